@@ -14,7 +14,7 @@ inline constexpr uint16_t kNoNode = 0xFFFF;
 // The links of one node. Handle fields hold kNoNode for "none".
 template <typename Handle>
 struct TreeNodeLinks {
-    Handle parent;        // kNoNode for a root and for a node that is not linked
+    Handle parent; // kNoNode for a root and for a node that is not linked
     Handle firstChild;
     Handle lastChild;
     Handle nextSibling;
@@ -24,8 +24,14 @@ struct TreeNodeLinks {
     uint8_t indicesStale; // set on a parent whose children's indexInParent no longer match their places
 
     static TreeNodeLinks fresh() noexcept {
-        return {Handle(~Handle(0)), Handle(~Handle(0)), Handle(~Handle(0)), Handle(~Handle(0)),
-                Handle(~Handle(0)), 0, 0, 0};
+        return {Handle(~Handle(0)),
+                Handle(~Handle(0)),
+                Handle(~Handle(0)),
+                Handle(~Handle(0)),
+                Handle(~Handle(0)),
+                0,
+                0,
+                0};
     }
 };
 
@@ -170,7 +176,8 @@ public:
     // prepends.
     void insertAfter(uint16_t parent, uint16_t child, DataTreeNodeDefault after) noexcept {
         if (!after.tree) return appendChild(parent, child);
-        if (after.handle == kNoNode || !allocator_.isValidHandle(after.handle)) return prependChild(parent, child);
+        if (after.handle == kNoNode || !allocator_.isValidHandle(after.handle))
+            return prependChild(parent, child);
         Links& p = links(parent);
         Links& a = links(after.handle);
         Links& c = links(child);

@@ -27,7 +27,8 @@ struct RectT {
     // negative; `b` may face either way). a's x and y with size 0 when `b` is empty or misses `a`.
     static constexpr RectT intersect(const RectT& a, const RectT& b) {
         T x = a.x, w = 0, y = a.y, h = 0;
-        if (!clipAxis(a.x, a.w, b.x, b.w, x, w) || !clipAxis(a.y, a.h, b.y, b.h, y, h)) return {a.x, a.y, 0, 0};
+        if (!clipAxis(a.x, a.w, b.x, b.w, x, w) || !clipAxis(a.y, a.h, b.y, b.h, y, h))
+            return {a.x, a.y, 0, 0};
         return {x, y, w, h};
     }
 

@@ -79,7 +79,7 @@ ImmutableString::Buffer* ImmutableString::Buffer::create(uint64_t n) {
 }
 
 ImmutableString::Buffer* ImmutableString::Buffer::createExternal(void* memory, uint64_t n,
-                                                                  ExternalRelease release) noexcept {
+                                                                 ExternalRelease release) noexcept {
     std::memcpy(memory, &release, sizeof(release));
     Buffer* buffer = new (static_cast<char*>(memory) + sizeof(release)) Buffer;
     buffer->count.store(1, std::memory_order_relaxed);

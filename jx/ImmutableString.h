@@ -45,8 +45,11 @@ public:
         // Room for n characters and the NUL; count 1, length n, NUL at n. Characters are left unset.
         // Throws std::bad_alloc, as operator new does, when no such block can exist.
         static Buffer* create(uint64_t n);
-        // The bytes createExternal needs for n characters: the release word, the header, n characters, the NUL.
-        static constexpr size_t externalBytes(size_t n) noexcept { return sizeof(ExternalRelease) + sizeof(Buffer) + n + 1; }
+        // The bytes createExternal needs for n characters: the release word, the header, n characters, the
+        // NUL.
+        static constexpr size_t externalBytes(size_t n) noexcept {
+            return sizeof(ExternalRelease) + sizeof(Buffer) + n + 1;
+        }
         // Like create, in `memory` (externalBytes(n) bytes, pointer-aligned) that `release` frees once the
         // last reference is dropped, so that strings can live in another allocator's blocks.
         static Buffer* createExternal(void* memory, uint64_t n, ExternalRelease release) noexcept;

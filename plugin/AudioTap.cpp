@@ -39,15 +39,16 @@ void storeFrames(float* ring, const float* source, uint32_t slot, uint32_t head,
 
 void AudioTap::read(int32_t channel, float* destination, uint64_t position, uint32_t count) const {
     if (destination == nullptr) return;
-    copyFromRing(rings_[channel & 1], kRingSize, written_.load(std::memory_order_acquire), destination, position,
-                 count);
+    copyFromRing(rings_[channel & 1], kRingSize, written_.load(std::memory_order_acquire), destination,
+                 position, count);
     // Both ways a barrier: the copies come before the count (for the writer), and before the claim
     // loaded below, so a copy that saw any sample of a block sees that block's claim.
     readsDone_.fetch_add(1, std::memory_order_acq_rel);
     const uint64_t claimed = claimed_.load(std::memory_order_relaxed);
     const uint64_t oldestIntact = claimed > kRingSize ? claimed - kRingSize : 0;
     if (position < oldestIntact)
-        std::memset(destination, 0, size_t(std::min<uint64_t>(oldestIntact - position, count)) * sizeof(float));
+        std::memset(destination, 0,
+                    size_t(std::min<uint64_t>(oldestIntact - position, count)) * sizeof(float));
 }
 
 void AudioTap::write(const float* const* channels, uint32_t channelCount, uint32_t n) noexcept {

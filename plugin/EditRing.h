@@ -39,8 +39,10 @@ public:
     // perform of the same parameter there only replaces its value). Allocates only for the overflow.
     void push(const EditMessage& message) {
         // The common case stays inline: a call per message would cost as much as the hand-over itself.
-        if (hasRoom()) store(message);
-        else pushSlow(message);
+        if (hasRoom())
+            store(message);
+        else
+            pushSlow(message);
     }
     // Producer: moves waiting overflow messages into the ring while it has room.
     void flushOverflow() noexcept;

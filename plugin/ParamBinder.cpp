@@ -29,7 +29,9 @@ private:
 };
 
 // NaN on either side counts as a change.
-bool sameValue(float a, float b) noexcept { return a == b; }
+bool sameValue(float a, float b) noexcept {
+    return a == b;
+}
 
 // The knob's readout through the parameter's own text.
 void formatForKnob(void* user, double value, char* out, int32_t size) {
@@ -37,20 +39,25 @@ void formatForKnob(void* user, double value, char* out, int32_t size) {
     if (size <= 0) return;
     out[0] = '\0';
     if (!slot->binder || !slot->binder->core()) return;
-    slot->binder->core()->store().formatValue(static_cast<int32_t>(slot->paramIndex), static_cast<float>(value),
-                                              out, static_cast<size_t>(size));
+    slot->binder->core()->store().formatValue(static_cast<int32_t>(slot->paramIndex),
+                                              static_cast<float>(value), out, static_cast<size_t>(size));
 }
 
 // Display curves the knob knows; every other parameter curve is shown linearly.
-int32_t knobCurveOf(uint8_t curve) noexcept { return curve >= 1 && curve <= 3 ? curve : 0; }
+int32_t knobCurveOf(uint8_t curve) noexcept {
+    return curve >= 1 && curve <= 3 ? curve : 0;
+}
 
 bool isReleaseEvent(uint32_t type) noexcept {
-    return type == qz::EventType::MouseUp || type == qz::EventType::TouchUp || type == qz::EventType::TouchCancel;
+    return type == qz::EventType::MouseUp || type == qz::EventType::TouchUp ||
+           type == qz::EventType::TouchCancel;
 }
 
 } // namespace
 
-ParamBinder::~ParamBinder() { unbindAll(); }
+ParamBinder::~ParamBinder() {
+    unbindAll();
+}
 
 void ParamBinder::init(PluginCore* core) {
     // Slots of an earlier editor would point into the old table.
@@ -123,7 +130,8 @@ void ParamBinder::unbindAll() {
         if (slot->widget) {
             slot->widget->removeListener(slot.get());
             // The readout callback points at the slot, which goes now.
-            if (auto* knob = qz::typedCast<qz::QZKnob>(slot->widget)) knob->setValueTextCallback(nullptr, nullptr);
+            if (auto* knob = qz::typedCast<qz::QZKnob>(slot->widget))
+                knob->setValueTextCallback(nullptr, nullptr);
         }
         slot->widget = nullptr;
     }

@@ -9,8 +9,12 @@ namespace qza {
 
 namespace {
 
-bool isLowerOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool isLowerOrDigit(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+bool isUpper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
 
 const char kEnumIdentity = 0;
 
@@ -99,7 +103,8 @@ int64_t ParamEnumInfo::getValueAt(int32_t index) const {
 }
 
 jx::ImmutableString ParamEnumInfo::getNameAt(int32_t index) const {
-    return index >= 0 && index < getCount() ? table().names[static_cast<size_t>(index)] : jx::ImmutableString();
+    return index >= 0 && index < getCount() ? table().names[static_cast<size_t>(index)]
+                                            : jx::ImmutableString();
 }
 
 bool ParamEnumInfo::isListed(int32_t index) const {
@@ -127,10 +132,16 @@ void ParamEnumInfo::toText(int64_t value, jx::ImmutableString& out, std::string_
     out = getName(value);
 }
 
-jx::ImmutableString ParamEnumInfo::toString(int64_t value, std::string_view) const { return getName(value); }
+jx::ImmutableString ParamEnumInfo::toString(int64_t value, std::string_view) const {
+    return getName(value);
+}
 
-qz::VirtualEnumInfoI* ParamEnumInfo::cloneInto(void* storage) const { return new (storage) ParamEnumInfo(); }
+qz::VirtualEnumInfoI* ParamEnumInfo::cloneInto(void* storage) const {
+    return new (storage) ParamEnumInfo();
+}
 
-const void* ParamEnumInfo::getEnumTypeID() const { return &kEnumIdentity; }
+const void* ParamEnumInfo::getEnumTypeID() const {
+    return &kEnumIdentity;
+}
 
 } // namespace qza

@@ -57,7 +57,9 @@ public:
     int32_t getIntegerType() const override { return qz::EnumIntegerInt64; }
     void toText(int64_t value, jx::ImmutableString& out, std::string_view separator) const override;
     jx::ImmutableString toString(int64_t value, std::string_view separator) const override;
-    int64_t parseName(std::string_view text, int64_t fallback) const override { return getValue(text, fallback); }
+    int64_t parseName(std::string_view text, int64_t fallback) const override {
+        return getValue(text, fallback);
+    }
     VirtualEnumInfoI* cloneInto(void* storage) const override;
     void reserved() const override {}
     const void* getEnumTypeID() const override;

@@ -6,9 +6,9 @@
 #include "plugin/ParamBinder.h"
 #include "plugin/ParamEnumInfo.h"
 #include "plugin/PluginCore.h"
+#include "qz/base/QZNode.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/WidgetClassRegistry.h"
-#include "qz/base/QZNode.h"
 #include "qz/properties/PropertyTable.h"
 #include "qz/properties/PropertyVirtualEnum.h"
 #include "qz/properties/QZWidgetProperties.h"
@@ -18,7 +18,9 @@ namespace qza {
 namespace {
 
 // The id a "param" text names: a parameter key; -1 when it names none.
-int64_t paramIdOfKey(std::string_view key) { return ParamEnumInfo::instance().getValue(key, -1); }
+int64_t paramIdOfKey(std::string_view key) {
+    return ParamEnumInfo::instance().getValue(key, -1);
+}
 
 void readParamKey(qz::InflateContext& context, int64_t& param) {
     if (!context.node) return;
@@ -42,7 +44,8 @@ int64_t getParamMember(void* target, const qz::PropertyVirtualEnum*) {
 // again leaves nothing of them behind.
 template <class W>
 struct ParamClassProperties {
-    qz::PropertyVirtualEnum param{"param", &ParamEnumInfo::instance(), setParamMember<W>, getParamMember<W>, -1};
+    qz::PropertyVirtualEnum param{"param", &ParamEnumInfo::instance(), setParamMember<W>, getParamMember<W>,
+                                  -1};
     qz::PropertyList list;
 
     ParamClassProperties(const qz::PropertyList& base, const char* owner) : list(base) {
@@ -60,8 +63,12 @@ int64_t paramIdOf(qz::QZWidget* widget) {
     return -1;
 }
 
-qz::QZWidget* createParamKnob() { return new ParamKnob(); }
-qz::QZWidget* createParamCheckBox() { return new ParamCheckBox(); }
+qz::QZWidget* createParamKnob() {
+    return new ParamKnob();
+}
+qz::QZWidget* createParamCheckBox() {
+    return new ParamCheckBox();
+}
 
 } // namespace
 
@@ -72,16 +79,21 @@ qz::PropertyList& ParamKnob::getClassProperties() {
 }
 
 qz::PropertyList& ParamCheckBox::getClassProperties() {
-    static ParamClassProperties<ParamCheckBox> properties(qz::QZCheckBox::getClassProperties(), "ParamCheckBox");
+    static ParamClassProperties<ParamCheckBox> properties(qz::QZCheckBox::getClassProperties(),
+                                                          "ParamCheckBox");
     return properties.list;
 }
 
-qz::QZID ParamKnob::getClassID() const { return jx::hashId(QZKnob::staticClassName()); }
+qz::QZID ParamKnob::getClassID() const {
+    return jx::hashId(QZKnob::staticClassName());
+}
 jx::ImmutableString ParamKnob::getClassNameString() const {
     return jx::ImmutableString::fromLiteral(QZKnob::staticClassName());
 }
 
-qz::QZID ParamCheckBox::getClassID() const { return jx::hashId(QZCheckBox::staticClassName()); }
+qz::QZID ParamCheckBox::getClassID() const {
+    return jx::hashId(QZCheckBox::staticClassName());
+}
 jx::ImmutableString ParamCheckBox::getClassNameString() const {
     return jx::ImmutableString::fromLiteral(QZCheckBox::staticClassName());
 }
@@ -98,7 +110,8 @@ void ParamCheckBox::onInflate(qz::InflateContext& context) {
 
 int32_t paramIndexOfId(const ParamStore& store, int64_t id) {
     for (uint32_t i = 0; i < store.count(); ++i)
-        if (static_cast<int64_t>(store.spec(static_cast<int32_t>(i))->id) == id) return static_cast<int32_t>(i);
+        if (static_cast<int64_t>(store.spec(static_cast<int32_t>(i))->id) == id)
+            return static_cast<int32_t>(i);
     return -1;
 }
 
@@ -119,8 +132,8 @@ void registerParamWidgets() {
     if (!registry || registry->find("ParamKnob")) return;
     registry->add("ParamKnob", createParamKnob, ParamKnob::staticTypeID(), qz::WidgetValueKind::Continuous,
                   &ParamKnob::getClassProperties(), 0);
-    registry->add("ParamCheckBox", createParamCheckBox, ParamCheckBox::staticTypeID(), qz::WidgetValueKind::Toggle,
-                  &ParamCheckBox::getClassProperties(), 0);
+    registry->add("ParamCheckBox", createParamCheckBox, ParamCheckBox::staticTypeID(),
+                  qz::WidgetValueKind::Toggle, &ParamCheckBox::getClassProperties(), 0);
 }
 
 } // namespace qza

@@ -1,8 +1,8 @@
 // The plug-in application's link to its window's plug-in core.
 #include "plugin/PluginApp.h"
 
-#include "qz/core/UIContext.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/UIContext.h"
 
 namespace qza {
 

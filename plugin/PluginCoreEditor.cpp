@@ -62,7 +62,8 @@ void PluginCore::closeEditorWindow(void* window) {
 }
 
 void PluginCore::closeEditorWindows() {
-    while (!editorWindows_.empty()) closeEditorWindow(editorWindows_.back());
+    while (!editorWindows_.empty())
+        closeEditorWindow(editorWindows_.back());
     std::vector<void*>().swap(editorWindows_);
 }
 

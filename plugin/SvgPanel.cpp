@@ -40,7 +40,9 @@ uint8_t tooltipSideNamed(std::string_view name) {
     return static_cast<uint8_t>(qz::TooltipSide::Auto);
 }
 
-jx::RectT<double> elementRect(const SvgElement& e) { return {e.x, e.y, e.width, e.height}; }
+jx::RectT<double> elementRect(const SvgElement& e) {
+    return {e.x, e.y, e.width, e.height};
+}
 
 } // namespace
 
@@ -73,7 +75,8 @@ qz::QZWidget* SvgPanel::makeWidget(const EditorContext& context, const SvgElemen
         const double k = options.knobScale > 0.0f ? double(options.knobScale) : 1.0;
         const double g = k * std::min(element.width, element.height);
         insertChildRelative(knob, qz::ChildRelation::Before, nullptr, 0);
-        placeChild(knob, {element.x + element.width / 2 - g / 2, element.y + element.height / 2 - g / 2, g, g});
+        placeChild(knob,
+                   {element.x + element.width / 2 - g / 2, element.y + element.height / 2 - g / 2, g, g});
         return knob;
     }
     if (role == "toggle") {
@@ -129,7 +132,8 @@ SvgPanel* SvgPanel::build(const EditorContext& context, std::string_view path, c
             if (!w->getParent()) panel->insertChildRelative(w, qz::ChildRelation::Before, nullptr, 0);
             panel->placeChild(w, elementRect(element));
             // Parameter widgets wait for the binding walk; anything else is bound now.
-            if (index >= 0 && context.binder && !qz::isOfType<ParamKnob>(w) && !qz::isOfType<ParamCheckBox>(w))
+            if (index >= 0 && context.binder && !qz::isOfType<ParamKnob>(w) &&
+                !qz::isOfType<ParamCheckBox>(w))
                 context.binder->bind(w, index);
             panel->elementWidgets_[i] = w;
             continue;

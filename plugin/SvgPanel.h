@@ -34,8 +34,8 @@ struct SvgElement {
 struct SvgPanelOptions {
     qz::KnobPalette knobPalette;
     bool proceduralKnobs = false;
-    float knobScale = 1.0f;            // of the smaller side of the element's rectangle; <= 0 means 1
-    const char* skipClass = nullptr;   // SVG shapes with this class are not drawn in the background
+    float knobScale = 1.0f;          // of the smaller side of the element's rectangle; <= 0 means 1
+    const char* skipClass = nullptr; // SVG shapes with this class are not drawn in the background
     bool cacheBackground = false;
 };
 
@@ -50,8 +50,8 @@ class SvgPanel : public qz::QZScaleContainer {
 public:
     // A new panel for the blueprint file (read through the virtual file system), null when the file
     // cannot be read or is not a usable SVG.
-    static SvgPanel* build(const EditorContext& context, std::string_view path, const SvgPanelOptions& options,
-                           SvgRoleCallback callback, void* user);
+    static SvgPanel* build(const EditorContext& context, std::string_view path,
+                           const SvgPanelOptions& options, SvgRoleCallback callback, void* user);
 
     // The blueprint drawn behind the controls: the panel's first child, null until loaded.
     qz::QZSVGWidget* background() const noexcept { return background_; }
@@ -62,7 +62,8 @@ public:
 
     // Fills `elements` and the design size from the SVG text. False (elements empty, size 0) for a text
     // without an svg tag or without a positive, finite size given by width and height or by the viewBox.
-    static bool scanSvg(std::string_view svg, std::vector<SvgElement>& elements, double& width, double& height);
+    static bool scanSvg(std::string_view svg, std::vector<SvgElement>& elements, double& width,
+                        double& height);
     // The quoted value of an attribute of a tag (name matched exactly), empty when it has none.
     static std::string_view findAttribute(std::string_view tag, std::string_view name);
     // The design size from an svg tag: width and height when both are positive, else the viewBox's.

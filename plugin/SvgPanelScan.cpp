@@ -12,7 +12,9 @@ namespace {
 constexpr size_t kNumberChars = 63;
 constexpr size_t kViewBoxChars = 127;
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 // strtod's reading without its locale: leading blanks, an optional sign, a decimal number. Answers the
 // characters consumed (0 when no number starts here). Out-of-range numbers read as not finite.
@@ -37,9 +39,13 @@ double leadingNumber(std::string_view text, size_t limit) {
     return v;
 }
 
-bool isPositive(double v) { return std::isfinite(v) && v > 0.0; }
+bool isPositive(double v) {
+    return std::isfinite(v) && v > 0.0;
+}
 
-jx::ImmutableString toImmutable(std::string_view text) { return jx::ImmutableString(text.data(), text.size()); }
+jx::ImmutableString toImmutable(std::string_view text) {
+    return jx::ImmutableString(text.data(), text.size());
+}
 
 } // namespace
 
@@ -87,7 +93,8 @@ bool SvgPanel::readSvgSize(std::string_view tag, double& width, double& height) 
     return true;
 }
 
-bool SvgPanel::scanSvg(std::string_view svg, std::vector<SvgElement>& elements, double& width, double& height) {
+bool SvgPanel::scanSvg(std::string_view svg, std::vector<SvgElement>& elements, double& width,
+                       double& height) {
     elements.clear();
     width = 0.0;
     height = 0.0;

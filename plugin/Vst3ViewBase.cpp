@@ -15,18 +15,22 @@ namespace qza {
 namespace vst3_view {
 
 // Nearest integer, halves away from zero.
-int32_t roundHalfAway(double v) noexcept { return int32_t(std::lround(v)); }
+int32_t roundHalfAway(double v) noexcept {
+    return int32_t(std::lround(v));
+}
 
 // s × size rounded as the view reports scaled sizes.
-int32_t scaled(float scale, int32_t size) noexcept { return int32_t(double(scale) * size + 0.5); }
+int32_t scaled(float scale, int32_t size) noexcept {
+    return int32_t(double(scale) * size + 0.5);
+}
 
 // Differences up to this many pixels are rounding, not a new size.
 constexpr int32_t kResizeSlack = 2;
 
 } // namespace vst3_view
 
-void constrainEditorSize(const PluginDescriptor& d, const PluginCore::EditorConstraints& constraints, int32_t& width,
-                         int32_t& height) noexcept {
+void constrainEditorSize(const PluginDescriptor& d, const PluginCore::EditorConstraints& constraints,
+                         int32_t& width, int32_t& height) noexcept {
     int32_t minWidth = d.editorMinWidth;
     int32_t maxWidth = d.editorMaxWidth;
     const int32_t minHeight = d.editorMinHeight;
@@ -36,7 +40,8 @@ void constrainEditorSize(const PluginDescriptor& d, const PluginCore::EditorCons
         const int32_t extraWidth = constraints.extraWidth.load(std::memory_order_relaxed);
         const int32_t extraHeight = constraints.extraHeight.load(std::memory_order_relaxed);
         if (minHeight > 0)
-            minWidth = std::max(minWidth, extraWidth + vst3_view::roundHalfAway(double(minHeight - extraHeight) * aspect));
+            minWidth = std::max(
+                minWidth, extraWidth + vst3_view::roundHalfAway(double(minHeight - extraHeight) * aspect));
         if (maxHeight > 0) {
             const int32_t m = extraWidth + vst3_view::roundHalfAway(double(maxHeight - extraHeight) * aspect);
             if (maxWidth <= 0 || m < maxWidth) maxWidth = m;
@@ -52,14 +57,18 @@ void constrainEditorSize(const PluginDescriptor& d, const PluginCore::EditorCons
     if (maxHeight > 0) height = std::min(height, maxHeight);
 }
 
-Vst3ViewBase::Vst3ViewBase(Vst3Plugin* plugin) : plugin_(plugin) { plugin_->addRef(); }
+Vst3ViewBase::Vst3ViewBase(Vst3Plugin* plugin) : plugin_(plugin) {
+    plugin_->addRef();
+}
 
 Vst3ViewBase::~Vst3ViewBase() {
     closeWindow();
     plugin_->release();
 }
 
-PluginCore* Vst3ViewBase::core() const noexcept { return plugin_->core(); }
+PluginCore* Vst3ViewBase::core() const noexcept {
+    return plugin_->core();
+}
 
 // --- FUnknown ---
 
@@ -74,7 +83,9 @@ Steinberg::tresult PLUGIN_API Vst3ViewBase::queryInterface(const Steinberg::TUID
     return Steinberg::kNoInterface;
 }
 
-Steinberg::uint32 PLUGIN_API Vst3ViewBase::addRef() { return refCount_.fetch_add(1, std::memory_order_relaxed) + 1; }
+Steinberg::uint32 PLUGIN_API Vst3ViewBase::addRef() {
+    return refCount_.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 Steinberg::uint32 PLUGIN_API Vst3ViewBase::release() {
     const Steinberg::uint32 count = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
@@ -85,7 +96,8 @@ Steinberg::uint32 PLUGIN_API Vst3ViewBase::release() {
 // --- IPlugView ---
 
 Steinberg::tresult PLUGIN_API Vst3ViewBase::isPlatformTypeSupported(Steinberg::FIDString type) {
-    return type != nullptr && std::strcmp(type, platformType()) == 0 ? Steinberg::kResultOk : Steinberg::kResultFalse;
+    return type != nullptr && std::strcmp(type, platformType()) == 0 ? Steinberg::kResultOk
+                                                                     : Steinberg::kResultFalse;
 }
 
 Steinberg::tresult PLUGIN_API Vst3ViewBase::attached(void* parent, Steinberg::FIDString type) {
@@ -121,7 +133,9 @@ void Vst3ViewBase::closeWindow() {
     windowCore_ = nullptr;
 }
 
-Steinberg::tresult PLUGIN_API Vst3ViewBase::onWheel(float) { return Steinberg::kResultFalse; }
+Steinberg::tresult PLUGIN_API Vst3ViewBase::onWheel(float) {
+    return Steinberg::kResultFalse;
+}
 
 Steinberg::tresult PLUGIN_API Vst3ViewBase::onKeyDown(Steinberg::char16, Steinberg::int16, Steinberg::int16) {
     return Steinberg::kResultFalse;
@@ -157,7 +171,9 @@ Steinberg::tresult PLUGIN_API Vst3ViewBase::onSize(Steinberg::ViewRect* newSize)
     return Steinberg::kResultOk;
 }
 
-Steinberg::tresult PLUGIN_API Vst3ViewBase::onFocus(Steinberg::TBool) { return Steinberg::kResultOk; }
+Steinberg::tresult PLUGIN_API Vst3ViewBase::onFocus(Steinberg::TBool) {
+    return Steinberg::kResultOk;
+}
 
 Steinberg::tresult PLUGIN_API Vst3ViewBase::setFrame(Steinberg::IPlugFrame* frame) {
     frame_ = frame;
@@ -206,7 +222,8 @@ void Vst3ViewBase::resizeToConstraints(PluginCore& c) {
     int32_t w = width_;
     int32_t h = height_;
     constrainEditorSize(*plugin_->descriptor(), c.editorConstraints(), w, h);
-    if (std::abs(w - width_) <= vst3_view::kResizeSlack && std::abs(h - height_) <= vst3_view::kResizeSlack) return;
+    if (std::abs(w - width_) <= vst3_view::kResizeSlack && std::abs(h - height_) <= vst3_view::kResizeSlack)
+        return;
     Steinberg::ViewRect rect{0, 0, w, h};
     if (frame_->resizeView(this, &rect) != Steinberg::kResultOk) return;
     width_ = w;

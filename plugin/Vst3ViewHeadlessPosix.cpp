@@ -3,6 +3,8 @@
 
 namespace qza {
 
-Vst3ViewBase* createPlatformView(Vst3Plugin* plugin) { return new Vst3ViewHeadless(plugin); }
+Vst3ViewBase* createPlatformView(Vst3Plugin* plugin) {
+    return new Vst3ViewHeadless(plugin);
+}
 
 } // namespace qza

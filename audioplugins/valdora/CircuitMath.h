@@ -42,13 +42,15 @@ inline void storeLanes(double* p, Lanes v) {
 // The constants both widths share.
 // exp: x = n ln2 + r, with ln2 in two parts so that n times the first is exact; then
 // exp(r) = (q + r p) / (q - r p), p and q polynomials in r^2 (highest power first).
-inline constexpr double kRoundShifter = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer in place
+inline constexpr double kRoundShifter =
+    6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer in place
 inline constexpr double kLog2E = 1.4426950408889634073599;
 inline constexpr double kLn2High = 6.93145751953125e-1;
 inline constexpr double kLn2Low = 1.42860682030941723212e-6;
-inline constexpr double kExpP[] = {1.26177193074810590878e-4, 3.02994407707441961300e-2, 9.99999999999999999910e-1};
-inline constexpr double kExpQ[] = {3.00198505138664455042e-6, 2.52448340349684104192e-3, 2.27265548208155028766e-1,
-                                   2.00000000000000000009e0};
+inline constexpr double kExpP[] = {1.26177193074810590878e-4, 3.02994407707441961300e-2,
+                                   9.99999999999999999910e-1};
+inline constexpr double kExpQ[] = {3.00198505138664455042e-6, 2.52448340349684104192e-3,
+                                   2.27265548208155028766e-1, 2.00000000000000000009e0};
 // m^-0.2 on [1, 2) in s = m - 1, highest power first; the value 1 at s = 0 is exact.
 inline constexpr double kRootPoly[] = {0.015235074157253828, -0.056919721937236156, 0.11144081389115526,
                                        -0.19917179467702872, 1.0};
@@ -58,8 +60,7 @@ inline constexpr double kRootPoly[] = {0.015235074157253828, -0.0569197219372361
 // exp for each lane, for -708 < x < 709 (Cody-Waite reduction, then a rational approximation).
 inline __m128d exp2Lanes(__m128d x) {
     const __m128d shifter = _mm_set1_pd(kRoundShifter);
-    const __m128d nd =
-        _mm_sub_pd(_mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(kLog2E)), shifter), shifter);
+    const __m128d nd = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(kLog2E)), shifter), shifter);
     __m128d r = _mm_sub_pd(x, _mm_mul_pd(nd, _mm_set1_pd(kLn2High)));
     r = _mm_sub_pd(r, _mm_mul_pd(nd, _mm_set1_pd(kLn2Low)));
     const __m128d rr = _mm_mul_pd(r, r);
@@ -108,8 +109,8 @@ inline constexpr RootScale kRootScale = makeRootScale();
 // y <- y (6 - x y^5) / 5, which square the error twice. No division or exponential on the way.
 inline __m128d junctionRootLanes(__m128d x) {
     const __m128i bits = _mm_castpd_si128(x);
-    const __m128d m = _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi64x(0x000fffffffffffffLL)),
-                                                    _mm_set1_epi64x(0x3ff0000000000000LL)));
+    const __m128d m = _mm_castsi128_pd(_mm_or_si128(
+        _mm_and_si128(bits, _mm_set1_epi64x(0x000fffffffffffffLL)), _mm_set1_epi64x(0x3ff0000000000000LL)));
     const __m128i e = _mm_and_si128(_mm_srli_epi64(bits, 52), _mm_set1_epi64x(0x7ff));
     const __m128d scale = _mm_setr_pd(kRootScale.v[_mm_cvtsi128_si64(e)],
                                       kRootScale.v[_mm_cvtsi128_si64(_mm_unpackhi_epi64(e, e))]);
@@ -219,16 +220,17 @@ VALDORA_FOUR_LANES inline __m256d exp4Lanes(__m256d x) {
 // the mantissa, then one Newton step y <- y (6 - x y^5) / 5.
 VALDORA_FOUR_LANES inline __m256d junctionRoot4Lanes(__m256d x) {
     const __m256i bits = _mm256_castpd_si256(x);
-    const __m256d m = _mm256_castsi256_pd(
-        _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi64x(0x000fffffffffffffLL)),
-                        _mm256_set1_epi64x(0x3ff0000000000000LL)));
+    const __m256d m =
+        _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi64x(0x000fffffffffffffLL)),
+                                            _mm256_set1_epi64x(0x3ff0000000000000LL)));
     const __m256i e = _mm256_and_si256(_mm256_srli_epi64(bits, 52), _mm256_set1_epi64x(0x7ff));
     // Four loads rather than a gather, which is slow on some processors.
     alignas(32) long long index[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(index), e);
-    const __m256d scale = _mm256_setr_pd(kRootScale.v[index[0]], kRootScale.v[index[1]], kRootScale.v[index[2]],
-                                         kRootScale.v[index[3]]);
-    const __m256d y = _mm256_mul_pd(estrin4Lanes(kFineRootPoly, _mm256_sub_pd(m, _mm256_set1_pd(1.0))), scale);
+    const __m256d scale = _mm256_setr_pd(kRootScale.v[index[0]], kRootScale.v[index[1]],
+                                         kRootScale.v[index[2]], kRootScale.v[index[3]]);
+    const __m256d y =
+        _mm256_mul_pd(estrin4Lanes(kFineRootPoly, _mm256_sub_pd(m, _mm256_set1_pd(1.0))), scale);
     const __m256d y2 = _mm256_mul_pd(y, y);
     const __m256d rest = _mm256_fnmadd_pd(_mm256_mul_pd(x, y), _mm256_mul_pd(y2, y2), _mm256_set1_pd(6.0));
     return _mm256_mul_pd(_mm256_mul_pd(y, _mm256_set1_pd(0.2)), rest);

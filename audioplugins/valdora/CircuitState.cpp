@@ -14,9 +14,9 @@
 
 #include "audioplugins/valdora/CircuitMath.h"
 
-#include <cmath>
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -77,7 +77,8 @@ inline void junctionCap(double v, double& c, double& dc) {
 // diodes take two passes, the second with two lanes to spare, and their chains still overlap.
 inline void diodeLanes(__m256d v, __m256d& e, __m256d& de, __m256d& c, __m256d& dc) {
     const __m256d a = _mm256_mul_pd(v, _mm256_set1_pd(kDiodeK));
-    const __m256d exponent = _mm256_min_pd(_mm256_max_pd(a, _mm256_set1_pd(-500.0)), _mm256_set1_pd(kExpLimit));
+    const __m256d exponent =
+        _mm256_min_pd(_mm256_max_pd(a, _mm256_set1_pd(-500.0)), _mm256_set1_pd(kExpLimit));
     const __m256d oneMinus = _mm256_sub_pd(_mm256_set1_pd(1.0), _mm256_min_pd(v, _mm256_set1_pd(0.5)));
     const __m256d exps = circuit_math::exp4Lanes(exponent);
     __m256d power;
@@ -85,12 +86,14 @@ inline void diodeLanes(__m256d v, __m256d& e, __m256d& de, __m256d& c, __m256d& 
     circuit_math::junctionPower4FromRoot(circuit_math::junctionRoot4Lanes(oneMinus), power, powerSlope);
     const __m256d high = _mm256_cmp_pd(a, _mm256_set1_pd(kExpLimit), _CMP_GE_OQ);
     const __m256d low = _mm256_cmp_pd(a, _mm256_set1_pd(-500.0), _CMP_LT_OQ);
-    const __m256d linear = _mm256_mul_pd(_mm256_set1_pd(kExpAtLimit), _mm256_add_pd(a, _mm256_set1_pd(1.0 - kExpLimit)));
+    const __m256d linear =
+        _mm256_mul_pd(_mm256_set1_pd(kExpAtLimit), _mm256_add_pd(a, _mm256_set1_pd(1.0 - kExpLimit)));
     e = _mm256_blendv_pd(_mm256_blendv_pd(exps, _mm256_set1_pd(kExpFloor), low), linear, high);
     de = _mm256_blendv_pd(_mm256_andnot_pd(low, exps), _mm256_set1_pd(kExpAtLimit), high);
     const __m256d knee = _mm256_cmp_pd(v, _mm256_set1_pd(0.5), _CMP_GE_OQ);
-    const __m256d kneeLine = _mm256_mul_pd(_mm256_set1_pd(kJunctionKnee),
-                                           _mm256_add_pd(_mm256_set1_pd(0.3), _mm256_mul_pd(_mm256_set1_pd(0.4), v)));
+    const __m256d kneeLine =
+        _mm256_mul_pd(_mm256_set1_pd(kJunctionKnee),
+                      _mm256_add_pd(_mm256_set1_pd(0.3), _mm256_mul_pd(_mm256_set1_pd(0.4), v)));
     c = _mm256_blendv_pd(power, kneeLine, knee);
     dc = _mm256_blendv_pd(powerSlope, _mm256_set1_pd(kJunctionKnee * 0.4), knee);
 }
@@ -164,7 +167,8 @@ inline void diodeValues(const double* v, double* nl) {
     __m128d exps[3];
     for (int p = 0; p < 3; ++p) {
         exps[p] = circuit_math::exp2Lanes(exponent[p]);
-        circuit_math::junctionPowerFromRoot(circuit_math::junctionRootLanes(oneMinus[p]), power[p], powerSlope[p]);
+        circuit_math::junctionPowerFromRoot(circuit_math::junctionRootLanes(oneMinus[p]), power[p],
+                                            powerSlope[p]);
     }
     for (int p = 0; p < 3; ++p) {
         const __m128d high = _mm_cmpge_pd(a[p], _mm_set1_pd(kExpLimit));
@@ -215,13 +219,14 @@ inline double gainCellExp(double x) {
 
 #if defined(__AVX2__) && defined(__FMA__)
 // diodeCurrents below for four diodes whose values are in columns.
-inline void diodeCurrentLanes(__m256d v4, __m256d hj4, double kj, __m256d e4, __m256d de4, __m256d c4, __m256d dc4,
-                              __m256d& current4, __m256d& slope4) {
+inline void diodeCurrentLanes(__m256d v4, __m256d hj4, double kj, __m256d e4, __m256d de4, __m256d c4,
+                              __m256d dc4, __m256d& current4, __m256d& slope4) {
     const __m256d dv4 = _mm256_sub_pd(v4, hj4);
     const __m256d k4 = _mm256_set1_pd(kj);
-    current4 = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(k4, c4), dv4),
-                                           _mm256_mul_pd(_mm256_set1_pd(kDiodeIs), _mm256_sub_pd(e4, _mm256_set1_pd(1.0)))),
-                             _mm256_mul_pd(_mm256_set1_pd(kDiodeGmin), v4));
+    current4 = _mm256_add_pd(
+        _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(k4, c4), dv4),
+                      _mm256_mul_pd(_mm256_set1_pd(kDiodeIs), _mm256_sub_pd(e4, _mm256_set1_pd(1.0)))),
+        _mm256_mul_pd(_mm256_set1_pd(kDiodeGmin), v4));
     slope4 = _mm256_add_pd(
         _mm256_mul_pd(k4, _mm256_add_pd(_mm256_mul_pd(dc4, dv4), c4)),
         _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(kDiodeIs * kDiodeK), de4), _mm256_set1_pd(kDiodeGmin)));
@@ -231,14 +236,15 @@ inline void diodeCurrentLanes(__m256d v4, __m256d hj4, double kj, __m256d e4, __
 // The six diodes' currents and their slopes by their voltages v, from their values nl (as diodeValues lays
 // them out), their junction histories hj and kj = Cj0 times 2/h:
 // i = Is (e - 1) + gmin v + kj c (v - hj), di/dv = Is K e' + gmin + kj (c' (v - hj) + c).
-inline void diodeCurrents(const double* v, const double* hj, double kj, const double* nl, double* i, double* di) {
+inline void diodeCurrents(const double* v, const double* hj, double kj, const double* nl, double* i,
+                          double* di) {
 #if defined(__AVX2__) && defined(__FMA__)
     // Diodes 0-3 four lanes at a time: their rows of nl, as diodeValues stored them, back into columns.
     const __m256d row0 = _mm256_loadu_pd(nl);
     const __m256d row1 = _mm256_loadu_pd(nl + 4);
     const __m256d row2 = _mm256_loadu_pd(nl + 8);
     const __m256d row3 = _mm256_loadu_pd(nl + 12);
-    const __m256d low01 = _mm256_unpacklo_pd(row0, row1); // e0 e1 c0 c1
+    const __m256d low01 = _mm256_unpacklo_pd(row0, row1);  // e0 e1 c0 c1
     const __m256d high01 = _mm256_unpackhi_pd(row0, row1); // e0' e1' c0' c1'
     const __m256d low23 = _mm256_unpacklo_pd(row2, row3);
     const __m256d high23 = _mm256_unpackhi_pd(row2, row3);
@@ -259,8 +265,8 @@ inline void diodeCurrents(const double* v, const double* hj, double kj, const do
 #if defined(__SSE2__)
     const __m128d k = _mm_set1_pd(kj);
     for (int p = kFirstPair; p < 3; ++p) {
-        const __m128d first = _mm_loadu_pd(nl + 8 * p);       // e, e' of the pair's first diode
-        const __m128d second = _mm_loadu_pd(nl + 8 * p + 4);  // and of its second
+        const __m128d first = _mm_loadu_pd(nl + 8 * p);        // e, e' of the pair's first diode
+        const __m128d second = _mm_loadu_pd(nl + 8 * p + 4);   // and of its second
         const __m128d firstCap = _mm_loadu_pd(nl + 8 * p + 2); // c, c'
         const __m128d secondCap = _mm_loadu_pd(nl + 8 * p + 6);
         const __m128d e = _mm_unpacklo_pd(first, second);
@@ -334,7 +340,8 @@ template <size_t N>
 inline void copyWords(double* to, const double* from) {
     [&]<size_t... P>(std::index_sequence<P...>) {
         (circuit_math::storeLanes(to + 2 * P, circuit_math::loadLanes(from + 2 * P)), ...);
-    }(std::make_index_sequence<N / 2>{});
+    }
+    (std::make_index_sequence<N / 2>{});
     if constexpr (N % 2 != 0) to[N - 1] = from[N - 1];
 }
 
@@ -403,7 +410,8 @@ const double* refactor(CircuitState& c, int substeps) {
 // and nearly always finds them in the cache.
 inline const double* stepFactors(CircuitState& c, int substeps) {
     const double* key = c.cache.key;
-    const bool same = key[12] == substeps && sameWords(key, &c.words[CircuitState::kRateRatio], kBelowMakeup) &&
+    const bool same = key[12] == substeps &&
+                      sameWords(key, &c.words[CircuitState::kRateRatio], kBelowMakeup) &&
                       sameWords(key + 6, &c.words[CircuitState::kMakeup + 1], kAboveMakeup);
     return same ? c.cache.coefficients : refactor(c, substeps);
 }
@@ -535,9 +543,10 @@ inline void nonlinearWithDiodeCurrents(const double* x, const double* hj, double
     const __m256d second = _mm256_setr_pd(v[4], v[5], 0.0, 0.0);
     __m256d current[2];
     __m256d slope[2];
-    circuit::diodeCurrentLanes(first, _mm256_loadu_pd(hj), kj, d.e[0], d.de[0], d.c[0], d.dc[0], current[0], slope[0]);
-    circuit::diodeCurrentLanes(second, _mm256_zextpd128_pd256(_mm_loadu_pd(hj + 4)), kj, d.e[1], d.de[1], d.c[1],
-                               d.dc[1], current[1], slope[1]);
+    circuit::diodeCurrentLanes(first, _mm256_loadu_pd(hj), kj, d.e[0], d.de[0], d.c[0], d.dc[0], current[0],
+                               slope[0]);
+    circuit::diodeCurrentLanes(second, _mm256_zextpd128_pd256(_mm_loadu_pd(hj + 4)), kj, d.e[1], d.de[1],
+                               d.c[1], d.dc[1], current[1], slope[1]);
     _mm256_storeu_pd(i, current[0]);
     _mm256_storeu_pd(di, slope[0]);
     // Diodes 4 and 5 only: the slot past them is a spare that must stay 0.
@@ -675,7 +684,8 @@ inline bool devicesBalanced(const double* actual, const double* assumed) {
 // x = A⁻¹b - R c satisfies A x + N c = b. Remembering b with x gives the residual of a later step at an x
 // that agrees on the unknowns a row reads, without evaluating it, on the rows without a device whose row of A
 // is fixed: F(x) = b' - b, up to rounding, whatever the coefficients. The input rows are such rows; only they
-// are read back, so only they are kept (`inputRows`, in the order of kInputRows), with the unknowns they read.
+// are read back, so only they are kept (`inputRows`, in the order of kInputRows), with the unknowns they
+// read.
 constexpr int kInputRowCount = static_cast<int>(std::size(circuit::kInputRows));
 
 void rememberBalance(CircuitState::SolverCache& cache, const double* x, const double* inputRows) {
@@ -690,8 +700,8 @@ void rememberBalance(CircuitState::SolverCache& cache, const double* x, const do
 // from the remembered balance on the rows an input enters without a device: there it is b' - b, up to
 // rounding. False when x is not the remembered point. Only a residual that may pass needs evaluating: far
 // from its tolerance, rounding cannot change the verdict.
-bool clearlyUnbalanced(const CircuitState::SolverCache& cache, const double* x, const double* h, const double* in,
-                       const double* k) {
+bool clearlyUnbalanced(const CircuitState::SolverCache& cache, const double* x, const double* h,
+                       const double* in, const double* k) {
     constexpr double kFar = 1e3 * kResidualTolerance;
     double rows[kInputRowCount];
     circuit::inputRhs(h, in, k, rows);
@@ -715,8 +725,8 @@ bool clearlyUnbalanced(const CircuitState::SolverCache& cache, const double* x, 
 // (I + K D) Δp = p - p_lin + K i(p), with K the rows of R at the controls and D the currents' slopes;
 // the full update R Δc is formed only when the controls' own update is small enough to end the solve.
 // These are the same iterates, residual and update tests as with the whole Jacobian.
-bool solveStep(double* x, const double* h, const double* in, const double* k, CircuitState::SolverCache& cache,
-               Workspace& w, uint64_t& updates) {
+bool solveStep(double* x, const double* h, const double* in, const double* k,
+               CircuitState::SolverCache& cache, Workspace& w, uint64_t& updates) {
     double inputAt = x[circuit::kCellInput];
     double* nl = cache.nonlinear;
     // Spare slots included: the iteration reads them as 0.
@@ -731,9 +741,9 @@ bool solveStep(double* x, const double* h, const double* in, const double* k, Ci
         circuit::residual(x, h, in, k, nl, w.F);
         if (residualConverged(w.F)) return endOnNonlinearValues(cache, x);
         if (cache.resting) {
-            // At rest a residual just above its tolerance is mostly followed by a negligible update, which the
-            // whole Jacobian shows from the residual at hand for less than the linear part and the devices'
-            // system cost. Any other update is left to them.
+            // At rest a residual just above its tolerance is mostly followed by a negligible update, which
+            // the whole Jacobian shows from the residual at hand for less than the linear part and the
+            // devices' system cost. Any other update is left to them.
             circuit::solveIteration(x, h, k, nl, wholeFactors(cache), w.F, w.d);
             if (classifyUpdate<false>(x, w.d) == Update::Negligible) return endOnNonlinearValues(cache, x);
         }
@@ -757,10 +767,12 @@ bool solveStep(double* x, const double* h, const double* in, const double* k, Ci
         if (it > 0) {
             cache.nonlinearValid = false;
             nonlinearWithDiodeCurrents(x, h + circuit::kJunctionHistory, k[circuit::kJunctionStep], nl,
-                                       current + circuit::kFirstDiodeDevice, slope + circuit::kFirstDiodeDevice);
+                                       current + circuit::kFirstDiodeDevice,
+                                       slope + circuit::kFirstDiodeDevice);
         } else {
-            circuit::diodeCurrents(x + circuit::kFirstDiode, h + circuit::kJunctionHistory, k[circuit::kJunctionStep],
-                                   nl, current + circuit::kFirstDiodeDevice, slope + circuit::kFirstDiodeDevice);
+            circuit::diodeCurrents(x + circuit::kFirstDiode, h + circuit::kJunctionHistory,
+                                   k[circuit::kJunctionStep], nl, current + circuit::kFirstDiodeDevice,
+                                   slope + circuit::kFirstDiodeDevice);
         }
         circuit::cellCurrent(k, nl, inputNow, inputAt, current, slope);
         if (it > 0 && devicesBalanced(current, assumed)) {
@@ -949,8 +961,7 @@ bool CircuitState::settleOperatingPoint() {
     for (int i = 0; i < kHistoryCount - 8; ++i)
         h[i] *= 0.5;
     double* out = &words[kOutputHistory];
-    const double outRest[8] = {x[circuit::kInputLeft],  0.0, 0.0, 0.0,
-                               x[circuit::kInputRight], 0.0, 0.0, 0.0};
+    const double outRest[8] = {x[circuit::kInputLeft], 0.0, 0.0, 0.0, x[circuit::kInputRight], 0.0, 0.0, 0.0};
     std::memcpy(out, outRest, sizeof(outRest));
     return true;
 }
@@ -983,8 +994,8 @@ void CircuitState::solveSample(const double* left, const double* right, const do
 
 template <>
 void CircuitState::solveWith<SolverIsa::VALDORA_SOLVER_ISA>(const double* left, const double* right,
-                                                            const double* key, double* outLeft, double* outRight,
-                                                            int count) {
+                                                            const double* key, double* outLeft,
+                                                            double* outRight, int count) {
     using namespace circuit_state;
     double* x = &words[kVariables];
     double* h = &words[kHistory];

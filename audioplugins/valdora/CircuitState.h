@@ -54,11 +54,12 @@ struct CircuitState {
     // each Newton update to a system of the seven devices. Also the nonlinear values (diode
     // exponentials and junction capacitances, gain-cell gains) at the point the last solve ended on,
     // which is where the next one starts. Never part of the model's state.
-    static constexpr int kCoefficientDoubles = 56; // room for the fit builds, whose tuned values are coefficients too
+    static constexpr int kCoefficientDoubles =
+        56; // room for the fit builds, whose tuned values are coefficients too
     static constexpr int kUpstreamDoubles = 80;
-    static constexpr int kLoopDoubles = 176; // room for the fit builds too
+    static constexpr int kLoopDoubles = 176;  // room for the fit builds too
     static constexpr int kWholeDoubles = 304; // room for the fit builds too
-    static constexpr int kDeviceCount = 7; // the detector gain cell and the six diodes
+    static constexpr int kDeviceCount = 7;    // the detector gain cell and the six diodes
     static constexpr int kNonlinearValues = 25;
     struct SolverCache {
         // Words 1-6 and 8-13, then the sub-step count; 0 sub-steps marks it empty. The makeup word is left
@@ -71,9 +72,9 @@ struct CircuitState {
         double loop[kLoopDoubles] = {};
         // Each unknown per ampere of each device, on the entries the solver reads (the others stay 0).
         double response[kDeviceCount][kVariableCount] = {};
-        double coupling[kDeviceCount][kDeviceCount] = {};   // each device's control per ampere of each
-        double output[7] = {};             // the output stage's factors for the step
-        uint64_t factorVersion = 0;        // counts the changes of the factors above
+        double coupling[kDeviceCount][kDeviceCount] = {}; // each device's control per ampere of each
+        double output[7] = {};                            // the output stage's factors for the step
+        uint64_t factorVersion = 0;                       // counts the changes of the factors above
         // The last x that satisfied the linear part exactly, on the unknowns the input rows read, with its
         // right-hand side on those rows, when `balanced`.
         double balancedAt[kVariableCount] = {};
@@ -147,8 +148,8 @@ private:
         std::memcpy(&words[word], &v, sizeof(v));
     }
     template <SolverIsa>
-    void solveWith(const double* left, const double* right, const double* key, double* outLeft, double* outRight,
-                   int count);
+    void solveWith(const double* left, const double* right, const double* key, double* outLeft,
+                   double* outRight, int count);
 
     SolverIsa isa = bestSolverIsa();
 };

@@ -18,7 +18,8 @@ template <typename Tree>
     for (uint32_t p = 0; p < alloc.capacity(); ++p) {
         if (!alloc.isValidHandle(uint16_t(p))) continue;
         const auto& pl = tree.links(uint16_t(p));
-        if ((pl.firstChild == kNoNode) != (pl.childCount == 0) || (pl.lastChild == kNoNode) != (pl.childCount == 0))
+        if ((pl.firstChild == kNoNode) != (pl.childCount == 0) ||
+            (pl.lastChild == kNoNode) != (pl.childCount == 0))
             return ::testing::AssertionFailure() << "ends and count disagree at " << p;
         uint32_t count = 0;
         uint16_t last = kNoNode;
@@ -32,7 +33,8 @@ template <typename Tree>
         }
         if (count != pl.childCount || last != pl.lastChild)
             return ::testing::AssertionFailure() << "count or last child of " << p;
-        if (pl.childCount <= 1 && pl.indicesStale) return ::testing::AssertionFailure() << "stale single at " << p;
+        if (pl.childCount <= 1 && pl.indicesStale)
+            return ::testing::AssertionFailure() << "stale single at " << p;
     }
     return ::testing::AssertionSuccess();
 }

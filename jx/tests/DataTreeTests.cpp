@@ -74,12 +74,12 @@ std::vector<uint16_t> dataTreeFamily(TestDataTree& tree, uint16_t parent, int ch
 TEST(DataTree, LinkRules) {
     struct Case {
         const char* name;
-        int children;                 // appended first
-        std::vector<int> prepend;     // how many to prepend
-        std::vector<int> unlink;      // positions in the original child list to unlink, in order
-        bool stale;                   // the parent's flag afterwards
-        std::vector<int> remaining;   // original positions left, in order (-1: a prepended node)
-        std::vector<int> indices;     // indexInParent of the remaining children when the flag is clear
+        int children;               // appended first
+        std::vector<int> prepend;   // how many to prepend
+        std::vector<int> unlink;    // positions in the original child list to unlink, in order
+        bool stale;                 // the parent's flag afterwards
+        std::vector<int> remaining; // original positions left, in order (-1: a prepended node)
+        std::vector<int> indices;   // indexInParent of the remaining children when the flag is clear
     };
     const Case cases[] = {
         {"unlink the only child", 1, {}, {0}, false, {}, {}},
@@ -148,7 +148,7 @@ TEST(DataTree, RemoveDescendantsFreesChildrenBeforeParentsAndResetsRecords) {
     TestDataTree tree;
     const uint16_t a = tree.allocateNode(); // 1
     tree.appendChild(tree.root(), a);
-    const std::vector<uint16_t> kids = dataTreeFamily(tree, a, 2); // 2, 3
+    const std::vector<uint16_t> kids = dataTreeFamily(tree, a, 2);            // 2, 3
     const std::vector<uint16_t> grandkids = dataTreeFamily(tree, kids[0], 2); // 4, 5
     for (uint16_t h : {kids[0], kids[1], grandkids[0], grandkids[1]})
         tree.data(h).value = h;
@@ -182,15 +182,20 @@ TEST(DataTree, RandomLinkSequencesKeepTheInvariants) {
                 const uint16_t n = tree.allocateNode();
                 const int how = int(rng() % 3);
                 const uint16_t anyChild = tree.links(target).lastChild;
-                if (how == 0) tree.appendChild(target, n);
-                else if (how == 1) tree.prependChild(target, n);
-                else tree.insertAfter(target, n, anyChild == kNoNode ? jx::DataTreeNodeDefault{} : tree.node(anyChild));
+                if (how == 0)
+                    tree.appendChild(target, n);
+                else if (how == 1)
+                    tree.prependChild(target, n);
+                else
+                    tree.insertAfter(target, n,
+                                     anyChild == kNoNode ? jx::DataTreeNodeDefault{} : tree.node(anyChild));
                 live.push_back(n);
                 break;
             }
             case 2:
             case 3: // move a subtree under the root's last child's position
-                if (target != tree.root() && tree.links(target).parent != kNoNode) tree.unlinkFromParent(target);
+                if (target != tree.root() && tree.links(target).parent != kNoNode)
+                    tree.unlinkFromParent(target);
                 break;
             case 4: { // relink an unlinked node under a node outside its own subtree
                 if (target == tree.root() || tree.links(target).parent != kNoNode) break;

@@ -29,7 +29,8 @@ TEST(Geometry, IntersectKeepsTheFirstRectanglesOrientation) {
 }
 
 TEST(Geometry, IntersectWorksOnFloats) {
-    const jx::RectT<float> r = jx::RectT<float>::intersect({0.5f, 0.5f, 2.0f, 2.0f}, {1.0f, 0.0f, 4.0f, 1.0f});
+    const jx::RectT<float> r =
+        jx::RectT<float>::intersect({0.5f, 0.5f, 2.0f, 2.0f}, {1.0f, 0.0f, 4.0f, 1.0f});
     EXPECT_EQ(r, (jx::RectT<float>{1.0f, 0.5f, 1.5f, 0.5f}));
 }
 

@@ -261,8 +261,9 @@ TEST(HashTable, FailedAllocationAnswersFalseAndChangesNothing) {
         for (int i = 0; i < c.itemsBefore; ++i)
             ASSERT_TRUE(table.add(static_cast<uint64_t>(i), values.at(i)));
         {
-            qz::test::ScopedAllocationFailure failure(c.successesBefore, qz::test::ScopedAllocationFailure::Then::FailOnce,
-                                                       qz::test::AllocationForms::NothrowOnly);
+            qz::test::ScopedAllocationFailure failure(c.successesBefore,
+                                                      qz::test::ScopedAllocationFailure::Then::FailOnce,
+                                                      qz::test::AllocationForms::NothrowOnly);
             EXPECT_FALSE(table.add(1000, values.at(1000)));
             EXPECT_TRUE(failure.failed());
         }

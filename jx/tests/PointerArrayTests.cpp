@@ -285,7 +285,8 @@ TEST(ListAutoDeleteOf, DeleteElementsKeepsTheStorage) {
                 ASSERT_TRUE(list.add(reinterpret_cast<Owned*>(fake(i))));
             EXPECT_EQ(counter.allocations(), 0u) << "refilling up to the kept capacity";
         }
-        while (list.count() > 0) list.removeAt(list.count() - 1); // the fakes are not the list's to delete
+        while (list.count() > 0)
+            list.removeAt(list.count() - 1); // the fakes are not the list's to delete
     }
 }
 

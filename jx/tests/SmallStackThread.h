@@ -26,22 +26,26 @@ inline void runOnSmallStack(void (*job)(), void (*afterJob)() = nullptr) {
     } jobs{job, afterJob};
 #ifdef _WIN32
     jx::Thread thread;
-    ASSERT_TRUE(thread.start([](jx::Thread*, void* p) -> int32_t {
-                                 Jobs::run(p);
-                                 return 0;
-                             },
-                             &jobs, 0, "small stack"));
+    ASSERT_TRUE(thread.start(
+        [](jx::Thread*, void* p) -> int32_t {
+            Jobs::run(p);
+            return 0;
+        },
+        &jobs, 0, "small stack"));
     thread.join();
 #else
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, 1 << 20);
     pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attr, [](void* p) -> void* {
-                                 Jobs::run(p);
-                                 return nullptr;
-                             },
-                             &jobs), 0);
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr,
+                  [](void* p) -> void* {
+                      Jobs::run(p);
+                      return nullptr;
+                  },
+                  &jobs),
+              0);
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attr);
 #endif

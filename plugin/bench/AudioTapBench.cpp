@@ -110,9 +110,12 @@ void BM_AudioTapOverSpscInTurns(benchmark::State& state) {
         state.counters["x_spsc_median"] = *middle;
     }
     const double pushes = double(state.iterations()) * kTurn;
-    state.counters["tap_ns"] = double(std::chrono::duration_cast<std::chrono::nanoseconds>(tapTime).count()) / pushes;
-    state.counters["spsc_ns"] = double(std::chrono::duration_cast<std::chrono::nanoseconds>(spscTime).count()) / pushes;
-    state.counters["x_spsc"] = double(tapTime.count()) / double(std::max<std::chrono::steady_clock::rep>(spscTime.count(), 1));
+    state.counters["tap_ns"] =
+        double(std::chrono::duration_cast<std::chrono::nanoseconds>(tapTime).count()) / pushes;
+    state.counters["spsc_ns"] =
+        double(std::chrono::duration_cast<std::chrono::nanoseconds>(spscTime).count()) / pushes;
+    state.counters["x_spsc"] =
+        double(tapTime.count()) / double(std::max<std::chrono::steady_clock::rep>(spscTime.count(), 1));
 }
 BENCHMARK(BM_AudioTapOverSpscInTurns);
 

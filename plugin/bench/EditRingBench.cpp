@@ -53,7 +53,8 @@ void BM_EditRingHandOver(benchmark::State& state) {
 BENCHMARK(BM_EditRingHandOver)->UseRealTime();
 
 void BM_BoostSpscHandOver(benchmark::State& state) {
-    using Queue = boost::lockfree::spsc_queue<qza::EditMessage, boost::lockfree::capacity<qza::EditRing::kCapacity + 1>>;
+    using Queue = boost::lockfree::spsc_queue<qza::EditMessage,
+                                              boost::lockfree::capacity<qza::EditRing::kCapacity + 1>>;
     auto owner = std::make_unique<Queue>();
     Queue* const queue = owner.get();
     for (auto _ : state) {

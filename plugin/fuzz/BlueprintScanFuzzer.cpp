@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (qza::SvgPanel::scanSvg(text, elements, width, height)) {
         if (!(std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0)) std::abort();
         for (const auto& e : elements)
-            if (e.id.size() == 0 || e.role.size() == 0 || !std::isfinite(e.x) || !std::isfinite(e.height)) std::abort();
+            if (e.id.size() == 0 || e.role.size() == 0 || !std::isfinite(e.x) || !std::isfinite(e.height))
+                std::abort();
     } else if (!elements.empty() || width != 0.0 || height != 0.0) {
         std::abort();
     }
@@ -31,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string_view name = text.substr(1, nameLength);
         const std::string_view value = qza::SvgPanel::findAttribute(text, name);
         // The value is a piece of the tag.
-        if (!value.empty() && (value.data() < text.data() || value.data() + value.size() > text.data() + size))
+        if (!value.empty() &&
+            (value.data() < text.data() || value.data() + value.size() > text.data() + size))
             std::abort();
     }
     qza::SvgPanel::readSvgSize(text, width, height);

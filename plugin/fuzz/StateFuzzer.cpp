@@ -12,7 +12,8 @@ qza::Vst3Plugin* startedPlugin() {
         auto* p = new qza::Vst3Plugin(valdora::getDescriptor(), valdora::createProcessor);
         if (p->initialize(nullptr) != Steinberg::kResultOk) __builtin_trap();
         Steinberg::Vst::ProcessSetup setup{Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 64, 48000.0};
-        if (p->setupProcessing(setup) != Steinberg::kResultOk || p->setActive(1) != Steinberg::kResultOk) __builtin_trap();
+        if (p->setupProcessing(setup) != Steinberg::kResultOk || p->setActive(1) != Steinberg::kResultOk)
+            __builtin_trap();
         return p;
     }();
     return plugin;

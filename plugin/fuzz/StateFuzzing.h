@@ -18,11 +18,11 @@ namespace qza::fuzzing {
 
 // Bits of the first byte; the second byte is the measure of the behaviour picked.
 enum StreamBehaviour : uint8_t {
-    kPipe = 0x01,         // every seek fails
-    kEndsEarly = 0x02,    // reads stop after the measure, though the end seek reports the whole size
-    kShortReads = 0x04,   // each read delivers at most measure + 1 bytes
-    kFailingRead = 0x08,  // read call number measure % 4 + 1 fails
-    kHostPrefix = 0x10,   // measure % 32 bytes of the host's own before the blob, where the stream stands
+    kPipe = 0x01,        // every seek fails
+    kEndsEarly = 0x02,   // reads stop after the measure, though the end seek reports the whole size
+    kShortReads = 0x04,  // each read delivers at most measure + 1 bytes
+    kFailingRead = 0x08, // read call number measure % 4 + 1 fails
+    kHostPrefix = 0x10,  // measure % 32 bytes of the host's own before the blob, where the stream stands
 };
 
 inline std::vector<uint8_t> savedState(Vst3Plugin& plugin) {
@@ -31,7 +31,8 @@ inline std::vector<uint8_t> savedState(Vst3Plugin& plugin) {
     return saved.bytes();
 }
 
-inline std::unique_ptr<testhost::MemoryStream> makeStateStream(const uint8_t* data, size_t size, std::vector<uint8_t>& bytes) {
+inline std::unique_ptr<testhost::MemoryStream> makeStateStream(const uint8_t* data, size_t size,
+                                                               std::vector<uint8_t>& bytes) {
     const uint8_t behaviour = size > 0 ? data[0] : 0;
     const uint8_t measure = size > 1 ? data[1] : 0;
     const size_t skip = size < 2 ? size : 2;
@@ -43,7 +44,8 @@ inline std::unique_ptr<testhost::MemoryStream> makeStateStream(const uint8_t* da
     if (behaviour & kEndsEarly) stream->endsAfter = prefix + measure;
     if (behaviour & kShortReads) stream->readLimit = Steinberg::int32(measure) + 1;
     if (behaviour & kFailingRead) stream->failingRead = measure % 4 + 1;
-    if (prefix > 0 && stream->seekable) stream->seek(Steinberg::int64(prefix), Steinberg::IBStream::kIBSeekSet, nullptr);
+    if (prefix > 0 && stream->seekable)
+        stream->seek(Steinberg::int64(prefix), Steinberg::IBStream::kIBSeekSet, nullptr);
     return stream;
 }
 

@@ -37,7 +37,8 @@ public:
     int32_t channelCount() const override { return 2; }
     uint64_t writePosition() const override { return 0; }
     void read(int32_t, float* destination, uint64_t, uint32_t count) const override {
-        for (uint32_t i = 0; i < count; ++i) destination[i] = 0.0f;
+        for (uint32_t i = 0; i < count; ++i)
+            destination[i] = 0.0f;
     }
 };
 

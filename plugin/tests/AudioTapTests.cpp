@@ -21,8 +21,12 @@ namespace {
 class DeliberateOvertakeScope {
 public:
 #if defined(__SANITIZE_THREAD__)
-    DeliberateOvertakeScope() { AnnotateIgnoreReadsBegin(__FILE__, __LINE__); }
-    ~DeliberateOvertakeScope() { AnnotateIgnoreReadsEnd(__FILE__, __LINE__); }
+    DeliberateOvertakeScope() {
+        AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+    }
+    ~DeliberateOvertakeScope() {
+        AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+    }
 #else
     DeliberateOvertakeScope() = default;
 #endif
@@ -160,7 +164,10 @@ TEST(AudioTap, NullChannelWritesZerosInItsRing) {
         bool leftNull;
         bool rightNull;
     };
-    const Case cases[] = {{100, true, false}, {100, false, true}, {32760, true, false}, {32760, false, true},
+    const Case cases[] = {{100, true, false},
+                          {100, false, true},
+                          {32760, true, false},
+                          {32760, false, true},
                           {32760, true, true}};
     constexpr uint32_t kBlock = 16;
     std::vector<float> left(kBlock), right(kBlock);

@@ -67,11 +67,14 @@ TEST(EditRing, OverflowCollapsesOnlyConsecutivePerformsOfOneParameter) {
     interrupted.insert(interrupted.begin() + 50, editMsg(4, kEditPerform, -1.0f));
     const Case cases[] = {
         {"100 performs of one parameter", hundred, {editMsg(3, kEditPerform, 99.0f)}},
-        {"another parameter in between", interrupted,
+        {"another parameter in between",
+         interrupted,
          {editMsg(3, kEditPerform, 49.0f), editMsg(4, kEditPerform, -1.0f), editMsg(3, kEditPerform, 99.0f)}},
         {"begin and end are never merged",
-         {editMsg(3, kEditBegin, 0), editMsg(3, kEditBegin, 0), editMsg(3, kEditEnd, 0), editMsg(3, kEditEnd, 0)},
-         {editMsg(3, kEditBegin, 0), editMsg(3, kEditBegin, 0), editMsg(3, kEditEnd, 0), editMsg(3, kEditEnd, 0)}},
+         {editMsg(3, kEditBegin, 0), editMsg(3, kEditBegin, 0), editMsg(3, kEditEnd, 0),
+          editMsg(3, kEditEnd, 0)},
+         {editMsg(3, kEditBegin, 0), editMsg(3, kEditBegin, 0), editMsg(3, kEditEnd, 0),
+          editMsg(3, kEditEnd, 0)}},
         {"a perform after an end starts anew",
          {editMsg(3, kEditPerform, 1), editMsg(3, kEditEnd, 0), editMsg(3, kEditPerform, 2)},
          {editMsg(3, kEditPerform, 1), editMsg(3, kEditEnd, 0), editMsg(3, kEditPerform, 2)}},
@@ -135,9 +138,7 @@ TEST(EditRing, CountersRunPastTheCapacityInOrder) {
 
 class UiTickTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(core.initialize(valdora::getDescriptor(), coretest::makeRecording));
-    }
+    void SetUp() override { ASSERT_TRUE(core.initialize(valdora::getDescriptor(), coretest::makeRecording)); }
     qza::PluginCore core;
     testhost::ComponentHandler handler;
 };
@@ -250,7 +251,8 @@ TEST(EditRingThreads, RandomGesturesArriveInOrderWhileTheHostTicks) {
     });
     {
         std::mt19937 random(4242);
-        const int32_t continuous[] = {0, 4, 6, 7}; // the continuous parameters: Threshold, Makeup, SC Filter, Mix
+        const int32_t continuous[] = {0, 4, 6,
+                                      7}; // the continuous parameters: Threshold, Makeup, SC Filter, Mix
         for (int g = 0; g < 3000; ++g) {
             const int32_t index = continuous[random() % 4];
             const qza::ParamSpec& spec = *core.store().spec(index);
@@ -261,7 +263,8 @@ TEST(EditRingThreads, RandomGesturesArriveInOrderWhileTheHostTicks) {
                 const float t = float(random() % 1000) / 999.0f;
                 const float plain = spec.minValue + t * (spec.maxValue - spec.minValue);
                 core.performEdit(index, plain);
-                gesture.performs.push_back(core.store().plainToNormalized(index, core.store().clampAndQuantize(index, plain)));
+                gesture.performs.push_back(
+                    core.store().plainToNormalized(index, core.store().clampAndQuantize(index, plain)));
             }
             core.endEdit(index);
             sent.push_back(std::move(gesture));

@@ -70,14 +70,17 @@ std::string summarizeCalls(const std::vector<HostCall>& calls) {
         const HostCall& c = calls[i];
         char text[48];
         if (c.kind != HostCallKind::Perform) {
-            std::snprintf(text, sizeof text, "%s%u", c.kind == HostCallKind::Begin ? "B" : c.kind == HostCallKind::End ? "E" : "R",
+            std::snprintf(text, sizeof text, "%s%u",
+                          c.kind == HostCallKind::Begin ? "B"
+                          : c.kind == HostCallKind::End ? "E"
+                                                        : "R",
                           c.id);
         } else {
             // The run of non-falling performs of this parameter and its distinct values.
             std::vector<double> distinct{c.value};
             size_t j = i;
-            while (j + 1 < calls.size() && calls[j + 1].kind == HostCallKind::Perform && calls[j + 1].id == c.id &&
-                   calls[j + 1].value >= calls[j].value) {
+            while (j + 1 < calls.size() && calls[j + 1].kind == HostCallKind::Perform &&
+                   calls[j + 1].id == c.id && calls[j + 1].value >= calls[j].value) {
                 ++j;
                 if (calls[j].value > distinct.back()) distinct.push_back(calls[j].value);
             }
@@ -175,21 +178,39 @@ TEST_F(ParamLinkHost, GesturesReachTheHostInOrder) {
         const char* expected;
     };
     const Case cases[] = {
-        {"100 px up from -20", [&] { return concat(drag(kThresholdX, kThresholdY, 100), {up(kThresholdX, kThresholdY - 110)}); },
+        {"100 px up from -20",
+         [&] { return concat(drag(kThresholdX, kThresholdY, 100), {up(kThresholdX, kThresholdY - 110)}); },
          "B0 P0^0.7 E0"},
-        {"with shift", [&] { return concat(drag(kThresholdX, kThresholdY, 100, shift), {up(kThresholdX, kThresholdY - 110)}); },
+        {"with shift",
+         [&] {
+             return concat(drag(kThresholdX, kThresholdY, 100, shift), {up(kThresholdX, kThresholdY - 110)});
+         },
          "B0 P0^0.55 E0"},
         {"a double click after the drag",
          [&] {
              return concat(drag(kThresholdX, kThresholdY, 100),
-                           {up(kThresholdX, kThresholdY - 110), [this] { core.uiTick(&handler); handler.calls.clear(); },
-                            [this] { root->dispatchPointerAt({kThresholdX, kThresholdY}, 1, 2, 0, false); },
+                           {up(kThresholdX, kThresholdY - 110),
+                            [this] {
+                                core.uiTick(&handler);
+                                handler.calls.clear();
+                            },
+                            [this] {
+                                root->dispatchPointerAt({kThresholdX, kThresholdY}, 1, 2, 0, false);
+                            },
                             up(kThresholdX, kThresholdY)});
          },
          "B0 P0=0.5 E0"},
-        {"ctrl-click and release", [&] { return std::vector<Step>{down(kThresholdX, kThresholdY, ctrl), up(kThresholdX, kThresholdY)}; },
+        {"ctrl-click and release",
+         [&] {
+             return std::vector<Step>{down(kThresholdX, kThresholdY, ctrl), up(kThresholdX, kThresholdY)};
+         },
          "B0 E0 B0 P0=0.5 E0"},
-        {"wheel", [&] { return std::vector<Step>{[this] { root->invokeWheel({kThresholdX, kThresholdY}, 0.0f, 1.0f, 0); }}; },
+        {"wheel",
+         [&] {
+             return std::vector<Step>{[this] {
+                 root->invokeWheel({kThresholdX, kThresholdY}, 0.0f, 1.0f, 0);
+             }};
+         },
          ""},
         {"a mouse-up over another widget ends the gesture",
          [&] {
@@ -197,7 +218,8 @@ TEST_F(ParamLinkHost, GesturesReachTheHostInOrder) {
                            {move(kInX, kThresholdY - 60), up(kInX, kThresholdY - 60)});
          },
          "B0 P0^0.6 E0"},
-        {"Ratio 150 px up from 1", [&] { return concat(drag(kRatioX, kRatioY, 150), {up(kRatioX, kRatioY - 160)}); },
+        {"Ratio 150 px up from 1",
+         [&] { return concat(drag(kRatioX, kRatioY, 150), {up(kRatioX, kRatioY - 160)}); },
          "B1 P1=0.5 P1=1 E1"},
     };
     for (const Case& c : cases) {

@@ -9,9 +9,9 @@
 #include "CoreTestSupport.h"
 #include "audioplugins/valdora/ValdoraDescriptor.h"
 #include "jx/Hash.h"
+#include "qz/base/QZNode.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/WidgetClassRegistry.h"
-#include "qz/base/QZNode.h"
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/properties/PropertyTable.h"
 #include "tools/testsupport/AllocationHooks.h"
@@ -46,7 +46,8 @@ qza::ParamSpec namedSpec(int32_t id, const char* name, uint32_t flags = 0) {
 
 TEST(ParamEnumInfo, TheProductListsNineNames) {
     const qza::ParamEnumInfo& info = qza::ParamEnumInfo::instance();
-    const char* names[] = {"none", "threshold", "ratio", "attack", "release", "makeup", "in", "sc-filter", "mix"};
+    const char* names[] = {"none",   "threshold", "ratio",     "attack", "release",
+                           "makeup", "in",        "sc-filter", "mix"};
     const int64_t values[] = {-1, 0, 1, 2, 3, 4, 5, 7, 8};
     ASSERT_EQ(info.getCount(), 9);
     EXPECT_EQ(info.getListedCount(), 9);
@@ -84,17 +85,22 @@ TEST(ParamEnumInfo, KeysOfMadeUpTables) {
     const std::string longName(130, 'a');
     const std::string cut(124, 'a');
     const qza::ParamSpec specs[] = {
-        namedSpec(10, "Gain 2"),       namedSpec(11, "Mix"),         namedSpec(12, "Mix"),
-        namedSpec(13, "Mix"),          namedSpec(14, "--!!.. "),     namedSpec(15, longName.c_str()),
-        namedSpec(16, "Hidden Thing", qza::kParamHidden), namedSpec(17, "  Low-Cut (HPF) "),
+        namedSpec(10, "Gain 2"),
+        namedSpec(11, "Mix"),
+        namedSpec(12, "Mix"),
+        namedSpec(13, "Mix"),
+        namedSpec(14, "--!!.. "),
+        namedSpec(15, longName.c_str()),
+        namedSpec(16, "Hidden Thing", qza::kParamHidden),
+        namedSpec(17, "  Low-Cut (HPF) "),
         namedSpec(18, "makeUp"),
     };
     qza::PluginDescriptor d;
     d.params = specs;
     d.paramCount = sizeof specs / sizeof specs[0];
     const qza::ParamKeyTable t = qza::ParamKeyTable::build(&d);
-    const std::vector<std::string> expected = {"none", "gain-2", "mix", "mix-2", "mix-3", "", cut, "hidden-thing",
-                                               "low-cut-hpf", "makeup"};
+    const std::vector<std::string> expected = {"none", "gain-2", "mix",          "mix-2",       "mix-3",
+                                               "",     cut,      "hidden-thing", "low-cut-hpf", "makeup"};
     EXPECT_EQ(keyNamesOf(t), expected);
     EXPECT_EQ(t.values[6], 15);
     EXPECT_EQ(t.listed[7], 0); // hidden: keyed, not listed

@@ -29,11 +29,14 @@ TEST(StateFuzzCorpus, EverySeedRunsCleanly) {
         qza::fuzzing::runStateBlob(*plugin, seed.data(), seed.size());
     }
     // A whole blob behind a well-behaved stream loads.
-    for (const char* name : {"seekable.bin", "pipe.bin", "host_prefix.bin", "short_reads.bin", "midi_learn.bin"}) {
-        const auto seed = std::find_if(seeds.begin(), seeds.end(), [&](const auto& s) { return s.name == name; });
+    for (const char* name :
+         {"seekable.bin", "pipe.bin", "host_prefix.bin", "short_reads.bin", "midi_learn.bin"}) {
+        const auto seed =
+            std::find_if(seeds.begin(), seeds.end(), [&](const auto& s) { return s.name == name; });
         ASSERT_NE(seed, seeds.end()) << name;
         std::vector<uint8_t> bytes;
-        const std::unique_ptr<testhost::MemoryStream> stream = qza::fuzzing::makeStateStream(seed->data(), seed->size(), bytes);
+        const std::unique_ptr<testhost::MemoryStream> stream =
+            qza::fuzzing::makeStateStream(seed->data(), seed->size(), bytes);
         EXPECT_EQ(plugin->setState(stream.get()), Steinberg::kResultOk) << name;
     }
     EXPECT_EQ(plugin->terminate(), Steinberg::kResultOk);

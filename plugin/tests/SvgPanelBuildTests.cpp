@@ -24,8 +24,10 @@ const std::string kPanelBlueprint =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"900\" height=\"2136\">"
     "<g id=\"mix\" data-role=\"knob\" data-x=\"10\" data-y=\"20\" data-w=\"100\" data-h=\"60\"/>"
     "<g id=\"nothing\" data-role=\"knob\" data-x=\"1\" data-y=\"1\" data-w=\"5\" data-h=\"5\"/>"
-    "<g id=\"filter\" data-role=\"toggle\" data-param=\"sc-filter\" data-x=\"0\" data-y=\"100\" data-w=\"40\" data-h=\"20\"/>"
-    "<g id=\"ratio\" data-role=\"selector\" data-options=\"A|B||C\" data-x=\"0\" data-y=\"200\" data-w=\"300\" data-h=\"40\"/>"
+    "<g id=\"filter\" data-role=\"toggle\" data-param=\"sc-filter\" data-x=\"0\" data-y=\"100\" "
+    "data-w=\"40\" data-h=\"20\"/>"
+    "<g id=\"ratio\" data-role=\"selector\" data-options=\"A|B||C\" data-x=\"0\" data-y=\"200\" "
+    "data-w=\"300\" data-h=\"40\"/>"
     "<g id=\"attack\" data-role=\"custom\" data-x=\"5\" data-y=\"300\" data-w=\"50\" data-h=\"50\"/>"
     "<g id=\"makeup\" data-role=\"meter\" data-x=\"0\" data-y=\"0\" data-w=\"9\" data-h=\"9\"/>"
     "</svg>";
@@ -53,9 +55,11 @@ public:
         qz::FileSystem& fs = qz::fileSystem();
         if (!fs.addMemoryFile("/blueprints/panel.svg", kPanelBlueprint.data(), kPanelBlueprint.size())) {
             ASSERT_TRUE(fs.createDefaultMounts());
-            ASSERT_TRUE(fs.addMemoryFile("/blueprints/panel.svg", kPanelBlueprint.data(), kPanelBlueprint.size()));
+            ASSERT_TRUE(
+                fs.addMemoryFile("/blueprints/panel.svg", kPanelBlueprint.data(), kPanelBlueprint.size()));
         }
-        ASSERT_TRUE(fs.addMemoryFile("/blueprints/nosize.svg", kNoSizeBlueprint.data(), kNoSizeBlueprint.size()));
+        ASSERT_TRUE(
+            fs.addMemoryFile("/blueprints/nosize.svg", kNoSizeBlueprint.data(), kNoSizeBlueprint.size()));
     }
     void TearDown() override {
         binder.unbindAll();
@@ -82,7 +86,8 @@ TEST_F(SvgPanelBuild, WidgetsPerRoleAtTheirDesignRectangles) {
     EXPECT_EQ(panel->getDesignHeight(), 2136.0);
     EXPECT_EQ(panel->getGravity(), 15u);
     // The callback sees every element with its parameter index (-1 for an unknown key).
-    EXPECT_EQ(calls.seen, (std::vector<std::string>{"mix:7", "nothing:-1", "filter:6", "ratio:1", "attack:2", "makeup:4"}));
+    EXPECT_EQ(calls.seen, (std::vector<std::string>{"mix:7", "nothing:-1", "filter:6", "ratio:1", "attack:2",
+                                                    "makeup:4"}));
 
     const auto& widgets = panel->elementWidgets();
     ASSERT_EQ(widgets.size(), 6u);
@@ -119,8 +124,8 @@ TEST_F(SvgPanelBuild, SelectorLayoutFollowsTheElementsShape) {
         bool horizontalFirst;
         int32_t columns;
     };
-#define SELECTOR_BLUEPRINT(size)                                                                                       \
-    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"900\" height=\"900\">"                                    \
+#define SELECTOR_BLUEPRINT(size)                                                                             \
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"900\" height=\"900\">"                                \
     "<g id=\"ratio\" data-role=\"selector\" data-options=\"1|2|3|4\" " size "/></svg>"
     const Case cases[] = {
         {"/blueprints/selector-wide.svg", SELECTOR_BLUEPRINT("data-w=\"300\" data-h=\"40\""), true, 4},
@@ -131,7 +136,8 @@ TEST_F(SvgPanelBuild, SelectorLayoutFollowsTheElementsShape) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         ASSERT_TRUE(qz::fileSystem().addMemoryFile(c.path, c.blueprint.data(), c.blueprint.size()));
-        std::unique_ptr<qza::SvgPanel> panel(qza::SvgPanel::build({&core, &binder}, c.path, {}, nullptr, nullptr));
+        std::unique_ptr<qza::SvgPanel> panel(
+            qza::SvgPanel::build({&core, &binder}, c.path, {}, nullptr, nullptr));
         ASSERT_NE(panel, nullptr);
         ASSERT_EQ(panel->elementWidgets().size(), 1u);
         auto* selector = qz::typedCast<qz::QZSelector>(panel->elementWidgets()[0]);
@@ -147,14 +153,17 @@ TEST_F(SvgPanelBuild, KnobScaleAndUnusableBlueprints) {
     qza::SvgPanelOptions options;
     options.knobScale = 0.5f;
     options.proceduralKnobs = true;
-    std::unique_ptr<qza::SvgPanel> panel(qza::SvgPanel::build({&core, nullptr}, "/blueprints/panel.svg", options, nullptr, nullptr));
+    std::unique_ptr<qza::SvgPanel> panel(
+        qza::SvgPanel::build({&core, nullptr}, "/blueprints/panel.svg", options, nullptr, nullptr));
     ASSERT_NE(panel, nullptr);
     auto* mix = qz::typedCast<qza::ParamKnob>(panel->elementWidgets()[0]);
     ASSERT_NE(mix, nullptr);
     EXPECT_EQ(designRectOf(mix), (jx::RectT<double>{45, 35, 30, 30}));
     EXPECT_TRUE(mix->isProcedural());
-    EXPECT_EQ(qza::SvgPanel::build({&core, nullptr}, "/blueprints/missing.svg", {}, nullptr, nullptr), nullptr);
-    EXPECT_EQ(qza::SvgPanel::build({&core, nullptr}, "/blueprints/nosize.svg", {}, nullptr, nullptr), nullptr);
+    EXPECT_EQ(qza::SvgPanel::build({&core, nullptr}, "/blueprints/missing.svg", {}, nullptr, nullptr),
+              nullptr);
+    EXPECT_EQ(qza::SvgPanel::build({&core, nullptr}, "/blueprints/nosize.svg", {}, nullptr, nullptr),
+              nullptr);
 }
 
 // The blueprint is drawn behind the controls: the panel's first child, over the whole design, taking no

@@ -24,7 +24,9 @@ std::string fromHexField(const std::string& hex) {
     return out;
 }
 
-std::string str(const jx::ImmutableString& s) { return std::string(s.data(), s.size()); }
+std::string str(const jx::ImmutableString& s) {
+    return std::string(s.data(), s.size());
+}
 
 } // namespace
 
@@ -43,7 +45,8 @@ TEST(SvgPanelScan, DesignSize) {
         {"blanks of any kind in the viewBox", " viewBox=\" 0\t0\n640  480\"", true, 640, 480},
         {"zero width falls back to the viewBox", " width=\"0\" height=\"5\" viewBox=\"0 0 7 8\"", true, 7, 8},
         {"negative viewBox size", " viewBox=\"0 0 -7 8\"", false, 0, 0},
-        {"non-finite width falls back to the viewBox", " width=\"1e999\" height=\"5\" viewBox=\"0 0 7 8\"", true, 7, 8},
+        {"non-finite width falls back to the viewBox", " width=\"1e999\" height=\"5\" viewBox=\"0 0 7 8\"",
+         true, 7, 8},
         {"non-finite width alone", " width=\"1e999\" height=\"5\"", false, 0, 0},
         {"infinite viewBox", " viewBox=\"0 0 inf 8\"", false, 0, 0},
         {"no size at all", "", false, 0, 0},
@@ -82,10 +85,13 @@ TEST(SvgPanelScan, Groups) {
     const Case cases[] = {
         {"a role-carrying group", "<g id=\"mix\" data-role=\"knob\"></g>", {"mix"}},
         {"no role or no id", "<g id=\"a\"></g><g data-role=\"knob\"></g><g id=\"\" data-role=\"knob\"/>", {}},
-        {"a gradient is not a group", "<linearGradient id=\"g\" data-role=\"knob\"/><g\tid=\"b\" data-role=\"x\"/>", {"b"}},
+        {"a gradient is not a group",
+         "<linearGradient id=\"g\" data-role=\"knob\"/><g\tid=\"b\" data-role=\"x\"/>",
+         {"b"}},
         {"a line feed after <g is not a group", "<g\nid=\"a\" data-role=\"knob\"></g>", {}},
         {"nested groups in document order",
-         "<g id=\"outer\" data-role=\"panel\"><g><g id=\"inner\" data-role=\"knob\"/></g></g><g id=\"last\" data-role=\"x\"/>",
+         "<g id=\"outer\" data-role=\"panel\"><g><g id=\"inner\" data-role=\"knob\"/></g></g><g id=\"last\" "
+         "data-role=\"x\"/>",
          {"outer", "inner", "last"}},
         {"blanks around = and single quotes", "<g id = 'k' data-role\t=\t'knob'/>", {"k"}},
         {"an unquoted role is not found", "<g id=\"k\" data-role=knob/>", {}},
@@ -104,7 +110,8 @@ TEST(SvgPanelScan, Groups) {
 }
 
 TEST(SvgPanelScan, AGroupWithoutItsClosingBracketEndsTheScan) {
-    const std::string text = "<svg width=\"1\" height=\"1\"><g id=\"a\" data-role=\"knob\"/><g id=\"b\" data-role=\"x\"";
+    const std::string text =
+        "<svg width=\"1\" height=\"1\"><g id=\"a\" data-role=\"knob\"/><g id=\"b\" data-role=\"x\"";
     std::vector<qza::SvgElement> elements;
     double w, h;
     ASSERT_TRUE(qza::SvgPanel::scanSvg(text, elements, w, h));
@@ -140,7 +147,8 @@ TEST(SvgPanelScan, ElementFields) {
 
 TEST(SvgPanelScan, NumbersReadAtMostSixtyThreeCharacters) {
     const std::string zeros(62, '0');
-    const std::string body = "<g id=\"a\" data-role=\"k\" data-x=\"" + zeros + "5\" data-y=\"" + zeros + "05\"/>";
+    const std::string body =
+        "<g id=\"a\" data-role=\"k\" data-x=\"" + zeros + "5\" data-y=\"" + zeros + "05\"/>";
     std::vector<qza::SvgElement> elements;
     double w, h;
     ASSERT_TRUE(qza::SvgPanel::scanSvg(svgWith(" width=\"10\" height=\"10\"", body), elements, w, h));
@@ -161,10 +169,10 @@ TEST(SvgPanelScan, FindAttribute) {
         {"<g\nid = \"x\"", "id", "x"},
         {"<g xid=\"1\" id=\"2\"", "id", "2"},
         {"<g id-x=\"1\" id=\"2\"", "id", "2"},
-        {"<g id=1 id=\"2\"", "id", ""},  // an unquoted value ends the search
-        {"<g id=\"open", "id", ""},      // no closing quote
-        {"<g ID=\"a\"", "id", ""},       // names are case-sensitive
-        {"<g id=\"a'b\"", "id", "a'b"},  // the matching quote closes
+        {"<g id=1 id=\"2\"", "id", ""}, // an unquoted value ends the search
+        {"<g id=\"open", "id", ""},     // no closing quote
+        {"<g ID=\"a\"", "id", ""},      // names are case-sensitive
+        {"<g id=\"a'b\"", "id", "a'b"}, // the matching quote closes
         {"<g id", "id", ""},
         {"<g data-x=\"5\"", "", ""},
     };
@@ -178,7 +186,8 @@ TEST(SvgPanelScan, SplitOptions) {
         std::vector<std::string> parts;
     };
     const Case cases[] = {
-        {"A|B||C", {"A", "B", "C"}}, {"", {}}, {"|||", {}}, {"one", {"one"}}, {"|a|", {"a"}}, {"a b|c", {"a b", "c"}},
+        {"A|B||C", {"A", "B", "C"}}, {"", {}}, {"|||", {}}, {"one", {"one"}}, {"|a|", {"a"}},
+        {"a b|c", {"a b", "c"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> got;

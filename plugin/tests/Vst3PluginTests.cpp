@@ -1,9 +1,9 @@
 // The VST3 plug-in object through its C++ interfaces, with descriptors of our own and a probe processor
 // that records what the core hands it: bus layouts of other products, the MIDI pseudo-parameters, event
 // and transport conversion, sidechain and extra-output mapping, lifecycle, setup and state streams.
-#include "qz/platform/HostedWindows.h"
 #include "plugin/Vst3Plugin.h"
 #include "qz/base/ThreadPool.h"
+#include "qz/platform/HostedWindows.h"
 #include "tools/testhost/HostObjects.h"
 #include "tools/testhost/ProcessThreads.h"
 

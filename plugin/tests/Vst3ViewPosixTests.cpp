@@ -43,11 +43,12 @@ public:
     }
     void close(void* window) override {
         log.push_back("close " + std::to_string(reinterpret_cast<uintptr_t>(window)));
-        open_.erase(std::remove(open_.begin(), open_.end(), reinterpret_cast<uintptr_t>(window)), open_.end());
+        open_.erase(std::remove(open_.begin(), open_.end(), reinterpret_cast<uintptr_t>(window)),
+                    open_.end());
     }
     void resize(void* window, int32_t width, int32_t height) override {
-        log.push_back("resize " + std::to_string(reinterpret_cast<uintptr_t>(window)) + " " + std::to_string(width) +
-                      "x" + std::to_string(height));
+        log.push_back("resize " + std::to_string(reinterpret_cast<uintptr_t>(window)) + " " +
+                      std::to_string(width) + "x" + std::to_string(height));
     }
     float dpiScale() override { return scale; }
 
@@ -73,7 +74,9 @@ struct ViewTestPlugin {
         plugin->terminate();
         EXPECT_EQ(plugin->release(), 0u);
     }
-    qza::Vst3ViewHeadless* view() { return static_cast<qza::Vst3ViewHeadless*>(plugin->createView("editor")); }
+    qza::Vst3ViewHeadless* view() {
+        return static_cast<qza::Vst3ViewHeadless*>(plugin->createView("editor"));
+    }
 
     qza::Vst3Plugin* plugin;
     bool initialized = false;
@@ -96,7 +99,9 @@ protected:
     testhost::PlugFrame frame;
 };
 
-std::string viewSize(const ViewRect& r) { return std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top); }
+std::string viewSize(const ViewRect& r) {
+    return std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+}
 
 } // namespace
 
@@ -110,11 +115,12 @@ TEST(Vst3View, SizeConstraintCases) {
         int32_t wantW, wantH;
     };
     const Case cases[] = {
-        {0.0f, 0, 0, 1000, 100, 600, 475},        {0.0f, 0, 0, 100, 100, 200, 475},
-        {0.0f, 0, 0, 400, 5000, 400, 1424},       {0.4213483f, 0, 0, 1000, 100, 600, 1424},
-        {0.4213483f, 0, 0, 100, 100, 200, 475},   {0.4213483f, 0, 0, 500, 1000, 500, 1187},
-        {0.4213483f, 0, 0, 300, 1, 300, 712},     {0.4213483f, 0, 0, 400, 950, 400, 949},
-        {0.5f, 40, 10, 300, 300, 300, 530},       {0.5f, 40, 10, 2000, 300, 600, 1130},  {0.5f, 40, 10, 100, 300, 273, 476},
+        {0.0f, 0, 0, 1000, 100, 600, 475},      {0.0f, 0, 0, 100, 100, 200, 475},
+        {0.0f, 0, 0, 400, 5000, 400, 1424},     {0.4213483f, 0, 0, 1000, 100, 600, 1424},
+        {0.4213483f, 0, 0, 100, 100, 200, 475}, {0.4213483f, 0, 0, 500, 1000, 500, 1187},
+        {0.4213483f, 0, 0, 300, 1, 300, 712},   {0.4213483f, 0, 0, 400, 950, 400, 949},
+        {0.5f, 40, 10, 300, 300, 300, 530},     {0.5f, 40, 10, 2000, 300, 600, 1130},
+        {0.5f, 40, 10, 100, 300, 273, 476},
     };
     const qza::PluginDescriptor& d = *valdora::getDescriptor();
     for (const Case& c : cases) {
@@ -331,7 +337,8 @@ TEST_F(Vst3ViewHeadlessToolkit, EachAttachedViewGetsAContextOfItsCore) {
         EXPECT_EQ(qz::testing::HeadlessHostedWindows::contextOf(a->window())->creatorValue,
                   uint64_t(reinterpret_cast<uintptr_t>(first.plugin->core())));
         EXPECT_EQ(factory.seen, (std::vector<qza::PluginCore*>{first.plugin->core(), second.plugin->core()}));
-        const qz::Viewport* main = qz::testing::HeadlessHostedWindows::contextOf(b->window())->viewports.getMainViewport();
+        const qz::Viewport* main =
+            qz::testing::HeadlessHostedWindows::contextOf(b->window())->viewports.getMainViewport();
         ASSERT_NE(main, nullptr);
         EXPECT_EQ(main->logicalWidth, 300);
         EXPECT_EQ(main->logicalHeight, 712);

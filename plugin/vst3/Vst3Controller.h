@@ -99,8 +99,10 @@ public:
     virtual tresult PLUGIN_API getState(IBStream* state) = 0;
     virtual int32 PLUGIN_API getParameterCount() = 0;
     virtual tresult PLUGIN_API getParameterInfo(int32 paramIndex, ParameterInfo& info) = 0;
-    virtual tresult PLUGIN_API getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) = 0;
-    virtual tresult PLUGIN_API getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) = 0;
+    virtual tresult PLUGIN_API getParamStringByValue(ParamID id, ParamValue valueNormalized,
+                                                     String128 string) = 0;
+    virtual tresult PLUGIN_API getParamValueByString(ParamID id, TChar* string,
+                                                     ParamValue& valueNormalized) = 0;
     virtual ParamValue PLUGIN_API normalizedParamToPlain(ParamID id, ParamValue valueNormalized) = 0;
     virtual ParamValue PLUGIN_API plainParamToNormalized(ParamID id, ParamValue plainValue) = 0;
     virtual ParamValue PLUGIN_API getParamNormalized(ParamID id) = 0;
@@ -113,8 +115,8 @@ public:
 
 class IMidiMapping : public FUnknown {
 public:
-    virtual tresult PLUGIN_API getMidiControllerAssignment(int32 busIndex, int16 channel, CtrlNumber midiControllerNumber,
-                                                           ParamID& id) = 0;
+    virtual tresult PLUGIN_API getMidiControllerAssignment(int32 busIndex, int16 channel,
+                                                           CtrlNumber midiControllerNumber, ParamID& id) = 0;
 
     static constexpr FUID iid = FUID::fromWords(0xDF0FF9F7, 0x49B74669, 0xB63AB732, 0x7ADBF5E5);
 };

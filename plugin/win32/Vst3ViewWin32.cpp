@@ -29,9 +29,13 @@ void CALLBACK onTimer(HWND, UINT, UINT_PTR id, DWORD) {
 
 } // namespace vst3_view_win32
 
-Vst3ViewBase* createPlatformView(Vst3Plugin* plugin) { return new Vst3ViewWin32(plugin); }
+Vst3ViewBase* createPlatformView(Vst3Plugin* plugin) {
+    return new Vst3ViewWin32(plugin);
+}
 
-Vst3ViewWin32::~Vst3ViewWin32() { stopTimer(); }
+Vst3ViewWin32::~Vst3ViewWin32() {
+    stopTimer();
+}
 
 Vst3ViewWin32* Vst3ViewWin32::viewOfTimer(uintptr_t id) {
     vst3_view_win32::TimerMap& map = vst3_view_win32::timerMap();

@@ -24,7 +24,8 @@ public:
     int32_t capacity() const noexcept { return capacity_; }
     int32_t size() const noexcept { return size_; }
     std::string_view view() const noexcept {
-        return data_ ? std::string_view(reinterpret_cast<const char*>(data_), static_cast<size_t>(size_)) : std::string_view();
+        return data_ ? std::string_view(reinterpret_cast<const char*>(data_), static_cast<size_t>(size_))
+                     : std::string_view();
     }
 
     // True when the capacity is at least n; otherwise reallocates to exactly n. False, unchanged, on failure.

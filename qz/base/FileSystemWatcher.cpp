@@ -39,7 +39,8 @@ jx::ImmutableString FileSystemWatcherBackend::commandPath(std::string_view path)
 FileSystemWatcher& FileSystemWatcher::instance() {
     // Never destroyed: a static destructor would join the worker thread at exit, which inside a DLL
     // runs under the loader lock. Orderly ends go through shutdown().
-    static FileSystemWatcher* const watcher = new FileSystemWatcher(BackendFactory(&createPlatformWatcherBackend));
+    static FileSystemWatcher* const watcher =
+        new FileSystemWatcher(BackendFactory(&createPlatformWatcherBackend));
     return *watcher;
 }
 

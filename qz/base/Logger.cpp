@@ -16,7 +16,9 @@ std::atomic<LogObserver> observer{nullptr};
 
 } // namespace logger_detail
 
-void setLogObserver(LogObserver observer) { logger_detail::observer.store(observer, std::memory_order_release); }
+void setLogObserver(LogObserver observer) {
+    logger_detail::observer.store(observer, std::memory_order_release);
+}
 
 LogSink::~LogSink() {
     // Another thread may detach this sink (or attach it elsewhere) between reading the pointer and

@@ -180,7 +180,8 @@ bool PlatformFileSystem::statFound(FileStat& out, uint64_t handle, const FilePat
         out.kind = kindForErrno(errno);
         return true;
     }
-    fillLinkStat(info, name, out, [&](struct stat& target) { return ::fstatat(dir, child.c_str(), &target, 0) == 0; });
+    fillLinkStat(info, name, out,
+                 [&](struct stat& target) { return ::fstatat(dir, child.c_str(), &target, 0) == 0; });
     return true;
 }
 

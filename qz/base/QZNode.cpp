@@ -3,8 +3,8 @@
 
 #include "qz/base/Language.h"
 #include "qz/base/Logger.h"
-#include "qz/base/QZNodeText.h"
 #include "qz/base/QZNodeRefTree.h"
+#include "qz/base/QZNodeText.h"
 
 #include "jx/Hash.h"
 
@@ -79,7 +79,8 @@ void QZNode::destroyDescendants() noexcept {
             const char* const ahead = reinterpret_cast<const char*>(node) + kTeardownPrefetchDistance;
             for (size_t line = 0; line < kTeardownPrefetchLines; ++line)
                 __builtin_prefetch(ahead + 64 * line);
-            jx::Link* const next = node->linkNext(); // tested before it becomes a node, which then needs no test
+            jx::Link* const next =
+                node->linkNext(); // tested before it becomes a node, which then needs no test
             QZNode* const up = node->parent_;
             node->children_.abandon(); // its elements are gone already; walks still registered on it end
             if (void* block = node->value_.endTakingBlock()) run.release(block);
@@ -176,8 +177,8 @@ float QZNode::getValueFloat(std::string_view path, float defaultValue, Logger* l
     return node ? node->value_.getFloat() : defaultValue;
 }
 
-std::optional<double> QZNode::getValueOptionalDouble(std::string_view path, std::optional<double> defaultValue,
-                                                     Logger* logger) {
+std::optional<double> QZNode::getValueOptionalDouble(std::string_view path,
+                                                     std::optional<double> defaultValue, Logger* logger) {
     QZNode* node = getNodeFollowRefs(path, logger);
     if (!node || node->value_.isNull()) return defaultValue;
     return node->value_.getDouble();
@@ -218,9 +219,9 @@ bool QZNode::cloneChildren(QZNode* source, Logger* logger, bool followReferences
             const std::string_view name = source->name();
             const jx::ImmutableString valueText = source->value_.toString();
             logAtToken(logger, LogLevel::Error,
-                       jx::ImmutableString::format("QZNode::cloneChildren: Reference loop detected. Node: '%.*s' - '%.*s'",
-                                                   printLength(name), name.data(), printLength(valueText.view()),
-                                                   valueText.data()));
+                       jx::ImmutableString::format(
+                           "QZNode::cloneChildren: Reference loop detected. Node: '%.*s' - '%.*s'",
+                           printLength(name), name.data(), printLength(valueText.view()), valueText.data()));
         }
         return false;
     }
@@ -297,26 +298,31 @@ QZNode* QZNodeRefTree::ResolveNode(QZNode* node, Logger* logger) {
         } else {
             if (logger->isEnabled(LogLevel::Error)) {
                 const int n = printLength(text.view());
-                current->logAtValue(logger, LogLevel::Error,
-                                    jx::ImmutableString::format("QZNodeRefTree::ResolveNode - No tree found for request '%.*s' from node '%.*s'",
-                                                                n, text.data(), n, text.data()));
+                current->logAtValue(
+                    logger, LogLevel::Error,
+                    jx::ImmutableString::format(
+                        "QZNodeRefTree::ResolveNode - No tree found for request '%.*s' from node '%.*s'", n,
+                        text.data(), n, text.data()));
             }
             return current;
         }
         if (!target) {
             if (logger->isEnabled(LogLevel::Error))
                 current->logAtValue(logger, LogLevel::Error,
-                                    jx::ImmutableString::format("QZNodeRefTree::ResolveNode - Node not found on request '%.*s'",
-                                                                printLength(text.view()), text.data()));
+                                    jx::ImmutableString::format(
+                                        "QZNodeRefTree::ResolveNode - Node not found on request '%.*s'",
+                                        printLength(text.view()), text.data()));
             return current;
         }
         if (target->resolutionMark_ == number) {
             if (logger->isEnabled(LogLevel::Error)) {
                 const jx::ImmutableString targetText = target->value_.toString();
                 target->logAtValue(logger, LogLevel::Error,
-                                   jx::ImmutableString::format("QZNodeRefTree::ResolveNode - Reference loop detected on request '%.*s' from node '%.*s'",
+                                   jx::ImmutableString::format("QZNodeRefTree::ResolveNode - Reference loop "
+                                                               "detected on request '%.*s' from node '%.*s'",
                                                                printLength(text.view()), text.data(),
-                                                               printLength(targetText.view()), targetText.data()));
+                                                               printLength(targetText.view()),
+                                                               targetText.data()));
             }
             return node;
         }

@@ -154,7 +154,8 @@ private:
     friend class QZNodeParserTarget;
 
     // A node read from text, built with its position and value in one go (the name is set by the caller).
-    QZNode(const TokenPosition& position, Value&& value) noexcept : value_(std::move(value)), position_(position) {}
+    QZNode(const TokenPosition& position, Value&& value) noexcept
+        : value_(std::move(value)), position_(position) {}
     // A block for a node with a copy of `name` right after it; null when an allocation fails. Inline, as the
     // reader makes one per line.
     static void* allocateNamed(std::string_view name, QZNodeArena* arena) noexcept {
@@ -163,7 +164,8 @@ private:
         // One block holds the node and, right after it, its name (no NUL: it is only read as a view).
         const size_t bytes = sizeof(QZNode) + name.size();
         void* block = arena ? arena->allocate(bytes) : QZNodeArena::allocateOnHeap(bytes);
-        if (block) QZNodeArena::copyShort(static_cast<char*>(block) + sizeof(QZNode), name.data(), name.size());
+        if (block)
+            QZNodeArena::copyShort(static_cast<char*>(block) + sizeof(QZNode), name.data(), name.size());
         return block;
     }
     // A node read from text with a name of up to QZNodeArena::kShortCopy bytes, in the current chunk of
@@ -179,7 +181,8 @@ private:
     }
     // The node of a read in a block from allocateNamed that holds its name already. Built with its position
     // and value at once, so that the new block is written once and never read first.
-    static QZNode* buildRead(void* block, const TokenPosition& position, size_t nameLength, Value& value) noexcept {
+    static QZNode* buildRead(void* block, const TokenPosition& position, size_t nameLength,
+                             Value& value) noexcept {
         auto* node = ::new (block) QZNode(position, std::move(value));
         node->nameLength_ = static_cast<uint32_t>(nameLength);
         return node;

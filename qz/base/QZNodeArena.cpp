@@ -18,7 +18,8 @@ struct BlockHeader {
 constexpr size_t kFirstChunk = 4096;
 constexpr size_t kLargestChunk = 64 * 1024; // below the allocator's usual mmap threshold
 // Freed full-size chunks kept for the next read: enough for a large layout, so that reading again neither
-// asks the allocator for every chunk nor faults in pages that freeing the last tree handed back to the system.
+// asks the allocator for every chunk nor faults in pages that freeing the last tree handed back to the
+// system.
 constexpr size_t kPooledChunks = 256;
 
 // The inline allocate() writes the header as a bare chunk pointer.
@@ -81,7 +82,8 @@ QZNodeArena::Chunk* takePooledChunk() noexcept {
     return chunk;
 }
 
-// The chunk's last block is gone: into the pool when it is full-size and there is room, else back to the heap.
+// The chunk's last block is gone: into the pool when it is full-size and there is room, else back to the
+// heap.
 void freeChunk(QZNodeArena::Chunk* chunk) noexcept {
     if (chunk->size == kLargestChunk && !gChunkPoolGone) {
         std::lock_guard<std::mutex> lock(gChunkPool.mutex);
@@ -149,7 +151,8 @@ jx::ImmutableString QZNodeArena::makeString(QZNodeArena* arena, std::string_view
     using Buffer = jx::ImmutableString::Buffer;
     static_assert(alignof(Buffer) <= kAlignment);
     // Long texts are rare and would leave much of a chunk unused.
-    if (!arena || text.empty() || text.size() > kLargestChunk / 16) return jx::ImmutableString::fromView(text);
+    if (!arena || text.empty() || text.size() > kLargestChunk / 16)
+        return jx::ImmutableString::fromView(text);
     void* block = arena->allocate(Buffer::externalBytes(text.size()));
     if (!block) return jx::ImmutableString::fromView(text);
     Buffer* buffer = Buffer::createExternal(block, text.size(), releaseString);

@@ -1,7 +1,8 @@
-// qz::QZNodeArena: where one read of ".qzr" text puts its nodes and the arrays of their number lists. Reading a large layout creates tens of
-// thousands of small nodes; taking them from a few large chunks instead of one heap block each makes
-// reading several times faster. Ownership does not change: any node may still be removed from its tree and
-// deleted on its own; a chunk is freed when its last node is gone and the read that filled it has ended.
+// qz::QZNodeArena: where one read of ".qzr" text puts its nodes and the arrays of their number lists. Reading
+// a large layout creates tens of thousands of small nodes; taking them from a few large chunks instead of one
+// heap block each makes reading several times faster. Ownership does not change: any node may still be
+// removed from its tree and deleted on its own; a chunk is freed when its last node is gone and the read that
+// filled it has ended.
 #pragma once
 
 #include "jx/ImmutableString.h"
@@ -29,8 +30,9 @@ public:
     QZNodeArena(const QZNodeArena&) = delete;
     QZNodeArena& operator=(const QZNodeArena&) = delete;
 
-    // A block of `bytes` for one node, kAlignment-aligned, preceded by the word that names its chunk; null when
-    // memory runs out. Inline: a read takes tens of thousands of blocks, nearly all from the current chunk.
+    // A block of `bytes` for one node, kAlignment-aligned, preceded by the word that names its chunk; null
+    // when memory runs out. Inline: a read takes tens of thousands of blocks, nearly all from the current
+    // chunk.
     void* allocate(size_t bytes) noexcept {
         if (void* block = allocateInChunk(bytes)) return block;
         return allocateInNewChunk(blockBytes(bytes));
@@ -110,7 +112,8 @@ public:
         Buffer::ExternalRelease releaseFunction;
         std::memcpy(&releaseFunction, block, sizeof(releaseFunction));
         // The only holder may take the buffer without an atomic step, as the string's own release does.
-        if (releaseFunction != releaseString || buffer->count.load(std::memory_order_acquire) != 1) return nullptr;
+        if (releaseFunction != releaseString || buffer->count.load(std::memory_order_acquire) != 1)
+            return nullptr;
         return block;
     }
 
@@ -158,7 +161,8 @@ private:
         return sizeof(Chunk*) + ((bytes + kAlignment - 1) & ~(kAlignment - 1));
     }
     void seal() noexcept;
-    // allocate() when the current chunk (if any: capacity_ is 0 without one) lacks `need` bytes, header included.
+    // allocate() when the current chunk (if any: capacity_ is 0 without one) lacks `need` bytes, header
+    // included.
     void* allocateInNewChunk(size_t need) noexcept;
 
     Chunk* chunk_ = nullptr;

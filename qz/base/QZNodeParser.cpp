@@ -334,15 +334,32 @@ int32_t unescapeWithoutNul(char* text, int32_t length) noexcept {
         switch (e) {
         case '"':
         case '\'':
-        case '\\': text[w++] = e; break;
-        case '0': return w;
-        case 'a': text[w++] = 7; break;
-        case 'b': text[w++] = 8; break;
-        case 'f': text[w++] = 12; break;
-        case 'n': text[w++] = 10; break;
-        case 'r': text[w++] = 13; break;
-        case 't': text[w++] = 9; break;
-        case 'v': text[w++] = 11; break;
+        case '\\':
+            text[w++] = e;
+            break;
+        case '0':
+            return w;
+        case 'a':
+            text[w++] = 7;
+            break;
+        case 'b':
+            text[w++] = 8;
+            break;
+        case 'f':
+            text[w++] = 12;
+            break;
+        case 'n':
+            text[w++] = 10;
+            break;
+        case 'r':
+            text[w++] = 13;
+            break;
+        case 't':
+            text[w++] = 9;
+            break;
+        case 'v':
+            text[w++] = 11;
+            break;
         case 'x': {
             uint32_t codePoint = 0;
             const int digits = readHex(text, r, length, 2, codePoint);
@@ -361,8 +378,8 @@ int32_t unescapeWithoutNul(char* text, int32_t length) noexcept {
             if (codePoint >= 0xD800 && codePoint <= 0xDBFF) {
                 // A high surrogate pairs with an immediately following "\u" low surrogate.
                 uint32_t low = 0;
-                if (r + 6 <= length && text[r] == '\\' && text[r + 1] == 'u' && readHex(text, r + 2, length, 4, low) == 4 &&
-                    low >= 0xDC00 && low <= 0xDFFF) {
+                if (r + 6 <= length && text[r] == '\\' && text[r + 1] == 'u' &&
+                    readHex(text, r + 2, length, 4, low) == 4 && low >= 0xDC00 && low <= 0xDFFF) {
                     r += 6;
                     codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (low - 0xDC00);
                 } else {
@@ -612,7 +629,8 @@ void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul) {
         Value none;
         target_->onToken(position, name, none);
         // No pair opens no group, so a token the target dropped costs the rest of the line nothing.
-        if (char* colon = findInLine(valueText, end, ':')) parseInlinePairs(valueText, colon, end, position.lineStart);
+        if (char* colon = findInLine(valueText, end, ':'))
+            parseInlinePairs(valueText, colon, end, position.lineStart);
         return;
     }
     Piece piece;
@@ -625,7 +643,8 @@ void QZNodeParser::parseLine(char* line, int32_t length, bool mayHoldNul) {
         return;
     }
     target_->onToken(position, name, piece.value);
-    if (char* colon = findInLine(piece.next, end, ':')) parseInlinePairs(piece.next, colon, end, position.lineStart);
+    if (char* colon = findInLine(piece.next, end, ':'))
+        parseInlinePairs(piece.next, colon, end, position.lineStart);
 }
 
 void QZNodeParser::parseInlinePairs(char* cursor, char* colon, char* end, int32_t lineStart) {
@@ -715,7 +734,8 @@ void QZNodeParser::parseText(char* cursor, char* end, Piece& piece) {
     const int32_t n = unescape(cursor, static_cast<int32_t>(valueEnd - cursor));
     piece.text = cursor;
     piece.textLength = n;
-    if (!partOfContinuation(piece)) piece.value.setFromText(std::string_view(cursor, static_cast<size_t>(n)), arena_);
+    if (!partOfContinuation(piece))
+        piece.value.setFromText(std::string_view(cursor, static_cast<size_t>(n)), arena_);
 }
 
 bool QZNodeParser::partOfContinuation(const Piece& piece) const noexcept {

@@ -40,7 +40,8 @@ private:
 // Bytes in memory that outlive the stream.
 class DataParserStream : public ParserStream {
 public:
-    DataParserStream(const char* data, int32_t size) noexcept : data_(data), remaining_(size < 0 ? 0 : size) {}
+    DataParserStream(const char* data, int32_t size) noexcept
+        : data_(data), remaining_(size < 0 ? 0 : size) {}
     int32_t read(void* destination, int32_t maxBytes) override;
     std::string_view lendRest() override;
 
@@ -112,7 +113,8 @@ private:
     // value is never used.
     bool partOfContinuation(const Piece& piece) const noexcept;
     void continueValue(char* cursor, char* end);
-    bool openContinuation(std::string_view token, const TokenPosition& position, const Piece& first, bool deferLeave);
+    bool openContinuation(std::string_view token, const TokenPosition& position, const Piece& first,
+                          bool deferLeave);
     void closeContinuation();
     int32_t offsetOf(const char* p) const noexcept;
 
@@ -120,7 +122,7 @@ private:
     QZNodeArena* arena_ = nullptr; // the target's value arena
     int32_t depth_ = 0;
     int32_t lineNumber_ = 1;
-    int64_t consumed_ = 0;  // bytes of the stream taken into lines so far
+    int64_t consumed_ = 0; // bytes of the stream taken into lines so far
     // What offsetOf adds to an address in the bytes being parsed to give its offset in the stream, and
     // whether those bytes may hold a backslash (escapes to decode).
     uint64_t offsetBase_ = 0;

@@ -3,9 +3,9 @@
 
 #include "qz/base/ByteBuffer.h"
 #include "qz/base/Logger.h"
-#include "qz/base/QZNodeText.h"
 #include "qz/base/QZNode.h"
 #include "qz/base/QZNodeRefTree.h"
+#include "qz/base/QZNodeText.h"
 
 namespace qz {
 
@@ -55,8 +55,8 @@ QZNodeParserTarget::QZNodeParserTarget(Logger* logger, QZNode* root, std::string
                                        const QZNodeParserTarget* includer)
     : logger_(logger ? logger : currentLogger()), root_(root), current_(root),
       fromMemory_(fileName == kDataFileName), includer_(includer),
-      fileDepth_(includer ? includer->fileDepth_ + 1 : 0), budget_(includer ? includer->budget_ : &ownBudget_),
-      arena_(includer ? includer->arena_ : &ownArena_) {
+      fileDepth_(includer ? includer->fileDepth_ + 1 : 0),
+      budget_(includer ? includer->budget_ : &ownBudget_), arena_(includer ? includer->arena_ : &ownArena_) {
     if (!fromMemory_) fileName_ = FilePath(fileName);
 }
 
@@ -126,7 +126,8 @@ void QZNodeParserTarget::leave() {
     if (current_ && current_ != root_) current_ = current_->parent();
 }
 
-const char* QZNodeParserTarget::refusalOf(std::string_view value, const FilePath& path, std::string_view joined) const {
+const char* QZNodeParserTarget::refusalOf(std::string_view value, const FilePath& path,
+                                          std::string_view joined) const {
     const size_t firstSeparator = value.find_first_of("/\\");
     if ((!value.empty() && isSeparator(value[0])) ||
         value.substr(0, firstSeparator).find(':') != std::string_view::npos)
@@ -142,7 +143,8 @@ const char* QZNodeParserTarget::refusalOf(std::string_view value, const FilePath
 void QZNodeParserTarget::readFileDirective(const TokenPosition& position, std::string_view name) {
     // The directory of the current file (or "./"), then the value text.
     ByteBuffer joined;
-    if (!joined.appendDirectory(fromMemory_ ? std::string_view() : fileName_.view()) || !joined.appendCString(name))
+    if (!joined.appendDirectory(fromMemory_ ? std::string_view() : fileName_.view()) ||
+        !joined.appendCString(name))
         return;
     const FilePath path(joined.view());
     if (const char* reason = refusalOf(name, path, joined.view())) {
@@ -199,7 +201,8 @@ bool QZNodeParserTarget::spendBudget(const TokenPosition& position, int64_t node
         budget_->reported = true;
         LogPosition where;
         where.line = position.line;
-        logger_->logFormat(LogLevel::Error, where, "Directives add more than %lld nodes; the rest they add is dropped",
+        logger_->logFormat(LogLevel::Error, where,
+                           "Directives add more than %lld nodes; the rest they add is dropped",
                            static_cast<long long>(kMaxDirectiveNodes));
     }
     return false;

@@ -63,15 +63,15 @@ private:
     Logger* logger_;
     QZNode* root_;
     QZNode* current_;
-    FilePath fileName_;     // normalised; empty for text from memory
+    FilePath fileName_; // normalised; empty for text from memory
     bool fromMemory_;
     const QZNodeParserTarget* includer_;
-    int32_t fileDepth_;     // "@file" levels above this text
+    int32_t fileDepth_; // "@file" levels above this text
     bool sawConditional_ = false;
     DirectiveBudget ownBudget_;
     DirectiveBudget* budget_; // the outermost target's
     QZNodeArena ownArena_;
-    QZNodeArena* arena_;      // the outermost target's: one arena per read
+    QZNodeArena* arena_; // the outermost target's: one arena per read
 };
 
 } // namespace qz

@@ -53,7 +53,8 @@ void QZNode::applyConditionals(Logger* logger) {
             child = next;
             continue;
         }
-        const bool taken = isIf ? QZNodeRefTree::ResolveNode(child, logger)->value_.getInt() != 0 : !lastCondition;
+        const bool taken =
+            isIf ? QZNodeRefTree::ResolveNode(child, logger)->value_.getInt() != 0 : !lastCondition;
         lastCondition = taken;
         if (taken) {
             child->applyConditionals(logger);

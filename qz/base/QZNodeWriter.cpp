@@ -33,7 +33,8 @@ const char* nameRefusal(std::string_view name, bool hasValue) {
     // On the first line the reader would take these bytes for a byte-order mark.
     if (name.starts_with("\xEF\xBB\xBF")) return "the name starts with a byte-order mark";
     if (name.back() == ':') return "the name ends with ':'";
-    if (name == "@file" || name == "@include" || name == "@if" || name == "@else") return "the name is a directive";
+    if (name == "@file" || name == "@include" || name == "@if" || name == "@else")
+        return "the name is a directive";
     return nullptr;
 }
 
@@ -72,10 +73,12 @@ private:
     bool writeValue(const QZNode& node, const Value& value) {
         char number[jx::kNumberTextCapacity];
         switch (value.type()) {
-        case Value::kNull: return true;
+        case Value::kNull:
+            return true;
         case Value::kString: {
             const jx::ImmutableString text = value.toString();
-            if (text.view().find('\0') != std::string_view::npos) return refuse(node, "the string holds a NUL");
+            if (text.view().find('\0') != std::string_view::npos)
+                return refuse(node, "the string holds a NUL");
             // A line whose text starts with '#' is a comment, so an unnamed node quotes such a value.
             if (isPlain(text.view()) && !(node.name().empty() && text[0] == '#')) {
                 put(" ");
@@ -89,7 +92,9 @@ private:
             put(" ");
             putDouble(value.getDouble());
             return true;
-        case Value::kBool: put(value.getBool() ? " true" : " false"); return true;
+        case Value::kBool:
+            put(value.getBool() ? " true" : " false");
+            return true;
         case Value::kInt:
             put(" ");
             put(std::string_view(number, jx::writeInt64(value.getInt(), number)));
@@ -126,8 +131,10 @@ private:
             return true;
         }
         case Value::kArray:
-        case Value::kArrayRef: return writeArray(node, value.getArray());
-        default: return refuse(node, "objects have no text form");
+        case Value::kArrayRef:
+            return writeArray(node, value.getArray());
+        default:
+            return refuse(node, "objects have no text form");
         }
     }
 
@@ -138,7 +145,8 @@ private:
         for (int32_t i = 0; i < count; ++i) {
             const Value& element = *array->get(i);
             const bool finite = element.type() == Value::kDouble && std::isfinite(element.getDouble());
-            if (element.type() != Value::kInt && !finite) return refuse(node, "only arrays of finite numbers are written");
+            if (element.type() != Value::kInt && !finite)
+                return refuse(node, "only arrays of finite numbers are written");
         }
         for (int32_t i = 0; i < count; ++i) {
             const Value& element = *array->get(i);
@@ -166,7 +174,8 @@ private:
             return;
         }
         char digits[400];
-        const std::to_chars_result result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed);
+        const std::to_chars_result result =
+            std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed);
         const std::string_view text(digits, static_cast<size_t>(result.ptr - digits));
         put(text);
         if (text.find('.') == std::string_view::npos) put(".0");
@@ -182,11 +191,21 @@ private:
             char escape[4] = {'\\', 0, 0, 0};
             size_t length = 2;
             switch (c) {
-            case '"': escape[1] = '"'; break;
-            case '\\': escape[1] = '\\'; break;
-            case '\n': escape[1] = 'n'; break;
-            case '\r': escape[1] = 'r'; break;
-            case '\t': escape[1] = 't'; break;
+            case '"':
+                escape[1] = '"';
+                break;
+            case '\\':
+                escape[1] = '\\';
+                break;
+            case '\n':
+                escape[1] = 'n';
+                break;
+            case '\r':
+                escape[1] = 'r';
+                break;
+            case '\t':
+                escape[1] = 't';
+                break;
             default:
                 if (c >= 0x20) continue;
                 escape[1] = 'x';
@@ -204,15 +223,16 @@ private:
 
     void put(std::string_view bytes) {
         if (bytes.size() > 0x7FFFFFFF) ok_ = false;
-        if (ok_ && !bytes.empty() && !out_.append(bytes.data(), static_cast<int32_t>(bytes.size()))) ok_ = false;
+        if (ok_ && !bytes.empty() && !out_.append(bytes.data(), static_cast<int32_t>(bytes.size())))
+            ok_ = false;
     }
 
     bool refuse(const QZNode& node, const char* reason) {
         if (logger_->isEnabled(LogLevel::Error)) {
             const std::string_view name = node.name();
             node.logAtToken(logger_, LogLevel::Error,
-                            jx::ImmutableString::format("QZNode: cannot write node '%.*s': %s", printLength(name),
-                                                        name.data(), reason));
+                            jx::ImmutableString::format("QZNode: cannot write node '%.*s': %s",
+                                                        printLength(name), name.data(), reason));
         }
         return false;
     }

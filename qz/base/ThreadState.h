@@ -32,7 +32,9 @@ uint32_t threadMarker();
 void setThreadMarker(uint32_t marker);
 // Whether the calling thread started the toolkit: the application thread, the one thread the toolkit's
 // process-wide scratch state belongs to (debug builds assert it there).
-inline bool onApplicationThread() { return threadMarker() == kToolkitThreadMarker; }
+inline bool onApplicationThread() {
+    return threadMarker() == kToolkitThreadMarker;
+}
 
 // The calling thread's arena block size setting (the value last given to Arena::setThreadBlockSize).
 uint64_t threadArenaBlockSize();

@@ -17,7 +17,8 @@ uint64_t U64HandleMap::mix(uint64_t key) noexcept {
 namespace {
 
 // Both arrays of `capacity` slots, all empty, each in one run; false (the arrays freed) when memory runs out.
-bool allocateSlots(SegmentedArray<uint64_t, 16>& keys, SegmentedArray<uint16_t, 16>& values, uint64_t capacity) {
+bool allocateSlots(SegmentedArray<uint64_t, 16>& keys, SegmentedArray<uint16_t, 16>& values,
+                   uint64_t capacity) {
     if (keys.allocateInOneRun(capacity) && values.allocateInOneRun(capacity) &&
         keys.resizeFill(capacity, U64HandleMap::kEmptyKey) && values.resizeFill(capacity, kInvalidHandle))
         return true;

@@ -1,6 +1,6 @@
 // qz::U64HandleMap: an open-addressing map from a 64-bit key (usually an object's address) to a 16-bit
-// handle, with linear probing and backward-shift erasure, stored in segmented arrays whose blocks are laid out
-// as one run, so that a probe indexes them directly.
+// handle, with linear probing and backward-shift erasure, stored in segmented arrays whose blocks are laid
+// out as one run, so that a probe indexes them directly.
 #pragma once
 
 #include "qz/base/SegmentedArray.h"

@@ -83,8 +83,8 @@ int32_t wholeNumberToInt(std::string_view text) {
     const char* first = text.data() + (text[0] == '+' ? 1 : 0);
     long long value = 0;
     const std::from_chars_result read = std::from_chars(first, text.data() + text.size(), value);
-    if (read.ec == std::errc::result_out_of_range) return text[0] == '-' ? std::numeric_limits<int32_t>::min()
-                                                                          : std::numeric_limits<int32_t>::max();
+    if (read.ec == std::errc::result_out_of_range)
+        return text[0] == '-' ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
     return clampToInt(value);
 }
 
@@ -121,7 +121,7 @@ uint64_t doubleToUint64(double value) {
 struct WholeNumber {
     enum Shape { kNone, kInteger, kDecimal } shape = kNone;
     bool negative = false;
-    uint64_t mantissa = 0;      // the digits as one integer, point ignored; exact while digits <= 19
+    uint64_t mantissa = 0; // the digits as one integer, point ignored; exact while digits <= 19
     int32_t digits = 0;
     int32_t fractionDigits = 0; // digits after the point
 };
@@ -982,7 +982,8 @@ const char* Value::setFromOtherNumberBefore(std::string_view text, char stop) {
     while (p < end && *p == ' ')
         ++p;
     if (p < end && *p != stop) return nullptr;
-    value_detail::setWholeNumber(*this, std::string_view(text.data(), static_cast<size_t>(p - text.data())), number);
+    value_detail::setWholeNumber(*this, std::string_view(text.data(), static_cast<size_t>(p - text.data())),
+                                 number);
     return p;
 }
 
@@ -1040,7 +1041,8 @@ ValueArray::~ValueArray() {
 bool ValueArray::grow() noexcept {
     if (capacity_ > std::numeric_limits<int32_t>::max() / 2) return false;
     const int32_t capacity = capacity_ < 4 ? 4 : capacity_ * 2;
-    auto* items = static_cast<Value*>(::operator new(sizeof(Value) * static_cast<size_t>(capacity), std::nothrow));
+    auto* items =
+        static_cast<Value*>(::operator new(sizeof(Value) * static_cast<size_t>(capacity), std::nothrow));
     if (!items) return false;
     for (int32_t i = 0; i < count_; ++i) {
         new (&items[i]) Value(std::move(items_[i]));

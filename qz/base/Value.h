@@ -123,7 +123,8 @@ public:
     void setArray(const ValueArray* array, int mode);
     // Reads scalar resource text: empty -> null; "true"/"yes"/"false"/"no" -> bool; a decimal number -> int
     // or double; a number followed by blank-separated tokens -> an owned array of the tokens; else the
-    // string. The view need not be NUL-terminated. With `arena`, an array or a string takes its block from there.
+    // string. The view need not be NUL-terminated. With `arena`, an array or a string takes its block from
+    // there.
     void setFromText(std::string_view text, QZNodeArena* arena = nullptr);
     // For text that starts with a number followed by nothing but ' ' up to the first `stop` or the end: sets
     // what setFromText sets for the text before that point and answers the point. Null, with the value
@@ -223,8 +224,8 @@ private:
 
 // The elements of an array value, side by side in one block that the array owns. An array made by
 // createWithCapacity keeps up to that many elements in its own block, so a value read from text costs one
-// block whatever its length (none of its own when a read's node arena holds it). Growing past the capacity moves the elements: a pointer from addNew
-// or get stays valid until the next addNew.
+// block whatever its length (none of its own when a read's node arena holds it). Growing past the capacity
+// moves the elements: a pointer from addNew or get stays valid until the next addNew.
 class ValueArray {
 public:
     ValueArray() noexcept = default;
@@ -237,7 +238,8 @@ public:
     // fails. Deleted with delete, like an array from new. With `arena`, the block comes from there.
     static ValueArray* createWithCapacity(int32_t capacity, QZNodeArena* arena = nullptr);
     // The array of a number list in resource text: one element per run of anything but ',' and ' ', each
-    // read as Value::setFromText reads it, in a block of exactly their number. Null when the allocation fails.
+    // read as Value::setFromText reads it, in a block of exactly their number. Null when the allocation
+    // fails.
     static ValueArray* readList(std::string_view text, QZNodeArena* arena = nullptr);
     // Every array block has the layout of QZNodeArena's blocks, on the heap or in an arena, so that one
     // delete frees both. Unsized, since a block from createWithCapacity is larger than the class.

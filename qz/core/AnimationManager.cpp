@@ -133,7 +133,8 @@ void AnimationManager::abortAll() {
 
 AnimationObject* AnimationManager::firstStartedAfter(uint64_t order) const {
     AnimationObject* found = nullptr;
-    for (AnimationObject* a = animations.last(); a && a->startOrder > order; a = a->jx::LinkOf<AnimationObject>::prevInList())
+    for (AnimationObject* a = animations.last(); a && a->startOrder > order;
+         a = a->jx::LinkOf<AnimationObject>::prevInList())
         found = a;
     return found;
 }
@@ -162,7 +163,8 @@ void AnimationManager::updateOne(AnimationObject* animation, double now) {
         animation->startOnFirstUpdate = false;
     }
     double progress = 1.0;
-    if (animation->duration > 0.0) progress = std::clamp((now - animation->startTime) / animation->duration, 0.0, 1.0);
+    if (animation->duration > 0.0)
+        progress = std::clamp((now - animation->startTime) / animation->duration, 0.0, 1.0);
     const double eased = animation->easing(progress);
 
     const int32_t generation = animation->generation;

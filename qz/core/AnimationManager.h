@@ -33,8 +33,8 @@ public:
 
     // Starts (or restarts: an aborted stop first) the animation, which the manager owns from now on.
     // `delay` counts only with AfterDelay. While suspended the duration is 0.
-    void startAnimation(AnimationObject* animation, jx::Easing easing, double duration, AnimationTiming timing,
-                        double delay = 0.0);
+    void startAnimation(AnimationObject* animation, jx::Easing easing, double duration,
+                        AnimationTiming timing, double delay = 0.0);
     void startAnimationDelayed(AnimationObject* animation, jx::Easing easing, double duration, double delay) {
         startAnimation(animation, easing, duration, AnimationTiming::AfterDelay, delay);
     }
@@ -84,7 +84,8 @@ class AnimationSuspendScope {
 public:
     // On the current UI context's manager, counting only when `suspend` is true.
     explicit AnimationSuspendScope(bool suspend);
-    explicit AnimationSuspendScope(AnimationManager* manager) : manager_(manager), armed_(manager != nullptr) {
+    explicit AnimationSuspendScope(AnimationManager* manager)
+        : manager_(manager), armed_(manager != nullptr) {
         if (armed_) manager_->suspend();
     }
     ~AnimationSuspendScope() {

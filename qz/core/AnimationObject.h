@@ -49,7 +49,9 @@ public:
     // onAnimationStop, then the stop callback, then the listeners.
     virtual void onAnimationStopNotify(bool aborted);
 
-    bool isRunning() const noexcept { return static_cast<const jx::LinkOf<AnimationObject>*>(this)->isLinked(); }
+    bool isRunning() const noexcept {
+        return static_cast<const jx::LinkOf<AnimationObject>*>(this)->isLinked();
+    }
     void addListener(AnimationListener* listener) { listeners.addLast(listener); }
     void removeListener(AnimationListener* listener) { listeners.remove(listener); }
 

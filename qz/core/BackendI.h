@@ -2,8 +2,8 @@
 // file drags, debug text), and qz::BackendViewportI, through which viewports get their native windows.
 #pragma once
 
-#include "jx/ImmutableString.h"
 #include "jx/Geometry.h"
+#include "jx/ImmutableString.h"
 
 #include <cstdint>
 #include <vector>

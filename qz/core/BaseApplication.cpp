@@ -10,13 +10,17 @@ ApplicationFactory* factoryHead = nullptr;
 
 void BaseApplication::configure(const ToolkitStartOptions&) {}
 
-void BaseApplication::onCloseQuery(int32_t, bool& veto) { onClose(veto); }
+void BaseApplication::onCloseQuery(int32_t, bool& veto) {
+    onClose(veto);
+}
 
 void BaseApplication::onFrame() {}
 
 void BaseApplication::paintOverlay(DrawList*, Viewport*) {}
 
-ApplicationFactory::ApplicationFactory() : next_(factoryHead) { factoryHead = this; }
+ApplicationFactory::ApplicationFactory() : next_(factoryHead) {
+    factoryHead = this;
+}
 
 ApplicationFactory::~ApplicationFactory() {
     // A factory that goes away (a test's local one) leaves the list; static ones never do before exit.
@@ -27,6 +31,8 @@ ApplicationFactory::~ApplicationFactory() {
     }
 }
 
-ApplicationFactory* ApplicationFactory::first() { return factoryHead; }
+ApplicationFactory* ApplicationFactory::first() {
+    return factoryHead;
+}
 
 } // namespace qz

@@ -15,8 +15,8 @@ namespace qz {
 enum class LayoutDistribution : uint32_t { Preferred = 0, Available, Gravity, Equal, EqualAvailable };
 
 struct BoxLayoutParams {
-    int32_t axis = 0;          // 0 x, 1 y
-    int32_t crossAxisSize = 0; // 0 gravity, 1 preferred, 2 available
+    int32_t axis = 0;           // 0 x, 1 y
+    int32_t crossAxisSize = 0;  // 0 gravity, 1 preferred, 2 available
     int32_t crossAlignment = 0; // 0 center, 1 start, 2 end, 3 gravity
     LayoutDistribution distribution = LayoutDistribution::Gravity;
     int32_t mainAlignment = 0; // 0 start, 1 center, 2 parent-center, 3 end
@@ -54,7 +54,8 @@ inline double effectiveWeight(int32_t dragResize, double weight) noexcept {
 // the minimum winning below it and the maximum above it. Adaptive (1), for a child that does not stretch:
 // the preferred size is scaled by the weight, and a weight other than 1 pins the minimum to it. Products
 // are held to 0..30000 before rounding.
-inline MainAxisTriple applyWeight(MainAxisTriple t, int32_t dragResize, double weight, bool flexible) noexcept {
+inline MainAxisTriple applyWeight(MainAxisTriple t, int32_t dragResize, double weight,
+                                  bool flexible) noexcept {
     const double w = effectiveWeight(dragResize, weight);
     if (dragResize == 2) {
         const int32_t n = int32_t(std::round(std::clamp(w, 0.0, double(kUnrestrictedSize))));
@@ -78,8 +79,8 @@ struct MainAxisSizes {
     double maximum = 0.0;
 };
 
-inline MainAxisSizes measureBoxChild(const PreferredSize& c, const BoxLayoutParams& params, uint32_t gravityBits,
-                                     double weight) {
+inline MainAxisSizes measureBoxChild(const PreferredSize& c, const BoxLayoutParams& params,
+                                     uint32_t gravityBits, double weight) {
     const MainAxisTriple own = params.axis == 0 ? MainAxisTriple{c.minWidth, c.prefWidth, c.maxWidth}
                                                 : MainAxisTriple{c.minHeight, c.prefHeight, c.maxHeight};
     const MainAxisTriple t =

@@ -5,9 +5,9 @@
 #include "qz/core/PaintProps.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/RetainedListTable.h"
+#include "qz/css/StyleTable.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DrawCommands.h"
-#include "qz/css/StyleTable.h"
 #include "qz/graphics/render/DrawList.h"
 
 #include <algorithm>
@@ -97,9 +97,9 @@ struct ListState {
 };
 
 ListState stateOf(const DrawList& list, const pmw::DrawListRecord& record) {
-    return {list.saveDepth,      list.transformMark,      list.styleImageSlots,
-            list.keptFontCount(), record.dataUsed,         record.paintCounter,
-            record.patternCounter, record.openGroup,       record.usesMasks};
+    return {list.saveDepth,        list.transformMark, list.styleImageSlots,
+            list.keptFontCount(),  record.dataUsed,    record.paintCounter,
+            record.patternCounter, record.openGroup,   record.usesMasks};
 }
 
 // The handed-down state bits that can reach what `child` draws. A childless widget reads them only in its
@@ -162,7 +162,9 @@ ChildSegmentRecording::~ChildSegmentRecording() {
     children.recordedBytes = record ? record->commandUsed : 0;
 }
 
-uint64_t ChildSegmentRecording::copiedCount() { return copiedChildren.load(std::memory_order_relaxed); }
+uint64_t ChildSegmentRecording::copiedCount() {
+    return copiedChildren.load(std::memory_order_relaxed);
+}
 
 const ChildSegment* ChildSegmentRecording::previousOf(const QZWidget* child) {
     const std::vector<ChildSegment>& segments = entry_.children.segments;
@@ -193,13 +195,16 @@ bool ChildSegmentRecording::ownerPlacedAsBefore() {
     if (!ownerChecked_) {
         ownerChecked_ = true;
         const ChildSegmentTable& children = entry_.children;
-        ownerPlaced_ = children.ownerRect == owner_.getRect() && children.ownerPadding == owner_.getPaddingRect();
+        ownerPlaced_ =
+            children.ownerRect == owner_.getRect() && children.ownerPadding == owner_.getPaddingRect();
     }
     return ownerPlaced_;
 }
 
-ChildSegmentRecording::CopyRun::CopyRun(ChildSegmentRecording* recording, const QZWidget& owner, const DrawList* list)
-    : recording_(recording && &recording->owner_ == &owner && list == &recording->entry_.list ? recording : nullptr) {
+ChildSegmentRecording::CopyRun::CopyRun(ChildSegmentRecording* recording, const QZWidget& owner,
+                                        const DrawList* list)
+    : recording_(recording && &recording->owner_ == &owner && list == &recording->entry_.list ? recording
+                                                                                              : nullptr) {
     if (recording_) recording_->holdingCopies_ = true;
 }
 
@@ -212,7 +217,8 @@ ChildSegmentRecording::CopyRun::~CopyRun() {
 void ChildSegmentRecording::flushCopies() {
     if (heldCount_ == 0) return;
     const uint8_t* snapshot = table_.snapshots().data() + snapshotAt_;
-    if (heldBytes_ != 0 && !graphics_->appendCommandBytes(entry_.list.listHandle, snapshot + heldFrom_, heldBytes_)) {
+    if (heldBytes_ != 0 &&
+        !graphics_->appendCommandBytes(entry_.list.listHandle, snapshot + heldFrom_, heldBytes_)) {
         // The list could not grow: those children are missing, and their ranges name nothing to copy.
         std::vector<ChildSegment>& next = entry_.children.next;
         for (size_t i = heldFirst_; i < heldFirst_ + heldCount_; ++i)
@@ -223,11 +229,13 @@ void ChildSegmentRecording::flushCopies() {
     heldBytes_ = 0;
 }
 
-bool ChildSegmentRecording::copyPrevious(const ChildSegment& previous, ChildSegment& segment, uint32_t listBytes) {
+bool ChildSegmentRecording::copyPrevious(const ChildSegment& previous, ChildSegment& segment,
+                                         uint32_t listBytes) {
     const uint32_t bytes = previous.end - previous.begin;
     if (!holdingCopies_) {
         const uint8_t* snapshot = table_.snapshots().data() + snapshotAt_;
-        if (!graphics_->appendCommandBytes(entry_.list.listHandle, snapshot + previous.begin, bytes)) return false;
+        if (!graphics_->appendCommandBytes(entry_.list.listHandle, snapshot + previous.begin, bytes))
+            return false;
         segment.end = segment.begin + bytes;
         return true;
     }
@@ -243,10 +251,11 @@ bool ChildSegmentRecording::copyPrevious(const ChildSegment& previous, ChildSegm
     return true;
 }
 
-void ChildSegmentRecording::paintChild(QZWidget& child, bool unchanged, DrawList* list, const PaintProps& props,
-                                       const jx::RectT<int32_t>& clip) {
-    pmw::DrawListRecord* record =
-        list == &entry_.list && child.getParent() == &owner_ && graphics_ ? graphics_->list(list->listHandle) : nullptr;
+void ChildSegmentRecording::paintChild(QZWidget& child, bool unchanged, DrawList* list,
+                                       const PaintProps& props, const jx::RectT<int32_t>& clip) {
+    pmw::DrawListRecord* record = list == &entry_.list && child.getParent() == &owner_ && graphics_
+                                      ? graphics_->list(list->listHandle)
+                                      : nullptr;
     if (!record) {
         flushCopies();
         child.paint(list, props, clip, nullptr);
@@ -263,8 +272,8 @@ void ChildSegmentRecording::paintChild(QZWidget& child, bool unchanged, DrawList
     const ChildSegment* previous = snapshotBytes_ != 0 ? previousOf(&child) : nullptr;
     // The commands are looked at only when they are first about to be copied: most recordings copy nothing.
     const uint8_t* snapshot = table_.snapshots().data() + snapshotAt_;
-    if (unchanged && previous && previous->copyable && previous->key == segment.key && previous->rect == segment.rect &&
-        previous->end <= snapshotBytes_ && ownerPlacedAsBefore() &&
+    if (unchanged && previous && previous->copyable && previous->key == segment.key &&
+        previous->rect == segment.rect && previous->end <= snapshotBytes_ && ownerPlacedAsBefore() &&
         (previous->portable || allPortable(snapshot, previous->begin, previous->end)) &&
         copyPrevious(*previous, segment, record->commandUsed)) {
         ++copied_;

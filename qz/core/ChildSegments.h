@@ -40,10 +40,10 @@ struct ChildSegment {
 // What a retained list remembers of its last recording's children.
 struct ChildSegmentTable {
     std::vector<ChildSegment> segments; // in paint order
-    std::vector<ChildSegment> next;     // filled by the recording under way, then swapped in (both keep capacity)
-    jx::RectT<int32_t> ownerRect{};     // the owner's rectangle at that recording
-    jx::RectT<int32_t> ownerPadding{};  // and its padding rectangle, which relative insets read
-    uint32_t recordedBytes = 0;         // the list's size at the end of that recording; 0 when none is known
+    std::vector<ChildSegment> next; // filled by the recording under way, then swapped in (both keep capacity)
+    jx::RectT<int32_t> ownerRect{}; // the owner's rectangle at that recording
+    jx::RectT<int32_t> ownerPadding{}; // and its padding rectangle, which relative insets read
+    uint32_t recordedBytes = 0;        // the list's size at the end of that recording; 0 when none is known
 };
 
 // One recording of a caching widget's list, from its start to its end; lives on the stack around the
@@ -52,7 +52,8 @@ class ChildSegmentRecording {
 public:
     // Before the list is cleared. `refresh`: the caller asked for every list to be painted again, so
     // nothing is copied.
-    ChildSegmentRecording(RetainedListTable& table, RetainedListEntry& entry, const QZWidget& owner, bool refresh);
+    ChildSegmentRecording(RetainedListTable& table, RetainedListEntry& entry, const QZWidget& owner,
+                          bool refresh);
     // Keeps the segments of this recording for the next one.
     ~ChildSegmentRecording();
     ChildSegmentRecording(const ChildSegmentRecording&) = delete;
@@ -96,18 +97,18 @@ private:
     pmw::Context* graphics_;
     const QZWidget& owner_;
     ChildSegmentRecording* outer_;
-    size_t snapshotAt_ = 0;     // where the last recording's commands start in the table's snapshot buffer
+    size_t snapshotAt_ = 0;      // where the last recording's commands start in the table's snapshot buffer
     uint32_t snapshotBytes_ = 0; // 0: nothing may be copied
     size_t cursor_ = 0;          // the next previous segment to match
     uint64_t copied_ = 0;        // children copied, added to the process-wide count at the end
     bool holdingCopies_ = false; // a copy run is open
     uint32_t heldFrom_ = 0;      // the held-back run: where it starts in the snapshot, its size,
     uint32_t heldBytes_ = 0;
-    size_t heldFirst_ = 0;       // its first segment in the table's next list and how many follow
+    size_t heldFirst_ = 0; // its first segment in the table's next list and how many follow
     size_t heldCount_ = 0;
-    bool ownerChecked_ = false;  // the owner's placement was compared with the last recording's
-    bool ownerPlaced_ = false;   // and found the same
-    bool keyed_ = false;         // keyedProps_ holds the properties keyBase_ was worked out for
+    bool ownerChecked_ = false; // the owner's placement was compared with the last recording's
+    bool ownerPlaced_ = false;  // and found the same
+    bool keyed_ = false;        // keyedProps_ holds the properties keyBase_ was worked out for
     uint8_t keyedExtra_ = 0;
     uint32_t keyBase_ = 0;
     PaintProps keyedProps_{};

@@ -1,10 +1,10 @@
 // DPI scaling, CSS length parsing, size-constraint helpers and logarithmic ranges.
 #include "qz/core/DpiScaling.h"
 
-#include "qz/core/RenderTransform.h"
 #include "qz/base/ThreadState.h"
-#include "qz/core/UIContext.h"
 #include "qz/base/Value.h"
+#include "qz/core/RenderTransform.h"
+#include "qz/core/UIContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,9 @@ namespace {
 
 constexpr int64_t kSaturate = 2147483647;
 
-bool isUnscaled(int64_t value) { return value <= kUnsetSize || value == 0; }
+bool isUnscaled(int64_t value) {
+    return value <= kUnsetSize || value == 0;
+}
 
 int32_t scaleBy(int32_t value, uint16_t numerator, uint16_t denominator) {
     if (isUnscaled(value) || numerator == denominator || numerator == 0 || denominator == 0) return value;
@@ -48,7 +50,9 @@ void copyNumber(std::string_view text, char (&out)[64]) {
     out[n] = '\0';
 }
 
-bool endsInPx(std::string_view text) { return text.size() >= 2 && text.substr(text.size() - 2) == "px"; }
+bool endsInPx(std::string_view text) {
+    return text.size() >= 2 && text.substr(text.size() - 2) == "px";
+}
 
 float scaleFloat(float value, DpiRatio ratio) {
     if (value <= float(kUnsetSize) || value == 0.0f || ratio.isIdentity()) return value;
@@ -64,9 +68,13 @@ DpiRatio DpiRatio::fromScale(float scale) noexcept {
     return {96, static_cast<uint16_t>(std::clamp(dpi, 0, 0xFFFF))};
 }
 
-int32_t DpiRatio::scale(int32_t value) const noexcept { return scaleBy(value, to, from); }
+int32_t DpiRatio::scale(int32_t value) const noexcept {
+    return scaleBy(value, to, from);
+}
 
-int32_t DpiRatio::unscale(int32_t value) const noexcept { return scaleBy(value, from, to); }
+int32_t DpiRatio::unscale(int32_t value) const noexcept {
+    return scaleBy(value, from, to);
+}
 
 EdgeInsets DpiRatio::scaleInsets(const EdgeInsets& insets, uint32_t packedRatio) noexcept {
     const DpiRatio ratio = unpack(packedRatio);
@@ -76,7 +84,8 @@ EdgeInsets DpiRatio::scaleInsets(const EdgeInsets& insets, uint32_t packedRatio)
     return out;
 }
 
-void DpiRatio::unscaleInsets(EdgeInsets& destination, const EdgeInsets& insets, uint32_t packedRatio) noexcept {
+void DpiRatio::unscaleInsets(EdgeInsets& destination, const EdgeInsets& insets,
+                             uint32_t packedRatio) noexcept {
     const DpiRatio ratio = unpack(packedRatio);
     for (int i = 0; i < 6; ++i)
         destination.values[i] = ratio.unscale(insets.values[i]);
@@ -158,10 +167,14 @@ int32_t dragThresholdForDpi(int32_t axis, int32_t dpi) {
     return 0;
 }
 
-int32_t scrollStepForDpi(int32_t dpi) { return currentDefaults().scrollStep * dpi / 96; }
+int32_t scrollStepForDpi(int32_t dpi) {
+    return currentDefaults().scrollStep * dpi / 96;
+}
 
 namespace {
-bool isLogRange(const LogRange& range) { return 0.0 < range.min && range.min < range.max; }
+bool isLogRange(const LogRange& range) {
+    return 0.0 < range.min && range.min < range.max;
+}
 } // namespace
 
 double logRangeMap(const LogRange& range, double t) {

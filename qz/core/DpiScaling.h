@@ -58,7 +58,8 @@ struct DpiRatio {
         b = scale(b);
     }
     static EdgeInsets scaleInsets(const EdgeInsets& insets, uint32_t packedRatio) noexcept;
-    static void unscaleInsets(EdgeInsets& destination, const EdgeInsets& insets, uint32_t packedRatio) noexcept;
+    static void unscaleInsets(EdgeInsets& destination, const EdgeInsets& insets,
+                              uint32_t packedRatio) noexcept;
 };
 
 // A number text optionally ending in "px" (already device pixels); other numbers are scaled by the ratio.

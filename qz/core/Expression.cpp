@@ -3,8 +3,8 @@
 // powers, parentheses, calls) counts against kMaxExpressionDepth, so no text can exhaust the C stack.
 #include "qz/core/Expression.h"
 
-#include "qz/core/Trig.h"
 #include "jx/Arena.h"
+#include "qz/core/Trig.h"
 
 #include <charconv>
 #include <cmath>
@@ -85,7 +85,20 @@ constexpr ExprName kExprNames[] = {
     {"pow", ExprOp::Pow, 2, 0},
 };
 
-enum class ExprToken : uint8_t { End, Number, Name, Plus, Minus, Star, Slash, Caret, Open, Close, Comma, Bad };
+enum class ExprToken : uint8_t {
+    End,
+    Number,
+    Name,
+    Plus,
+    Minus,
+    Star,
+    Slash,
+    Caret,
+    Open,
+    Close,
+    Comma,
+    Bad
+};
 
 bool isExprDigit(char c) {
     return c >= '0' && c <= '9';
@@ -117,7 +130,8 @@ private:
     }
 
     void next() {
-        while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+        while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t'))
+            ++pos;
         start = pos;
         if (pos == text.size()) {
             kind = ExprToken::End;
@@ -129,21 +143,40 @@ private:
             return;
         }
         if (isExprNameStart(c)) {
-            while (pos < text.size() && (isExprNameStart(text[pos]) || isExprDigit(text[pos]))) ++pos;
+            while (pos < text.size() && (isExprNameStart(text[pos]) || isExprDigit(text[pos])))
+                ++pos;
             kind = ExprToken::Name;
             return;
         }
         ++pos;
         switch (c) {
-        case '+': kind = ExprToken::Plus; break;
-        case '-': kind = ExprToken::Minus; break;
-        case '*': kind = ExprToken::Star; break;
-        case '/': kind = ExprToken::Slash; break;
-        case '^': kind = ExprToken::Caret; break;
-        case '(': kind = ExprToken::Open; break;
-        case ')': kind = ExprToken::Close; break;
-        case ',': kind = ExprToken::Comma; break;
-        default: kind = ExprToken::Bad; break;
+        case '+':
+            kind = ExprToken::Plus;
+            break;
+        case '-':
+            kind = ExprToken::Minus;
+            break;
+        case '*':
+            kind = ExprToken::Star;
+            break;
+        case '/':
+            kind = ExprToken::Slash;
+            break;
+        case '^':
+            kind = ExprToken::Caret;
+            break;
+        case '(':
+            kind = ExprToken::Open;
+            break;
+        case ')':
+            kind = ExprToken::Close;
+            break;
+        case ',':
+            kind = ExprToken::Comma;
+            break;
+        default:
+            kind = ExprToken::Bad;
+            break;
         }
     }
 
@@ -151,7 +184,8 @@ private:
     // "2e" is the number 2 and the name e.
     void lexNumber() {
         auto digits = [&] {
-            while (pos < text.size() && isExprDigit(text[pos])) ++pos;
+            while (pos < text.size() && isExprDigit(text[pos]))
+                ++pos;
         };
         digits();
         if (pos < text.size() && text[pos] == '.') {
@@ -274,8 +308,12 @@ private:
             parseSum();
             expect(ExprToken::Close);
             return;
-        case ExprToken::Name: parseName(); return;
-        default: fail(); return;
+        case ExprToken::Name:
+            parseName();
+            return;
+        default:
+            fail();
+            return;
         }
     }
 
@@ -333,30 +371,76 @@ double runExpression(const ExprInstruction* code, int32_t count, double* stack) 
         double& a = stack[top > 0 ? top - 1 : 0];
         double& x = stack[top >= 0 ? top : 0];
         switch (in.op) {
-        case ExprOp::Push: stack[++top] = in.value; break;
-        case ExprOp::Negate: x = -x; break;
-        case ExprOp::Add: a = a + x, --top; break;
-        case ExprOp::Subtract: a = a - x, --top; break;
-        case ExprOp::Multiply: a = a * x, --top; break;
-        case ExprOp::Divide: a = a / x, --top; break;
+        case ExprOp::Push:
+            stack[++top] = in.value;
+            break;
+        case ExprOp::Negate:
+            x = -x;
+            break;
+        case ExprOp::Add:
+            a = a + x, --top;
+            break;
+        case ExprOp::Subtract:
+            a = a - x, --top;
+            break;
+        case ExprOp::Multiply:
+            a = a * x, --top;
+            break;
+        case ExprOp::Divide:
+            a = a / x, --top;
+            break;
         case ExprOp::Power:
-        case ExprOp::Pow: a = std::pow(a, x), --top; break;
-        case ExprOp::Min: a = exprMin(a, x), --top; break;
-        case ExprOp::Max: a = exprMax(a, x), --top; break;
-        case ExprOp::Sqrt: x = std::sqrt(x); break;
-        case ExprOp::Abs: x = std::fabs(x); break;
-        case ExprOp::Sin: x = trigSin(x); break;
-        case ExprOp::Cos: x = trigCos(x); break;
-        case ExprOp::Tan: x = trigTan(x); break;
-        case ExprOp::Asin: x = std::asin(x); break;
-        case ExprOp::Acos: x = std::acos(x); break;
-        case ExprOp::Atan: x = std::atan(x); break;
-        case ExprOp::Exp: x = std::exp(x); break;
-        case ExprOp::Log: x = std::log(x); break;
-        case ExprOp::Log10: x = std::log10(x); break;
-        case ExprOp::Floor: x = std::floor(x); break;
-        case ExprOp::Ceil: x = std::ceil(x); break;
-        case ExprOp::Round: x = roundHalfAwayFromZero(x); break;
+        case ExprOp::Pow:
+            a = std::pow(a, x), --top;
+            break;
+        case ExprOp::Min:
+            a = exprMin(a, x), --top;
+            break;
+        case ExprOp::Max:
+            a = exprMax(a, x), --top;
+            break;
+        case ExprOp::Sqrt:
+            x = std::sqrt(x);
+            break;
+        case ExprOp::Abs:
+            x = std::fabs(x);
+            break;
+        case ExprOp::Sin:
+            x = trigSin(x);
+            break;
+        case ExprOp::Cos:
+            x = trigCos(x);
+            break;
+        case ExprOp::Tan:
+            x = trigTan(x);
+            break;
+        case ExprOp::Asin:
+            x = std::asin(x);
+            break;
+        case ExprOp::Acos:
+            x = std::acos(x);
+            break;
+        case ExprOp::Atan:
+            x = std::atan(x);
+            break;
+        case ExprOp::Exp:
+            x = std::exp(x);
+            break;
+        case ExprOp::Log:
+            x = std::log(x);
+            break;
+        case ExprOp::Log10:
+            x = std::log10(x);
+            break;
+        case ExprOp::Floor:
+            x = std::floor(x);
+            break;
+        case ExprOp::Ceil:
+            x = std::ceil(x);
+            break;
+        case ExprOp::Round:
+            x = roundHalfAwayFromZero(x);
+            break;
         }
     }
     return stack[0];

@@ -1,8 +1,8 @@
 // The application side of a file-dialog request (declared with the platform requests): handing it to the
 // UI context that keeps it pending, and running its completion when the backend answers.
-#include "qz/core/UIContext.h"
 #include "qz/base/ThreadState.h"
 #include "qz/core/PlatformRequests.h"
+#include "qz/core/UIContext.h"
 
 namespace qz {
 

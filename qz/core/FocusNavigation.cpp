@@ -4,18 +4,18 @@
 #include "qz/core/FocusNavigation.h"
 
 #include "jx/Arena.h"
-#include "qz/core/QZWidget.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/QZBaseActivatingWidget.h"
+#include "qz/core/QZWidget.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetServices.h"
-#include "qz/core/QZBaseActivatingWidget.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <cstdlib>
 
 namespace qz {
 
@@ -36,12 +36,18 @@ constexpr int32_t kGamepadRight = 106;
 // Tab order skips hidden subtrees, focus boundaries, and the children of no-key-focus-children widgets.
 constexpr uint32_t kTabFilter = 1 | 2 | 8;
 
-bool shownForNavigation(const QZWidget* w) { return w->getVisibility() == 0 && w->opacity > 0.0f; }
+bool shownForNavigation(const QZWidget* w) {
+    return w->getVisibility() == 0 && w->opacity > 0.0f;
+}
 bool takesKeyFocus(const QZWidget* w) {
     return (w->getFlags() & WidgetFlags::Focusable) && !(w->getFlags2() & WidgetFlags2::NoKeyFocus);
 }
-bool isHorizontal(FocusDirection d) { return d == FocusDirection::Left || d == FocusDirection::Right; }
-bool isPositive(FocusDirection d) { return d == FocusDirection::Right || d == FocusDirection::Down; }
+bool isHorizontal(FocusDirection d) {
+    return d == FocusDirection::Left || d == FocusDirection::Right;
+}
+bool isPositive(FocusDirection d) {
+    return d == FocusDirection::Right || d == FocusDirection::Down;
+}
 
 bool hasScrollRangeAlong(const QZWidget* w, FocusDirection d) {
     const ScrollInfo info = w->getScrollInfo();
@@ -52,11 +58,16 @@ bool hasScrollRangeAlong(const QZWidget* w, FocusDirection d) {
 bool canScrollToward(const QZWidget* w, FocusDirection d) {
     const ScrollInfo info = w->getScrollInfo();
     switch (d) {
-    case FocusDirection::Left: return info.x > info.minX;
-    case FocusDirection::Up: return info.y > info.minY;
-    case FocusDirection::Right: return info.x < info.maxX;
-    case FocusDirection::Down: return info.y < info.maxY;
-    default: return false;
+    case FocusDirection::Left:
+        return info.x > info.minX;
+    case FocusDirection::Up:
+        return info.y > info.minY;
+    case FocusDirection::Right:
+        return info.x < info.maxX;
+    case FocusDirection::Down:
+        return info.y < info.maxY;
+    default:
+        return false;
     }
 }
 
@@ -87,7 +98,9 @@ Frame toFrame(const Rect& r, FocusDirection d) {
     return f;
 }
 
-int64_t roundHalfAway(double v) { return static_cast<int64_t>(std::round(v)); }
+int64_t roundHalfAway(double v) {
+    return static_cast<int64_t>(std::round(v));
+}
 
 // One widget considered by a directional move.
 struct FocusCandidate {
@@ -115,9 +128,11 @@ void measureFocusCandidate(FocusCandidate& c, const Origin& o) {
     const Frame& a = o.frame;
     const Frame& b = c.candidate;
     const int64_t primaryOverlap = std::min(a.p + a.s, b.p + b.s) - std::max(a.p, b.p);
-    c.primaryOverlapRatio = double(std::max<int64_t>(primaryOverlap, 0)) / double(std::max<int64_t>(std::min(a.s, b.s), 1));
+    c.primaryOverlapRatio =
+        double(std::max<int64_t>(primaryOverlap, 0)) / double(std::max<int64_t>(std::min(a.s, b.s), 1));
     const int64_t crossOverlap = std::min(a.q + a.t, b.q + b.t) - std::max(a.q, b.q);
-    c.crossOverlapRatio = double(std::max<int64_t>(crossOverlap, 0)) / double(std::max<int64_t>(std::min(a.t, b.t), 1));
+    c.crossOverlapRatio =
+        double(std::max<int64_t>(crossOverlap, 0)) / double(std::max<int64_t>(std::min(a.t, b.t), 1));
     const int64_t span = std::max<int64_t>({a.s, a.t, 10});
 
     c.primaryDistance = b.p - a.p;
@@ -135,7 +150,8 @@ void measureFocusCandidate(FocusCandidate& c, const Origin& o) {
 
 // Rules 3 and 4 of the ordering: primary size, then tree order, each reversed for the negative directions.
 // Negative when `a` (widget, size, child index) comes first.
-int compareSizeAndTreeOrder(QZWidget* aw, int64_t as, int32_t ai, QZWidget* bw, int64_t bs, int32_t bi, bool positive) {
+int compareSizeAndTreeOrder(QZWidget* aw, int64_t as, int32_t ai, QZWidget* bw, int64_t bs, int32_t bi,
+                            bool positive) {
     if (as != bs) return (as < bs) == positive ? -1 : 1;
     if (aw == bw) return 0;
     if (aw->getParent() == bw->getParent()) {
@@ -150,8 +166,8 @@ bool comesFirst(const FocusCandidate& a, const FocusCandidate& b) {
     if (!a.widget || !b.widget) return a.widget && !b.widget;
     if (a.distanceSquared != b.distanceSquared) return a.distanceSquared < b.distanceSquared;
     if (a.primaryDistance != b.primaryDistance) return a.primaryDistance < b.primaryDistance;
-    return compareSizeAndTreeOrder(a.widget, a.candidate.s, a.childIndex, b.widget, b.candidate.s, b.childIndex,
-                                   a.positive) < 0;
+    return compareSizeAndTreeOrder(a.widget, a.candidate.s, a.childIndex, b.widget, b.candidate.s,
+                                   b.childIndex, a.positive) < 0;
 }
 
 // The candidate records of one move, in the thread's scratch arena; released when the move ends.
@@ -174,7 +190,8 @@ private:
     void reserve(int64_t capacity) {
         // No widget tree comes near this; a larger array cannot be addressed.
         if (capacity > int64_t(std::numeric_limits<int32_t>::max() / sizeof(FocusCandidate))) std::abort();
-        auto* grown = static_cast<FocusCandidate*>(arena_->alloc(uint64_t(capacity) * sizeof(FocusCandidate)));
+        auto* grown =
+            static_cast<FocusCandidate*>(arena_->alloc(uint64_t(capacity) * sizeof(FocusCandidate)));
         if (count_) std::memcpy(static_cast<void*>(grown), data_, size_t(count_) * sizeof(FocusCandidate));
         arena_->free(data_);
         data_ = grown;
@@ -192,9 +209,12 @@ void collectChildren(CandidateArray& out, QZWidget* parent, const QZWidget* excl
     int32_t index = -1;
     for (QZWidget* child = parent->firstChild(); child; child = child->nextInList()) {
         ++index;
-        if (child == excluded || !shownForNavigation(child) || child->isDisabledInTree() || child->isDyingInTree()) continue;
+        if (child == excluded || !shownForNavigation(child) || child->isDisabledInTree() ||
+            child->isDyingInTree())
+            continue;
         const bool focusable = takesKeyFocus(child);
-        const bool enterable = child->firstChild() && !(child->getFlags2() & WidgetFlags2::NoKeyFocusChildren);
+        const bool enterable =
+            child->firstChild() && !(child->getFlags2() & WidgetFlags2::NoKeyFocusChildren);
         if (!focusable && !enterable) continue;
         const Rect r = child->getRootRect();
         if (r.w <= 0 || r.h <= 0) continue;
@@ -213,8 +233,8 @@ void collectChildren(CandidateArray& out, QZWidget* parent, const QZWidget* excl
             if (c.primaryOverlapRatio > 0.0 && !(c.crossOverlapRatio > 0.0)) continue;
             if (f.p == origin.frame.p) {
                 if (!(c.crossOverlapRatio > 0.0)) continue;
-                if (compareSizeAndTreeOrder(origin.widget, origin.frame.s, origin.childIndex, child, f.s, index,
-                                            origin.positive) >= 0)
+                if (compareSizeAndTreeOrder(origin.widget, origin.frame.s, origin.childIndex, child, f.s,
+                                            index, origin.positive) >= 0)
                     continue;
             }
         }
@@ -223,7 +243,8 @@ void collectChildren(CandidateArray& out, QZWidget* parent, const QZWidget* excl
 }
 
 int32_t clamp32(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // Without an origin widget: a one-pixel line along the container's far edge (its whole scrollable content
@@ -235,11 +256,20 @@ Rect entryLine(QZWidget* container, FocusDirection direction, const Rect* origin
     const Rect o = (owner ? owner : container)->getRootRect();
     int64_t cx = o.x, cy = o.y, cw = o.w, ch = o.h;
     switch (direction) {
-    case FocusDirection::Left: cx = int64_t(o.x) - info.x + info.maxX, cw = info.maxX + o.w; break;
-    case FocusDirection::Up: cy = int64_t(o.y) - info.y + info.maxY, ch = info.maxY + o.h; break;
-    case FocusDirection::Right: cx = int64_t(o.x) - info.x, cw = int64_t(o.w) + info.maxX; break;
-    case FocusDirection::Down: cy = int64_t(o.y) - info.y, ch = int64_t(o.h) + info.maxY; break;
-    default: break;
+    case FocusDirection::Left:
+        cx = int64_t(o.x) - info.x + info.maxX, cw = info.maxX + o.w;
+        break;
+    case FocusDirection::Up:
+        cy = int64_t(o.y) - info.y + info.maxY, ch = info.maxY + o.h;
+        break;
+    case FocusDirection::Right:
+        cx = int64_t(o.x) - info.x, cw = int64_t(o.w) + info.maxX;
+        break;
+    case FocusDirection::Down:
+        cy = int64_t(o.y) - info.y, ch = int64_t(o.h) + info.maxY;
+        break;
+    default:
+        break;
     }
     const Rect content{clamp32(cx), clamp32(cy), clamp32(cw), clamp32(ch)};
     Rect base = content;
@@ -254,11 +284,20 @@ Rect entryLine(QZWidget* container, FocusDirection direction, const Rect* origin
     }
     Rect line = base;
     switch (direction) {
-    case FocusDirection::Left: line = {clamp32(int64_t(base.x) + base.w), base.y, 1, base.h}; break;
-    case FocusDirection::Up: line = {base.x, clamp32(int64_t(base.y) + base.h), base.w, 1}; break;
-    case FocusDirection::Right: line = {clamp32(int64_t(base.x) - 1), base.y, 1, base.h}; break;
-    case FocusDirection::Down: line = {base.x, clamp32(int64_t(base.y) - 1), base.w, 1}; break;
-    default: break;
+    case FocusDirection::Left:
+        line = {clamp32(int64_t(base.x) + base.w), base.y, 1, base.h};
+        break;
+    case FocusDirection::Up:
+        line = {base.x, clamp32(int64_t(base.y) + base.h), base.w, 1};
+        break;
+    case FocusDirection::Right:
+        line = {clamp32(int64_t(base.x) - 1), base.y, 1, base.h};
+        break;
+    case FocusDirection::Down:
+        line = {base.x, clamp32(int64_t(base.y) - 1), base.w, 1};
+        break;
+    default:
+        break;
     }
     if (originRect) {
         if (isHorizontal(direction)) {
@@ -289,20 +328,30 @@ FocusDirection keyToFocusDirection(int32_t keyCode, uint32_t modifiers) {
     const UIDefaults& defaults = context->defaults();
     if (!defaults.gamepadTabNavigation) {
         switch (keyCode) {
-        case kGamepadUp: return FocusDirection::Up;
-        case kGamepadDown: return FocusDirection::Down;
-        case kGamepadLeft: return FocusDirection::Left;
-        case kGamepadRight: return FocusDirection::Right;
-        default: break;
+        case kGamepadUp:
+            return FocusDirection::Up;
+        case kGamepadDown:
+            return FocusDirection::Down;
+        case kGamepadLeft:
+            return FocusDirection::Left;
+        case kGamepadRight:
+            return FocusDirection::Right;
+        default:
+            break;
         }
     }
     if (defaults.arrowKeyNavigation) {
         switch (keyCode) {
-        case kKeyUp: return FocusDirection::Up;
-        case kKeyDown: return FocusDirection::Down;
-        case kKeyLeft: return FocusDirection::Left;
-        case kKeyRight: return FocusDirection::Right;
-        default: break;
+        case kKeyUp:
+            return FocusDirection::Up;
+        case kKeyDown:
+            return FocusDirection::Down;
+        case kKeyLeft:
+            return FocusDirection::Left;
+        case kKeyRight:
+            return FocusDirection::Right;
+        default:
+            break;
         }
     }
     return FocusDirection::None;
@@ -348,7 +397,8 @@ bool moveFocusByKey(QZWidget* widget, int32_t keyCode, uint32_t modifiers) {
             return true;
     }
     if (modifiers & ~KeyModifier::Shift) return false;
-    if (keyCode == kKeyTab) return moveFocusInTree(widget, !(modifiers & KeyModifier::Shift), FocusReason::Tab);
+    if (keyCode == kKeyTab)
+        return moveFocusInTree(widget, !(modifiers & KeyModifier::Shift), FocusReason::Tab);
     UIContext* context = currentUIContext();
     if (!context || !context->defaults().gamepadTabNavigation) return false;
     if (keyCode == kGamepadUp) return moveFocusInTree(widget, false, FocusReason::Tab);
@@ -403,7 +453,8 @@ bool moveFocusInDirection(QZWidget* container, QZWidget* origin, FocusDirection 
                           const Rect* originRect, FocusReason reason) {
     if (QZWidget::isFocusLocked() || direction == FocusDirection::None) return false;
     const bool moved = [&] {
-        if (origin && moveFocusInDirection(origin, nullptr, direction, origin, originRect, reason)) return true;
+        if (origin && moveFocusInDirection(origin, nullptr, direction, origin, originRect, reason))
+            return true;
         if (!container) return false;
 
         Origin from{};
@@ -437,8 +488,11 @@ bool moveFocusInDirection(QZWidget* container, QZWidget* origin, FocusDirection 
                 best.widget = nullptr;
                 if (takesKeyFocus(w) && QZWidget::setFocus(w, reason, false)) return true;
                 if (hasScrollRangeAlong(w, direction)) {
-                    const Rect line = from.widget ? (originRect ? *originRect : from.widget->getRootRect()) : Rect{};
-                    if (moveFocusInDirection(w, nullptr, direction, w, from.widget ? &line : originRect, reason)) return true;
+                    const Rect line =
+                        from.widget ? (originRect ? *originRect : from.widget->getRootRect()) : Rect{};
+                    if (moveFocusInDirection(w, nullptr, direction, w, from.widget ? &line : originRect,
+                                             reason))
+                        return true;
                 } else {
                     collectChildren(candidates, w, nullptr, from, direction);
                 }

@@ -16,12 +16,12 @@ enum class FocusDirection : int32_t { None = 0, Left = 1, Up = 2, Right = 3, Dow
 // Why the keyboard focus moves (QZWidget::setFocus). Listeners receive it as a number. The navigation
 // moves (Tab, Arrow, Gamepad) carry the keyboard bit 0x4, for which the focused widget is scrolled into view.
 enum class FocusReason : int32_t {
-    None = 0, // no cause worth telling: it leaves the remembered navigation direction alone
-    Programmatic = 1, // the program moves it; clearing the focus this way also refreshes the active window
-    Pointer = 2, // a press of the pointer
-    Tab = 44, // the tab order (Tab, and the gamepad's up and down in gamepad tab mode)
-    Arrow = 148, // the arrow keys
-    Gamepad = 84, // the gamepad's direction pad
+    None = 0,          // no cause worth telling: it leaves the remembered navigation direction alone
+    Programmatic = 1,  // the program moves it; clearing the focus this way also refreshes the active window
+    Pointer = 2,       // a press of the pointer
+    Tab = 44,          // the tab order (Tab, and the gamepad's up and down in gamepad tab mode)
+    Arrow = 148,       // the arrow keys
+    Gamepad = 84,      // the gamepad's direction pad
     PopupClosed = 256, // a closing popup gives the focus back
 };
 inline constexpr int32_t kFocusReasonKeyboardBit = 0x4;

@@ -26,7 +26,8 @@ constexpr uint32_t kOverlayBox = 0x96000000;
 void drawFrameOverlay(DrawList* list, Viewport* viewport, int32_t corner, const int32_t offset[2]) {
     QZWidget* root = viewport ? viewport->root : nullptr;
     if (!list || !root) return;
-    Font* font = toolkitContext()->fonts.getFont(root->resolvedFont, FontRegistry::kCreate | FontRegistry::kFallBackToDefault);
+    Font* font = toolkitContext()->fonts.getFont(root->resolvedFont,
+                                                 FontRegistry::kCreate | FontRegistry::kFallBackToDefault);
     if (!font) return;
     char text[64];
     if (toolkitContext()->platform.continuousFrames)
@@ -48,11 +49,20 @@ void drawFrameOverlay(DrawList* list, Viewport* viewport, int32_t corner, const 
     box.h += 2 * margin;
     const jx::RectT<int32_t> area = root->getRect();
     switch (corner) {
-    case 0: box.x = dx, box.y = dy; break;
-    case 1: box.x = area.w - box.w - dx, box.y = dy; break;
-    case 2: box.x = dx, box.y = area.h - box.h - dy; break;
-    case 3: box.x = area.w - box.w - dx, box.y = area.h - box.h - dy; break;
-    default: break;
+    case 0:
+        box.x = dx, box.y = dy;
+        break;
+    case 1:
+        box.x = area.w - box.w - dx, box.y = dy;
+        break;
+    case 2:
+        box.x = dx, box.y = area.h - box.h - dy;
+        break;
+    case 3:
+        box.x = area.w - box.w - dx, box.y = area.h - box.h - dy;
+        break;
+    default:
+        break;
     }
     list->fillRectI(box, kOverlayBox);
     drawText(*list, params, float(box.x + margin), float(box.y + margin), text);

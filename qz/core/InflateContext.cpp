@@ -2,9 +2,9 @@
 #include "qz/core/InflateContext.h"
 
 #include "jx/Hash.h"
-#include "qz/core/QZWidget.h"
 #include "qz/base/Logger.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/QZWidget.h"
 
 #include <string>
 
@@ -51,7 +51,8 @@ QZID readIdValue(QZID defaultValue, QZNode* node, Logger* logger) {
             const std::string_view key = node->name();
             std::string message;
             message.append("`").append(key);
-            message.append("` in a resource carries no value. A bare word after a colon is a child, not a value: write `");
+            message.append("` in a resource carries no value. A bare word after a colon is a child, not a "
+                           "value: write `");
             message.append(key).append(" name` or `").append(key).append(": \"name\"`.");
             node->logAtToken(logger, LogLevel::Warning, jx::ImmutableString::fromView(message));
         }

@@ -57,7 +57,7 @@ QZID readIdValue(QZID defaultValue, QZNode* node, Logger* logger);
 // (WidgetsReader::inflateChildren): classes that fill a built-in sub-widget from a named child node use
 // it. The reader library installs the function when a reader is made; null (nothing created) without it.
 using InflateChildrenFunction = QZWidget* (*)(WidgetsReader* reader, QZWidget* widget, QZNode* node,
-                                               WidgetsReaderListener** listener);
+                                              WidgetsReaderListener** listener);
 void setInflateChildrenFunction(InflateChildrenFunction function);
 QZWidget* inflateChildNodes(const InflateContext& context, QZWidget* widget, QZNode* node,
                             WidgetsReaderListener** listener);

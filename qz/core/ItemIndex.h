@@ -9,9 +9,9 @@ namespace qz {
 class ItemSource;
 
 struct ItemIndex {
-    void* item = nullptr;           // all ones: the source's invisible root
+    void* item = nullptr; // all ones: the source's invisible root
     ItemSource* source = nullptr;
-    int32_t row = -1;               // -1: no item
+    int32_t row = -1; // -1: no item
     int32_t extra = 0;
 
     bool isValid() const noexcept { return source != nullptr && row >= 0; }

@@ -28,8 +28,8 @@ int64_t roundToInt64(double v) {
 }
 
 int32_t clampToInt32(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 int64_t addInt64(int64_t a, int64_t b) {
@@ -56,13 +56,19 @@ double kineticNow() {
     return context ? context->now : 0.0;
 }
 
-double finiteOr0(double v) { return std::isfinite(v) ? v : 0.0; }
+double finiteOr0(double v) {
+    return std::isfinite(v) ? v : 0.0;
+}
 
 struct AxisInfo {
     int64_t minimum, maximum, position;
 };
-AxisInfo axisX(const ScrollInfo& info) { return {info.minX, info.maxX, info.x}; }
-AxisInfo axisY(const ScrollInfo& info) { return {info.minY, info.maxY, info.y}; }
+AxisInfo axisX(const ScrollInfo& info) {
+    return {info.minX, info.maxX, info.x};
+}
+AxisInfo axisY(const ScrollInfo& info) {
+    return {info.minY, info.maxY, info.y};
+}
 
 // The fitted fling parameters (A, B, C) at ln(speed).
 struct FlingRow {
@@ -143,7 +149,9 @@ double FlingCurve::step(double dt) {
     return d;
 }
 
-double FlingCurve::speed() const { return std::exp(-A * std::pow(t, B)) * direction * u0 * dpiRatio; }
+double FlingCurve::speed() const {
+    return std::exp(-A * std::pow(t, B)) * direction * u0 * dpiRatio;
+}
 
 void initSpring(OverscrollSpring& spring, double displacement, double velocity, double threshold) {
     spring.threshold = std::max(threshold, 0.5);
@@ -151,7 +159,8 @@ void initSpring(OverscrollSpring& spring, double displacement, double velocity, 
     spring.done = false;
     spring.r1 = kSpringR1;
     spring.r2 = kSpringR2;
-    spring.c1 = (std::clamp(finiteOr0(velocity), -5000.0, 5000.0) - displacement * kSpringR2) * -0.03806934938134405;
+    spring.c1 =
+        (std::clamp(finiteOr0(velocity), -5000.0, 5000.0) - displacement * kSpringR2) * -0.03806934938134405;
     spring.c2 = displacement - spring.c1;
 }
 
@@ -190,8 +199,8 @@ void KineticAxis::addSample(double dt, double delta) noexcept {
     ++sampleCount;
 }
 
-double estimateVelocity(KineticAxis& axis, int64_t minimum, int64_t maximum, int64_t position, double dpiRatio,
-                        double timeScale) {
+double estimateVelocity(KineticAxis& axis, int64_t minimum, int64_t maximum, int64_t position,
+                        double dpiRatio, double timeScale) {
     const int64_t overscroll = overscrollOf(minimum, maximum, position);
     axis.rawOverscroll = clampToInt32(overscroll);
     axis.overscrolled = overscroll != 0;
@@ -206,7 +215,8 @@ double estimateVelocity(KineticAxis& axis, int64_t minimum, int64_t maximum, int
     double T = 0.0, D = 0.0, peak = 0.0;
     const KineticSample* newer = nullptr;
     for (uint32_t i = 0; i < n; ++i) {
-        const KineticSample& s = axis.samples[(axis.sampleIndex + KineticAxis::kSamples - 1 - i) % KineticAxis::kSamples];
+        const KineticSample& s =
+            axis.samples[(axis.sampleIndex + KineticAxis::kSamples - 1 - i) % KineticAxis::kSamples];
         if (i >= 3 && s.delta * newer->delta < 0) break;
         T += s.dt;
         D += s.delta;
@@ -257,7 +267,8 @@ int64_t scrollIntoViewAxisDelta(int64_t s, int64_t w, int64_t vs, int64_t vw, in
     }
 }
 
-jx::Vec2T<int32_t> computeScrollIntoViewDelta(QZWidget* scroller, QZWidget* widget, int32_t modeX, int32_t modeY) {
+jx::Vec2T<int32_t> computeScrollIntoViewDelta(QZWidget* scroller, QZWidget* widget, int32_t modeX,
+                                              int32_t modeY) {
     if (!scroller || !widget) return {0, 0};
     QZWidget* owner = scroller->getScrollOwner();
     const jx::RectT<int32_t> r = widget->getRootRect();
@@ -348,7 +359,8 @@ bool KineticScrollState::onDrag(jx::Vec2T<int32_t> delta) {
         a.overscrolled = o != 0;
         // A move back toward the range by at least the overscroll ends it and scrolls on normally.
         if (a.overscrolled && d[i] != 0 && std::abs(o) <= std::abs(d[i]) && d[i] * (o < 0 ? -1 : 1) < 1) {
-            a.position = std::clamp(a.position, parts[i].minimum, std::max(parts[i].minimum, parts[i].maximum));
+            a.position =
+                std::clamp(a.position, parts[i].minimum, std::max(parts[i].minimum, parts[i].maximum));
             a.overscrolled = false;
             a.rawOverscroll = 0;
         }
@@ -375,7 +387,8 @@ bool KineticScrollState::onDrag(jx::Vec2T<int32_t> delta) {
             if (p.minimum >= p.maximum) continue;
             a.overscrolled = true;
             a.rawOverscroll = clampToInt32(l[i]);
-            a.position = addInt64(l[i] < 0 ? p.minimum : p.maximum, roundToInt64(rubberBandOffset(double(l[i]), e)));
+            a.position =
+                addInt64(l[i] < 0 ? p.minimum : p.maximum, roundToInt64(rubberBandOffset(double(l[i]), e)));
         } else if (double(l[i]) * a.rawOverscroll < 0) {
             // Moving back: the edge the overscroll hangs from stays the base even when it reaches 0.
             const int64_t edge = a.rawOverscroll < 1 ? p.minimum : p.maximum;
@@ -392,10 +405,11 @@ bool KineticScrollState::onDrag(jx::Vec2T<int32_t> delta) {
         } else {
             a.rawOverscroll = clampToInt32(int64_t(a.rawOverscroll) + l[i]);
             a.position = addInt64(a.rawOverscroll < 1 ? p.minimum : p.maximum,
-                                      roundToInt64(rubberBandOffset(a.rawOverscroll, e)));
+                                  roundToInt64(rubberBandOffset(a.rawOverscroll, e)));
         }
     }
-    if (x.position != info.x || y.position != info.y) widget->setScrollPosition(x.position, y.position, false);
+    if (x.position != info.x || y.position != info.y)
+        widget->setScrollPosition(x.position, y.position, false);
     return true;
 }
 
@@ -452,7 +466,8 @@ void KineticScrollState::startFling(double vx, double vy) {
     mode = Flinging;
 }
 
-void KineticScrollState::startBounce(KineticAxis& a, int64_t minimum, int64_t maximum, int64_t position, int64_t left) {
+void KineticScrollState::startBounce(KineticAxis& a, int64_t minimum, int64_t maximum, int64_t position,
+                                     int64_t left) {
     if (a.overscrolled || a.fling.finished || left == 0 || minimum >= maximum) return;
     if (position > minimum && position < maximum) return;
     a.spring = OverscrollSpring{};
@@ -489,7 +504,7 @@ bool KineticScrollState::stepFling(double frameDt) {
         KineticAxis& a = *axes[i];
         if (!a.overscrolled) continue;
         target[i] = addInt64(a.spring.belowMin ? parts[i].minimum : parts[i].maximum,
-                                 roundToInt64(a.spring.step(dt)));
+                             roundToInt64(a.spring.step(dt)));
     }
     if (x.overscrolled || y.overscrolled) widget->setScrollPosition(target[0], target[1], false);
     const bool doneX = x.overscrolled ? x.spring.done : x.fling.finished;
@@ -585,8 +600,8 @@ bool KineticScrollState::stepAnimatedScroll(double frameDt) {
         const jx::RectT<int32_t> r = t->getRootRect();
         const jx::RectT<int32_t> o = owner->getRootRect();
         const jx::Vec2T<int32_t> offset = owner->getChildOffset();
-        const jx::RectT<int32_t> rect{clampToInt32(int64_t(r.x) - o.x - offset.x), clampToInt32(int64_t(r.y) - o.y - offset.y),
-                                      r.w, r.h};
+        const jx::RectT<int32_t> rect{clampToInt32(int64_t(r.x) - o.x - offset.x),
+                                      clampToInt32(int64_t(r.y) - o.y - offset.y), r.w, r.h};
         settled = elapsed >= 1.0 && rect == trackedRect && t->isVisibleWithin(owner);
         trackedRect = rect;
     }
@@ -682,8 +697,9 @@ bool KineticScrollState::stepZoom(double frameDt) {
     const double fx = x.filter.step(ux, frameDt);
     const double fy = y.filter.step(uy, frameDt);
     if (std::fabs(ux - fx) >= 0.00001 || std::fabs(uy - fy) >= 0.00001) {
-        widget->setZoom({logRangeMap(rx, std::clamp(fx, 0.0, 1.0)), logRangeMap(ry, std::clamp(fy, 0.0, 1.0))}, anchor,
-                        true);
+        widget->setZoom(
+            {logRangeMap(rx, std::clamp(fx, 0.0, 1.0)), logRangeMap(ry, std::clamp(fy, 0.0, 1.0))}, anchor,
+            true);
         return true;
     }
     widget->setZoom({zoomTargetX, zoomTargetY}, anchor, true);

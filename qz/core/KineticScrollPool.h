@@ -96,8 +96,8 @@ struct KineticAxis {
 
 // The release speed of one axis from its newest samples (pixels per second); an overscrolled axis starts
 // its spring instead and answers 0.
-double estimateVelocity(KineticAxis& axis, int64_t minimum, int64_t maximum, int64_t position, double dpiRatio,
-                        double timeScale);
+double estimateVelocity(KineticAxis& axis, int64_t minimum, int64_t maximum, int64_t position,
+                        double dpiRatio, double timeScale);
 
 // One scrolling widget's motion.
 struct KineticScrollState {

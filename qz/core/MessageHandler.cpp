@@ -13,10 +13,18 @@ namespace {
 using HandlerLink = message_detail::TaggedLink<message_detail::HandlerTag>;
 using QueueLink = message_detail::TaggedLink<message_detail::QueueTag>;
 
-jx::Link* handlerLink(Message* message) { return static_cast<HandlerLink*>(message); }
-jx::Link* queueLink(Message* message) { return static_cast<QueueLink*>(message); }
-Message* fromHandlerLink(jx::Link* link) { return static_cast<Message*>(static_cast<HandlerLink*>(link)); }
-Message* fromQueueLink(jx::Link* link) { return static_cast<Message*>(static_cast<QueueLink*>(link)); }
+jx::Link* handlerLink(Message* message) {
+    return static_cast<HandlerLink*>(message);
+}
+jx::Link* queueLink(Message* message) {
+    return static_cast<QueueLink*>(message);
+}
+Message* fromHandlerLink(jx::Link* link) {
+    return static_cast<Message*>(static_cast<HandlerLink*>(link));
+}
+Message* fromQueueLink(jx::Link* link) {
+    return static_cast<Message*>(static_cast<QueueLink*>(link));
+}
 
 } // namespace
 
@@ -75,7 +83,9 @@ MessageHandler::MessageHandler() : queue_(&currentUIContext()->messageQueue) {}
 
 MessageHandler::MessageHandler(UIContext* context) : queue_(&context->messageQueue) {}
 
-MessageHandler::~MessageHandler() { cancel(0, true); }
+MessageHandler::~MessageHandler() {
+    cancel(0, true);
+}
 
 bool MessageHandler::enqueue(uint32_t id, std::unique_ptr<MessageData> data, double fireTime, bool isTimed) {
     std::unique_ptr<Message> message(queue_->takeSpare());
@@ -125,9 +135,13 @@ Message* MessageHandler::getMessageByID(uint32_t id) {
     return nullptr;
 }
 
-void MessageHandler::deleteMessage(uint32_t id) { cancel(id, false); }
+void MessageHandler::deleteMessage(uint32_t id) {
+    cancel(id, false);
+}
 
-void MessageHandler::deleteAllMessages() { cancel(0, true); }
+void MessageHandler::deleteAllMessages() {
+    cancel(0, true);
+}
 
 void MessageHandler::cancel(uint32_t id, bool all) {
     // Taken out under the lock, deleted after it: a payload's destructor may post or cancel messages.

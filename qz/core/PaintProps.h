@@ -55,7 +55,8 @@ struct PaintProps {
     // The same key in two steps, for keying many rectangles under the same properties: the part of every
     // property but the handed-down state bits, then the key from it with `seenStateBits` standing for them.
     uint32_t cacheKeyBase(uint8_t extra) const noexcept;
-    static uint32_t cacheKeyFrom(uint32_t base, uint32_t seenStateBits, const jx::RectT<int32_t>& rect) noexcept;
+    static uint32_t cacheKeyFrom(uint32_t base, uint32_t seenStateBits,
+                                 const jx::RectT<int32_t>& rect) noexcept;
 };
 
 } // namespace qz

@@ -28,9 +28,13 @@ QZBaseActivatingWidget::~QZBaseActivatingWidget() {
     deactivate(this, DeactivateFlags::BelowFirst);
 }
 
-void QZBaseActivatingWidget::setActiveState(bool active) { changeState(StateBits::Selected, active); }
+void QZBaseActivatingWidget::setActiveState(bool active) {
+    changeState(StateBits::Selected, active);
+}
 
-bool QZBaseActivatingWidget::isActive() const noexcept { return (state & StateBits::Selected) != 0; }
+bool QZBaseActivatingWidget::isActive() const noexcept {
+    return (state & StateBits::Selected) != 0;
+}
 
 QZBaseActivatingWidget* QZBaseActivatingWidget::getActive() {
     UIContext* context = currentUIContext();
@@ -68,7 +72,8 @@ void QZBaseActivatingWidget::activate(QZBaseActivatingWidget* w, uint32_t flags,
     WidgetSafePtrT<QZWidget> guard(w);
     if (!(flags & ActivateFlags::KeepActiveChain)) {
         QZBaseActivatingWidget* active = getActive();
-        if (active && active != w) deactivate(active, DeactivateFlags::WholeChain | DeactivateFlags::BelowFirst);
+        if (active && active != w)
+            deactivate(active, DeactivateFlags::WholeChain | DeactivateFlags::BelowFirst);
         if (!guard) return;
     }
     if (w->isMaximized()) flags |= ActivateFlags::NoRaise;
@@ -99,16 +104,19 @@ bool QZBaseActivatingWidget::deactivate(QZBaseActivatingWidget* w, uint32_t flag
     QZBaseActivatingWidget* active = getActive();
     if ((flags & DeactivateFlags::WholeChain) && active) {
         if (active != w && isLogicalAncestor(active, w)) {
-            if (QZBaseActivatingWidget* up = w->findActivatingParent(false)) deactivate(up, DeactivateFlags::WholeChain);
+            if (QZBaseActivatingWidget* up = w->findActivatingParent(false))
+                deactivate(up, DeactivateFlags::WholeChain);
         } else if (active == w || isLogicalAncestor(w, active)) {
-            for (QZBaseActivatingWidget* a = w->findActivatingParent(false); a; a = a->findActivatingParent(false))
+            for (QZBaseActivatingWidget* a = w->findActivatingParent(false); a;
+                 a = a->findActivatingParent(false))
                 a->setActiveState(false);
         }
     }
     if (!w->isActive()) return false;
     active = getActive();
     if ((flags & DeactivateFlags::BelowFirst) && active && active != w && isLogicalAncestor(w, active)) {
-        for (QZBaseActivatingWidget* a = active; a && a != w; a = a->findActivatingParent(false)) a->setActiveState(false);
+        for (QZBaseActivatingWidget* a = active; a && a != w; a = a->findActivatingParent(false))
+            a->setActiveState(false);
         setActive(w);
         return true;
     }
@@ -161,7 +169,8 @@ void QZBaseActivatingWidget::rememberFocus(QZBaseActivatingWidget* w, QZWidget* 
 void QZBaseActivatingWidget::onAddedToParent(uint32_t info) {
     QZResourceWidget::onAddedToParent(info);
     if (info != 0 || !acceptsActivation()) return;
-    if (!getParent() || getParent()->lastChild() == this) activate(this, ActivateFlags::RestoreFocus, FocusReason::None);
+    if (!getParent() || getParent()->lastChild() == this)
+        activate(this, ActivateFlags::RestoreFocus, FocusReason::None);
 }
 
 void QZBaseActivatingWidget::onRemovedFromParent(uint32_t info) {
@@ -172,7 +181,8 @@ void QZBaseActivatingWidget::onRemovedFromParent(uint32_t info) {
     if (!context) return;
     while (ActivationEntry* last = context->activationList.last()) {
         auto* candidate = typedCast<QZBaseActivatingWidget>(last->widget.get());
-        if (candidate && candidate != this && candidate->acceptsActivation() && !isSelfOrAncestor(this, candidate)) {
+        if (candidate && candidate != this && candidate->acceptsActivation() &&
+            !isSelfOrAncestor(this, candidate)) {
             activate(candidate, ActivateFlags::RestoreFocus, FocusReason::None);
             return;
         }

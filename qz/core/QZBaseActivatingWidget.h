@@ -21,8 +21,8 @@ inline constexpr uint32_t RestoreFocus = 0x4;
 
 // Flags of QZBaseActivatingWidget::deactivate.
 namespace DeactivateFlags {
-inline constexpr uint32_t WholeChain = 0x1;   // the whole active chain; activation goes to no ancestor
-inline constexpr uint32_t BelowFirst = 0x2;   // an ancestor of the active widget: the chain below it first
+inline constexpr uint32_t WholeChain = 0x1; // the whole active chain; activation goes to no ancestor
+inline constexpr uint32_t BelowFirst = 0x2; // an ancestor of the active widget: the chain below it first
 } // namespace DeactivateFlags
 
 // Application thread only.

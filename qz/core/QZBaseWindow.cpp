@@ -3,9 +3,9 @@
 
 #include "jx/Easing.h"
 #include "jx/Hash.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/AnimationManager.h"
 #include "qz/core/UIContext.h"
-#include "qz/base/ThreadState.h"
 #include "qz/core/WidgetAnimation.h"
 
 #include <string_view>
@@ -54,7 +54,8 @@ void QZBaseWindow::setWindowSettings(uint32_t value) {
 }
 
 void QZBaseWindow::setTitleBarShown(bool on, bool instant) {
-    const uint32_t value = on ? (settings | WindowSettings::TitleBar) : (settings & ~WindowSettings::TitleBar);
+    const uint32_t value =
+        on ? (settings | WindowSettings::TitleBar) : (settings & ~WindowSettings::TitleBar);
     if (value == settings) return;
     if (!instant) {
         setWindowSettings(value);
@@ -87,7 +88,9 @@ void QZBaseWindow::onCloseQuery(CloseRequest& request) {
     if (closeQueryHandler && *closeQueryHandler) (*closeQueryHandler)(request);
 }
 
-void QZBaseWindow::doClose() { QZWidget::die(this); }
+void QZBaseWindow::doClose() {
+    QZWidget::die(this);
+}
 
 Viewport* QZBaseWindow::getViewport() const {
     if (viewportHandle == kNoViewport) return nullptr;
@@ -157,14 +160,16 @@ bool QZBaseWindow::mayAnimate() const {
 bool QZBaseWindow::animateShow() {
     if (!mayAnimate()) return false;
     currentAnimationManager().startAnimation(new WidgetAnimationOpacity(this, kHiddenOpacity, 1.0f, false),
-                                             jx::Easing::SmoothStep, kBaseWindowFadeSeconds, AnimationTiming::AtFirstUpdate);
+                                             jx::Easing::SmoothStep, kBaseWindowFadeSeconds,
+                                             AnimationTiming::AtFirstUpdate);
     return true;
 }
 
 bool QZBaseWindow::animateHide() {
     if (!mayAnimate()) return false;
     currentAnimationManager().startAnimation(new WidgetAnimationOpacity(this, opacity, kHiddenOpacity, true),
-                                             jx::Easing::SmoothStep, kBaseWindowFadeSeconds, AnimationTiming::AtFirstUpdate);
+                                             jx::Easing::SmoothStep, kBaseWindowFadeSeconds,
+                                             AnimationTiming::AtFirstUpdate);
     return true;
 }
 

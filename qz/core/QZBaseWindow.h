@@ -62,7 +62,9 @@ public:
     // Deletes the owned windows and leaves the owner's list.
     ~QZBaseWindow() override;
 
-    void setAcceptsActivation(bool accepts) override { setWindowSetting(WindowSettings::CanActivate, accepts); }
+    void setAcceptsActivation(bool accepts) override {
+        setWindowSetting(WindowSettings::CanActivate, accepts);
+    }
     bool acceptsActivation() const override { return (settings & WindowSettings::CanActivate) != 0; }
     bool isFloating() const override { return !(settings & WindowSettings::Docked); }
     bool isMaximized() const override { return (settings & WindowSettings::Maximized) != 0; }
@@ -71,7 +73,9 @@ public:
     // lays the window out again.
     void setWindowSettings(uint32_t value);
     uint32_t getWindowSettings() const noexcept { return settings; }
-    void setWindowSetting(uint32_t flag, bool on) { setWindowSettings(on ? (settings | flag) : (settings & ~flag)); }
+    void setWindowSetting(uint32_t flag, bool on) {
+        setWindowSettings(on ? (settings | flag) : (settings & ~flag));
+    }
     // Opens or closes the title bar. Instant: the bar jumps to its new state and the content moves at once,
     // without the rest of onSettingsChanged; otherwise as setWindowSetting (TitleBar).
     void setTitleBarShown(bool on, bool instant);
@@ -79,7 +83,9 @@ public:
     // The close sequence: a close query, then doClose (answer 0 or 1) or the window closer's cancel (2).
     // Nothing on a dying window or while a close runs.
     static void close(QZBaseWindow* window);
-    void setCloseQueryHandler(std::unique_ptr<CloseQueryHandler> handler) { closeQueryHandler = std::move(handler); }
+    void setCloseQueryHandler(std::unique_ptr<CloseQueryHandler> handler) {
+        closeQueryHandler = std::move(handler);
+    }
     bool isClosing() const noexcept { return closing != 0; }
 
     // The window's own viewport, null while it is shown inside another viewport's tree.

@@ -3,8 +3,8 @@
 #include "qz/core/QZDragHandlerWidget.h"
 
 #include "jx/Hash.h"
-#include "qz/core/UIContext.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/UIContext.h"
 #include "qz/core/WidgetAnimation.h"
 #include "qz/graphics/render/DrawCommands.h"
 #include "qz/graphics/render/DrawList.h"
@@ -26,7 +26,8 @@ constexpr float kHiddenOpacity = 0.001f;
 
 } // namespace
 
-QZDragHandlerWidget::QZDragHandlerWidget(QZWidget* source, std::unique_ptr<TypedObject> payload, Point offset) {
+QZDragHandlerWidget::QZDragHandlerWidget(QZWidget* source, std::unique_ptr<TypedObject> payload,
+                                         Point offset) {
     flags |= WidgetFlags::Focusable | WidgetFlags::IgnoreInput;
     flags2 |= WidgetFlags2::NoDefaultFocus;
     DragData& data = drag_.data;
@@ -52,7 +53,8 @@ QZDragHandlerWidget* QZDragHandlerWidget::beginDrag(QZWidget* source, std::uniqu
     if (preview) {
         if (QZWidget* parent = preview->getParent()) parent->removeChild(preview, 0);
         handler->insertChildRelative(preview, ChildRelation::Before, nullptr, 0);
-        const PreferredSize wanted = preview->getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
+        const PreferredSize wanted =
+            preview->getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
         preview->setRect({0, 0, wanted.prefWidth, wanted.prefHeight});
         size = {std::max(wanted.prefWidth, 1), std::max(wanted.prefHeight, 1)};
     }
@@ -113,9 +115,14 @@ void QZDragHandlerWidget::showEffect() {
     case DropEffect::None:
         id = allowed == 0 ? kEffectNone : (allowed & DropEffect::Move) ? kEffectMove : kEffectCopy;
         break;
-    case DropEffect::Copy: id = kEffectCopy; break;
-    case DropEffect::Move: id = kEffectMove; break;
-    default: return; // both: the preview keeps what it shows
+    case DropEffect::Copy:
+        id = kEffectCopy;
+        break;
+    case DropEffect::Move:
+        id = kEffectMove;
+        break;
+    default:
+        return; // both: the preview keeps what it shows
     }
     WidgetEvent event(EventType::Custom);
     event.id = id;
@@ -160,16 +167,16 @@ void QZDragHandlerWidget::onPaint(DrawList* list, const PaintProps&, const jx::R
 bool QZDragHandlerWidget::animateShow() {
     AnimationManager& animations = currentAnimationManager();
     if (animations.isSuspended()) return false;
-    animations.startAnimation(new WidgetAnimationOpacity(this, kHiddenOpacity, 1.0f, false), jx::Easing::SmoothStep,
-                              kFadeSeconds, AnimationTiming::AtFirstUpdate);
+    animations.startAnimation(new WidgetAnimationOpacity(this, kHiddenOpacity, 1.0f, false),
+                              jx::Easing::SmoothStep, kFadeSeconds, AnimationTiming::AtFirstUpdate);
     return true;
 }
 
 bool QZDragHandlerWidget::animateHide() {
     AnimationManager& animations = currentAnimationManager();
     if (animations.isSuspended()) return false;
-    animations.startAnimation(new WidgetAnimationOpacity(this, opacity, kHiddenOpacity, true), jx::Easing::SmoothStep,
-                              kFadeSeconds, AnimationTiming::AtFirstUpdate);
+    animations.startAnimation(new WidgetAnimationOpacity(this, opacity, kHiddenOpacity, true),
+                              jx::Easing::SmoothStep, kFadeSeconds, AnimationTiming::AtFirstUpdate);
     return true;
 }
 

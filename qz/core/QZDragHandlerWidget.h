@@ -25,8 +25,8 @@ public:
     // Starts a drag from `source`: the handler goes on top of the source's root at the pointer plus
     // `offset`, takes the focus and the pointer capture, owns `payload` and adopts `preview` (taken from its
     // parent). Null without a source.
-    static QZDragHandlerWidget* beginDrag(QZWidget* source, std::unique_ptr<TypedObject> payload, QZWidget* preview,
-                                          jx::Vec2T<int32_t> offset);
+    static QZDragHandlerWidget* beginDrag(QZWidget* source, std::unique_ptr<TypedObject> payload,
+                                          QZWidget* preview, jx::Vec2T<int32_t> offset);
 
     // Follows the pointer (root coordinates): DragLeave and DragEnter when the widget under it changes,
     // else DragOver; the handler moves along; the preview hears the effect the target allows.

@@ -3,11 +3,11 @@
 // resize, and the paint need of a root covered by a window.
 #include "qz/core/QZViewportRoot.h"
 
-#include "qz/core/AnimationManager.h"
-#include "qz/core/UIContext.h"
 #include "qz/base/ThreadState.h"
-#include "qz/core/WidgetEvent.h"
+#include "qz/core/AnimationManager.h"
 #include "qz/core/QZBaseWindow.h"
+#include "qz/core/UIContext.h"
+#include "qz/core/WidgetEvent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +17,8 @@ namespace qz {
 
 namespace {
 
-constexpr uint32_t kRootFillsGravity = GravityBits::Left | GravityBits::Right | GravityBits::Top | GravityBits::Bottom;
+constexpr uint32_t kRootFillsGravity =
+    GravityBits::Left | GravityBits::Right | GravityBits::Top | GravityBits::Bottom;
 // What stays visible of a floating window pulled back into a shrunk root, at 96 DPI.
 constexpr int32_t kVisibleEdge = 20;
 
@@ -49,7 +50,8 @@ void QZViewportRoot::releaseHosted(bool repaint) {
     hosted = nullptr;
     window->removeListener(this);
     window->setViewportHandle(QZBaseWindow::kNoViewport);
-    window->setWindowSettings(window->getWindowSettings() & ~(WindowSettings::NoAnimation | WindowSettings::NativeFrame));
+    window->setWindowSettings(window->getWindowSettings() &
+                              ~(WindowSettings::NoAnimation | WindowSettings::NativeFrame));
     if (repaint) window->invalidatePaint();
 }
 
@@ -212,7 +214,8 @@ void QZViewportRoot::onResized(int32_t oldWidth, int32_t oldHeight) {
     const int32_t g = kVisibleEdge * dpi / 96;
     for (QZWidget* child = firstChild(); child; child = child->nextInList()) {
         auto* window = typedCast<QZBaseWindow>(child);
-        if (!window || (window->getWindowSettings() & (WindowSettings::Docked | WindowSettings::NoAnimation))) continue;
+        if (!window || (window->getWindowSettings() & (WindowSettings::Docked | WindowSettings::NoAnimation)))
+            continue;
         jx::RectT<int32_t> r = window->getRect();
         if (window->getWindowSettings() & WindowSettings::Centered) {
             r.x = (width - r.w) / 2;

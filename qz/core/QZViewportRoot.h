@@ -5,10 +5,10 @@
 // remembers the last focused widget of its viewport.
 #pragma once
 
+#include "qz/core/QZBaseActivatingWidget.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/WidgetListener.h"
 #include "qz/core/WidgetSafePtr.h"
-#include "qz/core/QZBaseActivatingWidget.h"
 
 namespace qz {
 

@@ -3,9 +3,9 @@
 #include "qz/core/QZWidget.h"
 
 #include "jx/Hash.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/AttributeSet.h"
 #include "qz/core/RenderTransform.h"
-#include "qz/base/ThreadState.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetConnection.h"
@@ -94,11 +94,17 @@ QZWidget::~QZWidget() {
     }
 }
 
-QZID QZWidget::getClassID() const { return jx::hashId(getClassName()); }
+QZID QZWidget::getClassID() const {
+    return jx::hashId(getClassName());
+}
 
-jx::ImmutableString QZWidget::getClassNameString() const { return jx::ImmutableString::fromLiteral(getClassName()); }
+jx::ImmutableString QZWidget::getClassNameString() const {
+    return jx::ImmutableString::fromLiteral(getClassName());
+}
 
-bool QZWidget::onEvent(const WidgetEvent&) { return false; }
+bool QZWidget::onEvent(const WidgetEvent&) {
+    return false;
+}
 void QZWidget::onFocusChanged(bool, int32_t) {}
 void QZWidget::onCaptureChanged(bool) {}
 void QZWidget::onHoverChanged(bool, int32_t) {}
@@ -111,7 +117,9 @@ void QZWidget::onRemovedFromParentDone(QZWidget*, uint32_t) {}
 void QZWidget::onScaleFactorChanged(float) {}
 void QZWidget::onMoved(int32_t, int32_t) {}
 void QZWidget::onChildVisibilityChanged(QZWidget*, uint32_t) {}
-QZWidget* QZWidget::getContentRoot(QZWidget*) { return this; }
+QZWidget* QZWidget::getContentRoot(QZWidget*) {
+    return this;
+}
 void QZWidget::setValue(int64_t) {}
 void QZWidget::setText(const jx::ImmutableString&) {}
 
@@ -172,7 +180,9 @@ bool QZWidget::addListener(WidgetListener* listener) {
     return listeners.addLast(listener);
 }
 
-void QZWidget::removeListener(WidgetListener* listener) { listeners.remove(listener); }
+void QZWidget::removeListener(WidgetListener* listener) {
+    listeners.remove(listener);
+}
 
 void QZWidget::notifyDelete() {
     jx::LinkListOf<WidgetListener>::Iterator it(listeners);

@@ -5,15 +5,15 @@
 #pragma once
 
 #include "jx/Function.h"
+#include "jx/Geometry.h"
 #include "jx/ImmutableString.h"
 #include "jx/LinkList.h"
-#include "jx/Geometry.h"
+#include "qz/base/TypedObject.h"
+#include "qz/base/Value.h"
 #include "qz/core/DpiScaling.h"
 #include "qz/core/FocusNavigation.h"
 #include "qz/core/ItemIndex.h"
 #include "qz/core/ScrollOptions.h"
-#include "qz/base/TypedObject.h"
-#include "qz/base/Value.h"
 #include "qz/core/WidgetListener.h"
 #include "qz/css/WidgetStateBits.h"
 #include "qz/css/WidgetStyleKey.h"
@@ -116,14 +116,15 @@ inline constexpr uint32_t GravityShift = 24;
 inline constexpr uint32_t GravityMask = 0xF000000;
 inline constexpr uint32_t CustomPadding = 0x10000000;
 inline constexpr uint32_t HasTooltip = 0x20000000;
-inline constexpr uint32_t TooltipBeside = 0x40000000; // the tooltip sits beside the widget, not at the pointer
+inline constexpr uint32_t TooltipBeside =
+    0x40000000; // the tooltip sits beside the widget, not at the pointer
 inline constexpr uint32_t StyleEntryChanged = 0x80000000;
 } // namespace WidgetFlags2
 
 // Bits of QZWidget::flags3 that the tree code reads.
 namespace WidgetFlags3 {
-inline constexpr uint32_t HasMargin = 0x20000000; // the style's margins count in the skin margins
-inline constexpr uint32_t HasBorder = 0x40000000; // its borders count there too and grow the hit area
+inline constexpr uint32_t HasMargin = 0x20000000;        // the style's margins count in the skin margins
+inline constexpr uint32_t HasBorder = 0x40000000;        // its borders count there too and grow the hit area
 inline constexpr uint32_t RepaintOnAnyState = 0x4000000; // the style repaints on any state change
 inline constexpr uint32_t KeepCssType = 0x800000;
 inline constexpr uint32_t RestyleWithSiblings = 0x1000000;
@@ -139,7 +140,7 @@ namespace StateBits = css::WidgetStateBits;
 namespace StyleWordBits {
 inline constexpr uint32_t DecorationShift = 22;
 inline constexpr uint32_t DecorationMask = 0x1FC00000; // 7 bits
-inline constexpr uint32_t Underline = 0x2;               // within the decoration field
+inline constexpr uint32_t Underline = 0x2;             // within the decoration field
 inline constexpr uint32_t Overline = 0x4;
 inline constexpr uint32_t Strikethrough = 0x8;
 } // namespace StyleWordBits
@@ -179,8 +180,12 @@ struct LayoutArea {
 inline uint32_t packAvailable(int32_t width, int32_t height) noexcept {
     return static_cast<uint16_t>(width) | (uint32_t(static_cast<uint16_t>(height)) << 16);
 }
-inline int32_t availableWidth(uint32_t available) noexcept { return static_cast<int16_t>(available & 0xFFFF); }
-inline int32_t availableHeight(uint32_t available) noexcept { return static_cast<int16_t>(available >> 16); }
+inline int32_t availableWidth(uint32_t available) noexcept {
+    return static_cast<int16_t>(available & 0xFFFF);
+}
+inline int32_t availableHeight(uint32_t available) noexcept {
+    return static_cast<int16_t>(available >> 16);
+}
 
 // A scroll range: min x, max x, current x, min y, max y, current y. An axis scrolls when min < max.
 struct ScrollInfo {
@@ -382,7 +387,8 @@ public:
     virtual void onFontChanged() {}
     // The resolved font of the widget: the explicit font (size × scale), completed from the nearest
     // ancestor's explicit font, the CSS font or the parent font, then the registry defaults.
-    virtual FontDescription getFontDescription(FontDescription parentFont, FontDescription explicitFontArg) const;
+    virtual FontDescription getFontDescription(FontDescription parentFont,
+                                               FontDescription explicitFontArg) const;
     // Gives the subtree a new style context (nothing for an own style root or the same context).
     void setStyleContext(css::StyleContext* context);
     // Whether hovering can change the widget's look (the hover code repaints only such widgets).
@@ -650,15 +656,17 @@ public:
     static uint32_t computeState(const QZWidget* widget, const UIContext* context, uint32_t extra);
     static uint32_t getEffectiveState(const QZWidget* widget, uint32_t extra);
     // Whether a release at `point` (the widget's coordinates) still counts as a click of the press.
-    static bool isWithinClickTolerance(int32_t button, QZWidget* widget, jx::Vec2T<int32_t> point, bool touch);
+    static bool isWithinClickTolerance(int32_t button, QZWidget* widget, jx::Vec2T<int32_t> point,
+                                       bool touch);
     // Repaints and restyles the widget where its look depends on the pressed bit.
     void refreshPressedState();
 
     // --- Input entry points on a root widget (QZWidgetInput.cpp); each answers whether it was consumed.
-    bool invokeKey(QZWidget* target, int32_t keyCode, uint8_t flag, uint32_t modifiers, bool down, int32_t value1,
-                   int32_t value2, int32_t value3);
+    bool invokeKey(QZWidget* target, int32_t keyCode, uint8_t flag, uint32_t modifiers, bool down,
+                   int32_t value1, int32_t value2, int32_t value3);
     bool invokeChar(QZWidget* target, int32_t character, uint8_t flag, uint32_t modifiers);
-    bool dispatchPointerAt(jx::Vec2T<int32_t> rootPoint, int32_t button, int32_t count, uint32_t modifiers, bool touch);
+    bool dispatchPointerAt(jx::Vec2T<int32_t> rootPoint, int32_t button, int32_t count, uint32_t modifiers,
+                           bool touch);
     bool dispatchPointerDown(jx::Vec2T<int32_t> point, QZWidget* under, int32_t button, int32_t count,
                              uint32_t modifiers, bool touch);
     bool invokePointerMove(jx::Vec2T<int32_t> point, uint32_t modifiers, bool touch);
@@ -672,11 +680,12 @@ public:
     static void fireLongClick(QZWidget* widget, bool touch);
     // Starts or continues dragging the nearest scrollable widget once the travel passes the drag threshold.
     static bool dragScroll(QZWidget* widget, jx::Vec2T<int32_t> delta, jx::Vec2T<int32_t> travel, bool touch);
-    // One kinetic drag step of the widget's scroller by the finger's movement `delta`, once the travel reaches
-    // `threshold` (96-dpi pixels, scaled to the widget's dpi) or the widget is already being dragged; the
-    // whole delta moves the content (a touch-pad pan has no press to hide the threshold's travel in). True
-    // when it scrolled.
-    static bool kineticDragBy(QZWidget* widget, jx::Vec2T<int32_t> delta, jx::Vec2T<int32_t> travel, int32_t threshold);
+    // One kinetic drag step of the widget's scroller by the finger's movement `delta`, once the travel
+    // reaches `threshold` (96-dpi pixels, scaled to the widget's dpi) or the widget is already being dragged;
+    // the whole delta moves the content (a touch-pad pan has no press to hide the threshold's travel in).
+    // True when it scrolled.
+    static bool kineticDragBy(QZWidget* widget, jx::Vec2T<int32_t> delta, jx::Vec2T<int32_t> travel,
+                              int32_t threshold);
     // A widget became pressed by a secondary touch.
     static void notifyPressed(QZWidget* widget);
     static bool keyDownToFocusNavigation(const WidgetEvent& event);
@@ -689,9 +698,7 @@ public:
     virtual ScrollInfo getScrollInfo() const { return {}; }
     virtual QZWidget* getScrollOwner() { return this; }
     // Scrolling widgets move their content here (nothing in the base).
-    virtual void setScrollPosition(int64_t x, int64_t y, bool flag) {
-        (void)x, (void)y, (void)flag;
-    }
+    virtual void setScrollPosition(int64_t x, int64_t y, bool flag) { (void)x, (void)y, (void)flag; }
     // The toolkit settings' default scroll options unless the widget has its own.
     virtual ScrollOptions getScrollOptions() const;
     // A widget that brings `widget` into view its own way (by `delta`) answers true; nothing scrolls then.
@@ -813,8 +820,10 @@ public:
     // Marks that a descendant's style needs resolving, reached through the child `through` (null: through
     // children not known). While one child is known, the style pass resolves that child alone.
     void noteStyleDirtyBelow(QZWidget* through) noexcept {
-        if (!(flags & WidgetFlags::DescendantStyleDirty)) styleDirtyChild = through;
-        else if (styleDirtyChild != through) styleDirtyChild = nullptr;
+        if (!(flags & WidgetFlags::DescendantStyleDirty))
+            styleDirtyChild = through;
+        else if (styleDirtyChild != through)
+            styleDirtyChild = nullptr;
         flags |= WidgetFlags::DescendantStyleDirty;
     }
     QZWidget* getRoot();
@@ -826,7 +835,8 @@ public:
         return (flags2 & WidgetFlags2::GravityMask) >> WidgetFlags2::GravityShift;
     }
     int32_t getLayoutLevel() const noexcept {
-        return static_cast<int32_t>((flags2 & WidgetFlags2::LayoutLevelMask) >> WidgetFlags2::LayoutLevelShift);
+        return static_cast<int32_t>((flags2 & WidgetFlags2::LayoutLevelMask) >>
+                                    WidgetFlags2::LayoutLevelShift);
     }
     const jx::LinkListOf<WidgetListener>& getListeners() const noexcept { return listeners; }
 
@@ -906,15 +916,17 @@ private:
     QZWidget* styleDirtyChild = nullptr;
 
     // paintRetained in the UI context the caller already looked up (null: none).
-    void paintRetainedIn(UIContext* context, DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip);
+    void paintRetainedIn(UIContext* context, DrawList* list, const PaintProps& props,
+                         const jx::RectT<int32_t>& clip);
 
     bool computeOwnStyle(const css::ComputedStyle* parentEntry);
     void writeCssPadding(const css::ComputedStyle* entry, const css::ComputedStyle* beforeEntry);
     void placeAbsolutely(const css::ComputedStyle& entry);
     // The icon painter draws a pseudo-element that sets content: its box, then its glyph or the text of
     // the attribute it names.
-    void paintPseudoElement(DrawList* list, const css::ComputedStyle& pseudo, bool before, const css::ComputedStyle* owner,
-                            const PaintProps& props, const css::StyleTable* table);
+    void paintPseudoElement(DrawList* list, const css::ComputedStyle& pseudo, bool before,
+                            const css::ComputedStyle* owner, const PaintProps& props,
+                            const css::StyleTable* table);
     // Starts, keeps or stops the keyframe animations of variant `key` for the entry painted now, from
     // nothing (no state yet), the painted key's entry (state changed) or the same entry (style changed).
     void updateAnimationsFor(const css::StyleTable* table, const css::ComputedStyle* entry, uint8_t key,

@@ -2,14 +2,14 @@
 // the chains of ancestors marked with them.
 #include "qz/core/QZWidget.h"
 
-#include "qz/core/FocusNavigation.h"
-#include "qz/core/ToolkitContext.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/FocusNavigation.h"
+#include "qz/core/QZBaseActivatingWidget.h"
+#include "qz/core/QZViewportRoot.h"
+#include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetScrolling.h"
-#include "qz/core/QZBaseActivatingWidget.h"
-#include "qz/core/QZViewportRoot.h"
 
 #include <algorithm>
 
@@ -24,8 +24,8 @@ constexpr uint32_t kFocusBits = StateBits::Focused | StateBits::FocusVisible;
 
 // Rebuilds one chain when forced or dirty: widgets that join get the mark, widgets that leave lose it, and
 // both repaint. The focus chain follows logical parents, the others parents.
-void rebuildChain(UIContext* context, Chain& chain, Chain& scratch, QZWidget* start, uint32_t mark, uint8_t dirtyBit,
-                  bool logical, bool force) {
+void rebuildChain(UIContext* context, Chain& chain, Chain& scratch, QZWidget* start, uint32_t mark,
+                  uint8_t dirtyBit, bool logical, bool force) {
     if (!force && !(context->pointerFlags & dirtyBit)) return;
     context->pointerFlags &= ~dirtyBit;
     for (WidgetSafePtrT<QZWidget>& w : chain) {
@@ -170,7 +170,8 @@ bool QZWidget::setFocus(QZWidget* widget, FocusReason why, bool quiet) {
         }
     } else if (why == FocusReason::Programmatic) {
         if (QZBaseActivatingWidget* active = QZBaseActivatingWidget::getActive())
-            QZBaseActivatingWidget::deactivate(active, DeactivateFlags::WholeChain | DeactivateFlags::BelowFirst);
+            QZBaseActivatingWidget::deactivate(active,
+                                               DeactivateFlags::WholeChain | DeactivateFlags::BelowFirst);
     }
     QZWidget* old = context->focused;
     if (old) refreshFocusLook(old, false);
@@ -308,7 +309,8 @@ void QZWidget::setCapturedWidget(QZWidget* widget, int32_t button, bool touch) {
             const Point shift{press.x - context->pressPosition.x, press.y - context->pressPosition.y};
             context->pressPosition = press;
             context->pressRootPosition = widget->convertToRoot(press);
-            context->pointerPosition = {context->pointerPosition.x + shift.x, context->pointerPosition.y + shift.y};
+            context->pointerPosition = {context->pointerPosition.x + shift.x,
+                                        context->pointerPosition.y + shift.y};
         } else {
             context->pressPosition = {};
             context->pressRootPosition = {};
@@ -318,8 +320,8 @@ void QZWidget::setCapturedWidget(QZWidget* widget, int32_t button, bool touch) {
     }
     TouchSlotTable& slots = context->touchSlots;
     const uint16_t primary = slots.primarySlot();
-    if (TouchSlot* slot = slots.get(primary); slot && oldGuard && slot->widget == old && context->captured == widget &&
-                                              widget) {
+    if (TouchSlot* slot = slots.get(primary);
+        slot && oldGuard && slot->widget == old && context->captured == widget && widget) {
         setTouchPointerWidget(primary, widget);
     }
 }
@@ -341,7 +343,8 @@ Point QZWidget::getPointerDelta(const WidgetEvent& event) {
     if (!context) return {};
     if (event.type >= EventType::TouchDown && event.type <= EventType::TouchCancel) {
         if (const TouchSlot* slot = context->touchSlots.get(static_cast<uint16_t>(event.touchId))) {
-            return {slot->currentRootPoint.x - slot->startRootPoint.x, slot->currentRootPoint.y - slot->startRootPoint.y};
+            return {slot->currentRootPoint.x - slot->startRootPoint.x,
+                    slot->currentRootPoint.y - slot->startRootPoint.y};
         }
     }
     return {context->pointerRootPosition.x - context->previousRootPosition.x,
@@ -370,7 +373,8 @@ uint32_t QZWidget::computeState(const QZWidget* widget, const UIContext* context
         s |= StateBits::ChildFocused;
     if (widget->flags2 & WidgetFlags2::HoverChain) {
         const QZWidget* hovered = context->hovered;
-        if (hovered && (!(hovered->flags & WidgetFlags::HoverSuppressed) || (hovered == context->captured && !dragged)))
+        if (hovered &&
+            (!(hovered->flags & WidgetFlags::HoverSuppressed) || (hovered == context->captured && !dragged)))
             s |= StateBits::ChildHovered;
     }
     if (widget->flags2 & WidgetFlags2::PressChain) s |= StateBits::ChildPressed;
@@ -398,7 +402,9 @@ bool QZWidget::isWithinClickTolerance(int32_t button, QZWidget* widget, Point po
     return dx * dx + dy * dy <= tolerance * tolerance;
 }
 
-void QZWidget::refreshPressedState() { refreshForBits(this, StateBits::Pressed); }
+void QZWidget::refreshPressedState() {
+    refreshForBits(this, StateBits::Pressed);
+}
 
 FocusLock::FocusLock() {
     if (UIContext* context = currentUIContext()) ++context->focusLock;

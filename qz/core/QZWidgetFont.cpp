@@ -14,8 +14,8 @@ namespace qz {
 namespace {
 
 bool isComplete(const FontDescription& d) {
-    return d.family != FontDescription::kNoFamily && FontSpec::weight(d.word) != 0 && FontSpec::style(d.word) != 0 &&
-           FontSpec::stretch(d.word) != 0 && d.sizeQuarterPixels() != 0;
+    return d.family != FontDescription::kNoFamily && FontSpec::weight(d.word) != 0 &&
+           FontSpec::style(d.word) != 0 && FontSpec::stretch(d.word) != 0 && d.sizeQuarterPixels() != 0;
 }
 
 // The description with its size × scale (limited to 16383.75 px, truncated to quarter pixels).
@@ -53,7 +53,8 @@ FontDescription QZWidget::getCssFontDescription() const {
     return scaled(root, getScaleFactor());
 }
 
-FontDescription QZWidget::getFontDescription(FontDescription parentFont, FontDescription explicitFontArg) const {
+FontDescription QZWidget::getFontDescription(FontDescription parentFont,
+                                             FontDescription explicitFontArg) const {
     const float s = getScaleFactor();
     FontDescription result = scaled(explicitFontArg, s);
     if (isComplete(result)) return result;

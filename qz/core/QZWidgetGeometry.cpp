@@ -18,7 +18,9 @@ bool isHiddenWithSize(const QZWidget* w) {
     return w->getVisibility() != 0 && w->rect.w > 0 && w->rect.h > 0;
 }
 
-bool hasBarrier(const QZWidget* w) { return (w->getFlags2() & WidgetFlags2::PassBarrier) != 0; }
+bool hasBarrier(const QZWidget* w) {
+    return (w->getFlags2() & WidgetFlags2::PassBarrier) != 0;
+}
 
 // The intersection of r with the bounds 0..w, 0..h (a negative extent spans from that value to 0);
 // empty sizes when they do not overlap.
@@ -27,7 +29,8 @@ Rect clipToBounds(const Rect& r, int32_t w, int32_t h) {
     const int64_t top = std::max<int64_t>(r.y, std::min(0, h));
     const int64_t right = std::min<int64_t>(int64_t(r.x) + r.w, std::max(0, w));
     const int64_t bottom = std::min<int64_t>(int64_t(r.y) + r.h, std::max(0, h));
-    return {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(std::max<int64_t>(0, right - left)),
+    return {static_cast<int32_t>(left), static_cast<int32_t>(top),
+            static_cast<int32_t>(std::max<int64_t>(0, right - left)),
             static_cast<int32_t>(std::max<int64_t>(0, bottom - top))};
 }
 
@@ -36,7 +39,9 @@ bool overlapsBounds(const Rect& r, int32_t w, int32_t h) {
     return r.w > 0 && r.h > 0 && c.w > 0 && c.h > 0;
 }
 
-Rect centredAt(Point centre, int32_t w, int32_t h) { return {centre.x - w / 2, centre.y - h / 2, w, h}; }
+Rect centredAt(Point centre, int32_t w, int32_t h) {
+    return {centre.x - w / 2, centre.y - h / 2, w, h};
+}
 
 } // namespace
 
@@ -117,7 +122,8 @@ void QZWidget::setOuterRect(const Rect& r) {
         setRect(r);
         return;
     }
-    setRect({r.x + m.left, r.y + m.top, std::max(0, r.w - m.left - m.right), std::max(0, r.h - m.top - m.bottom)});
+    setRect({r.x + m.left, r.y + m.top, std::max(0, r.w - m.left - m.right),
+             std::max(0, r.h - m.top - m.bottom)});
 }
 
 Rect QZWidget::getOuterRect() const {
@@ -230,7 +236,8 @@ bool QZWidget::isVisibleWithin(const QZWidget* ancestor) const {
         if (!owner) return ancestor == nullptr;
         if (w->rect.w <= 0 || w->rect.h <= 0 || owner->rect.w <= 0 || owner->rect.h <= 0) return false;
         const Point o = owner->getChildOffset();
-        if (!overlapsBounds({w->rect.x + o.x, w->rect.y + o.y, w->rect.w, w->rect.h}, owner->rect.w, owner->rect.h))
+        if (!overlapsBounds({w->rect.x + o.x, w->rect.y + o.y, w->rect.w, w->rect.h}, owner->rect.w,
+                            owner->rect.h))
             return false;
     }
     return true;

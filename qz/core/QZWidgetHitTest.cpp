@@ -3,8 +3,8 @@
 
 #include "jx/Arena.h"
 #include "jx/ScratchContainers.h"
-#include "qz/core/RenderTransform.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/RenderTransform.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/Viewport.h"
 
@@ -46,7 +46,8 @@ Point fromAbove(const QZWidget* w, Point p, const QZWidget* stop) {
 } // namespace
 
 int32_t QZWidget::hitTest(Point point, bool) {
-    if ((flags & WidgetFlags::IgnoreInput) || (state & kStateDisabled) || isDyingInTree()) return HitCode::Miss;
+    if ((flags & WidgetFlags::IgnoreInput) || (state & kStateDisabled) || isDyingInTree())
+        return HitCode::Miss;
     if (getVisibility() != 0 || !(opacity > 0.0f)) return HitCode::Miss;
     // The area is the rectangle, grown by the border of a styled box; left and top edges are inside.
     const SkinMargins border = getSkinExpand();
@@ -88,7 +89,9 @@ Point QZWidget::convertToRoot(Point p) const {
     return p;
 }
 
-Point QZWidget::convertFromRoot(Point p) const { return fromAbove(this, p, nullptr); }
+Point QZWidget::convertFromRoot(Point p) const {
+    return fromAbove(this, p, nullptr);
+}
 
 Point QZWidget::convertToAncestor(Point p, const QZWidget* ancestor) const {
     if (!ancestor || ancestor == this) return p;

@@ -1,13 +1,13 @@
 // The resource side of QZWidget: its property list through the class registry, and onInflate, which
 // reads the keys every widget understands from its node and attaches the widget to its parent.
 #include "jx/Hash.h"
+#include "qz/base/QZNode.h"
 #include "qz/core/DpiScaling.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/RenderTransform.h"
 #include "qz/core/WidgetClassRegistry.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/base/QZNode.h"
 
 #include <algorithm>
 #include <span>
@@ -25,8 +25,9 @@ struct NamedValue {
 constexpr NamedValue kTextAlignNames[] = {{"undefined", 0}, {"left", 1}, {"center", 2}, {"right", 3}};
 constexpr NamedValue kAxisNames[] = {{"x", 0}, {"y", 1}};
 constexpr NamedValue kVisibilityNames[] = {{"visible", 0}, {"invisible", 1}, {"gone", 2}};
-constexpr NamedValue kGravityNames[] = {{"none", 0}, {"left", 1},      {"right", 2},      {"top", 4},    {"bottom", 8},
-                                        {"left-right", 3}, {"top-bottom", 12}, {"all", 15}, {"default", 5}};
+constexpr NamedValue kGravityNames[] = {{"none", 0},        {"left", 1},   {"right", 2},
+                                        {"top", 4},         {"bottom", 8}, {"left-right", 3},
+                                        {"top-bottom", 12}, {"all", 15},   {"default", 5}};
 
 // The four insets a resource gives, in the order top, right, bottom, left.
 constexpr int32_t kTop = 0, kRight = 1, kBottom = 2, kLeft = 3;
@@ -74,8 +75,8 @@ uint32_t readName(QZNode* node, const NodeKeys& keys, std::string_view key, std:
 }
 
 // The OR of the values of the blank-separated words that name an entry; the default when none does.
-uint32_t readNameFlags(QZNode* node, const NodeKeys& keys, std::string_view key, std::span<const NamedValue> names,
-                       uint32_t defaultValue, Logger* logger) {
+uint32_t readNameFlags(QZNode* node, const NodeKeys& keys, std::string_view key,
+                       std::span<const NamedValue> names, uint32_t defaultValue, Logger* logger) {
     if (!keys.has(key)) return defaultValue;
     const jx::ImmutableString text = node->getValueStringOrEmpty(key, logger);
     uint32_t result = 0;
@@ -91,7 +92,8 @@ uint32_t readNameFlags(QZNode* node, const NodeKeys& keys, std::string_view key,
     return matched ? result : defaultValue;
 }
 
-void readFlag(QZNode* node, const NodeKeys& keys, std::string_view key, uint32_t& word, uint32_t bit, Logger* logger) {
+void readFlag(QZNode* node, const NodeKeys& keys, std::string_view key, uint32_t& word, uint32_t bit,
+              Logger* logger) {
     if (!keys.has(key)) return;
     const bool on = node->getValueBool(key, (word & bit) != 0, logger);
     word = on ? (word | bit) : (word & ~bit);
@@ -128,7 +130,8 @@ void readLayoutParams(QZWidget* widget, QZNode* node, Logger* logger) {
         QZNode* item = lp->getNodeFollowRefs(key, logger);
         if (!item) return;
         const int32_t length = lengthOf(item->value(), kDesignUnits, kUnsetLength);
-        for (int32_t* field : fields) *field = length;
+        for (int32_t* field : fields)
+            *field = length;
     };
     read("width", {&params.minWidth, &params.prefWidth, &params.maxWidth});
     read("height", {&params.minHeight, &params.prefHeight, &params.maxHeight});
@@ -149,9 +152,11 @@ void readPadding(QZWidget* widget, QZNode* node, Logger* logger) {
     const Value& value = padding->value();
     const ValueArray* array = value.getArray();
     const int32_t count = array ? array->count() : 0;
-    const bool number = value.type() == Value::kDouble || value.type() == Value::kInt || value.type() == Value::kInt64;
+    const bool number =
+        value.type() == Value::kDouble || value.type() == Value::kInt || value.type() == Value::kInt64;
     if (padding->childCount() == 0 && count == 4) {
-        for (int32_t i = 0; i < 4; ++i) sides[i] = lengthOf(*array->get(i), ratio, 0);
+        for (int32_t i = 0; i < 4; ++i)
+            sides[i] = lengthOf(*array->get(i), ratio, 0);
     } else if (padding->childCount() == 0 && count == 2) {
         sides[kTop] = sides[kBottom] = lengthOf(*array->get(0), ratio, 0);
         sides[kLeft] = sides[kRight] = lengthOf(*array->get(1), ratio, 0);
@@ -190,7 +195,8 @@ void readRenderTransform(QZWidget* widget, QZNode* node, Logger* logger) {
             transform.translate.y = static_cast<float>(lengthOf(*array->get(1), ratio, 0));
         }
     }
-    if (QZNode* rotate = transformNode->getNodeFollowRefs("rotate", logger); rotate && isNumber(rotate->value()))
+    if (QZNode* rotate = transformNode->getNodeFollowRefs("rotate", logger);
+        rotate && isNumber(rotate->value()))
         transform.rotation = rotate->value().getFloat();
     if (QZNode* scale = transformNode->getNodeFollowRefs("scale", logger); scale && isNumber(scale->value()))
         transform.scale = scale->value().getFloat();
@@ -200,7 +206,8 @@ void readRenderTransform(QZWidget* widget, QZNode* node, Logger* logger) {
 void attach(QZWidget* widget, InflateContext& context, bool hasZ) {
     QZWidget* parent = context.parent;
     if (!parent || widget->getParent()) return;
-    const jx::ImmutableString z = hasZ ? context.node->getValueStringOrEmpty("z", context.logger) : jx::ImmutableString();
+    const jx::ImmutableString z =
+        hasZ ? context.node->getValueStringOrEmpty("z", context.logger) : jx::ImmutableString();
     bool back = (parent->getFlags() & WidgetFlags::NewChildrenFirst) != 0;
     if (z.view() == "back") back = true;
     if (z.view() == "front") back = false;
@@ -244,7 +251,8 @@ void readFont(QZWidget* widget, QZNode* node, Logger* logger) {
     widget->setFont(font);
 
     const NodeKeys fontKeys(fontNode);
-    uint32_t decoration = (widget->styleWord & StyleWordBits::DecorationMask) >> StyleWordBits::DecorationShift;
+    uint32_t decoration =
+        (widget->styleWord & StyleWordBits::DecorationMask) >> StyleWordBits::DecorationShift;
     readFlag(fontNode, fontKeys, "underline", decoration, StyleWordBits::Underline, logger);
     readFlag(fontNode, fontKeys, "overline", decoration, StyleWordBits::Overline, logger);
     readFlag(fontNode, fontKeys, "strikethrough", decoration, StyleWordBits::Strikethrough, logger);
@@ -259,7 +267,8 @@ void readRect(QZWidget* widget, QZNode* node, Logger* logger) {
     if (!array || array->count() != 4) return;
     const DpiRatio ratio = widget->getDpiRatio();
     int32_t margins[4] = {};
-    for (int32_t i = 0; i < 4; ++i) margins[i] = lengthOf(*array->get(i), ratio, 0);
+    for (int32_t i = 0; i < 4; ++i)
+        margins[i] = lengthOf(*array->get(i), ratio, 0);
     widget->setMarginsByGravity(margins);
 }
 
@@ -284,7 +293,8 @@ void QZWidget::onInflate(InflateContext& context) {
     const NodeKeys keys(node);
 
     if (keys.has("id")) setId(readIdValue(id, node->getNodeFollowRefs("id", logger), logger));
-    if (keys.has("group-id")) groupId = readIdValue(groupId, node->getNodeFollowRefs("group-id", logger), logger);
+    if (keys.has("group-id"))
+        groupId = readIdValue(groupId, node->getNodeFollowRefs("group-id", logger), logger);
     if (keys.has("value")) readValueKey(this, node, context.valueKind, logger);
     if (keys.has("data"))
         if (QZNode* dataNode = node->getNodeFollowRefs("data", logger)) data.copyFrom(dataNode->value());
@@ -303,7 +313,8 @@ void QZWidget::onInflate(InflateContext& context) {
     readFlag(node, keys, "no-key-focus", flags2, WidgetFlags2::NoKeyFocus, logger);
     readFlag(node, keys, "parent-background", flags2, WidgetFlags2::ParentBackground, logger);
     readFlag(node, keys, "inherit-mouse-cursor", flags2, WidgetFlags2::InheritMouseCursor, logger);
-    if (keys.has("inherit-font")) setInheritFont(node->getValueBool("inherit-font", getInheritFont(), logger));
+    if (keys.has("inherit-font"))
+        setInheritFont(node->getValueBool("inherit-font", getInheritFont(), logger));
 
     if (keys.has("css-class")) {
         const jx::ImmutableString cssClass = node->getValueStringOrEmpty("css-class", logger);
@@ -311,10 +322,11 @@ void QZWidget::onInflate(InflateContext& context) {
     }
     if (keys.has("opacity")) setOpacity(node->getValueFloat("opacity", opacity, logger));
     if (keys.has("text-align"))
-        setTextAlign(static_cast<int32_t>(
-            readName(node, keys, "text-align", kTextAlignNames, static_cast<uint32_t>(getTextAlign()), logger)));
+        setTextAlign(static_cast<int32_t>(readName(node, keys, "text-align", kTextAlignNames,
+                                                   static_cast<uint32_t>(getTextAlign()), logger)));
     if (keys.has("axis"))
-        setAxis(static_cast<int32_t>(readName(node, keys, "axis", kAxisNames, static_cast<uint32_t>(getAxis()), logger)));
+        setAxis(static_cast<int32_t>(
+            readName(node, keys, "axis", kAxisNames, static_cast<uint32_t>(getAxis()), logger)));
     setGravity(readNameFlags(node, keys, "gravity", kGravityNames, getGravity(), logger));
     setVisibility(readName(node, keys, "visibility", kVisibilityNames, getVisibility(), logger));
     if (keys.has("text")) {

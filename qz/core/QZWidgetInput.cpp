@@ -2,12 +2,12 @@
 // pointer, key and touch bookkeeping, and becomes events, clicks, long clicks, key clicks and drag scrolls.
 #include "qz/core/QZWidget.h"
 
-#include "qz/core/FocusNavigation.h"
-#include "qz/core/ToolkitContext.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/FocusNavigation.h"
+#include "qz/core/QZBaseActivatingWidget.h"
+#include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/core/QZBaseActivatingWidget.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,10 +30,13 @@ bool isTouchEvent(const WidgetEvent& event) {
 }
 
 bool isKeyClickCode(int32_t code) {
-    return code == int32_t(KeyCode::Enter) || code == int32_t(KeyCode::Space) || code == int32_t(KeyCode::GamepadA);
+    return code == int32_t(KeyCode::Enter) || code == int32_t(KeyCode::Space) ||
+           code == int32_t(KeyCode::GamepadA);
 }
 
-bool isKeyCode(int32_t code) { return code >= 0 && code < kKeyCodeCount; }
+bool isKeyCode(int32_t code) {
+    return code >= 0 && code < kKeyCodeCount;
+}
 
 // The nearest kinetic-scroll state of the widget or an ancestor.
 KineticScrollState* nearestScroller(UIContext* context, QZWidget* widget, uint16_t* slotOut = nullptr) {
@@ -49,8 +52,10 @@ KineticScrollState* nearestScroller(UIContext* context, QZWidget* widget, uint16
 void updateTravel(UIContext* context, Point root) {
     const int64_t dx = int64_t(root.x) - context->pressRootPosition.x;
     const int64_t dy = int64_t(root.y) - context->pressRootPosition.y;
-    context->pointerTravel.x = static_cast<int32_t>(std::max<int64_t>(context->pointerTravel.x, std::llabs(dx)));
-    context->pointerTravel.y = static_cast<int32_t>(std::max<int64_t>(context->pointerTravel.y, std::llabs(dy)));
+    context->pointerTravel.x =
+        static_cast<int32_t>(std::max<int64_t>(context->pointerTravel.x, std::llabs(dx)));
+    context->pointerTravel.y =
+        static_cast<int32_t>(std::max<int64_t>(context->pointerTravel.y, std::llabs(dy)));
     context->pointerTravelSquared = std::max(context->pointerTravelSquared, dx * dx + dy * dy);
 }
 
@@ -96,7 +101,8 @@ bool QZWidget::invokeKey(QZWidget* target, int32_t keyCode, uint8_t flag, uint32
         WidgetSafePtrT<QZWidget> guard(w);
         if (!(context->keyClickState & KeyClickState::AlreadyPressed)) {
             constexpr uint32_t kBits = StateBits::Pressed | StateBits::Hovered;
-            w->flags = down ? (w->flags | WidgetFlags::PressedByKey) : (w->flags & ~WidgetFlags::PressedByKey);
+            w->flags =
+                down ? (w->flags | WidgetFlags::PressedByKey) : (w->flags & ~WidgetFlags::PressedByKey);
             w->setState(down ? (w->state | kBits) : (w->state & ~kBits));
         }
         if (guard && !down && pressedByKey && !(context->pointerFlags & PointerFlags::Dragged))
@@ -153,12 +159,14 @@ bool QZWidget::keyDownToFocusNavigation(const WidgetEvent& event) {
 
 // --- Pointer.
 
-bool QZWidget::dispatchPointerAt(Point rootPoint, int32_t button, int32_t count, uint32_t modifiers, bool touch) {
-    return dispatchPointerDown(rootPoint, findChildAt(rootPoint, true, nullptr), button, count, modifiers, touch);
+bool QZWidget::dispatchPointerAt(Point rootPoint, int32_t button, int32_t count, uint32_t modifiers,
+                                 bool touch) {
+    return dispatchPointerDown(rootPoint, findChildAt(rootPoint, true, nullptr), button, count, modifiers,
+                               touch);
 }
 
-bool QZWidget::dispatchPointerDown(Point point, QZWidget* under, int32_t button, int32_t count, uint32_t modifiers,
-                                   bool touch) {
+bool QZWidget::dispatchPointerDown(Point point, QZWidget* under, int32_t button, int32_t count,
+                                   uint32_t modifiers, bool touch) {
     UIContext* context = currentUIContext();
     if (!context) return false;
     WidgetSafePtrT<QZWidget> activating;
@@ -183,10 +191,11 @@ bool QZWidget::dispatchPointerDown(Point point, QZWidget* under, int32_t button,
         if (scroller->mode != KineticScrollState::Idle) scroller->settle();
         if (scroller->mode == KineticScrollState::Idle) context->kineticScroll.release(slot);
     }
-    if (context->focusLock <= 0 && context->captured) focusFirstInChain(context->captured, FocusReason::Pointer);
+    if (context->focusLock <= 0 && context->captured)
+        focusFirstInChain(context->captured, FocusReason::Pointer);
     if (activating && context->captured)
-        QZBaseActivatingWidget::activate(static_cast<QZBaseActivatingWidget*>(activating.get()), ActivateFlags::RestoreFocus,
-                                          FocusReason::Pointer);
+        QZBaseActivatingWidget::activate(static_cast<QZBaseActivatingWidget*>(activating.get()),
+                                         ActivateFlags::RestoreFocus, FocusReason::Pointer);
     QZWidget* captured = context->captured;
     if (!captured) return false;
     const Point local = convertToWidget(this, point, captured);
@@ -210,7 +219,8 @@ bool QZWidget::invokePointerMove(Point point, uint32_t modifiers, bool touch) {
     UIContext* context = currentUIContext();
     if (!context) return false;
     QZWidget* before = getPointerTarget();
-    if (!context->toolkit()->platform.hoverUpdatesOff) setHoveredWidget(findWidgetUnderPoint(point, nullptr), touch ? 1 : 0);
+    if (!context->toolkit()->platform.hoverUpdatesOff)
+        setHoveredWidget(findWidgetUnderPoint(point, nullptr), touch ? 1 : 0);
     QZWidget* target = getPointerTarget();
     if (!target) return false;
     const Point local = convertToWidget(this, point, target);
@@ -264,7 +274,7 @@ bool QZWidget::invokePointerUp(Point point, int32_t button, uint32_t modifiers, 
         click.button = button;
         click.modifiers = modifiers;
         click.source = touch ? 1 : 0;
-    click.ctrlShift = bothModifiers(modifiers);
+        click.ctrlShift = bothModifiers(modifiers);
         dispatchEvent(captured, click);
     }
     if (guard) releaseCapture(captured);
@@ -368,7 +378,8 @@ bool QZWidget::dragScroll(QZWidget* widget, Point delta, Point travel, bool touc
     UIContext* context = currentUIContext();
     if (!context || !widget) return false;
     const UIDefaults& defaults = context->defaults();
-    const int32_t threshold = (touch ? defaults.dragDistanceY : defaults.dragDistanceX) * widget->getDpiRatio().to / 96;
+    const int32_t threshold =
+        (touch ? defaults.dragDistanceY : defaults.dragDistanceX) * widget->getDpiRatio().to / 96;
     return driveKineticDrag(context, widget, delta, travel, threshold, true);
 }
 
@@ -381,7 +392,8 @@ bool QZWidget::kineticDragBy(QZWidget* widget, Point delta, Point travel, int32_
 void QZWidget::notifyPressed(QZWidget* widget) {
     if (!widget) return;
     if (widget->flags & WidgetFlags::StateTransitions)
-        widget->updateStyleForState(widget->state & ~StateBits::Pressed, widget->state | StateBits::Pressed, true);
+        widget->updateStyleForState(widget->state & ~StateBits::Pressed, widget->state | StateBits::Pressed,
+                                    true);
     widget->refreshPressedState();
 }
 

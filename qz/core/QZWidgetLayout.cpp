@@ -19,8 +19,8 @@ constexpr uint32_t kTopBottom = GravityBits::Top | GravityBits::Bottom;
 
 bool overlaps(const Rect& a, const Rect& b) {
     if (a.w < 1 || a.h < 1 || b.w < 1 || b.h < 1) return false;
-    return int64_t(a.x) < int64_t(b.x) + b.w && int64_t(b.x) < int64_t(a.x) + a.w && int64_t(a.y) < int64_t(b.y) + b.h &&
-           int64_t(b.y) < int64_t(a.y) + a.h;
+    return int64_t(a.x) < int64_t(b.x) + b.w && int64_t(b.x) < int64_t(a.x) + a.w &&
+           int64_t(a.y) < int64_t(b.y) + b.h && int64_t(b.y) < int64_t(a.y) + a.h;
 }
 
 Rect intersect(const Rect& a, const Rect& b) {
@@ -94,7 +94,8 @@ void QZWidget::layout(const LayoutArea& area, bool force, bool transformed) {
     for (QZWidget* child = firstChild(); child; child = child->nextInList()) {
         if (child->isGone()) continue;
         const Rect moved{child->rect.x + o.x, child->rect.y + o.y, child->rect.w, child->rect.h};
-        const bool wanted = forceChildren || (child->flags & WidgetFlags::PaintMarks) || child->getLayoutLevel() != 0;
+        const bool wanted =
+            forceChildren || (child->flags & WidgetFlags::PaintMarks) || child->getLayoutLevel() != 0;
         const bool near = child->renderTransformHandle != -1 || child->rect.w < 1 || child->rect.h < 1 ||
                           overlaps(moved, cull);
         if (!(transformedBelow || (wanted && near))) {
@@ -119,7 +120,8 @@ void QZWidget::layout(const LayoutArea& area, bool force, bool transformed) {
     }
     onLayoutDone();
     flags2 &= ~WidgetFlags2::PassBarrier;
-    flags = childFont ? (flags | WidgetFlags::DescendantFontDirty) : (flags & ~WidgetFlags::DescendantFontDirty);
+    flags =
+        childFont ? (flags | WidgetFlags::DescendantFontDirty) : (flags & ~WidgetFlags::DescendantFontDirty);
     if (childPaint) flags |= WidgetFlags::DescendantNeedsPaint;
     if (childStyle) noteStyleDirtyBelow(nullptr);
     if (getLayoutLevel() < highest) {
@@ -186,7 +188,8 @@ void QZWidget::onChildInflated(QZWidget* child, InflateContext&) {
     const bool stretchX = (g & kLeftRight) == kLeftRight;
     const bool stretchY = (g & kTopBottom) == kTopBottom;
     if (!stretchX || !stretchY) {
-        const PreferredSize c = child->getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
+        const PreferredSize c =
+            child->getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
         if (!stretchX) {
             if (g & GravityBits::Right) r.x = r.x + r.w - c.prefWidth;
             r.w = c.prefWidth;

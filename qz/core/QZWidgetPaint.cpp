@@ -5,11 +5,11 @@
 
 #include "qz/core/AttributeSet.h"
 
+#include "qz/base/SegmentedArray.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/PaintProps.h"
 #include "qz/core/RenderTransform.h"
 #include "qz/core/RetainedListTable.h"
-#include "qz/base/SegmentedArray.h"
-#include "qz/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/css/BoxPainting.h"
 #include "qz/css/CSSAnimations.h"
@@ -41,12 +41,14 @@ constexpr uint8_t kPseudoAfter = 1;
 std::atomic<uint64_t> reRecordedLists{0};
 std::atomic<uint64_t> groupKeyCounter{0};
 
-int32_t roundPx(double v) { return roundToInt32(v); }
+int32_t roundPx(double v) {
+    return roundToInt32(v);
+}
 
 // Both have a positive size and they overlap (touching edges do not).
 bool rectsIntersect(const Rect& a, const Rect& b) {
-    return a.w > 0 && a.h > 0 && b.w > 0 && b.h > 0 && a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h &&
-           b.y < a.y + a.h;
+    return a.w > 0 && a.h > 0 && b.w > 0 && b.h > 0 && a.x < b.x + b.w && b.x < a.x + a.w &&
+           a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
 bool isPlacedAbsolutely(const css::ComputedStyle& entry) {
@@ -72,7 +74,8 @@ Borders scaledBorders(const css::ComputedStyle& entry, float s) {
 // The four radii of an entry resolved against the smaller side of a box and fitted to it.
 void resolveRadii(const css::ComputedStyle& entry, float s, float boxW, float boxH, float out[4]) {
     const float reference = std::min(boxW, boxH);
-    for (int i = 0; i < 4; ++i) out[i] = css::resolveLength(entry.radius[i], entry.radiusPercent[i] != 0, reference, s);
+    for (int i = 0; i < 4; ++i)
+        out[i] = css::resolveLength(entry.radius[i], entry.radiusPercent[i] != 0, reference, s);
     css::fitCornerRadii(boxW, boxH, out[0], out[1], out[2], out[3]);
 }
 
@@ -141,7 +144,8 @@ class PaintUnwinder {
 public:
     explicit PaintUnwinder(DrawList* list) : list_(list) {}
     ~PaintUnwinder() {
-        while (count_ > 0) undo(steps_[--count_]);
+        while (count_ > 0)
+            undo(steps_[--count_]);
     }
     PaintUnwinder(const PaintUnwinder&) = delete;
     PaintUnwinder& operator=(const PaintUnwinder&) = delete;
@@ -172,10 +176,18 @@ private:
     }
     void undo(Step step) {
         switch (step) {
-        case Step::Translate: list_->translate(-float(moved_.x), -float(moved_.y)); break;
-        case Step::Restore: list_->restore(); break;
-        case Step::EndGroup: list_->endGroup(); break;
-        case Step::PopRoundedClip: list_->popRoundedClip(); break;
+        case Step::Translate:
+            list_->translate(-float(moved_.x), -float(moved_.y));
+            break;
+        case Step::Restore:
+            list_->restore();
+            break;
+        case Step::EndGroup:
+            list_->endGroup();
+            break;
+        case Step::PopRoundedClip:
+            list_->popRoundedClip();
+            break;
         }
     }
 
@@ -189,7 +201,8 @@ private:
 // Turns the list by the style's rotation about the widget's centre while it lives; nothing without one.
 class RotationAboutCentre {
 public:
-    RotationAboutCentre(DrawList* list, float degrees, const Rect& rect) : list_(degrees != 0.0f ? list : nullptr) {
+    RotationAboutCentre(DrawList* list, float degrees, const Rect& rect)
+        : list_(degrees != 0.0f ? list : nullptr) {
         if (!list_) return;
         list_->save();
         list_->translate(float(rect.w) * 0.5f, float(rect.h) * 0.5f);
@@ -257,9 +270,11 @@ public:
         key_ = table_ ? getMatchState(&w_, state_, props_.stateBits, table_) : styleStateKey(state_);
         if ((w_.flags3 & WidgetFlags3::AbsolutelyPositioned) && w_.parent && table_) {
             const css::ComputedStyle* variant = findVariant(table_, key_);
-            if (const css::ComputedStyle* placing = variant ? variant : table_->variant(0)) w_.placeAbsolutely(*placing);
+            if (const css::ComputedStyle* placing = variant ? variant : table_->variant(0))
+                w_.placeAbsolutely(*placing);
         }
-        return !(w_.getVisibility() != 0 || w_.isDying() || w_.opacity <= 0.0f || w_.rect.w < 1 || w_.rect.h < 1);
+        return !(w_.getVisibility() != 0 || w_.isDying() || w_.opacity <= 0.0f || w_.rect.w < 1 ||
+                 w_.rect.h < 1);
     }
 
 private:
@@ -291,12 +306,13 @@ private:
     void applyVariantPadding() {
         if (!entry_) return;
         if (!(w_.flags2 & WidgetFlags2::CustomPadding) &&
-            ((table_->changeFlags & css::StyleTable::LayoutDiffers) || (w_.flags & WidgetFlags::OwnsTransitions) ||
-             animationsRun_)) {
+            ((table_->changeFlags & css::StyleTable::LayoutDiffers) ||
+             (w_.flags & WidgetFlags::OwnsTransitions) || animationsRun_)) {
             const int16_t before[4] = {w_.padding[0], w_.padding[1], w_.padding[2], w_.padding[3]};
             const int16_t beforeBase = w_.baseLeftPadding;
             w_.writeCssPadding(entry_, table_->before ? entryForKey(table_->before, key_) : nullptr);
-            if (!std::equal(std::begin(before), std::end(before), w_.padding) || beforeBase != w_.baseLeftPadding)
+            if (!std::equal(std::begin(before), std::end(before), w_.padding) ||
+                beforeBase != w_.baseLeftPadding)
                 w_.invalidate(3, true);
         }
         if (stateChanged_ && (table_->changeFlags & css::StyleTable::LayoutDiffers)) {
@@ -317,13 +333,17 @@ private:
             if ((w_.flags3 & WidgetFlags3::RelativelyPositioned) && w_.parent) {
                 const Rect box = w_.parent->getPaddingRect();
                 auto offset = [&](int i, float reference) {
-                    return roundPx(double(
-                        css::resolveLength(entry_->inset[i], entry_->insetPercent[i] != 0, reference, scaleFactor_)));
+                    return roundPx(double(css::resolveLength(entry_->inset[i], entry_->insetPercent[i] != 0,
+                                                             reference, scaleFactor_)));
                 };
-                if (entry_->insetSet[1]) origin.x += offset(1, float(box.w));
-                else if (entry_->insetSet[2]) origin.x -= offset(2, float(box.w));
-                if (entry_->insetSet[0]) origin.y += offset(0, float(box.h));
-                else if (entry_->insetSet[3]) origin.y -= offset(3, float(box.h));
+                if (entry_->insetSet[1])
+                    origin.x += offset(1, float(box.w));
+                else if (entry_->insetSet[2])
+                    origin.x -= offset(2, float(box.w));
+                if (entry_->insetSet[0])
+                    origin.y += offset(0, float(box.h));
+                else if (entry_->insetSet[3])
+                    origin.y -= offset(3, float(box.h));
             }
         }
         unwind_.translate(origin);
@@ -347,7 +367,8 @@ private:
         const float groupAlpha = entry_ ? alpha_ * entry_->opacity : alpha_;
         const bool translucent = groupAlpha > 0.0f && groupAlpha < 1.0f;
         const bool backdrop = entry_ && entry_->backdropBlur > 0;
-        group_ = backdrop || (entry_ && entry_->blurRadius > 0) || ((w_.flags2 & WidgetFlags2::Fade) && translucent) ||
+        group_ = backdrop || (entry_ && entry_->blurRadius > 0) ||
+                 ((w_.flags2 & WidgetFlags2::Fade) && translucent) ||
                  (entry_ && entry_->willChange && (translucent || transform_));
         if (!group_) return;
         const Rect& rect = w_.rect;
@@ -369,7 +390,8 @@ private:
         } else {
             if (entry_ && entry_->blurRadius > 0) desc.blurRadius = 0.5f * entry_->blurRadius * scaleFactor_;
             UIContext* context = currentUIContext();
-            const RetainedListEntry* own = context ? context->retainedLists.entry(w_.retainedListHandle) : nullptr;
+            const RetainedListEntry* own =
+                context ? context->retainedLists.entry(w_.retainedListHandle) : nullptr;
             if (own && &own->list == list_) {
                 const uint64_t mixed =
                     reinterpret_cast<uintptr_t>(&w_) * 0x9E3779B97F4A7C15ULL ^
@@ -387,8 +409,10 @@ private:
         inner_ = props_;
         if (transform_) inner_.transformScale *= transform_->scale;
         inner_.stateBits |= state_ & StateBits::ParentBits;
-        if ((w_.flags3 & WidgetFlags3::RepaintOnAnyState) && table_) inner_.extraStyleBits |= key_ & table_->ancestorStateBits;
-        if (!inner_.backgroundFilled && (w_.flags2 & WidgetFlags2::ParentBackground) && (inner_.fillColor >> 24) != 0) {
+        if ((w_.flags3 & WidgetFlags3::RepaintOnAnyState) && table_)
+            inner_.extraStyleBits |= key_ & table_->ancestorStateBits;
+        if (!inner_.backgroundFilled && (w_.flags2 & WidgetFlags2::ParentBackground) &&
+            (inner_.fillColor >> 24) != 0) {
             list_->fillRectI(clip_, inner_.fillColor);
             inner_.backgroundFilled = 1;
         }
@@ -408,7 +432,8 @@ private:
             if (!(w_.flags & WidgetFlags::NoBackground)) {
                 const Rect box{-borders.left, -borders.top, rect.w + borders.left + borders.right,
                                rect.h + borders.top + borders.bottom};
-                css::paintBox(*list_, box, entry_, static_cast<BitmapFragmentTable*>(const_cast<void*>(table_->imageTable)),
+                css::paintBox(*list_, box, entry_,
+                              static_cast<BitmapFragmentTable*>(const_cast<void*>(table_->imageTable)),
                               scaleFactor_);
             }
             if (entry_->textPaintSet) css::fillPaintProps(*entry_, inner_, scaleFactor_);
@@ -427,7 +452,8 @@ private:
         list_->intersectClip(0, 0, float(rect.w), float(rect.h));
         const Borders b = scaledBorders(*entry_, scaleFactor_);
         float r[4];
-        resolveRadii(*entry_, scaleFactor_, float(rect.w + b.left + b.right), float(rect.h + b.top + b.bottom), r);
+        resolveRadii(*entry_, scaleFactor_, float(rect.w + b.left + b.right),
+                     float(rect.h + b.top + b.bottom), r);
         // Inner radii: each corner less the larger of its two borders.
         const float inner4[4] = {std::max(0.0f, r[0] - float(std::max(b.top, b.left))),
                                  std::max(0.0f, r[1] - float(std::max(b.top, b.right))),
@@ -449,20 +475,23 @@ private:
             if (stateChanged_) w_.startStateTransitions(pseudoTable, pseudo_[which], variant, props_);
             if ((pseudoTable->changeFlags & css::StyleTable::HasAnimations) &&
                 (!hadAnimationState_ || stateChanged_ || entryChanged_))
-                w_.updateAnimationsFor(pseudoTable, pseudo_[which], variant, hadAnimationState_, stateChanged_);
+                w_.updateAnimationsFor(pseudoTable, pseudo_[which], variant, hadAnimationState_,
+                                       stateChanged_);
         }
         if (!pseudo_[0] && !pseudo_[1]) return;
         css::TransitionSet* transitions = css::transitionsOf(&w_, false);
         css::AnimationSet* animations = css::animationsOf(&w_, false);
         for (uint8_t which : {kPseudoBefore, kPseudoAfter})
-            pseudo_[which] = scratch_.animated(pseudo_[which], animations, transitions, which == kPseudoBefore ? 1 : 2);
+            pseudo_[which] =
+                scratch_.animated(pseudo_[which], animations, transitions, which == kPseudoBefore ? 1 : 2);
     }
 
     // Pseudo-elements whose z-index matches, in z order, ::before first on a tie.
     template <typename ZMatches>
     void paintPseudoWhere(ZMatches zMatches) {
         uint8_t order[2] = {kPseudoBefore, kPseudoAfter};
-        if (pseudo_[0] && pseudo_[1] && pseudo_[1]->zIndex < pseudo_[0]->zIndex) std::swap(order[0], order[1]);
+        if (pseudo_[0] && pseudo_[1] && pseudo_[1]->zIndex < pseudo_[0]->zIndex)
+            std::swap(order[0], order[1]);
         for (uint8_t which : order) {
             const css::ComputedStyle* p = pseudo_[which];
             if (p && p->hasContent && zMatches(p->zIndex))
@@ -526,15 +555,20 @@ private:
     PaintUnwinder unwind_;
 };
 
-uint64_t QZWidget::reRecordedListCount() { return reRecordedLists.load(std::memory_order_relaxed); }
+uint64_t QZWidget::reRecordedListCount() {
+    return reRecordedLists.load(std::memory_order_relaxed);
+}
 
-void QZWidget::paintCached(DrawList* list, PaintProps& props) { paintRetained(list, props, Rect{0, 0, rect.w, rect.h}); }
+void QZWidget::paintCached(DrawList* list, PaintProps& props) {
+    paintRetained(list, props, Rect{0, 0, rect.w, rect.h});
+}
 
 void QZWidget::paintRetained(DrawList* list, const PaintProps& props, const Rect& clip) {
     paintRetainedIn(currentUIContext(), list, props, clip);
 }
 
-void QZWidget::paintRetainedIn(UIContext* context, DrawList* list, const PaintProps& props, const Rect& clip) {
+void QZWidget::paintRetainedIn(UIContext* context, DrawList* list, const PaintProps& props,
+                               const Rect& clip) {
     if (!(flags2 & WidgetFlags2::PaintCached) || props.noRetainedLists || !context) {
         // Straight into a caching ancestor's list: that recording may copy what it recorded last time.
         if (ChildSegmentRecording* recording = context ? context->retainedLists.recording() : nullptr) {
@@ -583,7 +617,8 @@ void QZWidget::placeAbsolutely(const css::ComputedStyle& entry) {
     const bool widthAuto = !entry.widthPercent && entry.width < 0;
     const bool heightAuto = !entry.heightPercent && entry.height < 0;
     float c = widthAuto ? 0.0f : std::max(0.0f, css::resolveLength(entry.width, entry.widthPercent, pw, s));
-    float e = heightAuto ? 0.0f : std::max(0.0f, css::resolveLength(entry.height, entry.heightPercent, ph, s));
+    float e =
+        heightAuto ? 0.0f : std::max(0.0f, css::resolveLength(entry.height, entry.heightPercent, ph, s));
     const Borders b = scaledBorders(entry, s);
     if (entry.boxSizing == css::KwBorderBox) {
         c = std::max(0.0f, c - float(b.left + b.right));
@@ -602,7 +637,8 @@ void QZWidget::placeAbsolutely(const css::ComputedStyle& entry) {
     const float x = (leftSet || !rightSet) ? float(b.left) + left : pw - right - c - float(b.right);
     const float y = (topSet || !bottomSet) ? float(b.top) + top : ph - bottom - e - float(b.bottom);
     const int32_t rx = roundPx(x), ry = roundPx(y);
-    const Rect placed{rx, ry, std::max(1, roundPx(double(x) + c) - rx), std::max(1, roundPx(double(y) + e) - ry)};
+    const Rect placed{rx, ry, std::max(1, roundPx(double(x) + c) - rx),
+                      std::max(1, roundPx(double(y) + e) - ry)};
     if (placed != rect) setRect(placed);
 }
 
@@ -613,8 +649,8 @@ void QZWidget::paint(DrawList* list, const PaintProps& props, const Rect& clip, 
     pass.run(first ? first : firstChild());
 }
 
-void QZWidget::startStateTransitions(const css::StyleTable* table, const css::ComputedStyle* newEntry, uint8_t key,
-                                     const PaintProps& props) {
+void QZWidget::startStateTransitions(const css::StyleTable* table, const css::ComputedStyle* newEntry,
+                                     uint8_t key, const PaintProps& props) {
     if (!newEntry || (newEntry->transitionCount == 0 && !(flags & WidgetFlags::OwnsTransitions))) return;
     const css::ComputedStyle* old = entryForKey(table, paintedStateKey);
     if (!old) return;
@@ -625,26 +661,33 @@ void QZWidget::startStateTransitions(const css::StyleTable* table, const css::Co
 
 void QZWidget::updateAnimationsFor(const css::StyleTable* table, const css::ComputedStyle* entry, uint8_t key,
                                    bool hadState, bool stateChanged) {
-    const css::ComputedStyle* old = !hadState ? nullptr : stateChanged ? entryForKey(table, paintedStateKey) : entry;
+    const css::ComputedStyle* old = !hadState      ? nullptr
+                                    : stateChanged ? entryForKey(table, paintedStateKey)
+                                                   : entry;
     css::updateKeyframeAnimations(this, old, entry, key);
 }
 
 void QZWidget::paintPseudoElement(DrawList* list, const css::ComputedStyle& pseudo, bool before,
-                                  const css::ComputedStyle* owner, const PaintProps& props, const css::StyleTable* table) {
+                                  const css::ComputedStyle* owner, const PaintProps& props,
+                                  const css::StyleTable* table) {
     const float s = getScaleFactor();
     Rect box{0, 0, rect.w, rect.h};
     if (before && !isPlacedAbsolutely(pseudo)) {
-        const int32_t width = pseudo.width >= 0 && !pseudo.widthPercent ? roundPx(double(pseudo.width) * s) : roundPx(12.0 * s);
+        const int32_t width =
+            pseudo.width >= 0 && !pseudo.widthPercent ? roundPx(double(pseudo.width) * s) : roundPx(12.0 * s);
         box = Rect{baseLeftPadding, 0, width, rect.h};
     }
-    const jx::ImmutableString attribute =
-        pseudo.contentAttribute ? AttributeSet::text(styleKey, pseudo.contentAttribute) : jx::ImmutableString();
+    const jx::ImmutableString attribute = pseudo.contentAttribute
+                                              ? AttributeSet::text(styleKey, pseudo.contentAttribute)
+                                              : jx::ImmutableString();
     auto* images = table ? static_cast<BitmapFragmentTable*>(const_cast<void*>(table->imageTable)) : nullptr;
     css::paintPseudoElement(*list, box, pseudo, css::pseudoTextColor(pseudo, owner, props.textColor),
-                            css::pseudoTextAlign(pseudo, props.textAlign), images, s, attribute.view(), resolvedFont);
+                            css::pseudoTextAlign(pseudo, props.textAlign), images, s, attribute.view(),
+                            resolvedFont);
 }
 
-void QZWidget::paintChildrenOffset(DrawList* list, const PaintProps& props, const Rect& clip, QZWidget* first) {
+void QZWidget::paintChildrenOffset(DrawList* list, const PaintProps& props, const Rect& clip,
+                                   QZWidget* first) {
     const jx::Vec2T<int32_t> offset = getChildOffset();
     const bool moved = offset.x != 0 || offset.y != 0;
     if (moved) list->translateI(offset);
@@ -664,7 +707,8 @@ void QZWidget::paintChildren(DrawList* list, const PaintProps& props, const Rect
     const Rect culling{clip.x - margin, clip.y - margin, clip.w + 2 * margin, clip.h + 2 * margin};
     const jx::Vec2T<int32_t> offset = getChildOffset();
     UIContext* context = currentUIContext();
-    const ChildSegmentRecording::CopyRun run(context ? context->retainedLists.recording() : nullptr, *this, list);
+    const ChildSegmentRecording::CopyRun run(context ? context->retainedLists.recording() : nullptr, *this,
+                                             list);
     for (QZWidget* child = first; child; child = child->nextInList()) {
         if (child->rect.w < 1 || child->rect.h < 1) continue;
         if (props.paintEverything || child->renderTransformHandle != -1) {
@@ -684,14 +728,16 @@ void QZWidget::paintChildren(DrawList* list, const PaintProps& props, const Rect
 
 void QZWidget::paintFocusRing(DrawList* list) {
     ScratchScope scratch;
-    const css::ComputedStyle* entry =
-        scratch.animated(getCurrentStyleEntry(), css::animationsOf(this, false), css::transitionsOf(this, false), 0);
+    const css::ComputedStyle* entry = scratch.animated(getCurrentStyleEntry(), css::animationsOf(this, false),
+                                                       css::transitionsOf(this, false), 0);
     list->save();
     jx::Vec2T<int32_t> origin{rect.x, rect.y};
     if (entry) {
         const float s = getScaleFactor();
-        origin.x += roundPx(double(css::resolveLength(entry->translate[0], entry->translatePercent[0], float(rect.w), s)));
-        origin.y += roundPx(double(css::resolveLength(entry->translate[1], entry->translatePercent[1], float(rect.h), s)));
+        origin.x += roundPx(
+            double(css::resolveLength(entry->translate[0], entry->translatePercent[0], float(rect.w), s)));
+        origin.y += roundPx(
+            double(css::resolveLength(entry->translate[1], entry->translatePercent[1], float(rect.h), s)));
     }
     list->translateI(origin);
     paintDefaultCSSFocusRing(list, entry);
@@ -710,8 +756,8 @@ void QZWidget::paintDefaultCSSFocusRing(DrawList* list, const css::ComputedStyle
     const float w = float(rect.w + b.left + b.right), h = float(rect.h + b.top + b.bottom);
     float r[4] = {};
     if (entry) resolveRadii(*entry, s, w, h, r);
-    css::paintFocusRing(*list, x, y, w, h, root->focusRingWidth * s, root->focusRingOffset * s, root->focusRingColor,
-                        css::KwSolid, r[0], r[1], r[2], r[3]);
+    css::paintFocusRing(*list, x, y, w, h, root->focusRingWidth * s, root->focusRingOffset * s,
+                        root->focusRingColor, css::KwSolid, r[0], r[1], r[2], r[3]);
 }
 
 void QZWidget::onPaint(DrawList*, const PaintProps&, const Rect&) {}

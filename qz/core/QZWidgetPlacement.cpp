@@ -3,10 +3,10 @@
 #include "qz/core/QZWidget.h"
 
 #include "qz/base/ThreadState.h"
-#include "qz/core/UIContext.h"
-#include "qz/core/Viewport.h"
 #include "qz/core/BackendI.h"
 #include "qz/core/QZBaseActivatingWidget.h"
+#include "qz/core/UIContext.h"
+#include "qz/core/Viewport.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
 // The scroll options every widget answers by default, and the scroll helpers.
 #include "qz/core/WidgetScrolling.h"
 
-#include "qz/core/QZWidget.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/KineticScrollPool.h"
+#include "qz/core/QZWidget.h"
+#include "qz/core/ScrollIntoView.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetServices.h"
-#include "qz/core/KineticScrollPool.h"
-#include "qz/core/ScrollIntoView.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -57,13 +57,17 @@ int64_t chainAdd(int64_t a, int64_t b) {
 // One step of the chain: what the widget did not absorb of the delta.
 Delta scrollOne(QZWidget* w, Delta d) {
     const ScrollInfo before = w->getScrollInfo();
-    const int64_t tx = d.x ? std::clamp(chainAdd(before.x, d.x), before.minX, std::max(before.minX, before.maxX)) : before.x;
-    const int64_t ty = d.y ? std::clamp(chainAdd(before.y, d.y), before.minY, std::max(before.minY, before.maxY)) : before.y;
+    const int64_t tx =
+        d.x ? std::clamp(chainAdd(before.x, d.x), before.minX, std::max(before.minX, before.maxX)) : before.x;
+    const int64_t ty =
+        d.y ? std::clamp(chainAdd(before.y, d.y), before.minY, std::max(before.minY, before.maxY)) : before.y;
     w->setScrollPosition(tx, ty, false);
     const ScrollInfo after = w->getScrollInfo();
     Delta left = d;
-    if ((d.x < 0 && after.x > after.minX) || (d.x > 0 && after.x < after.maxX)) left.x = chainAdd(d.x, before.x - tx);
-    if ((d.y < 0 && after.y > after.minY) || (d.y > 0 && after.y < after.maxY)) left.y = chainAdd(d.y, before.y - ty);
+    if ((d.x < 0 && after.x > after.minX) || (d.x > 0 && after.x < after.maxX))
+        left.x = chainAdd(d.x, before.x - tx);
+    if ((d.y < 0 && after.y > after.minY) || (d.y > 0 && after.y < after.maxY))
+        left.y = chainAdd(d.y, before.y - ty);
     return left;
 }
 
@@ -79,7 +83,9 @@ Delta scrollChain(QZWidget* widget, Delta delta) {
 
 } // namespace
 
-ScrollOptions QZWidget::getScrollOptions() const { return toolkitContext()->settings.defaultScrollOptions; }
+ScrollOptions QZWidget::getScrollOptions() const {
+    return toolkitContext()->settings.defaultScrollOptions;
+}
 
 KineticScrollState* findKineticScroller(QZWidget* widget) {
     UIContext* context = currentUIContext();
@@ -199,7 +205,9 @@ void scrollWidgetIntoView(QZWidget* container, QZWidget* widget, int32_t xMode, 
     scrollWidgetIntoViewNow(container, widget, xMode, yMode);
 }
 
-Delta scrollIntoViewChain(QZWidget* widget, Delta delta) { return scrollChain(widget, delta); }
+Delta scrollIntoViewChain(QZWidget* widget, Delta delta) {
+    return scrollChain(widget, delta);
+}
 
 Delta scrollChildIntoView(QZWidget* widget, Delta delta) {
     if (!widget) return delta;

@@ -3,8 +3,8 @@
 #include "qz/core/QZWidget.h"
 
 #include "qz/base/HandlePool.h"
-#include "qz/core/RenderTransform.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/RenderTransform.h"
 #include "qz/core/UIContext.h"
 #include "qz/css/CSSKeywords.h"
 #include "qz/css/StyleContext.h"
@@ -26,9 +26,13 @@ LayoutParamsPool& layoutParamsPool() {
     return instance;
 }
 
-bool isSet(int32_t value) { return value > kUnsetSize; }
+bool isSet(int32_t value) {
+    return value > kUnsetSize;
+}
 
-int32_t clampToAvailableRange(int32_t value) { return std::clamp(value, 0, kUnrestrictedSize); }
+int32_t clampToAvailableRange(int32_t value) {
+    return std::clamp(value, 0, kUnrestrictedSize);
+}
 
 // Available width or height less the padding, unless unrestricted.
 int32_t shrinkAvailable(int32_t available, int32_t padding) {
@@ -93,13 +97,15 @@ void resolvePendingStyle(QZWidget* widget) {
         return;
     }
     css::TextStyle text;
-    if (const css::StyleContext* style = parent->styleKey.context) text = style->textStyle(parent->styleKey.textStyle);
+    if (const css::StyleContext* style = parent->styleKey.context)
+        text = style->textStyle(parent->styleKey.textStyle);
     candidate->resolveStyle(parent->defaultStyleEntry(), parent->cssFont, text.letterSpacing, text.lineHeight,
                             text.textTransform, text.wordSpacing);
 }
 
 // A CSS size in device pixels as the box of the padding rectangle counts it; -1 when unused.
-int32_t cssBoxSize(float css, bool percent, float scale, int32_t paddingSum, int32_t borderSum, bool borderBox) {
+int32_t cssBoxSize(float css, bool percent, float scale, int32_t paddingSum, int32_t borderSum,
+                   bool borderBox) {
     if (percent || css < 0) return -1;
     const int32_t v = roundToInt32(double(css) * scale);
     if (v < 0) return -1;
@@ -169,17 +175,20 @@ PreferredSize QZWidget::getSizeConstraints(uint32_t available) {
     if (hasParams) {
         params = *getLayoutParams();
         if (getScaleFactor() != 1.0f) params = scaleLayoutParams(params, getDpiRatio().to);
-        available = packAvailable(
-            clampToAvailableRange(clampAvailable(availableWidth(available), params.minWidth, params.maxWidth)),
-            clampToAvailableRange(clampAvailable(availableHeight(available), params.minHeight, params.maxHeight)));
+        available = packAvailable(clampToAvailableRange(clampAvailable(availableWidth(available),
+                                                                       params.minWidth, params.maxWidth)),
+                                  clampToAvailableRange(clampAvailable(availableHeight(available),
+                                                                       params.minHeight, params.maxHeight)));
     }
-    if ((flags & WidgetFlags::SizeCacheValid) && cacheAnswers(sizeCacheAvailable, available, sizeCache.dependency))
+    if ((flags & WidgetFlags::SizeCacheValid) &&
+        cacheAnswers(sizeCacheAvailable, available, sizeCache.dependency))
         return sizeCache;
 
     resolvePendingStyle(this);
     if (!(flags & WidgetFlags::FontResolved) || (flags & WidgetFlags::DescendantFontDirty)) {
         UIContext* context = currentUIContext();
-        const FontDescription from = parent ? parent->resolvedFont : (context ? context->currentFont : FontDescription{});
+        const FontDescription from =
+            parent ? parent->resolvedFont : (context ? context->currentFont : FontDescription{});
         resolveFontFrom(from, false);
     }
 
@@ -225,7 +234,8 @@ void QZWidget::applyCssSizes(PreferredSize& r) const {
     const int32_t borderW = scaledBorder(entry->borderWidth[1]) + scaledBorder(entry->borderWidth[3]);
     const int32_t borderH = scaledBorder(entry->borderWidth[0]) + scaledBorder(entry->borderWidth[2]);
     auto box = [&](float css, bool percent, bool horizontal) {
-        return cssBoxSize(css, percent, s, horizontal ? padW : padH, horizontal ? borderW : borderH, borderBox);
+        return cssBoxSize(css, percent, s, horizontal ? padW : padH, horizontal ? borderW : borderH,
+                          borderBox);
     };
     if (const int32_t w = box(entry->width, entry->widthPercent, true); w >= 0) {
         r.prefWidth = w;
@@ -268,11 +278,14 @@ PreferredSize QZWidget::getPreferredSize(uint32_t available) {
 PreferredSize QZWidget::getPreferredContentSize(uint32_t available) {
     PreferredSize r{0, 0, kUnboundedSize, 0, 0, kUnboundedSize, 0};
     if (!firstChild()) return r;
-    const uint32_t inner = packAvailable(shrinkAvailable(availableWidth(available), padding[0] + padding[2]),
-                                         shrinkAvailable(availableHeight(available), padding[1] + padding[3]));
+    const uint32_t inner =
+        packAvailable(shrinkAvailable(availableWidth(available), padding[0] + padding[2]),
+                      shrinkAvailable(availableHeight(available), padding[1] + padding[3]));
     const uint32_t gravity = getGravity();
-    const bool stretchX = (gravity & (GravityBits::Left | GravityBits::Right)) == (GravityBits::Left | GravityBits::Right);
-    const bool stretchY = (gravity & (GravityBits::Top | GravityBits::Bottom)) == (GravityBits::Top | GravityBits::Bottom);
+    const bool stretchX =
+        (gravity & (GravityBits::Left | GravityBits::Right)) == (GravityBits::Left | GravityBits::Right);
+    const bool stretchY =
+        (gravity & (GravityBits::Top | GravityBits::Bottom)) == (GravityBits::Top | GravityBits::Bottom);
     bool first = true;
     for (QZWidget* child = firstChild(); child; child = child->nextInList()) {
         if (child->isGone()) continue;

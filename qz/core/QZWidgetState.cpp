@@ -2,8 +2,8 @@
 // the fade and paint-cache flags, the gravity distances, the inherited item reference and the tooltip.
 #include "qz/core/QZWidget.h"
 
-#include "qz/core/RenderTransform.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/RenderTransform.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/css/CSSProperties.h"
@@ -14,7 +14,9 @@ namespace qz {
 namespace {
 
 // The state bits the rules of a table test, its own and its pseudo-elements'.
-uint32_t stateMaskOf(const css::StyleTable& table) { return table.relevantStates | table.pseudoStates; }
+uint32_t stateMaskOf(const css::StyleTable& table) {
+    return table.relevantStates | table.pseudoStates;
+}
 
 const css::ComputedStyle* variantOrDefault(const css::StyleTable* table, uint32_t state) {
     if (!table) return nullptr;
@@ -25,8 +27,8 @@ const css::ComputedStyle* variantOrDefault(const css::StyleTable* table, uint32_
 // Property ids whose transitions move boxes: padding, margins, min/max sizes, gaps, borders, width and
 // height, and "all".
 bool animatesLayout(uint8_t property) {
-    return property <= css::PropBorderLeftWidth || property == css::PropWidth || property == css::PropHeight ||
-           property == css::PropAll;
+    return property <= css::PropBorderLeftWidth || property == css::PropWidth ||
+           property == css::PropHeight || property == css::PropAll;
 }
 
 bool transitionsAnimateLayout(const css::ComputedStyle& entry) {
@@ -92,16 +94,17 @@ uint32_t QZWidget::getMatchState(const QZWidget* widget, uint32_t state, uint32_
     uint32_t key = styleStateKey(state);
     if (!table) return key;
     // A parent's own focused, pressed, selected, active and hovered bits count for its parent- bits.
-    uint32_t parentBits = parentState & (StateBits::ParentFocused | StateBits::ParentPressed |
-                                         StateBits::ParentSelected | StateBits::ParentActive |
-                                         StateBits::ParentHovered);
+    uint32_t parentBits =
+        parentState & (StateBits::ParentFocused | StateBits::ParentPressed | StateBits::ParentSelected |
+                       StateBits::ParentActive | StateBits::ParentHovered);
     if (parentState & StateBits::Focused) parentBits |= StateBits::ParentFocused;
     if (parentState & StateBits::Pressed) parentBits |= StateBits::ParentPressed;
     if (parentState & StateBits::Selected) parentBits |= StateBits::ParentSelected;
     if (parentState & StateBits::Active) parentBits |= StateBits::ParentActive;
     if (parentState & (StateBits::Hovered | StateBits::ChildHovered)) parentBits |= StateBits::ParentHovered;
     key |= parentBits & table->relevantStates;
-    if (!(table->dependencyFlags & (kAdjacentSiblingRules | kGeneralSiblingRules)) || !table->siblingOnlyStates)
+    if (!(table->dependencyFlags & (kAdjacentSiblingRules | kGeneralSiblingRules)) ||
+        !table->siblingOnlyStates)
         return key;
     uint32_t sibling = 0;
     const bool all = (table->dependencyFlags & kGeneralSiblingRules) != 0;
@@ -134,7 +137,9 @@ bool QZWidget::isDisabledInTree() const noexcept {
     return false;
 }
 
-uint32_t QZWidget::computeWidgetState(const QZWidget* widget) { return getEffectiveState(widget, 0); }
+uint32_t QZWidget::computeWidgetState(const QZWidget* widget) {
+    return getEffectiveState(widget, 0);
+}
 
 bool QZWidget::setFont(FontDescription description) {
     if (description == explicitFont) return true;
@@ -168,7 +173,8 @@ void QZWidget::getMarginsByGravity(const QZWidget* widget, int32_t out[4]) {
     const int32_t pw = widget->getParent() ? widget->getParent()->rect.w : r.w;
     const int32_t ph = widget->getParent() ? widget->getParent()->rect.h : r.h;
     const uint32_t g = widget->getGravity();
-    auto axis = [](bool start, bool end, int32_t pos, int32_t size, int32_t parentSize, int32_t& a, int32_t& b) {
+    auto axis = [](bool start, bool end, int32_t pos, int32_t size, int32_t parentSize, int32_t& a,
+                   int32_t& b) {
         if (start && end) {
             a = pos;
             b = parentSize - size - pos;
@@ -198,7 +204,7 @@ const jx::ImmutableString* QZWidget::getTooltipEntry(const QZWidget* widget) {
 }
 
 jx::Vec2T<int32_t> QZWidget::scaleByAncestorExtent(jx::Vec2T<double> amount, const QZWidget* widget,
-                                                  jx::Vec2T<int32_t> limit) {
+                                                   jx::Vec2T<int32_t> limit) {
     int32_t w = limit.x;
     int32_t h = limit.y;
     for (const QZWidget* a = widget ? widget->getParent() : nullptr; a; a = a->getParent()) {

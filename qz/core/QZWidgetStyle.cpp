@@ -3,10 +3,11 @@
 // state variants, and the style context of a subtree.
 #include "qz/core/QZWidget.h"
 
-#include "qz/core/RenderTransform.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/RenderTransform.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
+#include "qz/core/qz_scroll_fade.h"
 #include "qz/css/CSSAnimations.h"
 #include "qz/css/CSSKeywords.h"
 #include "qz/css/CSSProperties.h"
@@ -14,7 +15,6 @@
 #include "qz/css/StyleContext.h"
 #include "qz/css/StyleWidgetHooks.h"
 #include "qz/css/ValueHandles.h"
-#include "qz/core/qz_scroll_fade.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +26,8 @@ namespace {
 
 // The font of an entry, with the running font-size transition and keyframe animations of the widget
 // applied. The copy lives in this frame only, not across the recursion of the style pass.
-FontDescription animatedFontOf(QZWidget& widget, const css::StyleTable* table, const css::ComputedStyle& entry) {
+FontDescription animatedFontOf(QZWidget& widget, const css::StyleTable* table,
+                               const css::ComputedStyle& entry) {
     const FontDescription plain{entry.fontWord, entry.fontFamily};
     if (!table || !table->layoutAnimation) return plain;
     const css::TransitionSet* transitions = css::transitionsOf(&widget, false);
@@ -49,7 +50,8 @@ bool isAbsolute(const css::ComputedStyle& entry) {
 }
 
 bool hasPositiveBorder(const css::ComputedStyle& entry) {
-    return std::any_of(std::begin(entry.borderWidth), std::end(entry.borderWidth), [](float w) { return w > 0; });
+    return std::any_of(std::begin(entry.borderWidth), std::end(entry.borderWidth),
+                       [](float w) { return w > 0; });
 }
 
 bool hasMargin(const css::ComputedStyle& entry) {
@@ -91,7 +93,8 @@ const css::ComputedStyle* QZWidget::findStyleEntry(uint32_t effectiveState) cons
     if (!isStyleCurrent()) return nullptr;
     const css::StyleTable* table = styleKey.styleNode;
     if (table->relevantCount > 0 && currentUIContext()) {
-        if (const css::ComputedStyle* variant = findVariant(table, styleStateKey(effectiveState))) return variant;
+        if (const css::ComputedStyle* variant = findVariant(table, styleStateKey(effectiveState)))
+            return variant;
     }
     return table->variant(0);
 }
@@ -115,10 +118,11 @@ ScrollFadeStyle getScrollFadeStyle(const QZWidget* widget) {
 }
 
 bool QZWidget::entriesDifferForLayout(const css::ComputedStyle& a, const css::ComputedStyle& b) {
-    return a.layoutDiffers(b) || a.width != b.width || a.height != b.height || a.widthPercent != b.widthPercent ||
-           a.heightPercent != b.heightPercent || a.fontFamily != b.fontFamily ||
-           a.letterSpacingSet != b.letterSpacingSet || a.wordSpacingSet != b.wordSpacingSet ||
-           a.lineHeightSet != b.lineHeightSet || a.textTransformSet != b.textTransformSet;
+    return a.layoutDiffers(b) || a.width != b.width || a.height != b.height ||
+           a.widthPercent != b.widthPercent || a.heightPercent != b.heightPercent ||
+           a.fontFamily != b.fontFamily || a.letterSpacingSet != b.letterSpacingSet ||
+           a.wordSpacingSet != b.wordSpacingSet || a.lineHeightSet != b.lineHeightSet ||
+           a.textTransformSet != b.textTransformSet;
 }
 
 bool QZWidget::styleDependsOnHover() const {
@@ -151,7 +155,9 @@ SkinMargins QZWidget::getSkinMargins() const {
     if (flags3 & WidgetFlags3::HasBorder) m = getBorderWidths();
     if (flags3 & WidgetFlags3::HasMargin) {
         const float s = getScaleFactor();
-        auto add = [s](int16_t& side, float margin) { side = static_cast<int16_t>(side + std::max<int16_t>(0, scaledPadding(margin, s))); };
+        auto add = [s](int16_t& side, float margin) {
+            side = static_cast<int16_t>(side + std::max<int16_t>(0, scaledPadding(margin, s)));
+        };
         add(m.left, entry->margin[0]);
         add(m.top, entry->margin[1]);
         add(m.right, entry->margin[2]);
@@ -275,7 +281,8 @@ bool QZWidget::resolveStyle(const void* parentEntryArg, FontDescription parentFo
     const css::ComputedStyle* base = defaultStyleEntry();
     const css::ComputedStyle* entry = base;
     if (styleKey.styleNode && context) {
-        if (const css::ComputedStyle* variant = findVariant(styleKey.styleNode, styleStateKey(getEffectiveState(this, 0))))
+        if (const css::ComputedStyle* variant =
+                findVariant(styleKey.styleNode, styleStateKey(getEffectiveState(this, 0))))
             entry = variant;
     }
 
@@ -295,7 +302,8 @@ bool QZWidget::resolveStyle(const void* parentEntryArg, FontDescription parentFo
                              ? parent->styleKey.textStyle
                              : node->internTextStyle(letterSpacing, wordSpacing, lineHeight,
                                                      static_cast<uint8_t>(textTransform));
-    setTextTransform(textTransform, entry ? css::registerValueHandle(entry->featureList, entry->featureCount) : 0);
+    setTextTransform(textTransform,
+                     entry ? css::registerValueHandle(entry->featureList, entry->featureCount) : 0);
 
     // The CSS font: the entry's (moving while its size animates), completed from the parent's and the
     // registry's defaults.

@@ -20,13 +20,17 @@ const RootStyle& QZWidget::getComputedTextStyle() const {
 void QZWidget::setStyleSetHandle(uint32_t ownsBit, uint16_t handle) {
     assert(ownsBit == WidgetFlags::OwnsAnimation || ownsBit == WidgetFlags::OwnsTransitions);
     (ownsBit == WidgetFlags::OwnsAnimation ? animationHandle : transitionHandle) = handle;
-    if (handle != 0xFFFF) flags |= ownsBit;
-    else flags &= ~ownsBit;
+    if (handle != 0xFFFF)
+        flags |= ownsBit;
+    else
+        flags &= ~ownsBit;
 }
 
 void QZWidget::setOwnStyleRoot(bool own) {
-    if (own) flags2 |= WidgetFlags2::OwnStyleRoot;
-    else flags2 &= ~WidgetFlags2::OwnStyleRoot;
+    if (own)
+        flags2 |= WidgetFlags2::OwnStyleRoot;
+    else
+        flags2 &= ~WidgetFlags2::OwnStyleRoot;
 }
 
 void QZWidget::reapplyStyleEntry() {
@@ -43,13 +47,29 @@ uint32_t QZWidget::getInheritedColor(char which) const {
     return 0;
 }
 
-css::AnimationSet* QZWidget::getCssAnimation() { return css::animationsOf(this, false); }
-css::TransitionSet* QZWidget::getCssTransitions() { return css::transitionsOf(this, false); }
-css::AnimationSet* QZWidget::getOrCreateCssAnimation() { return css::animationsOf(this, true); }
-css::TransitionSet* QZWidget::getOrCreateCssTransitions() { return css::transitionsOf(this, true); }
-void QZWidget::stopCssAnimation() { css::releaseWidgetAnimations(this); }
-void QZWidget::stopCssTransitions() { css::releaseWidgetTransitions(this); }
-void QZWidget::stopCssAnimationsInTree() { css::stopCssAnimationsInTree(this); }
-void QZWidget::stopCssTransitionsInTree() { css::stopCssTransitionsInTree(this); }
+css::AnimationSet* QZWidget::getCssAnimation() {
+    return css::animationsOf(this, false);
+}
+css::TransitionSet* QZWidget::getCssTransitions() {
+    return css::transitionsOf(this, false);
+}
+css::AnimationSet* QZWidget::getOrCreateCssAnimation() {
+    return css::animationsOf(this, true);
+}
+css::TransitionSet* QZWidget::getOrCreateCssTransitions() {
+    return css::transitionsOf(this, true);
+}
+void QZWidget::stopCssAnimation() {
+    css::releaseWidgetAnimations(this);
+}
+void QZWidget::stopCssTransitions() {
+    css::releaseWidgetTransitions(this);
+}
+void QZWidget::stopCssAnimationsInTree() {
+    css::stopCssAnimationsInTree(this);
+}
+void QZWidget::stopCssTransitionsInTree() {
+    css::stopCssTransitionsInTree(this);
+}
 
 } // namespace qz

@@ -1,10 +1,10 @@
 // Widget tree operations: insertion, removal, replacement and removal or deletion of all children, with
 // the hooks, listeners and UI-context signals told in a fixed order, and the style-element mirror kept in
 // step with the child list.
+#include "qz/base/ThreadState.h"
 #include "qz/core/FocusNavigation.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/QZWidgetArrayBased.h"
-#include "qz/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/css/StyleContext.h"
 
@@ -13,7 +13,6 @@
 namespace qz {
 
 namespace {
-
 
 // Gives the subtree the style context, down to (not into) widgets that are their own style roots.
 void setSubtreeStyleContext(QZWidget* widget, css::StyleContext* style) {
@@ -37,12 +36,17 @@ void carryUp(QZWidget* from, Mark mark) {
     }
 }
 
-void markFontBelow(QZWidget* a) { a->changeFlags(WidgetFlags::DescendantFontDirty, 0); }
+void markFontBelow(QZWidget* a) {
+    a->changeFlags(WidgetFlags::DescendantFontDirty, 0);
+}
 // Through children the ancestors do not tell apart.
-void markStyleBelow(QZWidget* a) { a->noteStyleDirtyBelow(nullptr); }
+void markStyleBelow(QZWidget* a) {
+    a->noteStyleDirtyBelow(nullptr);
+}
 
 QZWidgetArrayBased* childArrayOf(QZWidget* widget) {
-    return (widget->getFlags2() & WidgetFlags2::ArrayBased) ? static_cast<QZWidgetArrayBased*>(widget) : nullptr;
+    return (widget->getFlags2() & WidgetFlags2::ArrayBased) ? static_cast<QZWidgetArrayBased*>(widget)
+                                                            : nullptr;
 }
 
 } // namespace
@@ -54,8 +58,14 @@ void QZWidget::linkStyleElement(QZWidget* child) {
     key.parent = &styleKey;
     key.prev = before ? &before->styleKey : nullptr;
     key.next = after ? &after->styleKey : nullptr;
-    if (key.prev) key.prev->next = &key; else styleKey.firstChild = &key;
-    if (key.next) key.next->prev = &key; else styleKey.lastChild = &key;
+    if (key.prev)
+        key.prev->next = &key;
+    else
+        styleKey.firstChild = &key;
+    if (key.next)
+        key.next->prev = &key;
+    else
+        styleKey.lastChild = &key;
     renumberFrom(&key, key.prev ? static_cast<uint16_t>(key.prev->index + 1) : 0);
     ++styleKey.childCount;
     key.resetGenerations();
@@ -64,8 +74,14 @@ void QZWidget::linkStyleElement(QZWidget* child) {
 
 void QZWidget::unlinkStyleElement(QZWidget* child) {
     css::WidgetStyleKey& key = child->styleKey;
-    if (key.prev) key.prev->next = key.next; else styleKey.firstChild = key.next;
-    if (key.next) key.next->prev = key.prev; else styleKey.lastChild = key.prev;
+    if (key.prev)
+        key.prev->next = key.next;
+    else
+        styleKey.firstChild = key.next;
+    if (key.next)
+        key.next->prev = key.prev;
+    else
+        styleKey.lastChild = key.prev;
     renumberFrom(key.next, key.index);
     --styleKey.childCount;
     key.parent = key.prev = key.next = nullptr;
@@ -88,8 +104,8 @@ void QZWidget::restyleSiblingsAround(QZWidget* prev, QZWidget* next) {
 }
 
 void QZWidget::propagateFontFlag(QZWidget* child) {
-    const bool wanted = !explicitFont.isEmpty() ||
-                        ((flags2 & WidgetFlags2::AncestorHasFont) && !(flags2 & WidgetFlags2::InheritFontOff));
+    const bool wanted = !explicitFont.isEmpty() || ((flags2 & WidgetFlags2::AncestorHasFont) &&
+                                                    !(flags2 & WidgetFlags2::InheritFontOff));
     const bool has = (child->flags2 & WidgetFlags2::AncestorHasFont) != 0;
     if (wanted == has) return;
     child->flags2 ^= WidgetFlags2::AncestorHasFont;
@@ -105,8 +121,8 @@ void QZWidget::insertChildRelative(QZWidget* child, int32_t relation, QZWidget* 
     UIContext* context = currentUIContext();
     child->parent = this;
 
-    QZWidget* following = relation == ChildRelation::After ? (reference ? reference->nextInList() : firstChild())
-                                                          : reference;
+    QZWidget* following =
+        relation == ChildRelation::After ? (reference ? reference->nextInList() : firstChild()) : reference;
     if (context) {
         context->treeChangeGuard = 1;
         context->signals.childInserting.emit(this, child, following, info);
@@ -114,9 +130,15 @@ void QZWidget::insertChildRelative(QZWidget* child, int32_t relation, QZWidget* 
     }
 
     if (relation == ChildRelation::After) {
-        if (reference) children.addAfter(child, reference); else children.addFirst(child);
+        if (reference)
+            children.addAfter(child, reference);
+        else
+            children.addFirst(child);
     } else {
-        if (reference) children.addBefore(child, reference); else children.addLast(child);
+        if (reference)
+            children.addBefore(child, reference);
+        else
+            children.addLast(child);
     }
     if (QZWidgetArrayBased* array = childArrayOf(this)) array->arrayInsert(child, relation, reference);
 
@@ -189,7 +211,8 @@ void QZWidget::removeChild(QZWidget* child, uint32_t info) {
 
     QZWidget* prev = child->prevInList();
     QZWidget* next = child->nextInList();
-    if (!(child->flags2 & WidgetFlags2::OwnStyleRoot) && child->styleKey.context) child->styleKey.context->addRef();
+    if (!(child->flags2 & WidgetFlags2::OwnStyleRoot) && child->styleKey.context)
+        child->styleKey.context->addRef();
     unlinkStyleElement(child);
     child->attachedValue = Value();
 

@@ -2,8 +2,8 @@
 // ancestor of two widgets and their paint order.
 #include "qz/core/QZWidget.h"
 
-#include "qz/core/QZWidgetArrayBased.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/QZWidgetArrayBased.h"
 #include "qz/core/UIContext.h"
 
 #include <algorithm>
@@ -12,7 +12,9 @@ namespace qz {
 
 namespace {
 
-bool isShown(const QZWidget* w) { return w->getVisibility() == 0 && w->opacity > 0.0f; }
+bool isShown(const QZWidget* w) {
+    return w->getVisibility() == 0 && w->opacity > 0.0f;
+}
 
 bool passes(const QZWidget* w, uint32_t filter) {
     if ((filter & 2) && !isShown(w)) return false;
@@ -65,7 +67,8 @@ int32_t depthOf(const QZWidget* w) {
 QZWidget* QZWidget::getChildAt(int32_t index) const {
     const int32_t count = getChildCount();
     if (index < 0 || index >= count) return nullptr;
-    if (flags2 & WidgetFlags2::ArrayBased) return static_cast<const QZWidgetArrayBased*>(this)->getChildArray()[index];
+    if (flags2 & WidgetFlags2::ArrayBased)
+        return static_cast<const QZWidgetArrayBased*>(this)->getChildArray()[index];
     if (index < count / 2) {
         QZWidget* child = firstChild();
         for (int32_t i = 0; i < index; ++i)

@@ -140,7 +140,9 @@ bool RectRegion::store(const Rect& r) {
     return true;
 }
 
-void RectRegion::removeAt(int32_t index) { rects_[index] = rects_[--count_]; }
+void RectRegion::removeAt(int32_t index) {
+    rects_[index] = rects_[--count_];
+}
 
 int32_t RectRegion::findEdgeNeighbour(const Rect& r) const {
     for (int32_t i = count_ - 1; i >= 0; --i) {
@@ -157,7 +159,9 @@ int32_t RectRegion::findOverlap(const Rect& r, int32_t from) const {
     return -1;
 }
 
-bool RectRegion::append(const Rect& r, bool coalesce) { return appendMerging(r, coalesce, nullptr); }
+bool RectRegion::append(const Rect& r, bool coalesce) {
+    return appendMerging(r, coalesce, nullptr);
+}
 
 bool RectRegion::appendMerging(Rect r, bool coalesce, int32_t* lowestChanged) {
     while (coalesce) {

@@ -6,7 +6,8 @@
 
 namespace qz {
 
-void renderToTarget(DrawList* list, uint16_t target, RenderTargetSize size, float pixelRatio, uint32_t clearColor) {
+void renderToTarget(DrawList* list, uint16_t target, RenderTargetSize size, float pixelRatio,
+                    uint32_t clearColor) {
     RendererI* r = renderer();
     if (!r) return;
     if (size.width == 0 || size.height == 0) size = r->renderTargetSize(target);

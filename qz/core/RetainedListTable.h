@@ -5,8 +5,8 @@
 // context, which the table gets when its UI context starts.
 #pragma once
 
-#include "qz/core/ChildSegments.h"
 #include "qz/base/HandlePool.h"
+#include "qz/core/ChildSegments.h"
 #include "qz/graphics/render/DrawList.h"
 
 #include <cstdint>

@@ -3,13 +3,14 @@
 #include "qz/core/ToolkitContext.h"
 
 #include "jx/Arena.h"
-#include "qz/core/BaseApplication.h"
-#include "qz/core/Clipboard.h"
 #include "qz/base/LogSinkDebugOut.h"
 #include "qz/base/Logger.h"
 #include "qz/base/ThreadPool.h"
 #include "qz/base/ThreadQueue.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/BackendI.h"
+#include "qz/core/BaseApplication.h"
+#include "qz/core/Clipboard.h"
 #include "qz/core/UIContext.h"
 #include "qz/css/DefaultStyleSheet.h"
 #include "qz/css/StyleAnimationStates.h"
@@ -20,7 +21,6 @@
 #include "qz/graphics/render/RenderTargetPool.h"
 #include "qz/graphics/render/RendererI.h"
 #include "qz/graphics/render/TextureAtlas.h"
-#include "qz/core/BackendI.h"
 
 #include <algorithm>
 
@@ -107,7 +107,8 @@ void ToolkitContext::start(BackendI* newBackend, RendererI* newRenderer, const T
     // No renderer answers no feature; the viewport interface needs every feature the backend asks for.
     const uint32_t required = backend ? backend->requiredRendererFeatures() : 0;
     platform.rendererCapabilities = renderer ? renderer->capabilities() : 0;
-    if ((platform.rendererCapabilities & required) != required) platform.capabilities &= ~PlatformCaps::ViewportInterface;
+    if ((platform.rendererCapabilities & required) != required)
+        platform.capabilities &= ~PlatformCaps::ViewportInterface;
     viewportInterface = (backend && (platform.capabilities & PlatformCaps::ViewportInterface))
                             ? backend->getViewportInterface()
                             : nullptr;
@@ -228,7 +229,8 @@ int32_t ToolkitContext::frameTick() {
     if (graphics && graphics->repaintRequested) {
         graphics->repaintRequested = 0;
         ++repaintRequests;
-        for (uint16_t position = 0; position < uiContextCount(); ++position) uiContextAtPosition(position)->repaintAll();
+        for (uint16_t position = 0; position < uiContextCount(); ++position)
+            uiContextAtPosition(position)->repaintAll();
     }
     // The cursor shown is the one of the context that last received pointer input, even when another
     // context's frame step sets its own later.
@@ -373,17 +375,27 @@ void ToolkitContext::removeTooltip(const QZWidget* widget) {
     tooltipOwners.erase(slot);
 }
 
-FileSystem& fileSystem() { return toolkitContext()->mountTable; }
+FileSystem& fileSystem() {
+    return toolkitContext()->mountTable;
+}
 
-Language& translations() { return toolkitContext()->translationTable; }
+Language& translations() {
+    return toolkitContext()->translationTable;
+}
 
-QZNodeRefRegistry& nodeRefRegistry() { return toolkitContext()->nodeReferences; }
+QZNodeRefRegistry& nodeRefRegistry() {
+    return toolkitContext()->nodeReferences;
+}
 
-async::ThreadPool* asyncPool() { return toolkitContext()->pool; }
+async::ThreadPool* asyncPool() {
+    return toolkitContext()->pool;
+}
 
 // The context (and its pool) exists by the time a plug-in instance terminates: initialising one mounts
 // the file system, which lives in the context.
-void stopAsyncPool() { toolkitContext()->pool->stop(); }
+void stopAsyncPool() {
+    toolkitContext()->pool->stop();
+}
 
 async::ThreadPool* resizeAsyncPool(uint32_t n) {
     async::ThreadPool* pool = asyncPool();
@@ -391,15 +403,25 @@ async::ThreadPool* resizeAsyncPool(uint32_t n) {
     return pool;
 }
 
-FontRegistry* fontRegistry() { return &toolkitContext()->fonts; }
+FontRegistry* fontRegistry() {
+    return &toolkitContext()->fonts;
+}
 
-ImageCache* imageCache() { return &toolkitContext()->images; }
+ImageCache* imageCache() {
+    return &toolkitContext()->images;
+}
 
-RendererI* renderer() { return toolkitContext()->renderer; }
+RendererI* renderer() {
+    return toolkitContext()->renderer;
+}
 
-TextureAtlas* textureAtlas() { return toolkitContext()->atlas; }
+TextureAtlas* textureAtlas() {
+    return toolkitContext()->atlas;
+}
 
-const RenderStats& renderStats() { return toolkitContext()->statsSnapshot; }
+const RenderStats& renderStats() {
+    return toolkitContext()->statsSnapshot;
+}
 
 CommandLine commandLineArgs() {
     const ToolkitContext* toolkit = toolkitContext();
@@ -411,9 +433,13 @@ double currentTimeSeconds() {
     return backend ? backend->currentTime() : 0.0;
 }
 
-double frameRate(const FrameTiming& timing) { return timing.average > 0.0 ? 1.0 / timing.average : 0.0; }
+double frameRate(const FrameTiming& timing) {
+    return timing.average > 0.0 ? 1.0 / timing.average : 0.0;
+}
 
-void wakeUpUIThread() { toolkitContext()->wake.wakeUp(); }
+void wakeUpUIThread() {
+    toolkitContext()->wake.wakeUp();
+}
 
 void requestRepaint() {
     if (UIContext* context = currentUIContext()) context->needsFrame = 1;

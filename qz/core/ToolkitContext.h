@@ -6,20 +6,20 @@
 #pragma once
 
 #include "jx/ImmutableString.h"
-#include "qz/core/ScrollOptions.h"
 #include "qz/base/FileSystem.h"
 #include "qz/base/HandlePool.h"
-#include "qz/core/InputRecord.h"
 #include "qz/base/Language.h"
 #include "qz/base/QZNodeRefTree.h"
 #include "qz/base/ThreadQueue.h"
-#include "qz/core/QZWidget.h"
 #include "qz/base/U64HandleMap.h"
 #include "qz/base/WakeFlags.h"
-#include "qz/core/WidgetClassRegistry.h"
-#include "qz/graphics/image/ImageCache.h"
-#include "qz/core/WidgetSafePtr.h"
 #include "qz/core/BackendI.h"
+#include "qz/core/InputRecord.h"
+#include "qz/core/QZWidget.h"
+#include "qz/core/ScrollOptions.h"
+#include "qz/core/WidgetClassRegistry.h"
+#include "qz/core/WidgetSafePtr.h"
+#include "qz/graphics/image/ImageCache.h"
 #include "qz/text/FontRegistry.h"
 
 #include <cstdint>
@@ -221,17 +221,20 @@ public:
 
     // --- Input router (ToolkitContextInput.cpp). Positions are window-client pixels of the viewport and
     // are queued in its root's coordinates; while queueInput is 0 the input is dispatched at once.
-    void addMouseButton(Viewport* viewport, jx::Vec2T<int32_t> position, int32_t button, bool down, uint32_t modifiers);
+    void addMouseButton(Viewport* viewport, jx::Vec2T<int32_t> position, int32_t button, bool down,
+                        uint32_t modifiers);
     void addMouseMove(Viewport* viewport, jx::Vec2T<int32_t> position, uint32_t modifiers);
-    void addMouseWheel(Viewport* viewport, jx::Vec2T<int32_t> position, jx::Vec2T<float> delta, uint32_t modifiers);
+    void addMouseWheel(Viewport* viewport, jx::Vec2T<int32_t> position, jx::Vec2T<float> delta,
+                       uint32_t modifiers);
     void addMouseLeave(Viewport* viewport);
     void addCancelCapture(Viewport* viewport, bool second = false);
-    void addKey(Viewport* viewport, int32_t keyCode, bool repeat, uint32_t modifiers, bool down, int32_t extraCode,
-                int32_t character, int32_t physicalKey);
+    void addKey(Viewport* viewport, int32_t keyCode, bool repeat, uint32_t modifiers, bool down,
+                int32_t extraCode, int32_t character, int32_t physicalKey);
     void addChar(Viewport* viewport, int32_t codePoint, bool repeat, uint32_t modifiers);
     // A key named by its physical position (as a test driver gives it): sent with the code of the key
     // whose character that position produces on the current layout.
-    void addKeyForPhysicalKey(Viewport* viewport, int32_t keyCode, bool repeat, uint32_t modifiers, bool down);
+    void addKeyForPhysicalKey(Viewport* viewport, int32_t keyCode, bool repeat, uint32_t modifiers,
+                              bool down);
     void addReleaseHeldKeys(Viewport* viewport);
     // The input method's composition text (UTF-8); never queued. The text-input target hears what changed.
     void setMarkedText(Viewport* viewport, const char* text, int32_t length);
@@ -256,12 +259,14 @@ public:
     void addWindowMoved(Viewport* viewport);
     void addCloseRequest(Viewport* viewport);
     void addMonitorsChanged();
-    void addFileDialogResult(int32_t requestNumber, bool accepted, const std::vector<jx::ImmutableString>& paths);
-    void addDragEnter(Viewport* viewport, jx::Vec2T<int32_t> position, const std::vector<jx::ImmutableString>& paths,
-                      uint32_t modifiers);
+    void addFileDialogResult(int32_t requestNumber, bool accepted,
+                             const std::vector<jx::ImmutableString>& paths);
+    void addDragEnter(Viewport* viewport, jx::Vec2T<int32_t> position,
+                      const std::vector<jx::ImmutableString>& paths, uint32_t modifiers);
     void addDragOver(Viewport* viewport, jx::Vec2T<int32_t> position, uint32_t modifiers);
     void addDragLeave(Viewport* viewport);
-    void addDrop(Viewport* viewport, jx::Vec2T<int32_t> position, const std::vector<jx::ImmutableString>& paths);
+    void addDrop(Viewport* viewport, jx::Vec2T<int32_t> position,
+                 const std::vector<jx::ImmutableString>& paths);
     void deliverMessageBoxResult(int32_t result, int32_t detail, int32_t extra);
     void setMouseLock(Viewport* viewport, bool on);
     // Removes the queued records of a viewport that is going away, keeping the order of the rest.
@@ -277,7 +282,9 @@ public:
     UIContext* createUIContext(uint64_t creatorValue);
     void destroyUIContext(UIContext* context);
     uint16_t uiContextCount() const noexcept { return uiContextPool.count(); }
-    UIContext* uiContextAtPosition(uint16_t position) const { return uiContexts[uiContextPool.handleAt(position)].get(); }
+    UIContext* uiContextAtPosition(uint16_t position) const {
+        return uiContexts[uiContextPool.handleAt(position)].get();
+    }
 
     // A new registered style context (no reference taken); the list owns it.
     css::StyleContext* createStyleContext();
@@ -348,9 +355,9 @@ public:
     // Frame tick results the backend reads.
     FrameStats frameStats;
     RenderStats statsSnapshot;
-    uint8_t keepAwake = 0;      // anyone may set it during a frame to get the next one at once
-    int32_t closeRequests = 0;  // UI contexts that asked to close in the last tick
-    uint8_t quit = 0;           // every UI context asked to close
+    uint8_t keepAwake = 0;     // anyone may set it during a frame to get the next one at once
+    int32_t closeRequests = 0; // UI contexts that asked to close in the last tick
+    uint8_t quit = 0;          // every UI context asked to close
     uint8_t vsync = 1;
     uint8_t idle = 0;
     uint8_t textInputActive = 0;

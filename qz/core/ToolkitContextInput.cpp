@@ -5,18 +5,18 @@
 
 #include "jx/Hash.h"
 #include "jx/Thread.h"
+#include "qz/base/ThreadState.h"
+#include "qz/core/BackendI.h"
 #include "qz/core/DragData.h"
+#include "qz/core/QZBaseWindow.h"
 #include "qz/core/QZDragHandlerWidget.h"
+#include "qz/core/QZViewportRoot.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetScrolling.h"
-#include "qz/base/ThreadState.h"
 #include "qz/graphics/render/Context.h"
-#include "qz/core/BackendI.h"
-#include "qz/core/QZViewportRoot.h"
-#include "qz/core/QZBaseWindow.h"
 
 #include <algorithm>
 #include <climits>
@@ -73,7 +73,8 @@ InputRecord* mergeTarget(ToolkitContext& toolkit, InputType type, const Viewport
     return last.type == type && last.viewport == viewport ? &last : nullptr;
 }
 
-void appendStrings(ToolkitContext& toolkit, InputRecord& record, const std::vector<jx::ImmutableString>& paths) {
+void appendStrings(ToolkitContext& toolkit, InputRecord& record,
+                   const std::vector<jx::ImmutableString>& paths) {
     record.stringFirst = uint32_t(toolkit.inputStrings.size());
     record.stringCount = uint32_t(paths.size());
     toolkit.inputStrings.insert(toolkit.inputStrings.end(), paths.begin(), paths.end());
@@ -81,8 +82,8 @@ void appendStrings(ToolkitContext& toolkit, InputRecord& record, const std::vect
 
 } // namespace
 
-void ToolkitContext::addMouseButton(Viewport* viewport, jx::Vec2T<int32_t> position, int32_t button, bool down,
-                                    uint32_t modifiers) {
+void ToolkitContext::addMouseButton(Viewport* viewport, jx::Vec2T<int32_t> position, int32_t button,
+                                    bool down, uint32_t modifiers) {
     InputRecord record = makeRecord(InputType::PointerButton, viewport);
     record.position = toRoot(viewport, position);
     record.value = button;
@@ -118,10 +119,13 @@ void ToolkitContext::addMouseWheel(Viewport* viewport, jx::Vec2T<int32_t> positi
     queueOrDispatch(*this, record);
 }
 
-void ToolkitContext::addMouseLeave(Viewport* viewport) { queueOrDispatch(*this, makeRecord(InputType::PointerLeave, viewport)); }
+void ToolkitContext::addMouseLeave(Viewport* viewport) {
+    queueOrDispatch(*this, makeRecord(InputType::PointerLeave, viewport));
+}
 
 void ToolkitContext::addCancelCapture(Viewport* viewport, bool second) {
-    queueOrDispatch(*this, makeRecord(second ? InputType::CancelCaptureSecond : InputType::CancelCapture, viewport));
+    queueOrDispatch(*this,
+                    makeRecord(second ? InputType::CancelCaptureSecond : InputType::CancelCapture, viewport));
 }
 
 void ToolkitContext::addKey(Viewport* viewport, int32_t keyCode, bool repeat, uint32_t modifiers, bool down,
@@ -146,8 +150,8 @@ void ToolkitContext::addChar(Viewport* viewport, int32_t codePoint, bool repeat,
     queueOrDispatch(*this, record);
 }
 
-void ToolkitContext::addKeyForPhysicalKey(Viewport* viewport, int32_t keyCode, bool repeat, uint32_t modifiers,
-                                          bool down) {
+void ToolkitContext::addKeyForPhysicalKey(Viewport* viewport, int32_t keyCode, bool repeat,
+                                          uint32_t modifiers, bool down) {
     // The digit and letter keys, whose characters name them on any layout.
     constexpr int32_t kFirstCharacterKey = 59;
     constexpr int32_t kLastCharacterKey = 94;
@@ -186,7 +190,8 @@ namespace {
 // after it.
 int32_t sequenceLength(const char* text, int32_t length) {
     int32_t used = 1;
-    while (used < length && (uint8_t(text[used]) & 0xC0) == 0x80) ++used;
+    while (used < length && (uint8_t(text[used]) & 0xC0) == 0x80)
+        ++used;
     return used;
 }
 
@@ -229,25 +234,29 @@ void addAt(ToolkitContext& toolkit, InputType type, Viewport* viewport, jx::Vec2
     queueOrDispatch(toolkit, record);
 }
 
-void addTouch(ToolkitContext& toolkit, InputType type, Viewport* viewport, jx::Vec2T<int32_t> position, int32_t id,
-              uint32_t modifiers) {
+void addTouch(ToolkitContext& toolkit, InputType type, Viewport* viewport, jx::Vec2T<int32_t> position,
+              int32_t id, uint32_t modifiers) {
     addAt(toolkit, type, viewport, position, modifiers, id);
 }
 
 } // namespace
 
-void ToolkitContext::addTouchDown(Viewport* viewport, jx::Vec2T<int32_t> position, int32_t id, uint32_t modifiers) {
+void ToolkitContext::addTouchDown(Viewport* viewport, jx::Vec2T<int32_t> position, int32_t id,
+                                  uint32_t modifiers) {
     addTouch(*this, InputType::TouchDown, viewport, position, id, modifiers);
 }
 
-void ToolkitContext::addTouchUp(Viewport* viewport, jx::Vec2T<int32_t> position, int32_t id, uint32_t modifiers) {
+void ToolkitContext::addTouchUp(Viewport* viewport, jx::Vec2T<int32_t> position, int32_t id,
+                                uint32_t modifiers) {
     addTouch(*this, InputType::TouchUp, viewport, position, id, modifiers);
 }
 
-void ToolkitContext::addTouchMove(Viewport* viewport, jx::Vec2T<int32_t> position, int32_t id, uint32_t modifiers) {
+void ToolkitContext::addTouchMove(Viewport* viewport, jx::Vec2T<int32_t> position, int32_t id,
+                                  uint32_t modifiers) {
     if (queueInput) {
         // A move merges into the trailing run of touch moves when one there has the same touch id.
-        for (auto it = inputQueue.rbegin(); it != inputQueue.rend() && it->type == InputType::TouchMove; ++it) {
+        for (auto it = inputQueue.rbegin(); it != inputQueue.rend() && it->type == InputType::TouchMove;
+             ++it) {
             if (it->value != id) continue;
             it->viewport = viewport;
             it->position = toRoot(viewport, position);
@@ -284,7 +293,9 @@ void ToolkitContext::addPanUpdate(Viewport* viewport, jx::Vec2T<int32_t> delta, 
     queueOrDispatch(*this, record);
 }
 
-void ToolkitContext::addPanEnd(Viewport* viewport) { queueOrDispatch(*this, makeRecord(InputType::PanEnd, viewport)); }
+void ToolkitContext::addPanEnd(Viewport* viewport) {
+    queueOrDispatch(*this, makeRecord(InputType::PanEnd, viewport));
+}
 
 void ToolkitContext::addZoomBegin(Viewport* viewport, jx::Vec2T<int32_t> position) {
     addAt(*this, InputType::ZoomBegin, viewport, position, 0);
@@ -302,7 +313,9 @@ void ToolkitContext::addZoomUpdate(Viewport* viewport, float scale, jx::Vec2T<in
     queueOrDispatch(*this, record);
 }
 
-void ToolkitContext::addZoomEnd(Viewport* viewport) { queueOrDispatch(*this, makeRecord(InputType::ZoomEnd, viewport)); }
+void ToolkitContext::addZoomEnd(Viewport* viewport) {
+    queueOrDispatch(*this, makeRecord(InputType::ZoomEnd, viewport));
+}
 
 void ToolkitContext::addGestureCancel(Viewport* viewport, jx::Vec2T<int32_t> position) {
     addAt(*this, InputType::GestureCancel, viewport, position, 0);
@@ -320,13 +333,17 @@ void ToolkitContext::addShowStateChange(Viewport* viewport, int32_t state) {
     queueOrDispatch(*this, record);
 }
 
-void ToolkitContext::addWindowMoved(Viewport* viewport) { queueOrDispatch(*this, makeRecord(InputType::WindowMoved, viewport)); }
+void ToolkitContext::addWindowMoved(Viewport* viewport) {
+    queueOrDispatch(*this, makeRecord(InputType::WindowMoved, viewport));
+}
 
 void ToolkitContext::addCloseRequest(Viewport* viewport) {
     queueOrDispatch(*this, makeRecord(InputType::CloseRequest, viewport));
 }
 
-void ToolkitContext::addMonitorsChanged() { queueOrDispatch(*this, makeRecord(InputType::MonitorsChanged, nullptr)); }
+void ToolkitContext::addMonitorsChanged() {
+    queueOrDispatch(*this, makeRecord(InputType::MonitorsChanged, nullptr));
+}
 
 void ToolkitContext::addFileDialogResult(int32_t requestNumber, bool accepted,
                                          const std::vector<jx::ImmutableString>& paths) {
@@ -353,7 +370,9 @@ void ToolkitContext::addDragOver(Viewport* viewport, jx::Vec2T<int32_t> position
     queueOrDispatch(*this, record);
 }
 
-void ToolkitContext::addDragLeave(Viewport* viewport) { queueOrDispatch(*this, makeRecord(InputType::DragLeave, viewport)); }
+void ToolkitContext::addDragLeave(Viewport* viewport) {
+    queueOrDispatch(*this, makeRecord(InputType::DragLeave, viewport));
+}
 
 void ToolkitContext::addDrop(Viewport* viewport, jx::Vec2T<int32_t> position,
                              const std::vector<jx::ImmutableString>& paths) {
@@ -396,7 +415,8 @@ void ToolkitContext::drainInput() {
     if (inputQueue.empty()) return;
     queueInput = 0;
     // Records dispatched here may give input, which is dispatched at once and never touches the queue.
-    for (size_t i = 0; i < inputQueue.size(); ++i) dispatchInput(inputQueue[i]);
+    for (size_t i = 0; i < inputQueue.size(); ++i)
+        dispatchInput(inputQueue[i]);
     inputQueue.clear();
     inputStrings.clear();
     queueInput = 1;
@@ -408,7 +428,8 @@ namespace {
 
 // Step 1 of every pointer input: this viewport and context receive pointer input now.
 void notePointerTarget(ToolkitContext& toolkit, UIContext* context, Viewport* viewport) {
-    if (toolkit.cursorContext != context->handle() && toolkit.cursorContext < ToolkitContext::kMaxUIContexts) {
+    if (toolkit.cursorContext != context->handle() &&
+        toolkit.cursorContext < ToolkitContext::kMaxUIContexts) {
         if (toolkit.uiContextPool.isValid(toolkit.cursorContext))
             toolkit.uiContexts[toolkit.cursorContext]->viewportUnderPointer = 0xFFFF;
     }
@@ -429,7 +450,8 @@ int64_t squaredClickDistance(UIContext* context, const Viewport* viewport) {
     return distance * distance;
 }
 
-void dispatchPointerButton(ToolkitContext& toolkit, UIContext* context, Viewport* viewport, const InputRecord& r) {
+void dispatchPointerButton(ToolkitContext& toolkit, UIContext* context, Viewport* viewport,
+                           const InputRecord& r) {
     notePointerTarget(toolkit, context, viewport);
     toolkit.lastPointer = r.position;
     toolkit.lastModifiers = r.modifiers;
@@ -438,8 +460,8 @@ void dispatchPointerButton(ToolkitContext& toolkit, UIContext* context, Viewport
     const int32_t button = std::clamp(r.value, 0, kMaxButton);
     const uint8_t bit = uint8_t(1u << button);
     if (r.down) {
-        const bool insideRoot = root && r.position.x >= 0 && r.position.y >= 0 && r.position.x < root->rect.w &&
-                                r.position.y < root->rect.h;
+        const bool insideRoot = root && r.position.x >= 0 && r.position.y >= 0 &&
+                                r.position.x < root->rect.w && r.position.y < root->rect.h;
         if (!context->captured && insideRoot) {
             context->viewports.raiseViewport(viewport);
             context->signals.viewportActivated.emit(viewport);
@@ -471,7 +493,7 @@ void dispatchPointerButton(ToolkitContext& toolkit, UIContext* context, Viewport
             if (root && !context->captured) root->invokePointerMove(r.position, r.modifiers, both);
             const bool sameRoot = root && context->rightPressRoot.get() == root;
             const bool closeToPress = squaredDistance(r.position, context->rightPressPosition) <=
-                              squaredClickDistance(context, viewport);
+                                      squaredClickDistance(context, viewport);
             QZWidget* hovered = context->hovered;
             if (sameRoot && closeToPress && hovered && !context->captured) {
                 WidgetEvent menu(EventType::ContextMenu);
@@ -488,7 +510,8 @@ void dispatchPointerButton(ToolkitContext& toolkit, UIContext* context, Viewport
 
 // The modifier bit of a modifier key (1, 2 alt; 3, 4 ctrl; 5, 6 shift; 7, 8 super), 0 for other keys.
 uint32_t modifierBitOfKey(int32_t key) {
-    static constexpr uint32_t kBits[4] = {KeyModifier::Alt, KeyModifier::Ctrl, KeyModifier::Shift, KeyModifier::Super};
+    static constexpr uint32_t kBits[4] = {KeyModifier::Alt, KeyModifier::Ctrl, KeyModifier::Shift,
+                                          KeyModifier::Super};
     return key >= 1 && key <= 8 ? kBits[(key - 1) / 2] : 0;
 }
 
@@ -515,15 +538,24 @@ constexpr uint32_t kCtrlShift = KeyModifier::Ctrl | KeyModifier::Shift;
 
 // Searched in order; the first entry with the key and exactly the modifiers wins.
 constexpr Shortcut kShortcuts[] = {
-    {jx::hashId("delete"), kKeyLookup + 20, 0},   {jx::hashId("cut"), 'x', kCtrl},
-    {jx::hashId("copy"), 'c', kCtrl},             {jx::hashId("paste"), 'v', kCtrl},
-    {jx::hashId("paste"), kKeyLookup + 19, kCtrl}, {jx::hashId("selectall"), 'a', kCtrl},
-    {jx::hashId("undo"), 'z', kCtrl},             {jx::hashId("undo"), 'y', kCtrlShift},
-    {jx::hashId("redo"), 'z', kCtrlShift},        {jx::hashId("redo"), 'y', kCtrl},
-    {jx::hashId("new"), 'n', kCtrl},              {jx::hashId("open"), 'o', kCtrl},
-    {jx::hashId("save"), 's', kCtrl},             {jx::hashId("close"), 'w', kCtrl},
-    {0x194F0E6Du, kKeyLookup + 23, kCtrl},        {0xF383B505u, kKeyLookup + 24, kCtrl},
-    {jx::hashId("find"), 'f', kCtrl},             {jx::hashId("close"), kKeyLookup + kEscapeKey, 0},
+    {jx::hashId("delete"), kKeyLookup + 20, 0},
+    {jx::hashId("cut"), 'x', kCtrl},
+    {jx::hashId("copy"), 'c', kCtrl},
+    {jx::hashId("paste"), 'v', kCtrl},
+    {jx::hashId("paste"), kKeyLookup + 19, kCtrl},
+    {jx::hashId("selectall"), 'a', kCtrl},
+    {jx::hashId("undo"), 'z', kCtrl},
+    {jx::hashId("undo"), 'y', kCtrlShift},
+    {jx::hashId("redo"), 'z', kCtrlShift},
+    {jx::hashId("redo"), 'y', kCtrl},
+    {jx::hashId("new"), 'n', kCtrl},
+    {jx::hashId("open"), 'o', kCtrl},
+    {jx::hashId("save"), 's', kCtrl},
+    {jx::hashId("close"), 'w', kCtrl},
+    {0x194F0E6Du, kKeyLookup + 23, kCtrl},
+    {0xF383B505u, kKeyLookup + 24, kCtrl},
+    {jx::hashId("find"), 'f', kCtrl},
+    {jx::hashId("close"), kKeyLookup + kEscapeKey, 0},
 };
 
 uint32_t shortcutLookup(int32_t key, int32_t character) {
@@ -571,12 +603,15 @@ void dispatchKey(ToolkitContext& toolkit, UIContext* context, Viewport* viewport
     const bool showingFocus = context->pointerFlags & PointerFlags::ShowFocus;
     if (r.down && key == kEscapeKey && r.modifiers == 0 && showingFocus) QZWidget::setShowFocus(false);
     if (!r.repeat) {
-        if (r.down) context->scheduleHeldKey(key, currentTimeSeconds() + context->keyRepeatDelay);
-        else context->unlinkHeldKey(key);
+        if (r.down)
+            context->scheduleHeldKey(key, currentTimeSeconds() + context->keyRepeatDelay);
+        else
+            context->unlinkHeldKey(key);
     }
     if (r.down && dispatchShortcut(context, key, codes.character, r.modifiers)) return;
     if (QZWidget* root = viewport->root)
-        root->invokeKey(root, key, r.repeat, r.modifiers, r.down, codes.extraCode, codes.character, codes.physicalKey);
+        root->invokeKey(root, key, r.repeat, r.modifiers, r.down, codes.extraCode, codes.character,
+                        codes.physicalKey);
 }
 
 void dispatchReleaseHeldKeys(ToolkitContext& toolkit, UIContext* context, Viewport* viewport) {
@@ -595,8 +630,8 @@ void clearPressedButtons(UIContext* context) {
     context->pressedButtonCount = 0;
 }
 
-void dispatchPointerMove(ToolkitContext& toolkit, UIContext* context, Viewport* viewport, jx::Vec2T<int32_t> position,
-                         uint32_t modifiers) {
+void dispatchPointerMove(ToolkitContext& toolkit, UIContext* context, Viewport* viewport,
+                         jx::Vec2T<int32_t> position, uint32_t modifiers) {
     notePointerTarget(toolkit, context, viewport);
     toolkit.lastPointer = position;
     toolkit.lastModifiers = modifiers;
@@ -631,8 +666,9 @@ void endFileDrag(UIContext* context) {
     context->activeDragHandler.reset();
 }
 
-void dispatchDragEnter(ToolkitContext& toolkit, UIContext* context, Viewport* viewport, jx::Vec2T<int32_t> position,
-                       std::vector<jx::ImmutableString> paths, uint32_t modifiers) {
+void dispatchDragEnter(ToolkitContext& toolkit, UIContext* context, Viewport* viewport,
+                       jx::Vec2T<int32_t> position, std::vector<jx::ImmutableString> paths,
+                       uint32_t modifiers) {
     endFileDrag(context);
     QZWidget* root = viewport->root;
     if (!root) return;
@@ -641,11 +677,12 @@ void dispatchDragEnter(ToolkitContext& toolkit, UIContext* context, Viewport* vi
     files->paths = std::move(paths);
     QZWidget* source = context->dragSource ? context->dragSource.get() : root;
     QZDragHandlerWidget::beginDrag(source, std::move(files), nullptr, {});
-    if (auto* handler = typedCast<QZDragHandlerWidget>(context->captured)) context->activeDragHandler.set(handler);
+    if (auto* handler = typedCast<QZDragHandlerWidget>(context->captured))
+        context->activeDragHandler.set(handler);
 }
 
-void dispatchDragOver(ToolkitContext& toolkit, UIContext* context, Viewport* viewport, jx::Vec2T<int32_t> position,
-                      uint32_t modifiers) {
+void dispatchDragOver(ToolkitContext& toolkit, UIContext* context, Viewport* viewport,
+                      jx::Vec2T<int32_t> position, uint32_t modifiers) {
     if (!viewport->root) {
         endFileDrag(context);
         return;
@@ -660,8 +697,8 @@ void dispatchDragOver(ToolkitContext& toolkit, UIContext* context, Viewport* vie
 }
 
 // A drop without a drag in progress (the platform may report the drop alone) starts the drag first.
-void dispatchDrop(ToolkitContext& toolkit, UIContext* context, Viewport* viewport, jx::Vec2T<int32_t> position,
-                  std::vector<jx::ImmutableString> paths) {
+void dispatchDrop(ToolkitContext& toolkit, UIContext* context, Viewport* viewport,
+                  jx::Vec2T<int32_t> position, std::vector<jx::ImmutableString> paths) {
     if (!liveDragHandler(context)) {
         dispatchDragEnter(toolkit, context, viewport, position, std::move(paths), toolkit.lastModifiers);
         dispatchDragOver(toolkit, context, viewport, position, toolkit.lastModifiers);
@@ -748,15 +785,18 @@ void dispatchPanBegin(ToolkitContext& toolkit, UIContext* context, QZWidget* roo
     context->gestureMode = GestureMode::WheelPan;
 }
 
-void dispatchPanUpdate(ToolkitContext& toolkit, UIContext* context, Viewport* viewport, const InputRecord& r) {
-    if (context->gestureMode != GestureMode::KineticPan && context->gestureMode != GestureMode::WheelPan) return;
+void dispatchPanUpdate(ToolkitContext& toolkit, UIContext* context, Viewport* viewport,
+                       const InputRecord& r) {
+    if (context->gestureMode != GestureMode::KineticPan && context->gestureMode != GestureMode::WheelPan)
+        return;
     toolkit.lastModifiers = r.modifiers;
     QZWidget* target = context->gestureTarget.get();
     if (context->gestureMode == GestureMode::KineticPan && r.modifiers == 0 && target) {
         // The whole delta moves the content at once: the pan has no drag threshold to pass.
         constexpr jx::Vec2T<int32_t> kFarTravel{999999, 999999};
         constexpr int32_t kPanThreshold = 2;
-        if (QZWidget::kineticDragBy(target, r.position, kFarTravel, kPanThreshold) && context->gestureTarget) return;
+        if (QZWidget::kineticDragBy(target, r.position, kFarTravel, kPanThreshold) && context->gestureTarget)
+            return;
     }
     // The scroller refused (or the pan carries modifiers): the rest of the pan scrolls through wheel input.
     QZWidget* root = viewport->root;
@@ -781,7 +821,8 @@ void dispatchPanEnd(UIContext* context, QZWidget* root) {
     }
     // A pan that ended before its first step still holds its scroller in the drag; the release lets it go.
     KineticScrollState* scroller = findKineticScroller(target);
-    if (scroller && scroller->mode == KineticScrollState::Dragging) target->changeFlags(WidgetFlags::KineticDrag, 0);
+    if (scroller && scroller->mode == KineticScrollState::Dragging)
+        target->changeFlags(WidgetFlags::KineticDrag, 0);
     releaseKineticDrag(target);
     context->gestureTarget.reset();
     context->gestureMode = GestureMode::None;
@@ -839,14 +880,29 @@ void dispatchZoomEnd(UIContext* context, QZWidget* root) {
 void dispatchGesture(ToolkitContext& toolkit, UIContext* context, Viewport* viewport, const InputRecord& r) {
     QZWidget* root = viewport->root;
     switch (r.type) {
-    case InputType::GestureCancel: cancelGesture(context, root, r.position); return;
-    case InputType::PanBegin: dispatchPanBegin(toolkit, context, root, r); return;
-    case InputType::PanUpdate: dispatchPanUpdate(toolkit, context, viewport, r); return;
-    case InputType::PanEnd: dispatchPanEnd(context, root); return;
-    case InputType::ZoomBegin: dispatchZoomBegin(context, root, r.position); return;
-    case InputType::ZoomUpdate: dispatchZoomUpdate(context, root, r); return;
-    case InputType::ZoomEnd: dispatchZoomEnd(context, root); return;
-    default: return;
+    case InputType::GestureCancel:
+        cancelGesture(context, root, r.position);
+        return;
+    case InputType::PanBegin:
+        dispatchPanBegin(toolkit, context, root, r);
+        return;
+    case InputType::PanUpdate:
+        dispatchPanUpdate(toolkit, context, viewport, r);
+        return;
+    case InputType::PanEnd:
+        dispatchPanEnd(context, root);
+        return;
+    case InputType::ZoomBegin:
+        dispatchZoomBegin(context, root, r.position);
+        return;
+    case InputType::ZoomUpdate:
+        dispatchZoomUpdate(context, root, r);
+        return;
+    case InputType::ZoomEnd:
+        dispatchZoomEnd(context, root);
+        return;
+    default:
+        return;
     }
 }
 
@@ -899,7 +955,8 @@ void ToolkitContext::dispatchInput(const InputRecord& r) {
         context->inputThisFrame = 1;
         if (context->viewportUnderPointer == viewport->handle) context->viewportUnderPointer = 0xFFFF;
         if (root && !context->captured) {
-            if (context->hovered && context->hovered->getRoot() == root) QZWidget::setHoveredWidget(nullptr, 0);
+            if (context->hovered && context->hovered->getRoot() == root)
+                QZWidget::setHoveredWidget(nullptr, 0);
             // Nothing is under the pointer any more: neither a shown tooltip nor one about to show stays.
             context->tooltips.cancelPendingTooltip();
             context->tooltips.hideTooltip();
@@ -926,8 +983,10 @@ void ToolkitContext::dispatchInput(const InputRecord& r) {
         notePointerTarget(*this, context, viewport);
         lastModifiers = r.modifiers;
         if (!root) return;
-        if (r.type == InputType::TouchDown) root->invokeTouchDown(r.position, uint64_t(r.value), r.modifiers);
-        else root->invokeTouchMove(r.position, uint64_t(r.value), r.modifiers);
+        if (r.type == InputType::TouchDown)
+            root->invokeTouchDown(r.position, uint64_t(r.value), r.modifiers);
+        else
+            root->invokeTouchMove(r.position, uint64_t(r.value), r.modifiers);
         return;
     case InputType::TouchUp:
         context->inputThisFrame = 1;
@@ -941,7 +1000,8 @@ void ToolkitContext::dispatchInput(const InputRecord& r) {
     case InputType::WindowMoved:
         if (!root) return;
         root->onMoved(root->rect.x, root->rect.y);
-        for (QZWidget* child = root->firstChild(); child; child = child->nextInList()) child->onMoved(child->rect.x, child->rect.y);
+        for (QZWidget* child = root->firstChild(); child; child = child->nextInList())
+            child->onMoved(child->rect.x, child->rect.y);
         return;
     case InputType::CloseRequest:
         handleViewportCloseRequest(context, viewport);
@@ -992,7 +1052,8 @@ FrameSample ToolkitContext::takeFrameSample() const {
     sample.upload = int64_t(c[pmw::kStatVertexBytesUploaded]) + c[pmw::kStatIndexBytesUploaded] +
                     c[pmw::kStatRetainedBytesUploaded];
     // What the device holds for the context: its vertex and index buffers and retained geometry.
-    sample.residentBytes = int64_t(c[pmw::kStatVertexMemory]) + c[pmw::kStatIndexMemory] + c[pmw::kStatRetainedBytesAlive];
+    sample.residentBytes =
+        int64_t(c[pmw::kStatVertexMemory]) + c[pmw::kStatIndexMemory] + c[pmw::kStatRetainedBytesAlive];
     sample.cachedMeshBytes = c[pmw::kStatCacheMemory];
     return sample;
 }

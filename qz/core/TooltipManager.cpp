@@ -29,9 +29,13 @@ public:
     WidgetSafePtrT<QZWidget> widget;
 };
 
-std::unique_ptr<MessageData> param(QZWidget* widget) { return std::make_unique<TTMsgParam>(widget); }
+std::unique_ptr<MessageData> param(QZWidget* widget) {
+    return std::make_unique<TTMsgParam>(widget);
+}
 
-double now() { return currentTimeSeconds(); }
+double now() {
+    return currentTimeSeconds();
+}
 
 } // namespace
 
@@ -45,7 +49,9 @@ TooltipManager::~TooltipManager() {
     frameSlot.disconnect();
 }
 
-void TooltipManager::connect() { widgetEventSlot.connect(&context->signals.widgetEvent); }
+void TooltipManager::connect() {
+    widgetEventSlot.connect(&context->signals.widgetEvent);
+}
 
 void TooltipManager::detach() {
     widgetEventSlot.disconnect();
@@ -55,16 +61,22 @@ void TooltipManager::detach() {
     deleteAllMessages();
 }
 
-TooltipWindowI* TooltipManager::getShownTooltip() const { return shownWidget ? shown : nullptr; }
+TooltipWindowI* TooltipManager::getShownTooltip() const {
+    return shownWidget ? shown : nullptr;
+}
 
 void TooltipManager::setShown(TooltipWindowI* tooltip) {
     shown = tooltip;
     shownWidget.set(tooltip ? tooltip->asWidget() : nullptr);
 }
 
-void TooltipManager::cancelPendingTooltip() { deleteMessage(kShowMessage); }
+void TooltipManager::cancelPendingTooltip() {
+    deleteMessage(kShowMessage);
+}
 
-void TooltipManager::hideTooltip() { closeShown(); }
+void TooltipManager::hideTooltip() {
+    closeShown();
+}
 
 void TooltipManager::closeShown() {
     TooltipWindowI* tip = getShownTooltip();
@@ -133,7 +145,8 @@ void TooltipManager::onWidgetEvent(QZWidget* widget, const WidgetEvent& event, b
             deleteAllMessages();
             const bool quick = candidate.get() != nullptr ||
                                (follow && (tip || now() - lastCloseTime < defaults.tooltipTimes[4]));
-            postMessageDelayed(kShowMessage, param(found), quick ? defaults.tooltipTimes[3] : defaults.tooltipTimes[1]);
+            postMessageDelayed(kShowMessage, param(found),
+                               quick ? defaults.tooltipTimes[3] : defaults.tooltipTimes[1]);
             candidate.set(found);
             return;
         }
@@ -157,7 +170,8 @@ void TooltipManager::scheduleHide() {
     if (!tip) return;
     const UIDefaults& defaults = context->defaults();
     if (defaults.tooltipTimes[2] > 0.0 && defaults.tooltipFollowsPointer) {
-        if (!getMessageByID(kHideMessage)) postMessageDelayed(kHideMessage, param(tip->asWidget()), defaults.tooltipTimes[2]);
+        if (!getMessageByID(kHideMessage))
+            postMessageDelayed(kHideMessage, param(tip->asWidget()), defaults.tooltipTimes[2]);
         return;
     }
     hideTooltip();
@@ -232,8 +246,8 @@ void TooltipManager::showFor(QZWidget* widget) {
     window->custom = info.window ? 1 : 0;
     window->fixed = wantsFixed ? 1 : 0;
     if (!info.window) window->asWidget()->setText(info.text);
-    const bool placed =
-        wantsFixed ? window->showBeside(widgetRect, 2, widget->tooltipPlacement) : window->showAtPointer(anchor);
+    const bool placed = wantsFixed ? window->showBeside(widgetRect, 2, widget->tooltipPlacement)
+                                   : window->showAtPointer(anchor);
     if (!placed) {
         setShown(nullptr);
         delete window->asWidget();

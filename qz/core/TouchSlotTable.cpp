@@ -1,9 +1,9 @@
 // The touch points of a UI context and the tap counter.
 #include "qz/core/TouchSlotTable.h"
 
+#include "qz/base/ThreadState.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/ToolkitContext.h"
-#include "qz/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 
 namespace qz {

@@ -15,7 +15,7 @@ class QZWidget;
 
 struct TouchSlot {
     QZWidget* widget = nullptr;
-    jx::Vec2T<int32_t> startPoint{};   // in the widget's coordinates
+    jx::Vec2T<int32_t> startPoint{}; // in the widget's coordinates
     jx::Vec2T<int32_t> currentPoint{};
     jx::Vec2T<int32_t> startRootPoint{}; // in root coordinates
     jx::Vec2T<int32_t> currentRootPoint{};
@@ -23,7 +23,7 @@ struct TouchSlot {
     int32_t maxDeltaY = 0;
     jx::Vec2T<int32_t> pressRootPoint{};
     uint64_t pointerId = 0;
-    uint16_t handle = 0xFFFF; // 0xFFFF in a free slot
+    uint16_t handle = 0xFFFF;     // 0xFFFF in a free slot
     bool ownsPressedFlag = false; // this slot set the widget's touch-held flag
     bool dragStarted = false;     // a kinetic drag took the touch over
 };

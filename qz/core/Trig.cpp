@@ -51,7 +51,8 @@ ReducedAngle reduceByHalfPi(double x) {
     // Digit i (1-based) of 2/pi weighs m * 2^(e-i), a multiple of 4 for i <= e-2: start at e-1.
     const int first = (e - 1 > 1 ? e - 1 : 1) - 1;
     uint64_t window[kWindowWords]; // most significant first
-    for (int k = 0; k < kWindowWords; ++k) window[k] = twoOverPiDigits(first + 64 * k);
+    for (int k = 0; k < kWindowWords; ++k)
+        window[k] = twoOverPiDigits(first + 64 * k);
 
     // product = m * window, four 64-bit limbs, least significant first.
     uint64_t product[4];
@@ -117,8 +118,12 @@ using namespace trig_detail;
 namespace {
 
 // sin and cos of hi + lo for |hi + lo| <= pi/4: one term of the Taylor series carries lo.
-double sinOfReduced(const ReducedAngle& a) { return std::sin(a.hi) + a.lo * std::cos(a.hi); }
-double cosOfReduced(const ReducedAngle& a) { return std::cos(a.hi) - a.lo * std::sin(a.hi); }
+double sinOfReduced(const ReducedAngle& a) {
+    return std::sin(a.hi) + a.lo * std::cos(a.hi);
+}
+double cosOfReduced(const ReducedAngle& a) {
+    return std::cos(a.hi) - a.lo * std::sin(a.hi);
+}
 
 } // namespace
 
@@ -127,10 +132,14 @@ double trigSin(double x) {
     if (std::fabs(x) <= kQuarterPi) return std::sin(x);
     const ReducedAngle a = reduceByHalfPi(x);
     switch (a.quadrant) {
-    case 0: return sinOfReduced(a);
-    case 1: return cosOfReduced(a);
-    case 2: return -sinOfReduced(a);
-    default: return -cosOfReduced(a);
+    case 0:
+        return sinOfReduced(a);
+    case 1:
+        return cosOfReduced(a);
+    case 2:
+        return -sinOfReduced(a);
+    default:
+        return -cosOfReduced(a);
     }
 }
 
@@ -139,10 +148,14 @@ double trigCos(double x) {
     if (std::fabs(x) <= kQuarterPi) return std::cos(x);
     const ReducedAngle a = reduceByHalfPi(x);
     switch (a.quadrant) {
-    case 0: return cosOfReduced(a);
-    case 1: return -sinOfReduced(a);
-    case 2: return -cosOfReduced(a);
-    default: return sinOfReduced(a);
+    case 0:
+        return cosOfReduced(a);
+    case 1:
+        return -sinOfReduced(a);
+    case 2:
+        return -cosOfReduced(a);
+    default:
+        return sinOfReduced(a);
     }
 }
 

@@ -1,14 +1,14 @@
 // The UI context's life (create, start, stop, teardown), its accessors and its platform requests.
 #include "qz/core/UIContext.h"
 
-#include "qz/core/BaseApplication.h"
-#include "qz/core/QZWidget.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/BackendI.h"
+#include "qz/core/BaseApplication.h"
+#include "qz/core/QZBaseWindow.h"
+#include "qz/core/QZViewportRoot.h"
+#include "qz/core/QZWidget.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/css/StyleContext.h"
-#include "qz/core/BackendI.h"
-#include "qz/core/QZViewportRoot.h"
-#include "qz/core/QZBaseWindow.h"
 
 namespace qz {
 
@@ -23,7 +23,8 @@ UIContext::UIContext(ToolkitContext* toolkit, uint16_t handle, uint64_t creatorV
     logger.addSink(&memorySink, false);
 }
 
-std::unique_ptr<UIContext> UIContext::create(ToolkitContext* toolkit, uint16_t handle, uint64_t creatorValue) {
+std::unique_ptr<UIContext> UIContext::create(ToolkitContext* toolkit, uint16_t handle,
+                                             uint64_t creatorValue) {
     std::unique_ptr<UIContext> context(new UIContext(toolkit, handle, creatorValue));
     UIContext* previous = currentUIContext();
     makeUIContextCurrent(context.get());
@@ -73,7 +74,8 @@ void UIContext::start() {
     if (main) {
         currentScale = viewportScale(*main);
         if (main->root) {
-            main->root->setRect({main->insets[0], main->insets[1], main->width - main->insets[0] - main->insets[2],
+            main->root->setRect({main->insets[0], main->insets[1],
+                                 main->width - main->insets[0] - main->insets[2],
                                  main->height - main->insets[1] - main->insets[3]});
         }
         main->needsUpdate = 1;
@@ -137,7 +139,8 @@ bool UIContext::openFileDialog(FileDialogRequest request) {
     if (!viewport) viewport = viewports.getMainViewport();
     fileDialog = std::move(request);
     const bool accepted = backend->requestFileDialog(viewport, fileDialog);
-    if (!accepted && typedCast<QZBaseWindow>(fileDialog.owner.get())) cancelWindowClose(fileDialog.owner.get());
+    if (!accepted && typedCast<QZBaseWindow>(fileDialog.owner.get()))
+        cancelWindowClose(fileDialog.owner.get());
     return accepted;
 }
 
@@ -182,41 +185,87 @@ void handleViewportCloseRequest(UIContext* context, Viewport* viewport) {
     context->windowCloser.closeViewport(viewport);
 }
 
-UISignals& currentEventSignal() { return currentUIContext()->signals; }
+UISignals& currentEventSignal() {
+    return currentUIContext()->signals;
+}
 
 uint64_t currentFrameNumber() {
     UIContext* context = currentUIContext();
     return context ? context->frameNumber : 0;
 }
 
-double currentFrameTime() { return currentUIContext()->now; }
-double currentFrameDelta() { return currentUIContext()->frameDelta; }
-uint64_t currentCreatorValue() { return currentUIContext()->creatorValue; }
-UIDefaults& currentDefaults() { return currentUIContext()->defaults(); }
-std::vector<TextSelectArea*>& currentTextSelectAreaStack() { return currentUIContext()->textSelectAreas; }
-std::vector<QZListBoxBase*>& currentListBoxLayoutStack() { return currentUIContext()->listBoxLayouts; }
-std::vector<ListItemContext>& currentListItemContextStack() { return currentUIContext()->listItemContexts; }
-AnimationManager& currentAnimationManager() { return currentUIContext()->animations; }
-GapDragState& currentGapDragState() { return currentUIContext()->gapDrag; }
+double currentFrameTime() {
+    return currentUIContext()->now;
+}
+double currentFrameDelta() {
+    return currentUIContext()->frameDelta;
+}
+uint64_t currentCreatorValue() {
+    return currentUIContext()->creatorValue;
+}
+UIDefaults& currentDefaults() {
+    return currentUIContext()->defaults();
+}
+std::vector<TextSelectArea*>& currentTextSelectAreaStack() {
+    return currentUIContext()->textSelectAreas;
+}
+std::vector<QZListBoxBase*>& currentListBoxLayoutStack() {
+    return currentUIContext()->listBoxLayouts;
+}
+std::vector<ListItemContext>& currentListItemContextStack() {
+    return currentUIContext()->listItemContexts;
+}
+AnimationManager& currentAnimationManager() {
+    return currentUIContext()->animations;
+}
+GapDragState& currentGapDragState() {
+    return currentUIContext()->gapDrag;
+}
 
 AnimationManager* currentAnimationManagerOrNull() {
     UIContext* context = currentUIContext();
     return context ? &context->animations : nullptr;
 }
 
-WidgetAnimationManager& currentWidgetAnimationManager() { return currentUIContext()->widgetAnimations; }
-ViewportManager& currentViewportManager() { return currentUIContext()->viewports; }
-TooltipManager& currentTooltipManager() { return currentUIContext()->tooltips; }
-KineticScrollPool& currentKineticScrollPool() { return currentUIContext()->kineticScroll; }
-TouchSlotTable& currentWidgetSlotTable() { return currentUIContext()->touchSlots; }
-RetainedListTable& currentWidgetHandleTable() { return currentUIContext()->retainedLists; }
-RetainedListTable& widgetHandleTableOf(UIContext* context) { return context->retainedLists; }
-ConnectionTable& currentConnectionTable() { return currentUIContext()->connectionTable; }
-DragState& currentDragState() { return currentUIContext()->dragState; }
-Viewport* currentViewport() { return currentUIContext()->viewports.getMainViewport(); }
-QZWidget* currentViewportRoot() { return currentUIContext()->viewports.getMainViewportRoot(); }
+WidgetAnimationManager& currentWidgetAnimationManager() {
+    return currentUIContext()->widgetAnimations;
+}
+ViewportManager& currentViewportManager() {
+    return currentUIContext()->viewports;
+}
+TooltipManager& currentTooltipManager() {
+    return currentUIContext()->tooltips;
+}
+KineticScrollPool& currentKineticScrollPool() {
+    return currentUIContext()->kineticScroll;
+}
+TouchSlotTable& currentWidgetSlotTable() {
+    return currentUIContext()->touchSlots;
+}
+RetainedListTable& currentWidgetHandleTable() {
+    return currentUIContext()->retainedLists;
+}
+RetainedListTable& widgetHandleTableOf(UIContext* context) {
+    return context->retainedLists;
+}
+ConnectionTable& currentConnectionTable() {
+    return currentUIContext()->connectionTable;
+}
+DragState& currentDragState() {
+    return currentUIContext()->dragState;
+}
+Viewport* currentViewport() {
+    return currentUIContext()->viewports.getMainViewport();
+}
+QZWidget* currentViewportRoot() {
+    return currentUIContext()->viewports.getMainViewportRoot();
+}
 
-BuildScope::BuildScope() { ++currentUIContext()->buildNesting; }
-BuildScope::~BuildScope() { --currentUIContext()->buildNesting; }
+BuildScope::BuildScope() {
+    ++currentUIContext()->buildNesting;
+}
+BuildScope::~BuildScope() {
+    --currentUIContext()->buildNesting;
+}
 
 } // namespace qz

@@ -8,28 +8,28 @@
 #include "jx/Geometry.h"
 #include "jx/ImmutableString.h"
 #include "jx/Signal.h"
-#include "qz/core/ActivationList.h"
-#include "qz/core/AnimationManager.h"
-#include "qz/core/FocusNavigation.h"
 #include "qz/base/LogSinkDebugOut.h"
 #include "qz/base/LogSinkMemory.h"
 #include "qz/base/Logger.h"
+#include "qz/core/ActivationList.h"
+#include "qz/core/AnimationManager.h"
+#include "qz/core/FocusNavigation.h"
+#include "qz/core/GapDragState.h"
+#include "qz/core/KineticScrollPool.h"
 #include "qz/core/LongClickTimer.h"
 #include "qz/core/MessageHandler.h"
 #include "qz/core/PaintProps.h"
+#include "qz/core/PlatformRequests.h"
 #include "qz/core/RetainedListTable.h"
+#include "qz/core/TooltipManager.h"
 #include "qz/core/TouchSlotTable.h"
 #include "qz/core/UIDefaults.h"
 #include "qz/core/UILogSink.h"
 #include "qz/core/ViewportManager.h"
-#include "qz/core/WidgetValue.h"
 #include "qz/core/WidgetSafePtr.h"
-#include "qz/core/PlatformRequests.h"
-#include "qz/core/TooltipManager.h"
+#include "qz/core/WidgetValue.h"
 #include "qz/core/WindowCloser.h"
 #include "qz/text/FontDescription.h"
-#include "qz/core/GapDragState.h"
-#include "qz/core/KineticScrollPool.h"
 
 #include <cstdint>
 #include <limits>
@@ -243,13 +243,13 @@ public:
     // --- Pointer, key and chain bookkeeping of focus, hover, capture and the input entry points.
     uint8_t captureButton = 0; // 1 primary, 3 secondary, others; 0 without capture
     uint8_t keyClickState = KeyClickState::Released;
-    jx::Vec2T<int32_t> pressPosition{};        // in the captured widget's coordinates
+    jx::Vec2T<int32_t> pressPosition{}; // in the captured widget's coordinates
     jx::Vec2T<int32_t> pressRootPosition{};
-    jx::Vec2T<int32_t> pointerPosition{};      // in the pointer target's coordinates
+    jx::Vec2T<int32_t> pointerPosition{}; // in the pointer target's coordinates
     jx::Vec2T<int32_t> pointerRootPosition{};
     jx::Vec2T<int32_t> previousRootPosition{};
-    jx::Vec2T<int32_t> pointerTravel{};        // largest |dx| and |dy| since the press
-    int64_t pointerTravelSquared = 0;          // largest squared distance since the press
+    jx::Vec2T<int32_t> pointerTravel{}; // largest |dx| and |dy| since the press
+    int64_t pointerTravelSquared = 0;   // largest squared distance since the press
     jx::Vec2T<float> wheelAccumulated{};
     // Type-to-search: the text typed so far, shared by every combo box of the context.
     TypeAheadBuffer typeAhead;

@@ -1,15 +1,15 @@
 // The frame step of a UI context: clock, DPI, jobs, messages, animations, fix-ups, style, layout, hover,
 // paint bookkeeping, cursor request and the next wait.
+#include "qz/base/ThreadQueue.h"
 #include "qz/core/BaseApplication.h"
 #include "qz/core/FocusNavigation.h"
 #include "qz/core/FrameOverlay.h"
 #include "qz/core/PaintProps.h"
+#include "qz/core/QZViewportRoot.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/RenderStatsWindowHooks.h"
-#include "qz/base/ThreadQueue.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
-#include "qz/core/QZViewportRoot.h"
 #include "qz/css/StyleContext.h"
 
 #include <algorithm>
@@ -57,7 +57,6 @@ bool isEverAncestorVisible(const QZWidget* widget) {
 constexpr uint32_t kViewportListKind = 2;
 constexpr uint32_t kDefaultTextColor = 0xff838383;
 
-
 } // namespace
 
 void UIContext::beginFrame() {
@@ -82,7 +81,8 @@ void UIContext::repaintAll() {
 
 void UIContext::updateDpiScales(uint32_t, bool force) {
     float largest = 0.0f;
-    forEachViewport(viewports, [&](Viewport& viewport) { largest = std::max(largest, viewportScale(viewport)); });
+    forEachViewport(viewports,
+                    [&](Viewport& viewport) { largest = std::max(largest, viewportScale(viewport)); });
     largestViewportScale = largest;
 
     float global = 0.0f;
@@ -177,7 +177,8 @@ void UIContext::paintViewports() {
         QZWidget* root = viewport.root;
         if (!root || viewport.width <= 0 || viewport.height <= 0) return;
         const RetainedListEntry* list = retainedLists.entry(viewport.paintList);
-        const bool marked = force || viewport.needsUpdate || !list || !list->isRecorded() || rootWantsPaint(root);
+        const bool marked =
+            force || viewport.needsUpdate || !list || !list->isRecorded() || rootWantsPaint(root);
         if (marked) {
             viewport.needsUpdate = 1;
             viewport.paintCounter = 0;
@@ -214,7 +215,8 @@ PaintProps UIContext::viewportPaintProps(const Viewport& viewport) const {
 
 void UIContext::paintViewport(Viewport* viewport) {
     const uint32_t n = toolkit_->platform.repaintFrameCount;
-    if (!retainedLists.entry(viewport->paintList)) viewport->paintList = retainedLists.allocate(kViewportListKind);
+    if (!retainedLists.entry(viewport->paintList))
+        viewport->paintList = retainedLists.allocate(kViewportListKind);
     RetainedListEntry* entry = retainedLists.entry(viewport->paintList);
     if (!entry) return; // no list free: the viewport stays unpainted this frame
     entry->list.clear();
@@ -230,7 +232,8 @@ void UIContext::paintViewport(Viewport* viewport) {
     signals.afterPaint.emit(&entry->list, viewport);
     if (application) application->paintOverlay(&entry->list, viewport);
     if (defaults().frameCounterOverlay)
-        drawFrameOverlay(&entry->list, viewport, int32_t(defaults().overlaySettings), defaults().overlayPosition);
+        drawFrameOverlay(&entry->list, viewport, int32_t(defaults().overlaySettings),
+                         defaults().overlayPosition);
     if (viewport->root->getFlags() & WidgetFlags::PaintMarks) {
         viewport->needsUpdate = 1;
         repaintAllFlag = 1;
@@ -243,8 +246,8 @@ void UIContext::paintViewport(Viewport* viewport) {
 void UIContext::updateCursorRequest() {
     PlatformState& platform = toolkit_->platform;
     for (QZWidget* w = captured ? captured : hovered; w; w = w->getParent()) {
-        const bool usable = !(w->getFlags() & WidgetFlags::IgnoreInput) && !(w->state & 0x1) && !w->isDyingInTree() &&
-                            w->getVisibility() == 0 && w->opacity > 0.0f;
+        const bool usable = !(w->getFlags() & WidgetFlags::IgnoreInput) && !(w->state & 0x1) &&
+                            !w->isDyingInTree() && w->getVisibility() == 0 && w->opacity > 0.0f;
         if (!usable) continue;
         const MouseCursor cursor = w->getEffectiveMouseCursor();
         platform.cursor = {cursor.kind, cursor.detail, cursor.custom};
@@ -310,7 +313,8 @@ void UIContext::runFrame(uint32_t toolkitFrame, bool forceDpi) {
     const FontDescription noFont{};
     if (mainRoot) mainRoot->resolveStyle(nullptr, noFont, 0, 0, 0, 0);
     forEachViewport(viewports, [&](Viewport& viewport) {
-        if (viewport.root && viewport.root != mainRoot) viewport.root->resolveStyle(nullptr, noFont, 0, 0, 0, 0);
+        if (viewport.root && viewport.root != mainRoot)
+            viewport.root->resolveStyle(nullptr, noFont, 0, 0, 0, 0);
     });
 
     layoutViewports();

@@ -11,7 +11,9 @@ namespace {
 
 constexpr uint16_t kNoTimer = 0xFFFF;
 
-bool isRepeatingKey(int32_t keyCode) { return keyCode >= kFirstRepeatingKey && keyCode <= kLastRepeatingKey; }
+bool isRepeatingKey(int32_t keyCode) {
+    return keyCode >= kFirstRepeatingKey && keyCode <= kLastRepeatingKey;
+}
 
 } // namespace
 
@@ -20,7 +22,8 @@ void UIContext::unlinkHeldKey(int32_t keyCode) {
     const uint16_t index = uint16_t(keyCode - kFirstRepeatingKey);
     if (heldKeys[index].keyCode < 0) return;
     uint16_t* link = &nextHeldKey;
-    while (*link != kNoTimer && *link != index) link = &heldKeys[*link].next;
+    while (*link != kNoTimer && *link != index)
+        link = &heldKeys[*link].next;
     if (*link == index) *link = heldKeys[index].next;
     heldKeys[index] = HeldKey{};
 }
@@ -30,7 +33,8 @@ void UIContext::scheduleHeldKey(int32_t keyCode, double dueTime) {
     unlinkHeldKey(keyCode);
     const uint16_t index = uint16_t(keyCode - kFirstRepeatingKey);
     uint16_t* link = &nextHeldKey;
-    while (*link != kNoTimer && heldKeys[*link].dueTime < dueTime) link = &heldKeys[*link].next;
+    while (*link != kNoTimer && heldKeys[*link].dueTime < dueTime)
+        link = &heldKeys[*link].next;
     heldKeys[index] = HeldKey{keyCode, dueTime, *link};
     *link = index;
 }

@@ -40,7 +40,7 @@ struct UIDefaults {
     double tabShowDuration = 0.5;
     double tabHideDuration = 0.5;
     int32_t tabEasing[2] = {25, 25};
-    double dockHoverDelay = 1.0; // s a docking target under the current one must be rested on
+    double dockHoverDelay = 1.0;        // s a docking target under the current one must be rested on
     double dockAnimationDuration = 0.2; // edge buttons and dock fades, s
     int32_t dockAnimationEasing = 9;    // jx::Easing
     double dockIndicatorDurations[3] = {0.3, 0.3, 0.3}; // dock region preview show, hide; s
@@ -93,11 +93,11 @@ struct UIDefaults {
     int32_t tooltipValues[3] = {20, 25, 3};
     // Tooltips, s: auto-close, show delay, hide delay, quick show delay, quick window after a close.
     double tooltipTimes[5] = {7.0, 1.0, 0.15, 0.01, 0.4};
-    UIDefaultsPair tooltipSize = {50, 60}; // move tolerance of fixed tooltips (96 DPI), width limit factor
-    double tooltipDurations[2] = {0.1, 0.1}; // fade in, fade out
-    uint16_t popupScreenMargin = 4; // at 96 DPI
-    uint8_t popupViewportMode = 1;  // 1 a native window of its own when needed, 2 always, 3 never
-    uint8_t ignoreWindowFocus = 0;  // native window focus changes leave the active viewport alone
+    UIDefaultsPair tooltipSize = {50, 60};    // move tolerance of fixed tooltips (96 DPI), width limit factor
+    double tooltipDurations[2] = {0.1, 0.1};  // fade in, fade out
+    uint16_t popupScreenMargin = 4;           // at 96 DPI
+    uint8_t popupViewportMode = 1;            // 1 a native window of its own when needed, 2 always, 3 never
+    uint8_t ignoreWindowFocus = 0;            // native window focus changes leave the active viewport alone
     UIDefaultsPair columnGrabWidth = {8, 30}; // list column boundary zone at 96 DPI: mouse, touch
 };
 

@@ -1,8 +1,8 @@
 // Conversions between a viewport's window units and its root pixels.
 #include "qz/core/Viewport.h"
 
-#include "qz/core/RenderTransform.h"
 #include "qz/core/QZViewportRoot.h"
+#include "qz/core/RenderTransform.h"
 
 namespace qz {
 

@@ -39,8 +39,8 @@ struct Viewport {
     int32_t logicalHeight = kUnsetPosition;
     int32_t width = kUnsetPosition; // framebuffer pixels
     int32_t height = kUnsetPosition;
-    float osScale = 1.0f;   // the platform's DPI / 96
-    float userScale = 1.0f; // the user's zoom
+    float osScale = 1.0f;    // the platform's DPI / 96
+    float userScale = 1.0f;  // the user's zoom
     int32_t activation = -1; // larger = raised more recently
     QZWidget* root = nullptr;
     uint32_t clearColour = 0xff000000;

@@ -2,12 +2,12 @@
 #include "qz/core/ViewportManager.h"
 
 #include "qz/core/AnimationManager.h"
+#include "qz/core/BackendI.h"
+#include "qz/core/QZBaseWindow.h"
+#include "qz/core/QZViewportRoot.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
-#include "qz/core/BackendI.h"
-#include "qz/core/QZViewportRoot.h"
-#include "qz/core/QZBaseWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +20,9 @@ uint16_t viewportDpi(const Viewport& viewport) {
     return static_cast<uint16_t>(std::clamp<long>(dpi, 1, 0x3000));
 }
 
-float viewportScale(const Viewport& viewport) { return static_cast<float>(viewportDpi(viewport)) * 0.010416667f; }
+float viewportScale(const Viewport& viewport) {
+    return static_cast<float>(viewportDpi(viewport)) * 0.010416667f;
+}
 
 ViewportManager::ViewportManager(UIContext* context) : context_(context) {
     for (uint16_t h = 0; h < kCapacity; ++h) {
@@ -30,7 +32,9 @@ ViewportManager::ViewportManager(UIContext* context) : context_(context) {
     allocateRootNode();
 }
 
-ViewportManager::~ViewportManager() { destroyAll(); }
+ViewportManager::~ViewportManager() {
+    destroyAll();
+}
 
 void ViewportManager::allocateRootNode() {
     rootNode_ = pool_.allocate();
@@ -86,9 +90,13 @@ Viewport* ViewportManager::getParentViewport(const Viewport* viewport) {
     return getViewport(nodes_[viewport->handle].parent);
 }
 
-bool ViewportManager::supportsPlatformWindows() const { return context_->viewportInterface != nullptr; }
+bool ViewportManager::supportsPlatformWindows() const {
+    return context_->viewportInterface != nullptr;
+}
 
-bool ViewportManager::hasPlatformInterface() const { return context_->viewportInterface != nullptr; }
+bool ViewportManager::hasPlatformInterface() const {
+    return context_->viewportInterface != nullptr;
+}
 
 void ViewportManager::appendChild(uint16_t parent, uint16_t child) {
     Node& p = nodes_[parent];
@@ -108,7 +116,9 @@ void ViewportManager::appendChild(uint16_t parent, uint16_t child) {
 void ViewportManager::placeAmongSiblings(uint16_t child) {
     const uint16_t parent = nodes_[child].parent;
     if (parent == kInvalidHandle) return;
-    const auto topMost = [this](uint16_t handle) { return (records_[handle].flags & ViewportFlags::TopMost) != 0; };
+    const auto topMost = [this](uint16_t handle) {
+        return (records_[handle].flags & ViewportFlags::TopMost) != 0;
+    };
     // Whether `other` belongs above the child: TopMost over the rest, then the later activation.
     const auto above = [&](uint16_t other) {
         if (topMost(other) != topMost(child)) return topMost(other);
@@ -120,7 +130,8 @@ void ViewportManager::placeAmongSiblings(uint16_t child) {
     nodes_[child].lastChild = children.lastChild;
     nodes_[child].childCount = children.childCount;
     uint16_t before = nodes_[parent].firstChild;
-    while (before != kInvalidHandle && !above(before)) before = nodes_[before].next;
+    while (before != kInvalidHandle && !above(before))
+        before = nodes_[before].next;
     if (before == kInvalidHandle) {
         appendChild(parent, child);
         return;
@@ -130,8 +141,10 @@ void ViewportManager::placeAmongSiblings(uint16_t child) {
     c.parent = parent;
     c.next = before;
     c.prev = b.prev;
-    if (b.prev != kInvalidHandle) nodes_[b.prev].next = child;
-    else nodes_[parent].firstChild = child;
+    if (b.prev != kInvalidHandle)
+        nodes_[b.prev].next = child;
+    else
+        nodes_[parent].firstChild = child;
     b.prev = child;
     ++nodes_[parent].childCount;
 }
@@ -158,7 +171,8 @@ Viewport* ViewportManager::findViewportAtScreenPoint(int32_t x, int32_t y) {
         if (nodes_[handle].next != kInvalidHandle) stack[depth++] = nodes_[handle].next;
         if (nodes_[handle].firstChild != kInvalidHandle) stack[depth++] = nodes_[handle].firstChild;
         Viewport& v = records_[handle];
-        if (!isLive(handle) || !v.root || (v.flags & ViewportFlags::NoInputs) || v.moving || v.resizing) continue;
+        if (!isLive(handle) || !v.root || (v.flags & ViewportFlags::NoInputs) || v.moving || v.resizing)
+            continue;
         double px = double(x) - v.x;
         double py = double(y) - v.y;
         if (v.logicalWidth != v.width || v.logicalHeight != v.height) {
@@ -194,7 +208,8 @@ std::vector<uint16_t> ViewportManager::siblingOrder(const Viewport* viewport) co
     std::vector<uint16_t> order;
     if (!viewport || !isLive(viewport->handle)) return order;
     const uint16_t parent = nodes_[viewport->handle].parent;
-    for (uint16_t h = nodes_[parent].firstChild; h != kInvalidHandle; h = nodes_[h].next) order.push_back(h);
+    for (uint16_t h = nodes_[parent].firstChild; h != kInvalidHandle; h = nodes_[h].next)
+        order.push_back(h);
     return order;
 }
 
@@ -202,8 +217,14 @@ void ViewportManager::unlinkNode(uint16_t handle) {
     Node& n = nodes_[handle];
     if (n.parent == kInvalidHandle) return;
     Node& p = nodes_[n.parent];
-    if (n.prev != kInvalidHandle) nodes_[n.prev].next = n.next; else p.firstChild = n.next;
-    if (n.next != kInvalidHandle) nodes_[n.next].prev = n.prev; else p.lastChild = n.prev;
+    if (n.prev != kInvalidHandle)
+        nodes_[n.prev].next = n.next;
+    else
+        p.firstChild = n.next;
+    if (n.next != kInvalidHandle)
+        nodes_[n.next].prev = n.prev;
+    else
+        p.lastChild = n.prev;
     --p.childCount;
     n = Node{};
 }
@@ -279,7 +300,8 @@ void ViewportManager::destroyViewport(uint16_t handle) {
         records_[child].activation = ++activationCounter_;
     }
     Viewport& viewport = records_[handle];
-    if (viewport.windowRequested && context_->viewportInterface) context_->viewportInterface->destroyWindow(&viewport);
+    if (viewport.windowRequested && context_->viewportInterface)
+        context_->viewportInterface->destroyWindow(&viewport);
     // No queued input may outlive its viewport.
     context_->toolkit()->purgeQueuedInput(&viewport);
     if (context_->viewportUnderPointer == handle) context_->viewportUnderPointer = 0xFFFF;

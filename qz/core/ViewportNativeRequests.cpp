@@ -1,9 +1,9 @@
 // ViewportManager: the title, size, position and settings of a viewport's native window.
 #include "qz/core/ViewportManager.h"
 
+#include "qz/core/BackendI.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
-#include "qz/core/BackendI.h"
 
 namespace qz {
 

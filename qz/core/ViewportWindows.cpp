@@ -3,12 +3,12 @@
 #include "qz/core/ViewportManager.h"
 
 #include "qz/core/AnimationManager.h"
+#include "qz/core/BackendI.h"
+#include "qz/core/QZBaseWindow.h"
+#include "qz/core/QZViewportRoot.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
-#include "qz/core/BackendI.h"
-#include "qz/core/QZViewportRoot.h"
-#include "qz/core/QZBaseWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +17,8 @@ namespace qz {
 
 namespace {
 
-constexpr uint32_t kHostedFillsGravity = GravityBits::Left | GravityBits::Right | GravityBits::Top | GravityBits::Bottom;
+constexpr uint32_t kHostedFillsGravity =
+    GravityBits::Left | GravityBits::Right | GravityBits::Top | GravityBits::Bottom;
 // A window asks for a native window of its own when it has one owner-raised setting without Docked.
 constexpr uint32_t kOwnWindowMask = WindowSettings::RaiseWithOwner | WindowSettings::Docked;
 
@@ -43,7 +44,8 @@ Viewport* ViewportManager::createWindowViewport(QZWidget* window, uint32_t flags
     // window, held where the pointer holds it now.
     const bool dragOut = context_->captured && context_->captureButton == 1 &&
                          (window->getFlags2() & WidgetFlags2::PressChain);
-    const jx::Vec2T<int32_t> grab{context_->pointerRootPosition.x - r.x, context_->pointerRootPosition.y - r.y};
+    const jx::Vec2T<int32_t> grab{context_->pointerRootPosition.x - r.x,
+                                  context_->pointerRootPosition.y - r.y};
     if (window->getParent()) {
         Viewport* shower = findViewportOfWidget(window);
         if (shower && platform) {
@@ -104,7 +106,8 @@ Viewport* ViewportManager::createWindowViewport(QZWidget* window, uint32_t flags
     viewport.activation = ++activationCounter_;
     placeAmongSiblings(handle);
 
-    if (baseWindow && (baseWindow->getWindowSettings() & WindowSettings::TopMost)) flags |= ViewportFlags::TopMost;
+    if (baseWindow && (baseWindow->getWindowSettings() & WindowSettings::TopMost))
+        flags |= ViewportFlags::TopMost;
     viewport.flags = flags;
     if (platform) platform->createWindow(&viewport, parent);
     window->invalidatePaint();
@@ -133,7 +136,8 @@ Viewport* ViewportManager::createWindowViewport(QZWidget* window, uint32_t flags
     if (baseWindow) {
         for (QZBaseWindow* owned = baseWindow->getFirstOwned(); owned; owned = owned->getNextOwned()) {
             const uint32_t settings = owned->getWindowSettings();
-            if ((settings & kOwnWindowMask) != WindowSettings::RaiseWithOwner || owned->getViewport()) continue;
+            if ((settings & kOwnWindowMask) != WindowSettings::RaiseWithOwner || owned->getViewport())
+                continue;
             if (isSelfOrAncestor(window, owned) || owned->isDyingInTree()) continue;
             const uint32_t ownedFlags = ViewportFlags::NoDecoration | ViewportFlags::NoActivate |
                                         ((settings & WindowSettings::TopMost) ? ViewportFlags::TopMost : 0);
@@ -211,13 +215,15 @@ jx::Vec2T<int32_t> ViewportManager::getPlatformPosition(Viewport* viewport) {
     return platform && viewport ? platform->getWindowPosition(viewport) : jx::Vec2T<int32_t>{0, 0};
 }
 
-void ViewportManager::setPlatformRect(Viewport* viewport, jx::Vec2T<int32_t> position, jx::Vec2T<int32_t> size) {
+void ViewportManager::setPlatformRect(Viewport* viewport, jx::Vec2T<int32_t> position,
+                                      jx::Vec2T<int32_t> size) {
     if (BackendViewportI* platform = context_->viewportInterface; platform && viewport)
         platform->setWindowRect(viewport, position, size);
 }
 
 void ViewportManager::focusPlatformWindow(Viewport* viewport) {
-    if (BackendViewportI* platform = context_->viewportInterface; platform && viewport) platform->focusWindow(viewport);
+    if (BackendViewportI* platform = context_->viewportInterface; platform && viewport)
+        platform->focusWindow(viewport);
 }
 
 void ViewportManager::beginPlatformMove(Viewport* viewport, jx::Vec2T<int32_t> rootPoint) {
@@ -240,7 +246,8 @@ void ViewportManager::beginPlatformResize(Viewport* viewport) {
     }
     // The pointer's distance from the bottom-right corner, in window pixels.
     const jx::Vec2T<int32_t> pointer = viewport->rootToWindow(context_->pointerRootPosition);
-    const jx::Vec2T<int32_t> size = viewport->rootToWindow({std::max(viewport->width, 0), std::max(viewport->height, 0)});
+    const jx::Vec2T<int32_t> size =
+        viewport->rootToWindow({std::max(viewport->width, 0), std::max(viewport->height, 0)});
     const jx::Vec2T<int32_t> distance{std::max(size.x - pointer.x, 0), std::max(size.y - pointer.y, 0)};
     platform->beginResize(viewport, distance, minimum);
 }

@@ -2,8 +2,8 @@
 // opacity, rectangle and value-delta effects.
 #include "qz/core/WidgetAnimation.h"
 
-#include "qz/core/AnimationManager.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/AnimationManager.h"
 #include "qz/core/UIContext.h"
 
 #include <cmath>
@@ -24,7 +24,8 @@ int32_t roundToInt(double v) {
 } // namespace
 
 WidgetAnimationObject::WidgetAnimationObject(QZWidget* target) : target(target) {
-    if (UIContext* context = currentUIContext()) context->widgetAnimations.widgetAnimationList().addLast(this);
+    if (UIContext* context = currentUIContext())
+        context->widgetAnimations.widgetAnimationList().addLast(this);
 }
 
 WidgetAnimationObject::~WidgetAnimationObject() = default;
@@ -51,8 +52,8 @@ void WidgetAnimationOpacity::onAnimationStop(bool aborted) {
     if (deleteWhenDone && !aborted) currentWidgetAnimationManager().scheduleWidgetDelete(target);
 }
 
-WidgetAnimationRect::Rect WidgetAnimationRect::interpolate(RectAnimationMode mode, const Rect& from, const Rect& to,
-                                                            double p) {
+WidgetAnimationRect::Rect WidgetAnimationRect::interpolate(RectAnimationMode mode, const Rect& from,
+                                                           const Rect& to, double p) {
     if (mode == RectAnimationMode::FromTo) {
         const int32_t x = roundToInt(from.x + (double(to.x) - from.x) * p);
         const int32_t y = roundToInt(from.y + (double(to.y) - from.y) * p);

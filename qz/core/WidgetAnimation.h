@@ -88,7 +88,8 @@ class WidgetAnimationValueDelta : public WidgetAnimationObject {
     QZOBJECT(WidgetAnimationValueDelta, WidgetAnimationObject)
 
 public:
-    WidgetAnimationValueDelta(QZWidget* target, double amount) : WidgetAnimationObject(target), amount(amount) {}
+    WidgetAnimationValueDelta(QZWidget* target, double amount)
+        : WidgetAnimationObject(target), amount(amount) {}
     void onAnimationStart() override { lastProgress = 0.0; }
     void onAnimationUpdate(double progress) override;
     // A curve that does not end at exactly 1 (the Expo ones) leaves a remainder, which an animation that

@@ -2,8 +2,8 @@
 // animated part of the box layout's pass (targets at each end time, then the sizes at the current time).
 #include "qz/core/WidgetAnimationLayout.h"
 
-#include "qz/core/AnimationManager.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/AnimationManager.h"
 #include "qz/core/UIContext.h"
 
 #include <algorithm>
@@ -16,9 +16,13 @@ namespace {
 
 constexpr double kEnvelopeTail = 5.0;
 
-bool isUnset(double v) { return v == kLayoutUnset; }
+bool isUnset(double v) {
+    return v == kLayoutUnset;
+}
 
-double axisExtent(const jx::RectT<int32_t>& r, int32_t axis) { return axis == 0 ? r.w : r.h; }
+double axisExtent(const jx::RectT<int32_t>& r, int32_t axis) {
+    return axis == 0 ? r.w : r.h;
+}
 
 double axisPadding(const QZWidget* w, int32_t axis) {
     return axis == 0 ? double(w->padding[0]) + w->padding[2] : double(w->padding[1]) + w->padding[3];
@@ -29,7 +33,9 @@ uint32_t axisGravity(const QZWidget* w, int32_t axis) {
     return axis == 0 ? (g & 3u) : ((g >> 2) & 3u);
 }
 
-LayoutAnimationHost* hostOf(QZWidget* w) { return w ? queryInterfaceAs<LayoutAnimationHost>(w) : nullptr; }
+LayoutAnimationHost* hostOf(QZWidget* w) {
+    return w ? queryInterfaceAs<LayoutAnimationHost>(w) : nullptr;
+}
 
 } // namespace
 
@@ -96,8 +102,8 @@ void WidgetAnimationLayout::measureItem(int32_t index) {
     LayoutAnimItem& item = items[size_t(index)];
     item.gone = !item.widget || item.widget->isGone();
     if (item.gone) return;
-    const PreferredSize c =
-        item.widget->getSizeConstraints(packAvailable(layoutParams.constraintWidth, layoutParams.constraintHeight));
+    const PreferredSize c = item.widget->getSizeConstraints(
+        packAvailable(layoutParams.constraintWidth, layoutParams.constraintHeight));
     const uint32_t gravity = axisGravity(item.widget, layoutParams.axis);
     const MainAxisSizes m = measureBoxChild(c, layoutParams, gravity, item.weight);
     sizeRecords[size_t(index)] = {m.minimum, m.preferred, m.maximum, gravity};
@@ -189,7 +195,8 @@ bool WidgetAnimationLayout::hasItemState(QZWidget* widget) {
 bool WidgetAnimationLayout::getItemHidingAndPresence(QZWidget* widget, bool* hide, double* presence) {
     const int32_t index = getItemIndex(widget);
     const bool animating = index >= 0 && items[size_t(index)].animIndex >= 0;
-    const LayoutItemAnimation* record = animating ? &itemAnimations[size_t(items[size_t(index)].animIndex)] : nullptr;
+    const LayoutItemAnimation* record =
+        animating ? &itemAnimations[size_t(items[size_t(index)].animIndex)] : nullptr;
     if (hide) *hide = record && record->hide;
     if (presence) *presence = record ? record->presenceAt(time) : 1.0;
     return animating;
@@ -211,12 +218,13 @@ LayoutItemState WidgetAnimationLayout::getItemState(QZWidget* widget) {
     const int32_t anim = items[size_t(index)].animIndex;
     if (anim < 0) return s;
     const LayoutItemAnimation& r = itemAnimations[size_t(anim)];
-    s = {time - r.start, r.duration, r.presenceAt(time), s.currentSize, r.startSize, r.targetSize, true, r.hide};
+    s = {time - r.start, r.duration, r.presenceAt(time), s.currentSize, r.startSize, r.targetSize,
+         true,           r.hide};
     return s;
 }
 
-void WidgetAnimationLayout::startItemAnimation(QZWidget* widget, double duration, jx::Easing easing, bool hide,
-                                               bool restartFromZero, int32_t endAction) {
+void WidgetAnimationLayout::startItemAnimation(QZWidget* widget, double duration, jx::Easing easing,
+                                               bool hide, bool restartFromZero, int32_t endAction) {
     const int32_t index = getItemIndex(widget);
     if (index < 0) return;
     AnimationManager* manager = currentAnimationManagerOrNull();
@@ -296,8 +304,10 @@ void WidgetAnimationLayout::advance(const BoxLayoutParams&, double t) {
             if (!r.hide || !item.widget) continue;
             item.gone = true;
             item.widget->setVisibility(2);
-            if (r.endAction == LayoutEndAction::Remove) currentWidgetAnimationManager().scheduleWidgetRemove(item.widget);
-            if (r.endAction == LayoutEndAction::Delete) currentWidgetAnimationManager().scheduleWidgetDelete(item.widget);
+            if (r.endAction == LayoutEndAction::Remove)
+                currentWidgetAnimationManager().scheduleWidgetRemove(item.widget);
+            if (r.endAction == LayoutEndAction::Delete)
+                currentWidgetAnimationManager().scheduleWidgetDelete(item.widget);
         }
     }
     time = t;
@@ -310,10 +320,13 @@ bool WidgetAnimationLayout::mayGrow(const LayoutItemSizes& s) const {
 }
 
 double WidgetAnimationLayout::growRoom(const LayoutItemSizes& s) const {
-    return std::max(std::min(s.maximum, std::max(s.preferred + 1.0, double(layoutParams.available))) - s.preferred, 0.0);
+    return std::max(
+        std::min(s.maximum, std::max(s.preferred + 1.0, double(layoutParams.available))) - s.preferred, 0.0);
 }
 
-double WidgetAnimationLayout::shrinkRoom(const LayoutItemSizes& s) const { return std::max(s.preferred - s.minimum, 0.0); }
+double WidgetAnimationLayout::shrinkRoom(const LayoutItemSizes& s) const {
+    return std::max(s.preferred - s.minimum, 0.0);
+}
 
 double WidgetAnimationLayout::availableSizeAt(double frameTime) {
     QZWidget* box = target;

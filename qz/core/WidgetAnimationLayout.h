@@ -5,8 +5,8 @@
 
 #include "jx/Easing.h"
 #include "qz/base/TypedObject.h"
-#include "qz/core/WidgetAnimation.h"
 #include "qz/core/BoxLayoutParams.h"
+#include "qz/core/WidgetAnimation.h"
 
 #include <cstdint>
 #include <vector>
@@ -103,8 +103,8 @@ public:
     int32_t addItem(QZWidget* widget, double weight);
     bool removeItem(QZWidget* widget);
     void replaceItem(QZWidget* replacement, QZWidget* old);
-    void startItemAnimation(QZWidget* widget, double duration, jx::Easing easing, bool hide, bool restartFromZero,
-                            int32_t endAction);
+    void startItemAnimation(QZWidget* widget, double duration, jx::Easing easing, bool hide,
+                            bool restartFromZero, int32_t endAction);
     void cancelItem(QZWidget* widget);
     int32_t activeItemCount() const noexcept { return activeCount; }
 

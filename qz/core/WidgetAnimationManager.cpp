@@ -18,7 +18,8 @@ void WidgetAnimationManager::abortWidgetAnimationsOfType(QZWidget* widget, TypeI
 }
 
 WidgetAnimationObject* WidgetAnimationManager::findAnimation(const QZWidget* widget, TypeID type) {
-    for (WidgetAnimationObject* a = widgetAnimations.first(); a; a = a->jx::LinkOf<WidgetAnimationObject>::nextInList()) {
+    for (WidgetAnimationObject* a = widgetAnimations.first(); a;
+         a = a->jx::LinkOf<WidgetAnimationObject>::nextInList()) {
         if (a->target == widget && (!type || a->isOfTypeID(type))) return a;
     }
     return nullptr;

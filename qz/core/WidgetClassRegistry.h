@@ -44,9 +44,10 @@ struct WidgetClassEntry {
 class WidgetClassRegistry {
 public:
     // Appends a record and indexes its name; a name already indexed keeps its first record.
-    void add(std::string_view name, WidgetClassEntry::CreateFunction create, TypeID typeId, uint32_t valueKind,
-             PropertyList* properties, uint32_t reserved);
-    // Exact, case-sensitive lookup of the whole name; null when the name is not registered. Allocates nothing.
+    void add(std::string_view name, WidgetClassEntry::CreateFunction create, TypeID typeId,
+             uint32_t valueKind, PropertyList* properties, uint32_t reserved);
+    // Exact, case-sensitive lookup of the whole name; null when the name is not registered. Allocates
+    // nothing.
     const WidgetClassEntry* find(std::string_view name) const;
 
     // The records in registration order, duplicates included.

@@ -2,8 +2,8 @@
 #include "qz/core/WidgetConnection.h"
 
 #include "qz/base/HandlePool.h"
-#include "qz/core/QZWidget.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/QZWidget.h"
 #include "qz/core/UIContext.h"
 
 #include <mutex>

@@ -2,9 +2,9 @@
 // onEvent and the logical ancestors.
 #include "qz/core/WidgetEvent.h"
 
+#include "qz/base/ThreadState.h"
 #include "qz/core/DragData.h"
 #include "qz/core/QZWidget.h"
-#include "qz/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetConnection.h"
 #include "qz/core/WidgetSafePtr.h"
@@ -19,7 +19,9 @@ DragData* WidgetEvent::getDragData() const {
     return drag ? &drag->data : nullptr;
 }
 
-uint32_t WidgetEvent::getTargetID() const noexcept { return target ? target->id : 0; }
+uint32_t WidgetEvent::getTargetID() const noexcept {
+    return target ? target->id : 0;
+}
 
 namespace {
 
@@ -39,7 +41,9 @@ bool runHandlers(QZWidget* widget, const WidgetSafePtrT<QZWidget>& guard, const 
     return handled;
 }
 
-bool deliversEvents(const QZWidget* widget) { return !(widget->getFlags() & WidgetFlags::EventsSuspended); }
+bool deliversEvents(const QZWidget* widget) {
+    return !(widget->getFlags() & WidgetFlags::EventsSuspended);
+}
 
 } // namespace
 

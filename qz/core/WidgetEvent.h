@@ -2,8 +2,8 @@
 // a target widget and lets it bubble up the target's logical ancestors until somebody consumes it.
 #pragma once
 
-#include "qz/core/ItemIndex.h"
 #include "qz/base/TypedObject.h"
+#include "qz/core/ItemIndex.h"
 
 #include <cstdint>
 
@@ -69,9 +69,9 @@ inline constexpr uint32_t Period = 33;
 inline constexpr uint32_t Slash = 34;
 inline constexpr uint32_t Backslash = 35;
 inline constexpr uint32_t Tilde = 36;
-inline constexpr uint32_t F1 = 37;  // to F12 = 48
-inline constexpr uint32_t Digit0 = 59; // to 9 = 68
-inline constexpr uint32_t LetterA = 69; // to Z = 94
+inline constexpr uint32_t F1 = 37;       // to F12 = 48
+inline constexpr uint32_t Digit0 = 59;   // to 9 = 68
+inline constexpr uint32_t LetterA = 69;  // to Z = 94
 inline constexpr uint32_t GamepadA = 95; // to guide = 109
 inline constexpr uint32_t Limit = 110;
 } // namespace KeyCode
@@ -102,25 +102,25 @@ public:
 
     QZWidget* target = nullptr;
     uint32_t type = EventType::Click;
-    int32_t x = 0;                  // pointer position in the target's coordinates
+    int32_t x = 0; // pointer position in the target's coordinates
     int32_t y = 0;
     int32_t extra[2] = {};
-    float deltaX = 0.0f;            // wheel amounts
+    float deltaX = 0.0f; // wheel amounts
     float deltaY = 0.0f;
-    int32_t count = 1;              // click count
-    int32_t keyValues[2] = {};      // two values passed by the key entry point
-    int32_t entered = 0;            // HoverChanged: 1 for the newly hovered widget
-    uint32_t specialKey = 0;        // KeyCode, 0 for none
+    int32_t count = 1;         // click count
+    int32_t keyValues[2] = {}; // two values passed by the key entry point
+    int32_t entered = 0;       // HoverChanged: 1 for the newly hovered widget
+    uint32_t specialKey = 0;   // KeyCode, 0 for none
     int32_t keyValue3 = 0;
-    uint32_t modifiers = 0;         // KeyModifier bits
+    uint32_t modifiers = 0; // KeyModifier bits
     int32_t button = 0;
     uint8_t keyFlags = 0;
-    int32_t touchId = 0;            // touch slot (16-bit value)
-    uint8_t source = 0;             // 0 mouse, 1 wheel, touch flag, or the hover reason
-    uint8_t inProgress = 0;         // Changed (and repeated Click): 1 while the gesture goes on
-    uint8_t ctrlShift = 0;          // pointer events made while ctrl and shift were both held
-    TypedObject* payload = nullptr; // not owned
-    uint32_t id = 0;                // the Custom event's id (a name hash)
+    int32_t touchId = 0;               // touch slot (16-bit value)
+    uint8_t source = 0;                // 0 mouse, 1 wheel, touch flag, or the hover reason
+    uint8_t inProgress = 0;            // Changed (and repeated Click): 1 while the gesture goes on
+    uint8_t ctrlShift = 0;             // pointer events made while ctrl and shift were both held
+    TypedObject* payload = nullptr;    // not owned
+    uint32_t id = 0;                   // the Custom event's id (a name hash)
     QZWidget* dragReference = nullptr; // drag events: the drag handler
     ItemIndex item;
 };

@@ -1,10 +1,10 @@
 // Tree predicates, the selector-filter test, the tooltip of a widget and the reset for reuse.
 #include "qz/core/WidgetServices.h"
 
+#include "qz/base/ThreadState.h"
 #include "qz/core/AnimationManager.h"
 #include "qz/core/AttributeSet.h"
 #include "qz/core/RenderTransform.h"
-#include "qz/base/ThreadState.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetConnection.h"
@@ -16,7 +16,9 @@ namespace qz {
 
 namespace {
 
-bool isLiveMember(const QZWidget* w) { return w && !(w->getFlags() & WidgetFlags::Dying) && !isDying(w->getParent()); }
+bool isLiveMember(const QZWidget* w) {
+    return w && !(w->getFlags() & WidgetFlags::Dying) && !isDying(w->getParent());
+}
 
 } // namespace
 
@@ -34,9 +36,13 @@ bool isLogicalAncestorOf(const QZWidget* a, const QZWidget* b) {
     return false;
 }
 
-bool isDying(const QZWidget* widget) { return widget && widget->isDyingInTree(); }
+bool isDying(const QZWidget* widget) {
+    return widget && widget->isDyingInTree();
+}
 
-bool isEnabledInTree(const QZWidget* widget) { return widget && !widget->isDisabledInTree(); }
+bool isEnabledInTree(const QZWidget* widget) {
+    return widget && !widget->isDisabledInTree();
+}
 
 bool hasListener(const QZWidget* widget, const WidgetListener* listener) {
     if (!widget || !listener) return false;
@@ -74,7 +80,8 @@ bool isInChildInsertion() {
     return context && context->treeChangeGuard != 0;
 }
 
-bool matchesSelectorFilter(const css::WidgetStyleKey& ids, uint64_t typeMask, uint64_t idMask, uint64_t classMask) {
+bool matchesSelectorFilter(const css::WidgetStyleKey& ids, uint64_t typeMask, uint64_t idMask,
+                           uint64_t classMask) {
     if (ids.type != 0 && (typeMask & css::keyMaskBit(ids.type))) return true;
     if (ids.id != 0 && (idMask & css::keyMaskBit(ids.id))) return true;
     for (int group = 0; group < 2; ++group) {
@@ -124,7 +131,8 @@ void resetForReuse(QZWidget* w) {
         }
     }
     w->releaseLayoutParams();
-    if (w->renderTransformHandle != -1) RenderTransform::release(static_cast<uint16_t>(w->renderTransformHandle));
+    if (w->renderTransformHandle != -1)
+        RenderTransform::release(static_cast<uint16_t>(w->renderTransformHandle));
     w->renderTransformHandle = -1;
     connection_pool::release(w->connectionHandle);
     w->connectionHandle = 0xFFFF;

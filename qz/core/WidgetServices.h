@@ -31,7 +31,8 @@ bool isInChildInsertion();
 
 // Whether the class id (mask `typeMask`), the widget id (`idMask`) or one of the classes (`classMask`) has
 // its bit (the id's low 6 bits) set; 0 ids never match.
-bool matchesSelectorFilter(const css::WidgetStyleKey& ids, uint64_t typeMask, uint64_t idMask, uint64_t classMask);
+bool matchesSelectorFilter(const css::WidgetStyleKey& ids, uint64_t typeMask, uint64_t idMask,
+                           uint64_t classMask);
 
 // Returns the widget to a neutral interaction, animation and style state for reuse as another row.
 void resetForReuse(QZWidget* widget);

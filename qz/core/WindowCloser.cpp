@@ -2,10 +2,10 @@
 #include "qz/core/WindowCloser.h"
 
 #include "jx/Hash.h"
-#include "qz/core/UIContext.h"
-#include "qz/core/WidgetSafePtr.h"
 #include "qz/base/ThreadState.h"
 #include "qz/core/QZBaseWindow.h"
+#include "qz/core/UIContext.h"
+#include "qz/core/WidgetSafePtr.h"
 
 namespace qz {
 
@@ -22,7 +22,9 @@ bool isClosable(QZWidget* widget) {
 
 } // namespace
 
-WindowCloser::~WindowCloser() { forgetAwaited(); }
+WindowCloser::~WindowCloser() {
+    forgetAwaited();
+}
 
 void WindowCloser::forgetAwaited() {
     if (awaited_) awaited_->removeListener(this);

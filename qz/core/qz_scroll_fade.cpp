@@ -10,7 +10,8 @@
 
 namespace qz {
 
-ScrollFadeRects computeScrollFadeRects(const jx::RectT<int32_t>& area, const ScrollInfo& info, ScrollFadeStyle style) {
+ScrollFadeRects computeScrollFadeRects(const jx::RectT<int32_t>& area, const ScrollInfo& info,
+                                       ScrollFadeStyle style) {
     ScrollFadeRects out;
     const int64_t s = scrollFadeSize(style);
     if (area.w <= 0 || area.h <= 0 || s <= 0 || (scrollFadeColor(style) >> 24) == 0) return out;
@@ -42,7 +43,8 @@ ScrollFadeRects computeScrollFadeRects(const jx::RectT<int32_t>& area, const Scr
     return out;
 }
 
-void drawScrollFade(DrawList* list, const jx::RectT<int32_t>& area, const ScrollInfo& info, ScrollFadeStyle style) {
+void drawScrollFade(DrawList* list, const jx::RectT<int32_t>& area, const ScrollInfo& info,
+                    ScrollFadeStyle style) {
     const ScrollFadeRects fades = computeScrollFadeRects(area, info, style);
     if (fades.count == 0) return;
     const uint32_t a = scrollFadeColor(style);

@@ -22,8 +22,12 @@ inline constexpr uint32_t kDefaultScrollFadeColor = 0x96000000;
 inline ScrollFadeStyle makeScrollFadeStyle(int32_t size, uint32_t color) noexcept {
     return (uint64_t(uint32_t(size)) << 32) | color;
 }
-inline int32_t scrollFadeSize(ScrollFadeStyle style) noexcept { return int32_t(uint32_t(style >> 32)); }
-inline uint32_t scrollFadeColor(ScrollFadeStyle style) noexcept { return uint32_t(style); }
+inline int32_t scrollFadeSize(ScrollFadeStyle style) noexcept {
+    return int32_t(uint32_t(style >> 32));
+}
+inline uint32_t scrollFadeColor(ScrollFadeStyle style) noexcept {
+    return uint32_t(style);
+}
 
 // The widget's fade from its current style entry ("scroll-fade-size", "scroll-fade-color"), scaled to its
 // DPI; 8 px of black at alpha 0x96 where the style sets nothing; 0 for no widget. Defined with the widget's
@@ -38,8 +42,10 @@ struct ScrollFadeRects {
 
 // Each side fades as far as content is scrolled away behind it, up to the style's size; opposite fades
 // that would overlap share the length.
-ScrollFadeRects computeScrollFadeRects(const jx::RectT<int32_t>& area, const ScrollInfo& info, ScrollFadeStyle style);
-void drawScrollFade(DrawList* list, const jx::RectT<int32_t>& area, const ScrollInfo& info, ScrollFadeStyle style);
+ScrollFadeRects computeScrollFadeRects(const jx::RectT<int32_t>& area, const ScrollInfo& info,
+                                       ScrollFadeStyle style);
+void drawScrollFade(DrawList* list, const jx::RectT<int32_t>& area, const ScrollInfo& info,
+                    ScrollFadeStyle style);
 // Fills the strips uncovered by an overscroll of (dx, dy) in an area at the origin with the paint's fill
 // colour; the corner is filled once.
 void drawOverscrollFill(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& area,

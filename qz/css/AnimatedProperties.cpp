@@ -16,18 +16,66 @@ namespace {
 
 constexpr uint8_t kAnimatable[] = {
     // colours
-    PropColor, PropBackgroundColor, PropBorderTopColor, PropBorderRightColor, PropBorderBottomColor,
-    PropBorderLeftColor, PropOutlineColor, PropColumnRuleColor, PropRowRuleColor, PropIconColor,
+    PropColor,
+    PropBackgroundColor,
+    PropBorderTopColor,
+    PropBorderRightColor,
+    PropBorderBottomColor,
+    PropBorderLeftColor,
+    PropOutlineColor,
+    PropColumnRuleColor,
+    PropRowRuleColor,
+    PropIconColor,
     PropTextDecorationColor,
     // numbers
-    PropPaddingTop, PropPaddingRight, PropPaddingBottom, PropPaddingLeft, PropMarginTop, PropMarginRight,
-    PropMarginBottom, PropMarginLeft, PropMinWidth, PropMinHeight, PropMaxWidth, PropMaxHeight, PropRowGap,
-    PropColumnGap, PropBorderTopWidth, PropBorderRightWidth, PropBorderBottomWidth, PropBorderLeftWidth,
-    PropOutlineWidth, PropOutlineOffset, PropColumnRuleWidth, PropRowRuleWidth, PropBorderTopLeftRadius,
-    PropBorderTopRightRadius, PropBorderBottomRightRadius, PropBorderBottomLeftRadius, PropTextDecorationThickness,
-    PropTextIndent, PropOpacity, PropTransform, PropTranslateX, PropTranslateY, PropScaleX, PropScaleY,
-    PropTransformOriginX, PropTransformOriginY, PropSkewX, PropSkewY, PropFilter, PropBackdropFilter, PropFontSize,
-    PropTop, PropLeft, PropRight, PropBottom, PropWidth, PropHeight, PropBackgroundPositionX,
+    PropPaddingTop,
+    PropPaddingRight,
+    PropPaddingBottom,
+    PropPaddingLeft,
+    PropMarginTop,
+    PropMarginRight,
+    PropMarginBottom,
+    PropMarginLeft,
+    PropMinWidth,
+    PropMinHeight,
+    PropMaxWidth,
+    PropMaxHeight,
+    PropRowGap,
+    PropColumnGap,
+    PropBorderTopWidth,
+    PropBorderRightWidth,
+    PropBorderBottomWidth,
+    PropBorderLeftWidth,
+    PropOutlineWidth,
+    PropOutlineOffset,
+    PropColumnRuleWidth,
+    PropRowRuleWidth,
+    PropBorderTopLeftRadius,
+    PropBorderTopRightRadius,
+    PropBorderBottomRightRadius,
+    PropBorderBottomLeftRadius,
+    PropTextDecorationThickness,
+    PropTextIndent,
+    PropOpacity,
+    PropTransform,
+    PropTranslateX,
+    PropTranslateY,
+    PropScaleX,
+    PropScaleY,
+    PropTransformOriginX,
+    PropTransformOriginY,
+    PropSkewX,
+    PropSkewY,
+    PropFilter,
+    PropBackdropFilter,
+    PropFontSize,
+    PropTop,
+    PropLeft,
+    PropRight,
+    PropBottom,
+    PropWidth,
+    PropHeight,
+    PropBackgroundPositionX,
     PropBackgroundPositionY,
     // box-shadow
     PropBoxShadow,
@@ -40,21 +88,26 @@ constexpr std::array<uint8_t, kPropertyCount> makeKinds() {
                        PropOutlineColor, PropColumnRuleColor, PropRowRuleColor, PropBackgroundColor,
                        PropColor, PropTextDecorationColor, PropIconColor})
         kinds[id] = AnimColor;
-    for (int id = PropPaddingTop; id <= PropBorderLeftWidth; ++id) kinds[id] = AnimNumber;
-    for (int id = PropBorderTopLeftRadius; id <= PropOutlineWidth; ++id) kinds[id] = AnimNumber;
+    for (int id = PropPaddingTop; id <= PropBorderLeftWidth; ++id)
+        kinds[id] = AnimNumber;
+    for (int id = PropBorderTopLeftRadius; id <= PropOutlineWidth; ++id)
+        kinds[id] = AnimNumber;
     for (uint8_t id : {PropOutlineOffset, PropColumnRuleWidth, PropRowRuleWidth, PropFontSize, PropTextIndent,
                        PropBackgroundPositionX, PropBackgroundPositionY, PropTextDecorationThickness,
                        PropOpacity, PropTransform, PropPrefWidth, PropPrefHeight, PropBackdropFilter})
         kinds[id] = AnimNumber;
-    for (int id = PropTranslateX; id <= PropFilter; ++id) kinds[id] = AnimNumber;
-    for (int id = PropTop; id <= PropHeight; ++id) kinds[id] = AnimNumber;
+    for (int id = PropTranslateX; id <= PropFilter; ++id)
+        kinds[id] = AnimNumber;
+    for (int id = PropTop; id <= PropHeight; ++id)
+        kinds[id] = AnimNumber;
     kinds[PropBoxShadow] = AnimShadows;
     return kinds;
 }
 
 constexpr std::array<uint8_t, kPropertyCount> makeAnimatable() {
     std::array<uint8_t, kPropertyCount> flags{};
-    for (uint8_t id : kAnimatable) flags[id] = 1;
+    for (uint8_t id : kAnimatable)
+        flags[id] = 1;
     return flags;
 }
 
@@ -69,11 +122,17 @@ int16_t lerpOffset(int16_t a, int16_t b, double t) {
 
 } // namespace
 
-uint8_t propertyAnimationKind(uint8_t property) { return property < kPropertyCount ? kKinds[property] : uint8_t(AnimNone); }
+uint8_t propertyAnimationKind(uint8_t property) {
+    return property < kPropertyCount ? kKinds[property] : uint8_t(AnimNone);
+}
 
-bool isAnimatable(uint8_t property) { return property < kPropertyCount && kAnimatableFlags[property] != 0; }
+bool isAnimatable(uint8_t property) {
+    return property < kPropertyCount && kAnimatableFlags[property] != 0;
+}
 
-std::span<const uint8_t> animatableProperties() { return kAnimatable; }
+std::span<const uint8_t> animatableProperties() {
+    return kAnimatable;
+}
 
 uint32_t lerpColor(uint32_t from, uint32_t to, double t) {
     return jx::Color::lerpPremultiplied(jx::Color::fromWord(from), jx::Color::fromWord(to), t).toWord();

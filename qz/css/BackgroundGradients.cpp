@@ -93,8 +93,8 @@ struct RadialShape {
     }
 };
 
-void paintRadialRing(DrawList& list, const RadialShape& shape, float inner, float outer, uint32_t c0, uint32_t c1,
-                     const BoxGeometry* outerClip) {
+void paintRadialRing(DrawList& list, const RadialShape& shape, float inner, float outer, uint32_t c0,
+                     uint32_t c1, const BoxGeometry* outerClip) {
     const uint32_t paint = shape.paint(list, inner, outer, c0, c1);
     list.beginPath();
     if (outerClip)
@@ -108,7 +108,8 @@ void paintRadialRing(DrawList& list, const RadialShape& shape, float inner, floa
 void paintRadial(DrawList& list, const ComputedStyle& s, const GradientStop* stops, uint32_t count,
                  const BoxGeometry& g) {
     const BoxF& o = g.origin;
-    RadialShape shape{o.x + o.w * s.gradientCenterX / 100, o.y + o.h * s.gradientCenterY / 100, 0, 0, 0, false};
+    RadialShape shape{
+        o.x + o.w * s.gradientCenterX / 100, o.y + o.h * s.gradientCenterY / 100, 0, 0, 0, false};
     if (s.gradientExplicitSize) {
         shape.rx = o.w * s.gradientRadiusX * 0.0070710676f;
         shape.ry = o.h * s.gradientRadiusY * 0.0070710676f;
@@ -127,8 +128,10 @@ void paintRadial(DrawList& list, const ComputedStyle& s, const GradientStop* sto
         const BoxF& c = g.clip;
         for (const float x : {c.x, c.x + c.w})
             for (const float y : {c.y, c.y + c.h})
-                reach = std::max(reach, std::hypot((x - shape.cx) * R / shape.rx, (y - shape.cy) * R / shape.ry));
-        list.pushRoundedClip(c.x, c.y, c.w, c.h, g.clipRadii[0], g.clipRadii[1], g.clipRadii[2], g.clipRadii[3]);
+                reach =
+                    std::max(reach, std::hypot((x - shape.cx) * R / shape.rx, (y - shape.cy) * R / shape.ry));
+        list.pushRoundedClip(c.x, c.y, c.w, c.h, g.clipRadii[0], g.clipRadii[1], g.clipRadii[2],
+                             g.clipRadii[3]);
         for (uint32_t k = 0; float(k) * period < reach && k <= 255; ++k) {
             for (uint32_t i = 0; i + 1 < count; ++i) {
                 const float outer = position(i + 1) * R + float(k) * period;
@@ -179,7 +182,8 @@ uint32_t gradientColorAt(const GradientStop* stops, uint32_t count, float x, uin
     return out;
 }
 
-bool expandTransparentStops(const GradientStop* stops, uint32_t count, GradientStop* out, uint32_t& outCount) {
+bool expandTransparentStops(const GradientStop* stops, uint32_t count, GradientStop* out,
+                            uint32_t& outCount) {
     if (count < 2 || !stops) return false;
     uint32_t transparentCount = 0;
     for (uint32_t i = 0; i < count; ++i)
@@ -258,7 +262,8 @@ void paintConicGradient(DrawList& list, const ComputedStyle& s, const GradientSt
         positions[2 * (j + 1) + 1] = cy - std::cos(angle) * R;
         colors[j + 1] = colorAt(fraction * 100);
     }
-    list.pushRoundedClip(clip.x, clip.y, clip.w, clip.h, clipRadii[0], clipRadii[1], clipRadii[2], clipRadii[3]);
+    list.pushRoundedClip(clip.x, clip.y, clip.w, clip.h, clipRadii[0], clipRadii[1], clipRadii[2],
+                         clipRadii[3]);
     list.drawMesh(positions, nullptr, n + 2, colors, n + 2, conicIndices.data(), 3 * n, 0xFFFF);
     list.popRoundedClip();
 }
@@ -270,19 +275,28 @@ void paintBackgroundGradient(DrawList& list, const ComputedStyle& s, const BoxGe
     uint32_t count = s.gradientStopCount;
     if ((s.blendModes & 0xF) != 0) {
         uint32_t blendedCount = 0;
-        if (const GradientStop* blended = getBlendedGradientStops(s, blendedCount)) stops = blended, count = blendedCount;
+        if (const GradientStop* blended = getBlendedGradientStops(s, blendedCount))
+            stops = blended, count = blendedCount;
     }
     uint32_t expandedCount = 0;
-    if (expandTransparentStops(stops, count, stopScratch, expandedCount)) stops = stopScratch, count = expandedCount;
+    if (expandTransparentStops(stops, count, stopScratch, expandedCount))
+        stops = stopScratch, count = expandedCount;
     if (s.filterCount > 0) {
         for (uint32_t i = 0; i < count; ++i)
-            stopScratch[i] = {applyFilterFunctions(stops[i].color, s.filterList, s.filterCount), stops[i].position};
+            stopScratch[i] = {applyFilterFunctions(stops[i].color, s.filterList, s.filterCount),
+                              stops[i].position};
         stops = stopScratch;
     }
     switch (s.gradientKind) {
-    case 0: paintLinear(list, s, stops, count, g, scale); return;
-    case 1: paintRadial(list, s, stops, count, g); return;
-    default: paintConicGradient(list, s, stops, count, g.origin, g.clip, g.clipRadii); return;
+    case 0:
+        paintLinear(list, s, stops, count, g, scale);
+        return;
+    case 1:
+        paintRadial(list, s, stops, count, g);
+        return;
+    default:
+        paintConicGradient(list, s, stops, count, g.origin, g.clip, g.clipRadii);
+        return;
     }
 }
 

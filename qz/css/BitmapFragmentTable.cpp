@@ -19,7 +19,9 @@ std::atomic<StyleImageLoader> imageLoader{nullptr};
 
 } // namespace
 
-void setStyleImageLoader(StyleImageLoader loader) { imageLoader.store(loader); }
+void setStyleImageLoader(StyleImageLoader loader) {
+    imageLoader.store(loader);
+}
 
 int loadStyleImage(std::string_view path, uint32_t dpi, BitmapData& out, uint64_t requestedSize) {
     if (StyleImageLoader loader = imageLoader.load()) return loader(path, dpi, out, requestedSize);
@@ -50,7 +52,8 @@ BitmapFragment* BitmapFragmentTable::add(uint32_t id, int32_t width, int32_t hei
     if (width < 1 || height < 1 || !pixels) return nullptr;
     TextureAtlas* atlas = textureAtlas();
     // An image larger than the atlas can ever hold goes into a texture of its own.
-    const bool tooLarge = uint32_t(width) > TextureAtlas::kMaxSide || uint32_t(height) > TextureAtlas::kMaxSide;
+    const bool tooLarge =
+        uint32_t(width) > TextureAtlas::kMaxSide || uint32_t(height) > TextureAtlas::kMaxSide;
     auto fragment = new BitmapFragment;
     fragment->width = width;
     fragment->height = height;
@@ -61,12 +64,14 @@ BitmapFragment* BitmapFragmentTable::add(uint32_t id, int32_t width, int32_t hei
         if (stride != uint32_t(width) * 4) {
             packed.resize(size_t(width) * height * 4);
             for (int32_t row = 0; row < height; ++row)
-                std::memcpy(&packed[size_t(row) * width * 4], pixels + size_t(row) * stride, size_t(width) * 4);
+                std::memcpy(&packed[size_t(row) * width * 4], pixels + size_t(row) * stride,
+                            size_t(width) * 4);
             source = packed.data();
         }
         fragment->texture = createTextureV({width, height}, source, 1, 0);
     } else if (atlas && !tooLarge) {
-        const TextureAtlas::Placement placed = atlas->add(uint32_t(width), uint32_t(height), 1, TextureAtlas::kKept, 3);
+        const TextureAtlas::Placement placed =
+            atlas->add(uint32_t(width), uint32_t(height), 1, TextureAtlas::kKept, 3);
         if (placed.handle != TextureAtlas::kNone) {
             atlas->upload(placed.handle, stride, pixels, 2, false);
             fragment->atlasEntry = placed.handle;
@@ -93,7 +98,8 @@ BitmapFragment* BitmapFragmentTable::find(uint32_t id) {
     return fallbackFinder ? fallbackFinder(id) : nullptr;
 }
 
-bool BitmapFragmentTable::readPixels(uint32_t id, std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) {
+bool BitmapFragmentTable::readPixels(uint32_t id, std::vector<uint32_t>& pixels, int32_t& width,
+                                     int32_t& height) {
     BitmapFragment* fragment = fragments_.get(id);
     if (!fragment || fragment->width < 1 || fragment->height < 1) return false;
     TextureAtlas* atlas = textureAtlas();
@@ -109,7 +115,8 @@ bool BitmapFragmentTable::readPixels(uint32_t id, std::vector<uint32_t>& pixels,
         return true;
     }
     BitmapData bitmap;
-    if (!pixelProvider || !pixelProvider(id, bitmap) || bitmap.width < 1 || bitmap.height < 1 || !bitmap.pixels)
+    if (!pixelProvider || !pixelProvider(id, bitmap) || bitmap.width < 1 || bitmap.height < 1 ||
+        !bitmap.pixels)
         return false;
     pixels.resize(size_t(bitmap.width) * bitmap.height);
     std::memcpy(pixels.data(), bitmap.pixels, pixels.size() * 4);

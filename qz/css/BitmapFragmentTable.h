@@ -72,7 +72,8 @@ private:
 
 // How style images are decoded (qz::loadImageFile's signature: 0 on success). Tests install a stand-in;
 // null restores the real decoder.
-using StyleImageLoader = int (*)(std::string_view path, uint32_t dpi, BitmapData& out, uint64_t requestedSize);
+using StyleImageLoader = int (*)(std::string_view path, uint32_t dpi, BitmapData& out,
+                                 uint64_t requestedSize);
 void setStyleImageLoader(StyleImageLoader loader);
 int loadStyleImage(std::string_view path, uint32_t dpi, BitmapData& out, uint64_t requestedSize);
 

@@ -11,11 +11,19 @@ namespace qz::css {
 
 namespace {
 
-float unitChannel(uint32_t color, int shift) { return float((color >> shift) & 0xFF) / 255.0f; }
-uint32_t packChannel(float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+float unitChannel(uint32_t color, int shift) {
+    return float((color >> shift) & 0xFF) / 255.0f;
+}
+uint32_t packChannel(float v) {
+    return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
 
-float luminosity(const float c[3]) { return 0.3f * c[0] + 0.59f * c[1] + 0.11f * c[2]; }
-float saturation(const float c[3]) { return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}); }
+float luminosity(const float c[3]) {
+    return 0.3f * c[0] + 0.59f * c[1] + 0.11f * c[2];
+}
+float saturation(const float c[3]) {
+    return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]});
+}
 
 void setLuminosity(const float c[3], float l, float out[3]) {
     const float d = l - luminosity(c);
@@ -41,7 +49,9 @@ void setSaturation(const float c[3], float s, float out[3]) {
     out[min] = 0;
 }
 
-float softLightD(float cb) { return cb <= 0.25f ? ((16 * cb - 12) * cb + 4) * cb : std::sqrt(cb); }
+float softLightD(float cb) {
+    return cb <= 0.25f ? ((16 * cb - 12) * cb + 4) * cb : std::sqrt(cb);
+}
 
 // The blended-stop cache: a ring of 16 entries written in turn.
 struct BlendedStops {
@@ -52,7 +62,9 @@ struct BlendedStops {
 BlendedStops stopRing[16];
 uint32_t ringPosition = 0;
 
-void combine(uint32_t& seed, uint32_t value) { seed ^= value + 0x9e3779b9u + (seed << 6) + (seed >> 2); }
+void combine(uint32_t& seed, uint32_t value) {
+    seed ^= value + 0x9e3779b9u + (seed << 6) + (seed >> 2);
+}
 
 uint32_t lerpColor(uint32_t a, uint32_t b, float t) {
     uint32_t out = 0;
@@ -67,11 +79,16 @@ uint32_t lerpColor(uint32_t a, uint32_t b, float t) {
 
 float blendChannel(uint32_t mode, float cb, float cs) {
     switch (mode) {
-    case BlendMultiply: return cb * cs;
-    case BlendScreen: return cb + cs - cb * cs;
-    case BlendOverlay: return blendChannel(BlendHardLight, cs, cb);
-    case BlendDarken: return std::min(cb, cs);
-    case BlendLighten: return std::max(cb, cs);
+    case BlendMultiply:
+        return cb * cs;
+    case BlendScreen:
+        return cb + cs - cb * cs;
+    case BlendOverlay:
+        return blendChannel(BlendHardLight, cs, cb);
+    case BlendDarken:
+        return std::min(cb, cs);
+    case BlendLighten:
+        return std::max(cb, cs);
     case BlendColorDodge:
         if (cb == 0) return 0;
         if (cs >= 1) return 1;
@@ -86,9 +103,12 @@ float blendChannel(uint32_t mode, float cb, float cs) {
     case BlendSoftLight:
         if (cs <= 0.5f) return cb - (1 - 2 * cs) * cb * (1 - cb);
         return cb + (2 * cs - 1) * (softLightD(cb) - cb);
-    case BlendDifference: return std::fabs(cb - cs);
-    case BlendExclusion: return cb + cs - 2 * cb * cs;
-    default: return cs;
+    case BlendDifference:
+        return std::fabs(cb - cs);
+    case BlendExclusion:
+        return cb + cs - 2 * cb * cs;
+    default:
+        return cs;
     }
 }
 
@@ -115,8 +135,12 @@ void blendNonSeparable(uint32_t mode, const float cb[3], const float cs[3], floa
         setSaturation(cb, saturation(cs), t);
         setLuminosity(t, luminosity(cb), out);
         return;
-    case BlendColor: setLuminosity(cs, luminosity(cb), out); return;
-    default: setLuminosity(cb, luminosity(cs), out); return;
+    case BlendColor:
+        setLuminosity(cs, luminosity(cb), out);
+        return;
+    default:
+        setLuminosity(cb, luminosity(cs), out);
+        return;
     }
 }
 

@@ -11,9 +11,22 @@ namespace qz::css {
 struct ComputedStyle;
 
 enum BlendMode : uint8_t {
-    BlendNormal = 0, BlendMultiply = 1, BlendScreen = 2, BlendOverlay = 3, BlendDarken = 4, BlendLighten = 5,
-    BlendColorDodge = 6, BlendColorBurn = 7, BlendHardLight = 8, BlendSoftLight = 9, BlendDifference = 10,
-    BlendExclusion = 11, BlendHue = 12, BlendSaturation = 13, BlendColor = 14, BlendLuminosity = 15,
+    BlendNormal = 0,
+    BlendMultiply = 1,
+    BlendScreen = 2,
+    BlendOverlay = 3,
+    BlendDarken = 4,
+    BlendLighten = 5,
+    BlendColorDodge = 6,
+    BlendColorBurn = 7,
+    BlendHardLight = 8,
+    BlendSoftLight = 9,
+    BlendDifference = 10,
+    BlendExclusion = 11,
+    BlendHue = 12,
+    BlendSaturation = 13,
+    BlendColor = 14,
+    BlendLuminosity = 15,
 };
 
 // The source blended onto the backdrop with `mode` and composited source-over. An opaque source is

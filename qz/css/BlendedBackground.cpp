@@ -4,9 +4,9 @@
 #include "qz/core/ToolkitContext.h"
 #include "qz/css/BitmapFragmentTable.h"
 #include "qz/css/BlendModes.h"
-#include "qz/graphics/render/BlendSlots.h"
 #include "qz/css/CSSKeywords.h"
 #include "qz/css/ComputedStyle.h"
+#include "qz/graphics/render/BlendSlots.h"
 #include "qz/graphics/render/DrawList.h"
 
 #include <llvm/ADT/SmallVector.h>
@@ -41,11 +41,17 @@ uint32_t nextSerial() {
     return serialCounter;
 }
 
-uint32_t currentFrame() { return toolkitContext()->frameNumber; }
+uint32_t currentFrame() {
+    return toolkitContext()->frameNumber;
+}
 
-void combineKey(uint32_t& seed, uint32_t value) { seed ^= value + 0x9e3779b9u + (seed << 6) + (seed >> 2); }
+void combineKey(uint32_t& seed, uint32_t value) {
+    seed ^= value + 0x9e3779b9u + (seed << 6) + (seed >> 2);
+}
 
-uint32_t layerImage(const ComputedStyle& s, uint32_t k) { return uint32_t(std::bit_cast<uint64_t>(s.extraLayers[k])); }
+uint32_t layerImage(const ComputedStyle& s, uint32_t k) {
+    return uint32_t(std::bit_cast<uint64_t>(s.extraLayers[k]));
+}
 
 uint32_t compositeKey(const ComputedStyle& s) {
     uint32_t key = 0;
@@ -67,7 +73,9 @@ void markList(DrawList* list, uint32_t slot) {
     blendSlotUses[slot].fetch_add(1, std::memory_order_relaxed);
 }
 
-bool busy(uint32_t slot) { return blendSlotUses[slot].load(std::memory_order_relaxed) > 0; }
+bool busy(uint32_t slot) {
+    return blendSlotUses[slot].load(std::memory_order_relaxed) > 0;
+}
 
 struct Layer {
     std::vector<uint32_t> pixels;
@@ -137,34 +145,40 @@ bool composeBlendedBackground(const ComputedStyle& s, BitmapFragmentTable& image
         const bool same = layer.width == width && layer.height == height;
         for (int32_t y = 0; y < height; ++y) {
             int32_t ly = y;
-            if (!same && scaled) ly = int32_t(int64_t(layer.height) * y / height);
+            if (!same && scaled)
+                ly = int32_t(int64_t(layer.height) * y / height);
             else if (!same && y >= layer.height) {
                 if (!repeatY) break;
                 ly = y % layer.height;
             }
             for (int32_t x = 0; x < width; ++x) {
                 int32_t lx = x;
-                if (!same && scaled) lx = int32_t(int64_t(layer.width) * x / width);
+                if (!same && scaled)
+                    lx = int32_t(int64_t(layer.width) * x / width);
                 else if (!same && x >= layer.width) {
                     if (!repeatX) break;
                     lx = x % layer.width;
                 }
                 uint32_t& pixel = out[size_t(y) * width + x];
-                pixel = blendPixel(layer.mode, pixel, layer.pixels[size_t(ly) * layer.width + lx], layer.mode == 0);
+                pixel = blendPixel(layer.mode, pixel, layer.pixels[size_t(ly) * layer.width + lx],
+                                   layer.mode == 0);
             }
         }
     }
     return true;
 }
 
-BitmapFragment* getBlendedBackground(const ComputedStyle* style, BitmapFragmentTable* images, DrawList* list) {
+BitmapFragment* getBlendedBackground(const ComputedStyle* style, BitmapFragmentTable* images,
+                                     DrawList* list) {
     if (!style || !images || style->blendModes == 0 || style->backgroundImage == 0) return nullptr;
     const ComputedStyle& s = *style;
     const uint32_t key = compositeKey(s);
     const uint32_t frame = currentFrame();
     if (BitmapFragment* existing = images->get(key)) {
         for (uint32_t i = 0; i < kBlendSlotCount; ++i) {
-            if (compositeSlots[i].serial == 0 || compositeSlots[i].key != key || compositeSlots[i].table != images) continue;
+            if (compositeSlots[i].serial == 0 || compositeSlots[i].key != key ||
+                compositeSlots[i].table != images)
+                continue;
             compositeSlots[i].serial = nextSerial();
             compositeSlots[i].frame = frame;
             markList(list, i);
@@ -173,7 +187,9 @@ BitmapFragment* getBlendedBackground(const ComputedStyle* style, BitmapFragmentT
     }
     for (const FailedComposite& f : failedComposites)
         if (f.key == key && f.table == images) return nullptr;
-    auto reusable = [frame](uint32_t i) { return !busy(i) && (compositeSlots[i].serial == 0 || compositeSlots[i].frame != frame); };
+    auto reusable = [frame](uint32_t i) {
+        return !busy(i) && (compositeSlots[i].serial == 0 || compositeSlots[i].frame != frame);
+    };
     bool anyReusable = false;
     for (uint32_t i = 0; i < kBlendSlotCount; ++i)
         anyReusable = anyReusable || reusable(i);
@@ -205,8 +221,8 @@ BitmapFragment* getBlendedBackground(const ComputedStyle* style, BitmapFragmentT
         if (BitmapFragment* previous = table->get(slot.key)) table->remove(previous);
     }
     slot = {key, images, nextSerial(), frame};
-    BitmapFragment* fragment =
-        images->add(key, width, height, uint32_t(width) * 4, reinterpret_cast<const uint8_t*>(pixels.data()), 2);
+    BitmapFragment* fragment = images->add(key, width, height, uint32_t(width) * 4,
+                                           reinterpret_cast<const uint8_t*>(pixels.data()), 2);
     if (!fragment) {
         rememberFailedComposite(key, images);
         slot = CompositeSlot{};

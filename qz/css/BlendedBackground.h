@@ -21,8 +21,8 @@ struct ComputedStyle;
 // holding the slot until it is cleared.
 BitmapFragment* getBlendedBackground(const ComputedStyle* style, BitmapFragmentTable* images, DrawList* list);
 // The composite's RGBA pixels (0xAABBGGRR words, row-major) and size; false when a layer cannot be read.
-bool composeBlendedBackground(const ComputedStyle& style, BitmapFragmentTable& images, std::vector<uint32_t>& pixels,
-                              int32_t& width, int32_t& height);
+bool composeBlendedBackground(const ComputedStyle& style, BitmapFragmentTable& images,
+                              std::vector<uint32_t>& pixels, int32_t& width, int32_t& height);
 // Remembers a composite that could not be made until its table is forgotten.
 void rememberFailedComposite(uint32_t key, const BitmapFragmentTable* table);
 

@@ -28,8 +28,8 @@ void strokeWithStyle(DrawList& list, uint32_t color, float width, uint32_t style
 }
 
 // The rectangle grown by d on every side (shrunk for a negative d), rounded with radii grown by d.
-void strokeRectAt(DrawList& list, const BoxF& box, const float radii[4], bool rounded, float d, uint32_t color,
-                  float width, uint32_t style) {
+void strokeRectAt(DrawList& list, const BoxF& box, const float radii[4], bool rounded, float d,
+                  uint32_t color, float width, uint32_t style) {
     list.beginPath();
     const float x = box.x - d, y = box.y - d, w = box.w + 2 * d, h = box.h + 2 * d;
     if (rounded)
@@ -51,8 +51,8 @@ void strokeRing(DrawList& list, const BoxF& box, const float radii[4], bool roun
     strokeRectAt(list, box, radii, rounded, offset + w / 2, color, w, style);
 }
 
-void fillQuad(DrawList& list, uint32_t color, float x0, float y0, float x1, float y1, float x2, float y2, float x3,
-              float y3) {
+void fillQuad(DrawList& list, uint32_t color, float x0, float y0, float x1, float y1, float x2, float y2,
+              float x3, float y3) {
     list.beginPath();
     list.moveTo(x0, y0);
     list.lineTo(x1, y1);
@@ -73,13 +73,15 @@ void paintBevelPass(DrawList& list, const BoxF& b, const float widths[4], const 
     };
     auto visible = [&](int side) { return widths[side] > 0 && !isTransparent(tone(side)); };
     if (visible(Top)) fillQuad(list, tone(Top), x, y, x + w, y, x + w - r, y + t, x + l, y + t);
-    if (visible(Right)) fillQuad(list, tone(Right), x + w, y, x + w, y + h, x + w - r, y + h - bo, x + w - r, y + t);
+    if (visible(Right))
+        fillQuad(list, tone(Right), x + w, y, x + w, y + h, x + w - r, y + h - bo, x + w - r, y + t);
     if (visible(Bottom))
         fillQuad(list, tone(Bottom), x + w, y + h, x, y + h, x + l, y + h - bo, x + w - r, y + h - bo);
     if (visible(Left)) fillQuad(list, tone(Left), x, y + h, x, y, x + l, y + t, x + l, y + h - bo);
 }
 
-void paintBevel(DrawList& list, const ComputedStyle& s, const BoxF& b, const uint32_t colors[4], float scale) {
+void paintBevel(DrawList& list, const ComputedStyle& s, const BoxF& b, const uint32_t colors[4],
+                float scale) {
     float widths[4];
     for (int side = 0; side < 4; ++side)
         widths[side] = std::max(s.borderWidth[side] * scale, 0.0f);
@@ -200,8 +202,8 @@ void paintBorders(DrawList& list, const ComputedStyle& s, const BoxGeometry& g, 
         return;
     }
     const float w = widths[0];
-    const bool uniform = w > 0 && widths[1] == w && widths[2] == w && widths[3] == w && colors[1] == colors[0] &&
-                         colors[2] == colors[0] && colors[3] == colors[0];
+    const bool uniform = w > 0 && widths[1] == w && widths[2] == w && widths[3] == w &&
+                         colors[1] == colors[0] && colors[2] == colors[0] && colors[3] == colors[0];
     if (uniform) {
         // Inside the border box: a ring at a negative offset.
         if (style == KwDouble && w >= 3) {
@@ -227,8 +229,8 @@ void paintOutline(DrawList& list, const ComputedStyle& s, const BoxGeometry& g, 
     strokeRing(list, g.border, g.outer, g.hasRadii, w, s.outlineOffset * scale, color, s.outlineStyle);
 }
 
-void paintFocusRing(DrawList& list, float x, float y, float width, float height, float ringWidth, float offset,
-                    uint32_t color, uint32_t style, float tl, float tr, float br, float bl) {
+void paintFocusRing(DrawList& list, float x, float y, float width, float height, float ringWidth,
+                    float offset, uint32_t color, uint32_t style, float tl, float tr, float br, float bl) {
     if (!(ringWidth > 0) || isTransparent(color)) return;
     const BoxF box{x, y, width, height};
     const float radii[4] = {tl, tr, br, bl};

@@ -19,16 +19,17 @@ struct ComputedStyle;
 enum class Coverage : uint8_t { None = 0, Ring = 1, Partial = 2, Covering = 3 };
 
 struct Composite {
-    uint32_t image = 0;  // image handle of the composite fragment
+    uint32_t image = 0;            // image handle of the composite fragment
     int32_t width = 0, height = 0; // its size in pixels
-    BoxF drawn;          // where the composite is drawn
-    BoxF visible;        // its part inside the clip box
+    BoxF drawn;                    // where the composite is drawn
+    BoxF visible;                  // its part inside the clip box
     Coverage coverage = Coverage::None;
     bool exists = false;
 };
 
 // The -qz-background-gradient, positioned in the origin box and clipped to the clip box.
-void paintBackgroundGradient(DrawList& list, const ComputedStyle& style, const BoxGeometry& geometry, float scale);
+void paintBackgroundGradient(DrawList& list, const ComputedStyle& style, const BoxGeometry& geometry,
+                             float scale);
 
 // Looks up the blended composite of the style and works out how it covers the clip box.
 void findComposite(DrawList& list, const ComputedStyle& style, const BoxGeometry& geometry,

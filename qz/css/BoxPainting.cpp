@@ -24,7 +24,8 @@ void beginTransform(DrawList& list, const ComputedStyle& s, const BoxF& box, flo
     list.save();
     list.translate(ox, oy);
     if (s.rotation != 0) list.rotateDegrees(s.rotation);
-    if (s.skew[0] != 0 || s.skew[1] != 0) list.skew(s.skew[0] * kRadiansPerDegree, s.skew[1] * kRadiansPerDegree);
+    if (s.skew[0] != 0 || s.skew[1] != 0)
+        list.skew(s.skew[0] * kRadiansPerDegree, s.skew[1] * kRadiansPerDegree);
     if (s.scale[0] != 1 || s.scale[1] != 1) list.scale(s.scale[0], s.scale[1]);
     list.translate(-ox, -oy);
 }
@@ -33,7 +34,8 @@ void paintDropShadows(DrawList& list, const ComputedStyle& s, const BoxGeometry&
     for (uint32_t i = s.dropShadowCount; i-- > 0;) {
         const ShadowLayer& layer = s.dropShadows[i];
         if (isTransparent(layer.color)) continue;
-        const float rect[4] = {g.border.x + layer.x * scale, g.border.y + layer.y * scale, g.border.w, g.border.h};
+        const float rect[4] = {g.border.x + layer.x * scale, g.border.y + layer.y * scale, g.border.w,
+                               g.border.h};
         if (!(rect[2] > 0 && rect[3] > 0)) continue;
         const float blur = layer.blur * scale;
         if (blur > 0) {
@@ -41,7 +43,8 @@ void paintDropShadows(DrawList& list, const ComputedStyle& s, const BoxGeometry&
             continue;
         }
         list.beginPath();
-        list.roundedRectVarying(rect[0], rect[1], rect[2], rect[3], g.outer[0], g.outer[1], g.outer[2], g.outer[3]);
+        list.roundedRectVarying(rect[0], rect[1], rect[2], rect[3], g.outer[0], g.outer[1], g.outer[2],
+                                g.outer[3]);
         list.fill(layer.color, 4);
     }
 }
@@ -56,8 +59,8 @@ void paintOuterShadows(DrawList& list, const ComputedStyle& s, const BoxGeometry
         if (!(rect[2] > 0 && rect[3] > 0)) continue;
         const float blur = layer.blur * scale;
         if (blur > 0) {
-            list.drawBoxShadowInRect(rect, std::max(spread + g.shadowRadius, 0.0f), blur * 0.5f, layer.color, 0, 0,
-                                     0, 0, 0, 0);
+            list.drawBoxShadowInRect(rect, std::max(spread + g.shadowRadius, 0.0f), blur * 0.5f, layer.color,
+                                     0, 0, 0, 0, 0, 0);
             continue;
         }
         list.beginPath();
@@ -80,8 +83,8 @@ void paintInsetShadows(DrawList& list, const ComputedStyle& s, const BoxGeometry
         const float dx = layer.x * scale, dy = layer.y * scale;
         list.drawBoxShadow(g.border.x + spread + dx, g.border.y + spread + dy, g.border.w - 2 * spread,
                            g.border.h - 2 * spread, std::max(g.shadowRadius - spread, 0.0f),
-                           layer.blur * scale * 0.5f, layer.color, 1, g.border.w, g.border.h, g.shadowRadius, -dx,
-                           -dy);
+                           layer.blur * scale * 0.5f, layer.color, 1, g.border.w, g.border.h, g.shadowRadius,
+                           -dx, -dy);
     }
 }
 
@@ -92,8 +95,8 @@ void addBoxPath(DrawList& list, const BoxF& box, const float radii[4], bool roun
         list.rect(box.x, box.y, box.w, box.h);
 }
 
-void paintBackgroundColor(DrawList& list, const ComputedStyle& s, const BoxGeometry& g, const Composite& composite,
-                          float scale) {
+void paintBackgroundColor(DrawList& list, const ComputedStyle& s, const BoxGeometry& g,
+                          const Composite& composite, float scale) {
     const uint32_t color = applyFilterFunctions(s.backgroundColor, s.filterList, s.filterCount);
     const BoxF& clip = g.clip;
     const float blur = s.blurRadius * scale;
@@ -131,8 +134,9 @@ void paintBackgroundColor(DrawList& list, const ComputedStyle& s, const BoxGeome
 bool needsPainting(const ComputedStyle& s, bool visibleBorder, bool& empty, const BoxF& box) {
     const bool outline = s.hasVisibleOutline();
     const bool shadows = s.boxShadowCount > 0 || s.dropShadowCount > 0;
-    if (isTransparent(s.backgroundColor) && s.backgroundImage == 0 && !visibleBorder && !outline && !shadows &&
-        !s.hasBorderImage() && !(s.gradientPresent && s.gradientStopCount > 0) && s.extraLayerCount == 0)
+    if (isTransparent(s.backgroundColor) && s.backgroundImage == 0 && !visibleBorder && !outline &&
+        !shadows && !s.hasBorderImage() && !(s.gradientPresent && s.gradientStopCount > 0) &&
+        s.extraLayerCount == 0)
         return false;
     empty = box.w < 1 || box.h < 1;
     return !empty || visibleBorder || outline || shadows;
@@ -154,8 +158,8 @@ void fitCornerRadii(float width, float height, float& tl, float& tr, float& br, 
     tl *= f, tr *= f, br *= f, bl *= f;
 }
 
-void insetBackgroundBox(const ComputedStyle& s, uint32_t keyword, const BoxGeometry& g, float scale, BoxF& box,
-                        float radii[4]) {
+void insetBackgroundBox(const ComputedStyle& s, uint32_t keyword, const BoxGeometry& g, float scale,
+                        BoxF& box, float radii[4]) {
     // top, right, bottom, left
     float inset[4] = {0, 0, 0, 0};
     if (keyword != KwBorderBox) {
@@ -203,7 +207,8 @@ bool ComputedStyle::hasVisibleBorder() const {
 }
 
 bool ComputedStyle::hasBorderImage() const {
-    if (!borderImage || borderImage->image == 0 || borderStyle == KwNone || borderStyle == KwHidden) return false;
+    if (!borderImage || borderImage->image == 0 || borderStyle == KwNone || borderStyle == KwHidden)
+        return false;
     if (borderImage->fill) return true;
     for (int side = 0; side < 4; ++side) {
         if (!borderImage->widthsGiven) {
@@ -216,8 +221,8 @@ bool ComputedStyle::hasBorderImage() const {
     return false;
 }
 
-void paintBox(DrawList& list, const jx::RectT<int>& box, const ComputedStyle* style, BitmapFragmentTable* images,
-              float scale) {
+void paintBox(DrawList& list, const jx::RectT<int>& box, const ComputedStyle* style,
+              BitmapFragmentTable* images, float scale) {
     if (!style) return;
     const ComputedStyle& s = *style;
     const BoxF border{float(box.x), float(box.y), float(box.w), float(box.h)};
@@ -234,7 +239,8 @@ void paintBox(DrawList& list, const jx::RectT<int>& box, const ComputedStyle* st
     paintOuterShadows(list, s, g, scale);
     Composite composite;
     if (!empty) findComposite(list, s, g, images, scale, composite);
-    if (!empty && !isTransparent(s.backgroundColor) && g.clip.hasArea() && composite.coverage != Coverage::Covering)
+    if (!empty && !isTransparent(s.backgroundColor) && g.clip.hasArea() &&
+        composite.coverage != Coverage::Covering)
         paintBackgroundColor(list, s, g, composite, scale);
     if (!empty) {
         paintBackgroundGradient(list, s, g, scale);

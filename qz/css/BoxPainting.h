@@ -23,8 +23,8 @@ struct ComputedStyle;
 // outer box shadows, background colour, gradient, image layers, inset shadows, border image or borders,
 // outline. Nothing for a null style; a null image table skips every image layer. Every save and rounded
 // clip it pushes is undone before it returns.
-void paintBox(DrawList& list, const jx::RectT<int>& box, const ComputedStyle* style, BitmapFragmentTable* images,
-              float scale);
+void paintBox(DrawList& list, const jx::RectT<int>& box, const ComputedStyle* style,
+              BitmapFragmentTable* images, float scale);
 
 // Scales the four radii (top-left, top-right, bottom-right, bottom-left) by one common factor so that
 // adjacent radii fit their side.
@@ -37,8 +37,8 @@ inline float resolveLength(float value, bool percent, float reference, float sca
 
 // A ring like an outline around the rectangle: `ringWidth` and `offset` in device pixels, `style` a
 // border-style keyword id; rounded when any radius is > 0. Nothing for a width not > 0 or alpha 0.
-void paintFocusRing(DrawList& list, float x, float y, float width, float height, float ringWidth, float offset,
-                    uint32_t color, uint32_t style, float tl, float tr, float br, float bl);
+void paintFocusRing(DrawList& list, float x, float y, float width, float height, float ringWidth,
+                    float offset, uint32_t color, uint32_t style, float tl, float tr, float br, float bl);
 
 // The colour (0xAABBGGRR) transformed by a filter-function list: entries of aux = function type (0
 // brightness, 1 contrast, 2 grayscale, 3 invert, 4 opacity, 5 saturate, 6 sepia, 7 hue-rotate in degrees)

@@ -3,10 +3,10 @@
 #include "qz/css/CSSAnimations.h"
 
 #include "jx/Arena.h"
-#include "qz/core/AnimationManager.h"
 #include "qz/base/HandlePool.h"
-#include "qz/core/QZWidget.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/AnimationManager.h"
+#include "qz/core/QZWidget.h"
 #include "qz/core/UIContext.h"
 #include "qz/css/CSSKeywords.h"
 #include "qz/css/CSSProperties.h"
@@ -31,8 +31,12 @@ constexpr uint8_t kBoxShadow = PropBoxShadow;
 GrowableHandlePool<AnimationSet> gStateTable;
 jx::LinkListOf<CSSAnimationInstance> gAllInstances;
 
-GrowableHandlePool<AnimationSet>& stateTable() { return gStateTable; }
-jx::LinkListOf<CSSAnimationInstance>& allInstances() { return gAllInstances; }
+GrowableHandlePool<AnimationSet>& stateTable() {
+    return gStateTable;
+}
+jx::LinkListOf<CSSAnimationInstance>& allInstances() {
+    return gAllInstances;
+}
 
 double frameTime() {
     const UIContext* ui = currentUIContext();
@@ -62,7 +66,8 @@ void removeInstance(AnimationSet* set, CSSAnimationInstance* instance) {
 // Takes a running instance off its manager without ending it (pause, suspension, a filled end).
 void leaveManager(CSSAnimationInstance* instance) {
     if (!instance->isRunning()) return;
-    if (AnimationManager* manager = AnimationManager::findManagerOf(instance)) manager->abortAnimation(instance, false);
+    if (AnimationManager* manager = AnimationManager::findManagerOf(instance))
+        manager->abortAnimation(instance, false);
 }
 
 bool hiddenInTree(const QZWidget* widget) {
@@ -85,10 +90,14 @@ bool numberDiffers(uint8_t property, const ComputedStyle& a, const ComputedStyle
 
 bool valueDiffers(uint8_t property, uint8_t kind, const ComputedStyle& a, const ComputedStyle& b) {
     switch (kind) {
-    case AnimColor: return colorDiffers(property, a, b);
-    case AnimNumber: return numberDiffers(property, a, b);
-    case AnimShadows: return !a.shadowsEqual(b);
-    default: return false;
+    case AnimColor:
+        return colorDiffers(property, a, b);
+    case AnimNumber:
+        return numberDiffers(property, a, b);
+    case AnimShadows:
+        return !a.shadowsEqual(b);
+    default:
+        return false;
     }
 }
 
@@ -130,8 +139,10 @@ bool AnimationSet::differsFrom(const AnimationSet* set, const ComputedStyle& sty
         if (i->key != key || !i->active) continue;
         for (uint8_t v = 0; v < i->valueCount; ++v) {
             const CSSAnimationInstance::Value& value = i->values[v];
-            if (value.kind == AnimColor && style.colorPropertyDiffers(value.property, value.color)) return true;
-            if (value.kind == AnimNumber && style.numberPropertyDiffers(value.property, value.number, value.percent))
+            if (value.kind == AnimColor && style.colorPropertyDiffers(value.property, value.color))
+                return true;
+            if (value.kind == AnimNumber &&
+                style.numberPropertyDiffers(value.property, value.number, value.percent))
                 return true;
             if (value.kind != AnimShadows || !i->shadowState || i->shadowState->currentCount == 0) continue;
             const ShadowTransition& s = *i->shadowState;
@@ -161,7 +172,9 @@ void AnimationSet::resumeSuspended(AnimationSet* set) {
 
 // --- Instances.
 
-CSSAnimationInstance::CSSAnimationInstance() { allInstances().addLast(this); }
+CSSAnimationInstance::CSSAnimationInstance() {
+    allInstances().addLast(this);
+}
 
 CSSAnimationInstance::~CSSAnimationInstance() {
     releaseFrames();
@@ -183,7 +196,8 @@ void CSSAnimationInstance::releaseFrames() {
 }
 
 void CSSAnimationInstance::build(const ComputedStyle& style) {
-    const std::span<const Keyframe> keyframes = store && rule ? store->keyframesOf(*rule) : std::span<const Keyframe>();
+    const std::span<const Keyframe> keyframes =
+        store && rule ? store->keyframesOf(*rule) : std::span<const Keyframe>();
     const size_t n = keyframes.size();
     if (n == 0 || !arena) return;
     hasStartFrame = keyframes.front().offset > 0.0f;
@@ -192,7 +206,8 @@ void CSSAnimationInstance::build(const ComputedStyle& style) {
     frames = arenaArray<ComputedStyle>(*arena, frameCount);
     frameOffsets = arenaArray<float>(*arena, frameCount);
     frameKeyframes = arenaArray<const Keyframe*>(*arena, frameCount);
-    for (uint16_t f = 0; f < frameCount; ++f) std::memcpy(static_cast<void*>(&frames[f]), &style, sizeof style);
+    for (uint16_t f = 0; f < frameCount; ++f)
+        std::memcpy(static_cast<void*>(&frames[f]), &style, sizeof style);
     if (hasStartFrame) frameOffsets[0] = 0.0f;
     if (hasEndFrame) frameOffsets[frameCount - 1] = 1.0f;
 
@@ -216,9 +231,11 @@ void CSSAnimationInstance::build(const ComputedStyle& style) {
             } else if (value.kind == ValueKeyword && value.payload == KwCurrentColor && context) {
                 const ComputedStyle* source = &style;
                 const StyleTable* own = widget->styleKey.styleNode;
-                if (key != 0 && !style.colorSet && own && widget->styleKey.appliedGeneration == context->generation)
+                if (key != 0 && !style.colorSet && own &&
+                    widget->styleKey.appliedGeneration == context->generation)
                     source = own->variantFor(widget->state);
-                frame.applyValue(property, CSSValue::color(context->inheritedColor(source, widget->styleKey)));
+                frame.applyValue(property,
+                                 CSSValue::color(context->inheritedColor(source, widget->styleKey)));
             } else {
                 frame.applyValue(property, value);
             }
@@ -250,11 +267,13 @@ void CSSAnimationInstance::build(const ComputedStyle& style) {
         if (!isMentioned(property) || isLayoutBoundForElement(key, property, style)) continue;
         const uint8_t kind = propertyAnimationKind(property);
         bool changes = valueDiffers(property, kind, style, frames[0]);
-        for (uint16_t f = 1; f < frameCount && !changes; ++f) changes = valueDiffers(property, kind, frames[f - 1], frames[f]);
+        for (uint16_t f = 1; f < frameCount && !changes; ++f)
+            changes = valueDiffers(property, kind, frames[f - 1], frames[f]);
         if (!changes) continue;
         if (kind == AnimShadows && !shadowsOk) {
             if (Logger* logger = engineLogger())
-                logger->logFormat(LogLevel::Info, {}, "CSS @keyframes box-shadow has more than %u layers; not animated.", 4u);
+                logger->logFormat(LogLevel::Info, {},
+                                  "CSS @keyframes box-shadow has more than %u layers; not animated.", 4u);
             continue;
         }
         if (trackCount == kMaxCached) {
@@ -279,7 +298,9 @@ void CSSAnimationInstance::restart() {
     startTime = frameTime() - elapsed;
 }
 
-void CSSAnimationInstance::onAnimationStart() { segmentKey = -1; }
+void CSSAnimationInstance::onAnimationStart() {
+    segmentKey = -1;
+}
 
 void CSSAnimationInstance::onAnimationUpdate(double x) {
     if (!rule || !frames || done) return;
@@ -314,11 +335,12 @@ void CSSAnimationInstance::onAnimationUpdate(double x) {
     const KeyframeSegment segment = findSegment({frameOffsets, frameCount}, state.fraction);
     const Keyframe* own = frameKeyframes[segment.from];
     const TimingFunction& f = own && own->hasOwnTiming
-                                  ? TimingFunction{own->easingIndex, own->timingKind, own->stepsPosition, own->stepsCount,
-                                                   own->x1, own->y1, own->x2, own->y2}
+                                  ? TimingFunction{own->easingIndex, own->timingKind, own->stepsPosition,
+                                                   own->stepsCount,  own->x1,         own->y1,
+                                                   own->x2,          own->y2}
                                   : timing;
-    const double eased =
-        evaluateKeyframeTiming(f.kind, f.easingIndex, f.stepsPosition, f.stepsCount, f.x1, f.y1, f.x2, f.y2, segment.progress);
+    const double eased = evaluateKeyframeTiming(f.kind, f.easingIndex, f.stepsPosition, f.stepsCount, f.x1,
+                                                f.y1, f.x2, f.y2, segment.progress);
     const int32_t segKey = (int32_t(segment.from) << 16) + segment.to;
     if (!ended && segKey == segmentKey && eased == lastEased) return;
     const bool newSegment = segKey != segmentKey;
@@ -349,7 +371,8 @@ void CSSAnimationInstance::onAnimationUpdate(double x) {
             v.number = from == to ? from : static_cast<float>(from + (double(to) - from) * eased);
             v.percent = toPercent;
         } else if (track.kind == AnimShadows && arena) {
-            if (!shadowState) shadowState = static_cast<ShadowTransition*>(arena->alloc(sizeof(ShadowTransition), 8, true));
+            if (!shadowState)
+                shadowState = static_cast<ShadowTransition*>(arena->alloc(sizeof(ShadowTransition), 8, true));
             if (newSegment || ended) {
                 shadowState->fromCount = a.copyShadows(shadowState->from);
                 shadowState->toCount = b.copyShadows(shadowState->to);
@@ -405,7 +428,8 @@ void startKeyframeAnimation(QZWidget* widget, AnimationSet* set, uint8_t key, co
     const bool infinite = layer.iterationCount == kInfiniteIterations;
     if (layer.duration > 0) {
         instance->iterationDuration = layer.duration * 0.001;
-        instance->totalDuration = infinite ? 1e9 : double(layer.iterationCount) * layer.duration * 0.001 / 256.0;
+        instance->totalDuration =
+            infinite ? 1e9 : double(layer.iterationCount) * layer.duration * 0.001 / 256.0;
         instance->fillsForwards = !infinite && fillsForwards(layer.fillMode);
     } else {
         instance->fillsForwards = fillsForwards(layer.fillMode);
@@ -414,7 +438,8 @@ void startKeyframeAnimation(QZWidget* widget, AnimationSet* set, uint8_t key, co
     instance->delayRun = instance->totalDuration <= 0 && layer.delay > 0;
 
     CSSAnimationInstance** tail = &set->head;
-    while (*tail) tail = &(*tail)->next;
+    while (*tail)
+        tail = &(*tail)->next;
     *tail = instance;
 
     if (instance->trackCount == 0) {
@@ -431,22 +456,26 @@ void startKeyframeAnimation(QZWidget* widget, AnimationSet* set, uint8_t key, co
     AnimationManager* manager = animationManagerFor(widget);
     if (!manager) return;
     if (instance->delayRun) {
-        manager->startAnimation(instance, jx::Easing::Linear, layer.delay * 0.001, AnimationTiming::AtFrameTime, 0.0);
+        manager->startAnimation(instance, jx::Easing::Linear, layer.delay * 0.001,
+                                AnimationTiming::AtFrameTime, 0.0);
     } else if (instance->totalDuration > 0) {
-        manager->startAnimation(instance, jx::Easing::Linear, instance->totalDuration, AnimationTiming::AfterDelay,
-                                layer.delay * 0.001);
+        manager->startAnimation(instance, jx::Easing::Linear, instance->totalDuration,
+                                AnimationTiming::AfterDelay, layer.delay * 0.001);
     } else {
         instance->onAnimationUpdate(1.0);
     }
 }
 
-void updateKeyframeAnimations(QZWidget* widget, const ComputedStyle* oldStyle, const ComputedStyle* newStyle, uint8_t key) {
+void updateKeyframeAnimations(QZWidget* widget, const ComputedStyle* oldStyle, const ComputedStyle* newStyle,
+                              uint8_t key) {
     if (!widget || !newStyle) return;
     const bool oldHas = oldStyle && oldStyle->animationCount > 0;
     if (newStyle->animationCount == 0 && !oldHas && !animationsOf(widget, false)) return;
     llvm::SmallVector<uint32_t, 8> oldNames, newNames;
-    for (uint8_t i = 0; oldStyle && i < oldStyle->animationCount; ++i) oldNames.push_back(oldStyle->animations[i].name);
-    for (uint8_t i = 0; i < newStyle->animationCount; ++i) newNames.push_back(newStyle->animations[i].name);
+    for (uint8_t i = 0; oldStyle && i < oldStyle->animationCount; ++i)
+        oldNames.push_back(oldStyle->animations[i].name);
+    for (uint8_t i = 0; i < newStyle->animationCount; ++i)
+        newNames.push_back(newStyle->animations[i].name);
     const auto among = [](const llvm::SmallVector<uint32_t, 8>& names, uint32_t name) {
         return std::find(names.begin(), names.end(), name) != names.end();
     };
@@ -500,26 +529,32 @@ uint16_t allocAnimationState(QZWidget* widget) {
     return handle;
 }
 
-AnimationSet* getAnimationState(uint16_t handle) { return stateTable().get(handle); }
+AnimationSet* getAnimationState(uint16_t handle) {
+    return stateTable().get(handle);
+}
 
 void releaseAnimationState(uint16_t handle) {
     AnimationSet* set = stateTable().get(handle);
     if (!set) return;
-    while (CSSAnimationInstance* i = set->head) removeInstance(set, i);
+    while (CSSAnimationInstance* i = set->head)
+        removeInstance(set, i);
     stateTable().release(handle);
 }
 
 void releaseAllAnimationStates() {
     while (stateTable().count() > 0) {
         const uint16_t handle = stateTable().handleAt(0);
-        if (AnimationSet* set = stateTable().get(handle); set && set->widget && set->widget->animationHandle == handle) {
+        if (AnimationSet* set = stateTable().get(handle);
+            set && set->widget && set->widget->animationHandle == handle) {
             set->widget->setStyleSetHandle(WidgetFlags::OwnsAnimation, 0xFFFF);
         }
         releaseAnimationState(handle);
     }
 }
 
-uint16_t liveAnimationStates() { return stateTable().count(); }
+uint16_t liveAnimationStates() {
+    return stateTable().count();
+}
 
 AnimationSet* animationsOf(QZWidget* widget, bool create) {
     if (!widget) return nullptr;
@@ -561,7 +596,8 @@ void dropAnimationsOfArena(const jx::Arena* arena) {
 }
 
 void dropAnimationsOfStore(const StyleStore* store) {
-    dropInstances([store](const CSSAnimationInstance& i) { return i.store == store; }, [](CSSAnimationInstance&) {});
+    dropInstances([store](const CSSAnimationInstance& i) { return i.store == store; },
+                  [](CSSAnimationInstance&) {});
 }
 
 } // namespace qz::css

@@ -100,7 +100,8 @@ public:
     Track tracks[kMaxCached];
     uint8_t trackCount = 0;
     double totalDuration = 0, iterationDuration = 0;
-    bool active = false, done = false, ended = false, fillsForwards = false, paused = false, suspended = false;
+    bool active = false, done = false, ended = false, fillsForwards = false, paused = false,
+         suspended = false;
     // The manager runs only the delay (the iterations take no time): the values wait for its end.
     bool delayRun = false;
     int32_t segmentKey = -1;
@@ -110,7 +111,8 @@ public:
 
 // Starts, keeps, removes, pauses and resumes the instances of `key` for a new style variant. old is null
 // on the first paint of a widget with animations.
-void updateKeyframeAnimations(QZWidget* widget, const ComputedStyle* oldStyle, const ComputedStyle* newStyle, uint8_t key);
+void updateKeyframeAnimations(QZWidget* widget, const ComputedStyle* oldStyle, const ComputedStyle* newStyle,
+                              uint8_t key);
 // Builds and starts one instance; the rule is looked up in `hint` first, then in the context's sheets.
 void startKeyframeAnimation(QZWidget* widget, AnimationSet* set, uint8_t key, const AnimationLayer& layer,
                             const ComputedStyle& style, const StyleStore* hint);

@@ -54,7 +54,8 @@ CSSValue CSSParser::parseCalcFamily(std::string_view name) {
 }
 
 // Parses the arguments and the closing ")" of a calc-family function whose name and "(" were consumed.
-void CSSParser::parseCalcNested(std::string_view name, llvm::SmallVectorImpl<CalcOp>& program, bool& ok, bool nested) {
+void CSSParser::parseCalcNested(std::string_view name, llvm::SmallVectorImpl<CalcOp>& program, bool& ok,
+                                bool nested) {
     ok = false;
     ++calcOpenParens;
     uint32_t arguments = 0;
@@ -82,7 +83,8 @@ void CSSParser::parseCalcNested(std::string_view name, llvm::SmallVectorImpl<Cal
         return;
     }
     if (peekToken().kind != TokRightParen) {
-        reportError(nested ? "expected ')' in nested calc-family function" : "expected ')' to close calc-family function");
+        reportError(nested ? "expected ')' in nested calc-family function"
+                           : "expected ')' to close calc-family function");
         return;
     }
     consumeToken();
@@ -182,8 +184,9 @@ bool CSSParser::parseCalcPrimary(llvm::SmallVectorImpl<CalcOp>& program) {
 
 bool CSSParser::calcOperandFromToken(const CSSToken& token, CalcOp& op) {
     if (token.kind == TokNumber) {
-        op = token.nonInteger ? pushOp(OperandFloat, UnitNone, std::bit_cast<uint32_t>(token.number))
-                              : pushOp(OperandInteger, UnitNone, static_cast<uint32_t>(saturateToInt(token.number)));
+        op = token.nonInteger
+                 ? pushOp(OperandFloat, UnitNone, std::bit_cast<uint32_t>(token.number))
+                 : pushOp(OperandInteger, UnitNone, static_cast<uint32_t>(saturateToInt(token.number)));
         return true;
     }
     if (token.kind == TokPercentage) {
@@ -243,8 +246,10 @@ void CSSParser::skipOpenParens(uint32_t open) {
         uint8_t kind = peekToken().kind;
         if (kind == TokSemicolon || kind == TokLeftBrace || kind == TokRightBrace || kind == TokEnd) return;
         consumeToken();
-        if (kind == TokLeftParen || kind == TokFunction) ++open;
-        else if (kind == TokRightParen) --open;
+        if (kind == TokLeftParen || kind == TokFunction)
+            ++open;
+        else if (kind == TokRightParen)
+            --open;
     }
 }
 
@@ -255,7 +260,8 @@ bool CSSParser::skipToReferenceEnd() {
             consumeToken();
             return true;
         }
-        if (kind == TokSemicolon || kind == TokLeftBrace || kind == TokRightBrace || kind == TokEnd) return false;
+        if (kind == TokSemicolon || kind == TokLeftBrace || kind == TokRightBrace || kind == TokEnd)
+            return false;
         consumeToken();
         if (kind == TokFunction || kind == TokLeftParen) skipToClosingParen();
     }

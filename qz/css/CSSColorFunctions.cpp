@@ -13,9 +13,13 @@ namespace qz::css {
 
 namespace {
 
-uint32_t roundByte(float value) { return static_cast<uint32_t>(std::clamp(value, 0.0f, 255.0f) + 0.5f); }
+uint32_t roundByte(float value) {
+    return static_cast<uint32_t>(std::clamp(value, 0.0f, 255.0f) + 0.5f);
+}
 
-uint32_t pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | (g << 8) | (b << 16) | (a << 24); }
+uint32_t pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    return r | (g << 8) | (b << 16) | (a << 24);
+}
 
 float unitAlpha(const ColorChannels& c, int index) {
     float alpha = c.percent[index] ? c.value[index] * 0.01f : c.value[index];
@@ -28,7 +32,9 @@ float hueTurns(float degrees) {
     return h / 360.0f;
 }
 
-float srgbDecode(float x) { return x <= 0.04045f ? x / 12.92f : std::pow((x + 0.055f) / 1.055f, 2.4f); }
+float srgbDecode(float x) {
+    return x <= 0.04045f ? x / 12.92f : std::pow((x + 0.055f) / 1.055f, 2.4f);
+}
 
 } // namespace
 
@@ -38,7 +44,8 @@ int CSSParser::readColorChannels(ColorChannels& channels, int maxCount) {
         const CSSToken& token = peekToken();
         switch (token.kind) {
         case TokEnd:
-        case TokRightParen: return count;
+        case TokRightParen:
+            return count;
         case TokNumber:
         case TokDimension:
             channels.value[count] = angleToDegrees(token);
@@ -73,13 +80,17 @@ CSSValue CSSParser::parseRgbFunction() {
     int count = readColorChannels(c, 4);
     skipRestOfFunction();
     uint32_t rgb[3];
-    for (int i = 0; i < 3; ++i) rgb[i] = roundByte(c.percent[i] ? c.value[i] * 2.55f : c.value[i]);
+    for (int i = 0; i < 3; ++i)
+        rgb[i] = roundByte(c.percent[i] ? c.value[i] * 2.55f : c.value[i]);
     uint32_t alpha = 255;
     if (count >= 4) {
         float a = c.value[3];
-        if (c.percent[3]) alpha = roundByte(a * 0.01f * 255.0f);
-        else if (a > 1.0f && !c.slash) alpha = roundByte(a);
-        else alpha = roundByte(a * 255.0f);
+        if (c.percent[3])
+            alpha = roundByte(a * 0.01f * 255.0f);
+        else if (a > 1.0f && !c.slash)
+            alpha = roundByte(a);
+        else
+            alpha = roundByte(a * 255.0f);
     }
     return CSSValue::color(pack(rgb[0], rgb[1], rgb[2], alpha));
 }
@@ -115,7 +126,8 @@ CSSValue CSSParser::parseHwbFunction() {
     // The pure hue is HSL(h, 1, 0.5), whose two HSL terms are 0 and 1.
     float channel[3] = {jx::hueToChannel(0, 1, h + 1.0f / 3.0f), jx::hueToChannel(0, 1, h),
                         jx::hueToChannel(0, 1, h - 1.0f / 3.0f)};
-    for (float& v : channel) v = v * (1.0f - w - b) + w;
+    for (float& v : channel)
+        v = v * (1.0f - w - b) + w;
     return CSSValue::color(jx::ColorF::toColor(channel[0], channel[1], channel[2], unitAlpha(c, 3)).toWord());
 }
 
@@ -142,7 +154,8 @@ CSSValue CSSParser::parseOklchFunction() {
     float L = c.percent[0] ? c.value[0] * 0.01f : c.value[0];
     float chroma = c.percent[1] ? c.value[1] * 0.01f * 0.4f : c.value[1];
     float radians = c.value[2] * 0.017453292f;
-    return CSSValue::color(oklabToColor(L, chroma * std::cos(radians), chroma * std::sin(radians), unitAlpha(c, 3)));
+    return CSSValue::color(
+        oklabToColor(L, chroma * std::cos(radians), chroma * std::sin(radians), unitAlpha(c, 3)));
 }
 
 CSSValue CSSParser::parseColorFunction() {
@@ -156,7 +169,8 @@ CSSValue CSSParser::parseColorFunction() {
     readColorChannels(c, 4);
     skipRestOfFunction();
     float channel[3];
-    for (int i = 0; i < 3; ++i) channel[i] = c.percent[i] ? c.value[i] * 0.01f : c.value[i];
+    for (int i = 0; i < 3; ++i)
+        channel[i] = c.percent[i] ? c.value[i] * 0.01f : c.value[i];
     uint32_t alpha = roundByte(unitAlpha(c, 3) * 255.0f);
     if (equalsIgnoreCase(space, "srgb-linear"))
         return CSSValue::color(pack(linearToSrgbByte(channel[0]), linearToSrgbByte(channel[1]),
@@ -172,7 +186,8 @@ CSSValue CSSParser::parseColorFunction() {
                                     linearToSrgbByte(std::clamp(lg, 0.0f, 1.0f)),
                                     linearToSrgbByte(std::clamp(lb, 0.0f, 1.0f)), alpha));
     }
-    for (float& v : channel) v = std::clamp(v, 0.0f, 1.0f) * 255.0f;
+    for (float& v : channel)
+        v = std::clamp(v, 0.0f, 1.0f) * 255.0f;
     return CSSValue::color(pack(roundByte(channel[0]), roundByte(channel[1]), roundByte(channel[2]), alpha));
 }
 

@@ -18,7 +18,9 @@ bool endsSpecial(uint8_t kind) {
     return kind == TokSemicolon || kind == TokRightBrace || kind == TokBang || kind == TokEnd;
 }
 
-bool isNumberToken(const CSSToken& token) { return token.kind == TokNumber || token.kind == TokDimension; }
+bool isNumberToken(const CSSToken& token) {
+    return token.kind == TokNumber || token.kind == TokDimension;
+}
 
 constexpr float kDegreesPerRadian = 57.295776f;
 
@@ -48,15 +50,17 @@ bool CSSParser::parseTransform() {
     while (!endsSpecial(peekToken().kind)) {
         CSSToken token = peekToken();
         std::string_view name = token.view();
-        if (token.kind == TokFunction && (equalsIgnoreCase(name, "translate") || equalsIgnoreCase(name, "translatex") ||
-                                          equalsIgnoreCase(name, "translatey"))) {
+        if (token.kind == TokFunction &&
+            (equalsIgnoreCase(name, "translate") || equalsIgnoreCase(name, "translatex") ||
+             equalsIgnoreCase(name, "translatey"))) {
             consumeToken();
             CSSValue a = parseValue();
             if (peekToken().kind == TokComma) consumeToken();
             if (equalsIgnoreCase(name, "translate")) {
                 uint8_t next = peekToken().kind;
                 translateX = a;
-                translateY = next != TokRightParen && next != TokEnd ? parseValue() : CSSValue::integer(0, UnitPx);
+                translateY =
+                    next != TokRightParen && next != TokEnd ? parseValue() : CSSValue::integer(0, UnitPx);
             } else {
                 (equalsIgnoreCase(name, "translatex") ? translateX : translateY) = a;
             }
@@ -70,26 +74,34 @@ bool CSSParser::parseTransform() {
             }
             skipToClosingParen();
             rotation = CSSValue::real(angle);
-        } else if (token.kind == TokFunction && (equalsIgnoreCase(name, "scale") || equalsIgnoreCase(name, "scalex") ||
-                                                 equalsIgnoreCase(name, "scaley"))) {
+        } else if (token.kind == TokFunction &&
+                   (equalsIgnoreCase(name, "scale") || equalsIgnoreCase(name, "scalex") ||
+                    equalsIgnoreCase(name, "scaley"))) {
             consumeToken();
             float a = 1, b = 0;
             bool haveSecond = false;
             readPair(false, 1.0f, a, haveSecond, b);
             if (!haveSecond) b = a;
-            if (equalsIgnoreCase(name, "scale")) scaleX = a, scaleY = b;
-            else if (equalsIgnoreCase(name, "scalex")) scaleX = a;
-            else scaleY = b;
-        } else if (token.kind == TokFunction && (equalsIgnoreCase(name, "skew") || equalsIgnoreCase(name, "skewx") ||
-                                                 equalsIgnoreCase(name, "skewy"))) {
+            if (equalsIgnoreCase(name, "scale"))
+                scaleX = a, scaleY = b;
+            else if (equalsIgnoreCase(name, "scalex"))
+                scaleX = a;
+            else
+                scaleY = b;
+        } else if (token.kind == TokFunction &&
+                   (equalsIgnoreCase(name, "skew") || equalsIgnoreCase(name, "skewx") ||
+                    equalsIgnoreCase(name, "skewy"))) {
             consumeToken();
             float a = 0, b = 0;
             bool haveSecond = false;
             readPair(true, 0.0f, a, haveSecond, b);
             if (!haveSecond) b = equalsIgnoreCase(name, "skewy") ? a : 0.0f;
-            if (equalsIgnoreCase(name, "skew")) skewX = a, skewY = b;
-            else if (equalsIgnoreCase(name, "skewx")) skewX = a;
-            else skewY = b;
+            if (equalsIgnoreCase(name, "skew"))
+                skewX = a, skewY = b;
+            else if (equalsIgnoreCase(name, "skewx"))
+                skewX = a;
+            else
+                skewY = b;
         } else if (token.kind == TokFunction && equalsIgnoreCase(name, "matrix")) {
             consumeToken();
             float m[6] = {1, 0, 0, 1, 0, 0};
@@ -126,8 +138,10 @@ bool CSSParser::parseTransform() {
         } else {
             uint32_t before = consumed;
             CSSValue value = parseValue();
-            if (!value.isNone()) rotation = value;
-            else if (consumed == before) consumeToken();
+            if (!value.isNone())
+                rotation = value;
+            else if (consumed == before)
+                consumeToken();
         }
     }
     declarations.push_back(StyleDeclaration{PropTransform, 0, rotation});
@@ -175,7 +189,8 @@ bool CSSParser::parseFilter() {
                 angle = angleToDegrees(peekToken());
                 consumeToken();
             }
-            if (functions.size() < 255) functions.push_back(CSSValue::make(ValueFloat, std::bit_cast<uint32_t>(angle), 0, 7));
+            if (functions.size() < 255)
+                functions.push_back(CSSValue::make(ValueFloat, std::bit_cast<uint32_t>(angle), 0, 7));
         } else if (equalsIgnoreCase(name, "drop-shadow")) {
             float lengths[3] = {0, 0, 0};
             size_t count = 0;
@@ -214,7 +229,8 @@ bool CSSParser::parseFilter() {
                 }
                 uint16_t filterCode = static_cast<uint16_t>(code == 7 ? 2 : code);
                 if (functions.size() < 255)
-                    functions.push_back(CSSValue::make(ValueFloat, std::bit_cast<uint32_t>(amount), 0, filterCode));
+                    functions.push_back(
+                        CSSValue::make(ValueFloat, std::bit_cast<uint32_t>(amount), 0, filterCode));
                 break;
             }
         }
@@ -241,8 +257,8 @@ bool CSSParser::parseBackdropFilter() {
 
 bool CSSParser::parseFontWeight() {
     static constexpr std::pair<std::string_view, int32_t> kWeights[] = {
-        {"thin", 100}, {"light", 300}, {"lighter", 300}, {"medium", 500}, {"semibold", 600}, {"bolder", 700},
-        {"extrabold", 800}};
+        {"thin", 100},     {"light", 300},  {"lighter", 300},  {"medium", 500},
+        {"semibold", 600}, {"bolder", 700}, {"extrabold", 800}};
     const CSSToken& token = peekToken();
     if (token.kind == TokIdent) {
         for (const auto& [name, weight] : kWeights) {
@@ -263,8 +279,15 @@ bool CSSParser::parseFontStretch() {
     int code = 0;
     if (token.kind == TokPercentage) {
         float p = token.number;
-        code = p < 56.25f ? 1 : p < 68.75f ? 2 : p < 81.25f ? 3 : p < 93.75f ? 4 : p <= 106.25f ? 5
-             : p <= 118.75f ? 6 : p <= 137.5f ? 7 : p <= 175.0f ? 8 : 9;
+        code = p < 56.25f     ? 1
+               : p < 68.75f   ? 2
+               : p < 81.25f   ? 3
+               : p < 93.75f   ? 4
+               : p <= 106.25f ? 5
+               : p <= 118.75f ? 6
+               : p <= 137.5f  ? 7
+               : p <= 175.0f  ? 8
+                              : 9;
         consumeToken();
     } else if (token.kind == TokIdent) {
         for (size_t i = 0; i < std::size(kStretches); ++i)
@@ -283,9 +306,12 @@ bool CSSParser::parsePositionAxis(uint8_t id) {
         std::string_view word = token.view();
         bool x = id == PropBackgroundPositionX;
         float at = -1;
-        if (equalsIgnoreCase(word, x ? "left" : "top")) at = 0;
-        else if (equalsIgnoreCase(word, "center")) at = 50;
-        else if (equalsIgnoreCase(word, x ? "right" : "bottom")) at = 100;
+        if (equalsIgnoreCase(word, x ? "left" : "top"))
+            at = 0;
+        else if (equalsIgnoreCase(word, "center"))
+            at = 50;
+        else if (equalsIgnoreCase(word, x ? "right" : "bottom"))
+            at = 100;
         if (at >= 0) {
             consumeToken();
             value = CSSValue::real(at, UnitPercent);
@@ -298,10 +324,11 @@ bool CSSParser::parsePositionAxis(uint8_t id) {
             skipDeclaration();
             value = CSSValue::keyword(KwUnset);
         } else {
-            bool numeric = value.kind == ValueInteger || value.kind == ValueFloat || value.kind == ValueReference ||
-                           value.kind == ValueCalc;
-            bool accepted = numeric || value.kind == ValueInherit ||
-                            (value.kind == ValueKeyword && (value.payload == KwInitial || value.payload == KwUnset));
+            bool numeric = value.kind == ValueInteger || value.kind == ValueFloat ||
+                           value.kind == ValueReference || value.kind == ValueCalc;
+            bool accepted =
+                numeric || value.kind == ValueInherit ||
+                (value.kind == ValueKeyword && (value.payload == KwInitial || value.payload == KwUnset));
             if (!accepted) {
                 declarations.clear();
                 reportError("background-position expects a length, percentage or keyword");
@@ -325,7 +352,8 @@ bool CSSParser::parseContent() {
             consumeToken();
         }
         skipToCloseParen();
-        declarations.push_back(StyleDeclaration{PropContentAttr, 0, CSSValue::integer(static_cast<int32_t>(hash))});
+        declarations.push_back(
+            StyleDeclaration{PropContentAttr, 0, CSSValue::integer(static_cast<int32_t>(hash))});
     } else if (token.kind == TokString) {
         consumeToken();
         std::string_view text = token.view();
@@ -333,8 +361,10 @@ bool CSSParser::parseContent() {
         if (text.size() >= 2 && text[0] == '\\') {
             for (size_t i = 1; i < text.size() && i <= 6; ++i) {
                 char c = text[i];
-                int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+                int digit = c >= '0' && c <= '9'   ? c - '0'
+                            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                   : -1;
                 if (digit < 0) break;
                 codePoint = codePoint * 16 + uint32_t(digit);
             }
@@ -343,7 +373,8 @@ bool CSSParser::parseContent() {
             const char* cursor = text.data();
             codePoint = jx::decodeUtf8(cursor, text.data() + text.size());
         }
-        declarations.push_back(StyleDeclaration{PropContent, 0, CSSValue::integer(static_cast<int32_t>(codePoint ? codePoint : 1))});
+        declarations.push_back(StyleDeclaration{
+            PropContent, 0, CSSValue::integer(static_cast<int32_t>(codePoint ? codePoint : 1))});
     } else {
         CSSValue value = parseValue();
         bool empty = value.isNone() || value.kind == ValueInherit ||
@@ -355,10 +386,10 @@ bool CSSParser::parseContent() {
 }
 
 bool CSSParser::parseBlendModes() {
-    static constexpr std::string_view kModes[] = {"normal",     "multiply",   "screen",     "overlay",
+    static constexpr std::string_view kModes[] = {"normal",     "multiply",   "screen",      "overlay",
                                                   "darken",     "lighten",    "color-dodge", "color-burn",
-                                                  "hard-light", "soft-light", "difference", "exclusion",
-                                                  "hue",        "saturation", "color",      "luminosity"};
+                                                  "hard-light", "soft-light", "difference",  "exclusion",
+                                                  "hue",        "saturation", "color",       "luminosity"};
     uint32_t word = 0;
     uint32_t layer = 0;
     while (!endsSpecial(peekToken().kind)) {
@@ -371,7 +402,8 @@ bool CSSParser::parseBlendModes() {
         if (layer < 8) word |= code << (4 * layer);
         ++layer;
     }
-    declarations.push_back(StyleDeclaration{PropBackgroundBlendMode, 0, CSSValue::integer(static_cast<int32_t>(word))});
+    declarations.push_back(
+        StyleDeclaration{PropBackgroundBlendMode, 0, CSSValue::integer(static_cast<int32_t>(word))});
     return finishDeclaration();
 }
 
@@ -380,7 +412,8 @@ bool CSSParser::parseBackgroundImage() {
         bool ok = parseGradient();
         if (ok) {
             declarations.push_back(StyleDeclaration{PropBackgroundImage, 0, CSSValue::keyword(KwNone)});
-            declarations.push_back(StyleDeclaration{PropBackgroundExtraLayers, 0, CSSValue::integer(kNoIndex)});
+            declarations.push_back(
+                StyleDeclaration{PropBackgroundExtraLayers, 0, CSSValue::integer(kNoIndex)});
         }
         bool important = peekToken().kind == TokBang;
         parseImportant();
@@ -398,7 +431,8 @@ bool CSSParser::parseBackgroundImage() {
         if (value.kind != ValueNameHash) continue;
         if (image.isNone()) image = value;
         // A layer entry holds the image id in its low 32 bits.
-        else if (layers.size() < 255) layers.push_back(std::bit_cast<CSSValue>(uint64_t(value.payload)));
+        else if (layers.size() < 255)
+            layers.push_back(std::bit_cast<CSSValue>(uint64_t(value.payload)));
     }
     if (image.isNone()) {
         declarations.clear();
@@ -407,7 +441,8 @@ bool CSSParser::parseBackgroundImage() {
     }
     declarations.push_back(StyleDeclaration{PropBackgroundImage, 0, image});
     declarations.push_back(StyleDeclaration{PropBackgroundGradient, 0, CSSValue::keyword(KwNone)});
-    declarations.push_back(StyleDeclaration{PropBackgroundExtraLayers, 0, CSSValue::integer(store->addBackgroundLayerList(layers))});
+    declarations.push_back(StyleDeclaration{PropBackgroundExtraLayers, 0,
+                                            CSSValue::integer(store->addBackgroundLayerList(layers))});
     return finishDeclaration();
 }
 
@@ -431,22 +466,38 @@ struct VariantFeatures {
 };
 
 constexpr VariantFeatures kVariantFeatures[] = {
-    {"small-caps", {"smcp", ""}, 1},          {"all-small-caps", {"smcp", "c2sc"}, 1},
-    {"petite-caps", {"pcap", ""}, 1},         {"all-petite-caps", {"pcap", "c2pc"}, 1},
-    {"unicase", {"unic", ""}, 1},             {"titling-caps", {"titl", ""}, 1},
-    {"common-ligatures", {"liga", "clig"}, 1}, {"no-common-ligatures", {"liga", "clig"}, 0},
-    {"discretionary-ligatures", {"dlig", ""}, 1}, {"no-discretionary-ligatures", {"dlig", ""}, 0},
-    {"historical-ligatures", {"hlig", ""}, 1}, {"no-historical-ligatures", {"hlig", ""}, 0},
-    {"contextual", {"calt", ""}, 1},          {"no-contextual", {"calt", ""}, 0},
-    {"lining-nums", {"lnum", ""}, 1},         {"oldstyle-nums", {"onum", ""}, 1},
-    {"proportional-nums", {"pnum", ""}, 1},   {"tabular-nums", {"tnum", ""}, 1},
-    {"diagonal-fractions", {"frac", ""}, 1},  {"stacked-fractions", {"afrc", ""}, 1},
-    {"ordinal", {"ordn", ""}, 1},             {"slashed-zero", {"zero", ""}, 1},
-    {"sub", {"subs", ""}, 1},                 {"super", {"sups", ""}, 1},
-    {"jis78", {"jp78", ""}, 1},               {"jis83", {"jp83", ""}, 1},
-    {"jis90", {"jp90", ""}, 1},               {"jis04", {"jp04", ""}, 1},
-    {"simplified", {"smpl", ""}, 1},          {"traditional", {"trad", ""}, 1},
-    {"full-width", {"fwid", ""}, 1},          {"proportional-width", {"pwid", ""}, 1},
+    {"small-caps", {"smcp", ""}, 1},
+    {"all-small-caps", {"smcp", "c2sc"}, 1},
+    {"petite-caps", {"pcap", ""}, 1},
+    {"all-petite-caps", {"pcap", "c2pc"}, 1},
+    {"unicase", {"unic", ""}, 1},
+    {"titling-caps", {"titl", ""}, 1},
+    {"common-ligatures", {"liga", "clig"}, 1},
+    {"no-common-ligatures", {"liga", "clig"}, 0},
+    {"discretionary-ligatures", {"dlig", ""}, 1},
+    {"no-discretionary-ligatures", {"dlig", ""}, 0},
+    {"historical-ligatures", {"hlig", ""}, 1},
+    {"no-historical-ligatures", {"hlig", ""}, 0},
+    {"contextual", {"calt", ""}, 1},
+    {"no-contextual", {"calt", ""}, 0},
+    {"lining-nums", {"lnum", ""}, 1},
+    {"oldstyle-nums", {"onum", ""}, 1},
+    {"proportional-nums", {"pnum", ""}, 1},
+    {"tabular-nums", {"tnum", ""}, 1},
+    {"diagonal-fractions", {"frac", ""}, 1},
+    {"stacked-fractions", {"afrc", ""}, 1},
+    {"ordinal", {"ordn", ""}, 1},
+    {"slashed-zero", {"zero", ""}, 1},
+    {"sub", {"subs", ""}, 1},
+    {"super", {"sups", ""}, 1},
+    {"jis78", {"jp78", ""}, 1},
+    {"jis83", {"jp83", ""}, 1},
+    {"jis90", {"jp90", ""}, 1},
+    {"jis04", {"jp04", ""}, 1},
+    {"simplified", {"smpl", ""}, 1},
+    {"traditional", {"trad", ""}, 1},
+    {"full-width", {"fwid", ""}, 1},
+    {"proportional-width", {"pwid", ""}, 1},
     {"ruby", {"ruby", ""}, 1},
 };
 
@@ -476,13 +527,15 @@ bool CSSParser::parseFontFeatures(bool settings) {
             double n = std::trunc(double(next.number));
             value = n < 0 ? 0u : n >= 4294967296.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(n);
             consumeToken();
-        } else if (next.kind == TokIdent && (equalsIgnoreCase(next.view(), "on") || equalsIgnoreCase(next.view(), "off"))) {
+        } else if (next.kind == TokIdent &&
+                   (equalsIgnoreCase(next.view(), "on") || equalsIgnoreCase(next.view(), "off"))) {
             value = equalsIgnoreCase(next.view(), "on") ? 1 : 0;
             consumeToken();
         }
         append(token.view().substr(0, 4), value);
     }
-    declarations.push_back(StyleDeclaration{PropFontFeatures, 0, CSSValue::integer(store->addFontFeatureList(features))});
+    declarations.push_back(
+        StyleDeclaration{PropFontFeatures, 0, CSSValue::integer(store->addFontFeatureList(features))});
     return finishDeclaration();
 }
 

@@ -14,7 +14,9 @@ bool endsComposite(uint8_t kind) {
     return kind == TokSemicolon || kind == TokRightBrace || kind == TokBang || kind == TokEnd;
 }
 
-bool isNumeric(CSSValue value) { return value.kind == ValueInteger || value.kind == ValueFloat; }
+bool isNumeric(CSSValue value) {
+    return value.kind == ValueInteger || value.kind == ValueFloat;
+}
 
 } // namespace
 
@@ -37,7 +39,8 @@ bool CSSParser::parsePositionComponent(CSSValue& value, uint8_t& axis, bool& fai
         }
         return false;
     }
-    if (token.kind != TokNumber && token.kind != TokPercentage && token.kind != TokDimension && token.kind != TokFunction)
+    if (token.kind != TokNumber && token.kind != TokPercentage && token.kind != TokDimension &&
+        token.kind != TokFunction)
         return false;
     CSSValue read = parseValue();
     bool reference = read.kind == ValueReference;
@@ -81,10 +84,12 @@ bool CSSParser::parseBackgroundPosition() {
 
 bool CSSParser::parseBackgroundSize() {
     const CSSToken& first = peekToken();
-    if (first.kind == TokIdent && (equalsIgnoreCase(first.view(), "cover") || equalsIgnoreCase(first.view(), "contain"))) {
+    if (first.kind == TokIdent &&
+        (equalsIgnoreCase(first.view(), "cover") || equalsIgnoreCase(first.view(), "contain"))) {
         bool cover = equalsIgnoreCase(first.view(), "cover");
         consumeToken();
-        declarations.push_back(StyleDeclaration{PropBackgroundSize, 0, CSSValue::keyword(cover ? KwCover : KwContain)});
+        declarations.push_back(
+            StyleDeclaration{PropBackgroundSize, 0, CSSValue::keyword(cover ? KwCover : KwContain)});
         return finishDeclaration();
     }
     static constexpr uint8_t kSizeIds[] = {PropBackgroundSize, PropBackgroundSizeY};
@@ -142,7 +147,8 @@ bool CSSParser::parseShadowList(uint8_t id, bool box) {
                 layer.inset = 1;
                 continue;
             }
-            if (token.kind == TokIdent || token.kind == TokHash || token.kind == TokAtKeyword || token.kind == TokFunction) {
+            if (token.kind == TokIdent || token.kind == TokHash || token.kind == TokAtKeyword ||
+                token.kind == TokFunction) {
                 uint32_t before = consumed;
                 CSSValue value;
                 if (readShorthandPart(value) == PartUnresolved) return unsetDeclaration({&id, 1});
@@ -179,7 +185,8 @@ namespace {
 // The four-side rule over `count` (1-4) values into `sides`.
 void expandSides(const float* values, size_t count, float (&sides)[4]) {
     static constexpr uint8_t kPick[4][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 1, 2, 1}, {0, 1, 2, 3}};
-    for (size_t side = 0; side < 4; ++side) sides[side] = values[kPick[count - 1][side]];
+    for (size_t side = 0; side < 4; ++side)
+        sides[side] = values[kPick[count - 1][side]];
 }
 
 } // namespace
@@ -228,20 +235,27 @@ bool CSSParser::parseBorderImage() {
             }
         } else if (token.kind == TokIdent) {
             std::string_view word = token.view();
-            if (equalsIgnoreCase(word, "fill")) record.fill = 1;
-            else if (equalsIgnoreCase(word, "stretch")) record.repeat = KwStretch;
-            else if (equalsIgnoreCase(word, "repeat")) record.repeat = KwRepeat;
-            else if (equalsIgnoreCase(word, "round")) record.repeat = KwRound;
-            else if (equalsIgnoreCase(word, "space")) record.repeat = KwSpace;
+            if (equalsIgnoreCase(word, "fill"))
+                record.fill = 1;
+            else if (equalsIgnoreCase(word, "stretch"))
+                record.repeat = KwStretch;
+            else if (equalsIgnoreCase(word, "repeat"))
+                record.repeat = KwRepeat;
+            else if (equalsIgnoreCase(word, "round"))
+                record.repeat = KwRound;
+            else if (equalsIgnoreCase(word, "space"))
+                record.repeat = KwSpace;
         }
     }
     if (sliceCount) {
         expandSides(slices, sliceCount, record.slice);
         float bits[4];
-        float flags[4] = {float(slicePercent[0]), float(slicePercent[1]), float(slicePercent[2]), float(slicePercent[3])};
+        float flags[4] = {float(slicePercent[0]), float(slicePercent[1]), float(slicePercent[2]),
+                          float(slicePercent[3])};
         expandSides(flags, sliceCount, bits);
         record.slicePercentBits = 0;
-        for (size_t side = 0; side < 4; ++side) record.slicePercentBits |= uint8_t(bits[side] != 0 ? 1u << side : 0u);
+        for (size_t side = 0; side < 4; ++side)
+            record.slicePercentBits |= uint8_t(bits[side] != 0 ? 1u << side : 0u);
     }
     if (widthCount) {
         expandSides(widths, widthCount, record.width);
@@ -249,7 +263,8 @@ bool CSSParser::parseBorderImage() {
         float sides[4];
         expandSides(kinds, widthCount, sides);
         record.widthsGiven = 1;
-        for (size_t side = 0; side < 4; ++side) record.widthKinds |= uint8_t(uint8_t(sides[side]) << (2 * side));
+        for (size_t side = 0; side < 4; ++side)
+            record.widthKinds |= uint8_t(uint8_t(sides[side]) << (2 * side));
     }
     if (outsetCount) expandSides(outsets, outsetCount, record.outset);
     uint16_t index = record.image ? store->addBorderImage(record) : kNoIndex;

@@ -62,7 +62,8 @@ bool CSSParser::parseDeclarationBlock(uint16_t& first, uint16_t& count) {
         declarations.clear();
         parseDeclaration();
         if (badTokens == badBefore) {
-            for (const StyleDeclaration& declaration : declarations) store->addDeclaration(declaration);
+            for (const StyleDeclaration& declaration : declarations)
+                store->addDeclaration(declaration);
         } else {
             reportError("Bad string/url token in declaration");
         }
@@ -108,24 +109,41 @@ bool CSSParser::parseDeclaration() {
     }
     if (id == kUnknownProperty) return parseCustomProperty(text);
     switch (id) {
-    case PropFontFamily: return parseFontFamily();
-    case PropBackgroundSize: return parseBackgroundSize();
-    case PropBackgroundPosition: return parseBackgroundPosition();
-    case PropTextShadow: return parseTextShadow();
-    case PropBoxShadow: return parseBoxShadow();
-    case PropBackgroundImage: return parseBackgroundImage();
-    case PropBackgroundBlendMode: return parseBlendModes();
-    case PropFontWeight: return parseFontWeight();
-    case PropFontStretch: return parseFontStretch();
+    case PropFontFamily:
+        return parseFontFamily();
+    case PropBackgroundSize:
+        return parseBackgroundSize();
+    case PropBackgroundPosition:
+        return parseBackgroundPosition();
+    case PropTextShadow:
+        return parseTextShadow();
+    case PropBoxShadow:
+        return parseBoxShadow();
+    case PropBackgroundImage:
+        return parseBackgroundImage();
+    case PropBackgroundBlendMode:
+        return parseBlendModes();
+    case PropFontWeight:
+        return parseFontWeight();
+    case PropFontStretch:
+        return parseFontStretch();
     case PropBackgroundPositionX:
-    case PropBackgroundPositionY: return parsePositionAxis(id);
-    case PropContent: return parseContent();
-    case PropTransform: return parseTransform();
-    case PropFilter: return parseFilter();
-    case PropBackdropFilter: return parseBackdropFilter();
-    case PropFontFeatures: return parseFontFeatures(text.size() == 21 && equalsIgnoreCase(text, "font-feature-settings"));
-    case PropWillChange: return parseWillChange();
-    default: break;
+    case PropBackgroundPositionY:
+        return parsePositionAxis(id);
+    case PropContent:
+        return parseContent();
+    case PropTransform:
+        return parseTransform();
+    case PropFilter:
+        return parseFilter();
+    case PropBackdropFilter:
+        return parseBackdropFilter();
+    case PropFontFeatures:
+        return parseFontFeatures(text.size() == 21 && equalsIgnoreCase(text, "font-feature-settings"));
+    case PropWillChange:
+        return parseWillChange();
+    default:
+        break;
     }
     return parseGenericProperty(id);
 }
@@ -159,8 +177,10 @@ bool CSSParser::parseCustomProperty(std::string_view name) {
         return false;
     }
     store->addCustomProperty(jx::hashId(name), value, currentMediaCondition());
-    if (next == TokBang) skipStatement();
-    else if (next == TokSemicolon) consumeToken();
+    if (next == TokBang)
+        skipStatement();
+    else if (next == TokSemicolon)
+        consumeToken();
     return false;
 }
 
@@ -198,11 +218,12 @@ bool CSSParser::parseNamedShorthand(std::string_view name, bool& handled) {
         handled = true;
         return named.parse(*this);
     }
-    static constexpr std::string_view kTransitionLonghands[] = {"transition-property", "transition-duration",
-                                                                "transition-timing-function", "transition-delay"};
+    static constexpr std::string_view kTransitionLonghands[] = {
+        "transition-property", "transition-duration", "transition-timing-function", "transition-delay"};
     static constexpr std::string_view kAnimationLonghands[] = {
-        "animation-name",            "animation-duration",  "animation-timing-function", "animation-delay",
-        "animation-iteration-count", "animation-direction", "animation-fill-mode",       "animation-play-state"};
+        "animation-name",      "animation-duration",        "animation-timing-function",
+        "animation-delay",     "animation-iteration-count", "animation-direction",
+        "animation-fill-mode", "animation-play-state"};
     handled = true;
     if (equalsIgnoreCase(name, "border-image")) return parseBorderImage();
     if (equalsIgnoreCase(name, "transition")) return parseTransitionShorthand();
@@ -275,9 +296,12 @@ bool CSSParser::parseBox(const uint8_t (&ids)[4], bool slash) {
             bool aNumber = a.kind == ValueInteger || a.kind == ValueFloat;
             bool bNumber = b.kind == ValueInteger || b.kind == ValueFloat;
             CSSValue chosen = a;
-            if (bNumber && b.number() == 0.0f) chosen = CSSValue::integer(0);
-            else if (!aNumber || a.number() == 0.0f) chosen = a;
-            else if (bNumber && a.unit == b.unit && b.number() < a.number()) chosen = b;
+            if (bNumber && b.number() == 0.0f)
+                chosen = CSSValue::integer(0);
+            else if (!aNumber || a.number() == 0.0f)
+                chosen = a;
+            else if (bNumber && a.unit == b.unit && b.number() < a.number())
+                chosen = b;
             declarations.push_back(StyleDeclaration{ids[corner], 0, chosen});
         }
     } else {

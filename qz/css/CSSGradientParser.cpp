@@ -21,7 +21,8 @@ uint32_t averageColor(uint32_t a, uint32_t b) {
 }
 
 // Fills missing positions (-1) and applies the hints, in percent.
-void normalizeGradientStops(llvm::SmallVectorImpl<GradientStop>& stops, llvm::SmallVectorImpl<GradientHint>& hints) {
+void normalizeGradientStops(llvm::SmallVectorImpl<GradientStop>& stops,
+                            llvm::SmallVectorImpl<GradientHint>& hints) {
     if (stops.empty()) return;
     if (stops.front().position < 0) stops.front().position = 0;
     if (stops.back().position < 0) stops.back().position = 100;
@@ -37,10 +38,12 @@ void normalizeGradientStops(llvm::SmallVectorImpl<GradientStop>& stops, llvm::Sm
             continue;
         }
         size_t end = i;
-        while (stops[end].position < 0) ++end;
+        while (stops[end].position < 0)
+            ++end;
         float p = stops[i - 1].position, q = stops[end].position;
         size_t missing = end - i;
-        for (size_t k = 1; k <= missing; ++k) stops[i + k - 1].position = p + (q - p) * float(k) / float(missing + 1);
+        for (size_t k = 1; k <= missing; ++k)
+            stops[i + k - 1].position = p + (q - p) * float(k) / float(missing + 1);
         i = end;
     }
     for (size_t h = hints.size(); h-- > 0;) {
@@ -64,8 +67,9 @@ bool CSSParser::peekGradient() {
     const CSSToken& token = peekToken();
     if (token.kind != TokFunction) return false;
     std::string_view name = token.view();
-    for (std::string_view g : {"linear-gradient", "radial-gradient", "conic-gradient", "repeating-linear-gradient",
-                               "repeating-radial-gradient", "repeating-conic-gradient"})
+    for (std::string_view g :
+         {"linear-gradient", "radial-gradient", "conic-gradient", "repeating-linear-gradient",
+          "repeating-radial-gradient", "repeating-conic-gradient"})
         if (equalsIgnoreCase(name, g)) return true;
     return false;
 }
@@ -79,7 +83,9 @@ bool CSSParser::parseGradient() {
         record.repeating = 1;
         name.remove_prefix(10);
     }
-    record.kind = equalsIgnoreCase(name, "radial-gradient") ? 1 : equalsIgnoreCase(name, "conic-gradient") ? 2 : 0;
+    record.kind = equalsIgnoreCase(name, "radial-gradient")  ? 1
+                  : equalsIgnoreCase(name, "conic-gradient") ? 2
+                                                             : 0;
     if (record.kind != 0) record.angle = 0;
     auto isWord = [this](std::string_view word) {
         const CSSToken& t = peekToken();
@@ -91,10 +97,14 @@ bool CSSParser::parseGradient() {
             const CSSToken& t = peekToken();
             if (t.kind == TokIdent) {
                 std::string_view w = t.view();
-                if (equalsIgnoreCase(w, "left") || equalsIgnoreCase(w, "top")) *axis = 0;
-                else if (equalsIgnoreCase(w, "center")) *axis = 50;
-                else if (equalsIgnoreCase(w, "right") || equalsIgnoreCase(w, "bottom")) *axis = 100;
-                else *axis = 50;
+                if (equalsIgnoreCase(w, "left") || equalsIgnoreCase(w, "top"))
+                    *axis = 0;
+                else if (equalsIgnoreCase(w, "center"))
+                    *axis = 50;
+                else if (equalsIgnoreCase(w, "right") || equalsIgnoreCase(w, "bottom"))
+                    *axis = 100;
+                else
+                    *axis = 50;
                 consumeToken();
             } else if (isNumberLike(t)) {
                 *axis = t.number;
@@ -111,21 +121,33 @@ bool CSSParser::parseGradient() {
             for (int i = 0; i < 2 && peekToken().kind == TokIdent; ++i) {
                 std::string_view w = peekToken().view();
                 bool side = true;
-                if (equalsIgnoreCase(w, "top")) top = true;
-                else if (equalsIgnoreCase(w, "bottom")) bottom = true;
-                else if (equalsIgnoreCase(w, "left")) left = true;
-                else if (equalsIgnoreCase(w, "right")) right = true;
-                else side = false;
+                if (equalsIgnoreCase(w, "top"))
+                    top = true;
+                else if (equalsIgnoreCase(w, "bottom"))
+                    bottom = true;
+                else if (equalsIgnoreCase(w, "left"))
+                    left = true;
+                else if (equalsIgnoreCase(w, "right"))
+                    right = true;
+                else
+                    side = false;
                 if (!side) break;
                 consumeToken();
             }
-            if (top && bottom) record.angle = 0;
-            else if (left && right) record.angle = 90;
-            else if (top) record.angle = right ? 45 : left ? 315 : 0;
-            else if (bottom) record.angle = right ? 135 : left ? 225 : 180;
-            else if (right) record.angle = 90;
-            else if (left) record.angle = 270;
-            else record.angle = 180;
+            if (top && bottom)
+                record.angle = 0;
+            else if (left && right)
+                record.angle = 90;
+            else if (top)
+                record.angle = right ? 45 : left ? 315 : 0;
+            else if (bottom)
+                record.angle = right ? 135 : left ? 225 : 180;
+            else if (right)
+                record.angle = 90;
+            else if (left)
+                record.angle = 270;
+            else
+                record.angle = 180;
             if (peekToken().kind == TokComma) consumeToken();
         } else if (peekToken().kind == TokNumber || peekToken().kind == TokDimension) {
             record.angle = angleToDegrees(peekToken());
@@ -182,9 +204,12 @@ bool CSSParser::parseGradient() {
             const CSSToken& t = peekToken();
             if (t.kind == TokComma || t.kind == TokRightParen || t.kind == TokEnd) break;
             if (isNumberLike(t)) {
-                if (record.kind == 2 && t.kind != TokPercentage) position = angleToDegrees(t) * 100.0f / 360.0f;
-                else if (t.kind == TokNumber && t.number <= 1.0f) position = t.number * 100.0f;
-                else position = t.number;
+                if (record.kind == 2 && t.kind != TokPercentage)
+                    position = angleToDegrees(t) * 100.0f / 360.0f;
+                else if (t.kind == TokNumber && t.number <= 1.0f)
+                    position = t.number * 100.0f;
+                else
+                    position = t.number;
                 consumeToken();
                 continue;
             }
@@ -196,8 +221,10 @@ bool CSSParser::parseGradient() {
             }
             if (consumed == before) consumeToken();
         }
-        if (hasColor) stops.push_back(GradientStop{color, position});
-        else if (position >= 0 && !stops.empty() && hints.size() < 4) hints.push_back(GradientHint{stops.size() - 1, position});
+        if (hasColor)
+            stops.push_back(GradientStop{color, position});
+        else if (position >= 0 && !stops.empty() && hints.size() < 4)
+            hints.push_back(GradientHint{stops.size() - 1, position});
         if (peekToken().kind != TokComma) break;
         consumeToken();
     }

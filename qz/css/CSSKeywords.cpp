@@ -9,29 +9,52 @@ namespace {
 
 // Sorted by name (all names are lower case).
 constexpr CSSKeyword kKeywords[] = {
-    {"absolute", KeywordOrdinary, KwAbsolute},     {"auto", KeywordOrdinary, KwAuto},
-    {"bold", KeywordOrdinary, KwBold},             {"border-box", KeywordOrdinary, KwBorderBox},
-    {"capitalize", KeywordOrdinary, KwCapitalize}, {"center", KeywordOrdinary, KwCenter},
-    {"contain", KeywordOrdinary, KwContain},       {"content-box", KeywordOrdinary, KwContentBox},
-    {"cover", KeywordOrdinary, KwCover},           {"currentcolor", KeywordOrdinary, KwCurrentColor},
-    {"dashed", KeywordOrdinary, KwDashed},         {"dotted", KeywordOrdinary, KwDotted},
-    {"double", KeywordOrdinary, KwDouble},         {"fixed", KeywordOrdinary, KwFixed},
-    {"groove", KeywordOrdinary, KwGroove},         {"hidden", KeywordOrdinary, KwHidden},
-    {"inherit", KeywordInherit, 0},                {"initial", KeywordOrdinary, KwInitial},
-    {"inset", KeywordOrdinary, KwInset},           {"italic", KeywordOrdinary, KwItalic},
-    {"left", KeywordOrdinary, KwLeft},             {"line-through", KeywordOrdinary, KwLineThrough},
-    {"lowercase", KeywordOrdinary, KwLowercase},   {"medium", KeywordBorderWidth, 3},
-    {"no-repeat", KeywordOrdinary, KwNoRepeat},    {"none", KeywordOrdinary, KwNone},
-    {"normal", KeywordOrdinary, KwNormal},         {"outset", KeywordOrdinary, KwOutset},
-    {"overline", KeywordOrdinary, KwOverline},     {"padding-box", KeywordOrdinary, KwPaddingBox},
-    {"relative", KeywordOrdinary, KwRelative},     {"repeat", KeywordOrdinary, KwRepeat},
-    {"repeat-x", KeywordOrdinary, KwRepeatX},      {"repeat-y", KeywordOrdinary, KwRepeatY},
-    {"ridge", KeywordOrdinary, KwRidge},           {"right", KeywordOrdinary, KwRight},
-    {"solid", KeywordOrdinary, KwSolid},           {"static", KeywordOrdinary, KwStatic},
-    {"stretch", KeywordOrdinary, KwStretch},       {"thick", KeywordBorderWidth, 5},
-    {"thin", KeywordBorderWidth, 1},               {"transparent", KeywordTransparent, 0},
-    {"underline", KeywordOrdinary, KwUnderline},   {"unset", KeywordOrdinary, KwUnset},
-    {"uppercase", KeywordOrdinary, KwUppercase},   {"visible", KeywordOrdinary, KwVisible},
+    {"absolute", KeywordOrdinary, KwAbsolute},
+    {"auto", KeywordOrdinary, KwAuto},
+    {"bold", KeywordOrdinary, KwBold},
+    {"border-box", KeywordOrdinary, KwBorderBox},
+    {"capitalize", KeywordOrdinary, KwCapitalize},
+    {"center", KeywordOrdinary, KwCenter},
+    {"contain", KeywordOrdinary, KwContain},
+    {"content-box", KeywordOrdinary, KwContentBox},
+    {"cover", KeywordOrdinary, KwCover},
+    {"currentcolor", KeywordOrdinary, KwCurrentColor},
+    {"dashed", KeywordOrdinary, KwDashed},
+    {"dotted", KeywordOrdinary, KwDotted},
+    {"double", KeywordOrdinary, KwDouble},
+    {"fixed", KeywordOrdinary, KwFixed},
+    {"groove", KeywordOrdinary, KwGroove},
+    {"hidden", KeywordOrdinary, KwHidden},
+    {"inherit", KeywordInherit, 0},
+    {"initial", KeywordOrdinary, KwInitial},
+    {"inset", KeywordOrdinary, KwInset},
+    {"italic", KeywordOrdinary, KwItalic},
+    {"left", KeywordOrdinary, KwLeft},
+    {"line-through", KeywordOrdinary, KwLineThrough},
+    {"lowercase", KeywordOrdinary, KwLowercase},
+    {"medium", KeywordBorderWidth, 3},
+    {"no-repeat", KeywordOrdinary, KwNoRepeat},
+    {"none", KeywordOrdinary, KwNone},
+    {"normal", KeywordOrdinary, KwNormal},
+    {"outset", KeywordOrdinary, KwOutset},
+    {"overline", KeywordOrdinary, KwOverline},
+    {"padding-box", KeywordOrdinary, KwPaddingBox},
+    {"relative", KeywordOrdinary, KwRelative},
+    {"repeat", KeywordOrdinary, KwRepeat},
+    {"repeat-x", KeywordOrdinary, KwRepeatX},
+    {"repeat-y", KeywordOrdinary, KwRepeatY},
+    {"ridge", KeywordOrdinary, KwRidge},
+    {"right", KeywordOrdinary, KwRight},
+    {"solid", KeywordOrdinary, KwSolid},
+    {"static", KeywordOrdinary, KwStatic},
+    {"stretch", KeywordOrdinary, KwStretch},
+    {"thick", KeywordBorderWidth, 5},
+    {"thin", KeywordBorderWidth, 1},
+    {"transparent", KeywordTransparent, 0},
+    {"underline", KeywordOrdinary, KwUnderline},
+    {"unset", KeywordOrdinary, KwUnset},
+    {"uppercase", KeywordOrdinary, KwUppercase},
+    {"visible", KeywordOrdinary, KwVisible},
     {"zigzag", KeywordOrdinary, KwZigzag},
 };
 static_assert(std::size(kKeywords) == 47);
@@ -188,7 +211,9 @@ constexpr NamedColor kNamedColors[] = {
 };
 static_assert(std::size(kNamedColors) == 148);
 
-inline char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+inline char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 // Compares a table name (lower case) with text in any case.
 int compareFolded(std::string_view tableName, std::string_view text) {
@@ -212,8 +237,9 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
 }
 
 const CSSKeyword* findKeyword(std::string_view name) {
-    auto it = std::lower_bound(std::begin(kKeywords), std::end(kKeywords), name,
-                               [](const CSSKeyword& k, std::string_view n) { return compareFolded(k.name, n) < 0; });
+    auto it = std::lower_bound(
+        std::begin(kKeywords), std::end(kKeywords), name,
+        [](const CSSKeyword& k, std::string_view n) { return compareFolded(k.name, n) < 0; });
     return it != std::end(kKeywords) && compareFolded(it->name, name) == 0 ? it : nullptr;
 }
 
@@ -225,7 +251,11 @@ bool findNamedColor(std::string_view lowerCaseName, uint32_t& color) {
     return true;
 }
 
-std::span<const NamedColor> namedColors() { return kNamedColors; }
-std::span<const CSSKeyword> keywords() { return kKeywords; }
+std::span<const NamedColor> namedColors() {
+    return kNamedColors;
+}
+std::span<const CSSKeyword> keywords() {
+    return kKeywords;
+}
 
 } // namespace qz::css

@@ -34,9 +34,9 @@ struct TimingKeyword {
 };
 
 constexpr TimingKeyword kTimingKeywords[] = {
-    {"linear", 0, 0, 0, 0, 0},           {"ease", 1, 0.25f, 0.1f, 0.25f, 1},  {"ease-in", 1, 0.42f, 0, 1, 1},
-    {"ease-out", 1, 0, 0, 0.58f, 1},     {"ease-in-out", 1, 0.42f, 0, 0.58f, 1},
-    {"step-start", 2, 0, 0, 0, 0},       {"step-end", 3, 0, 0, 0, 0},
+    {"linear", 0, 0, 0, 0, 0},       {"ease", 1, 0.25f, 0.1f, 0.25f, 1},     {"ease-in", 1, 0.42f, 0, 1, 1},
+    {"ease-out", 1, 0, 0, 0.58f, 1}, {"ease-in-out", 1, 0.42f, 0, 0.58f, 1}, {"step-start", 2, 0, 0, 0, 0},
+    {"step-end", 3, 0, 0, 0, 0},
 };
 
 // True when `value` (a resolved value word) is the word `text`: as a name hash or as a keyword.
@@ -74,7 +74,9 @@ int32_t timeToMs(const CSSToken& token) {
     return saturateToInt(number);
 }
 
-bool isTimeToken(const CSSToken& token) { return token.kind == TokNumber || token.kind == TokDimension; }
+bool isTimeToken(const CSSToken& token) {
+    return token.kind == TokNumber || token.kind == TokDimension;
+}
 
 struct ShorthandLonghands {
     std::string_view name;
@@ -104,8 +106,8 @@ constexpr ShorthandLonghands kTransitionShorthands[] = {
     {"gap", {PropRowGap, PropColumnGap}, 2},
 };
 
-// The property ids a transition-property name stands for: "all" PropAll, a shorthand its longhands, a property
-// its id; none for an unknown name.
+// The property ids a transition-property name stands for: "all" PropAll, a shorthand its longhands, a
+// property its id; none for an unknown name.
 size_t transitionTargets(std::string_view name, uint8_t (&ids)[8]) {
     if (equalsIgnoreCase(name, "all")) {
         ids[0] = PropAll;
@@ -113,7 +115,8 @@ size_t transitionTargets(std::string_view name, uint8_t (&ids)[8]) {
     }
     for (const ShorthandLonghands& s : kTransitionShorthands) {
         if (!equalsIgnoreCase(name, s.name)) continue;
-        for (size_t i = 0; i < s.count; ++i) ids[i] = s.ids[i];
+        for (size_t i = 0; i < s.count; ++i)
+            ids[i] = s.ids[i];
         return s.count;
     }
     uint8_t id = findPropertyId(name);
@@ -130,7 +133,8 @@ size_t transitionTargets(CSSValue value, uint8_t (&ids)[8]) {
         if (value.payload == jx::hashId(s.name)) return transitionTargets(s.name, ids);
     for (unsigned id = 0; id < kPropertyCount; ++id) {
         std::string_view name = propertyName(static_cast<uint8_t>(id));
-        if (value.payload == jx::hashId(name) && findPropertyId(name) == id) return transitionTargets(name, ids);
+        if (value.payload == jx::hashId(name) && findPropertyId(name) == id)
+            return transitionTargets(name, ids);
     }
     return 0;
 }
@@ -152,7 +156,8 @@ int codeOfValue(std::span<const std::string_view> words, CSSValue value) {
 }
 
 bool isReservedAnimationWord(std::string_view text) {
-    static constexpr std::string_view kOthers[] = {"none", "infinite", "initial", "inherit", "unset", "revert"};
+    static constexpr std::string_view kOthers[] = {"none",    "infinite", "initial",
+                                                   "inherit", "unset",    "revert"};
     for (std::string_view w : kOthers)
         if (equalsIgnoreCase(text, w)) return true;
     for (const TimingKeyword& k : kTimingKeywords)
@@ -168,7 +173,8 @@ bool matchAnimationKeywordValue(AnimationLayer& layer, CSSValue value, uint8_t i
     if ((any || id == PropAnimationTimingFunction) && setTimingFromValue(layer.timing, value)) return true;
     if ((any || id == PropAnimationIterationCount) && valueIsWord(value, "infinite"))
         return layer.iterationCount = 0xFFFFFFFF, true;
-    if ((any || id == PropAnimationIterationCount) && (value.kind == ValueInteger || value.kind == ValueFloat))
+    if ((any || id == PropAnimationIterationCount) &&
+        (value.kind == ValueInteger || value.kind == ValueFloat))
         return layer.iterationCount = toFixed8(value.number()), true;
     if (any || id == PropAnimationDirection)
         if (int c = codeOfValue(kDirections, value); c >= 0) return layer.direction = uint8_t(c), true;
@@ -179,9 +185,10 @@ bool matchAnimationKeywordValue(AnimationLayer& layer, CSSValue value, uint8_t i
     if (any || id == PropAnimationName) {
         if (value.kind == ValueKeyword && value.payload == KwNone) return layer.name = 0, true;
         if (value.kind == ValueNameHash) {
-            static constexpr std::string_view kReserved[] = {"none", "infinite", "initial", "inherit", "unset", "revert",
-                                                             "running", "paused", "forwards", "backwards", "both",
-                                                             "normal", "reverse", "alternate", "alternate-reverse"};
+            static constexpr std::string_view kReserved[] = {
+                "none",   "infinite", "initial", "inherit",   "unset",
+                "revert", "running",  "paused",  "forwards",  "backwards",
+                "both",   "normal",   "reverse", "alternate", "alternate-reverse"};
             for (std::string_view w : kReserved)
                 if (value.payload == jx::hashId(w)) return layer.name = 0, true;
             layer.name = value.payload;
@@ -193,8 +200,10 @@ bool matchAnimationKeywordValue(AnimationLayer& layer, CSSValue value, uint8_t i
 
 // Stores a time as the layer's duration (never below zero) or its delay.
 void setAnimationTime(AnimationLayer& layer, bool duration, int32_t ms) {
-    if (duration) layer.duration = std::max(ms, 0);
-    else layer.delay = ms;
+    if (duration)
+        layer.duration = std::max(ms, 0);
+    else
+        layer.delay = ms;
 }
 
 } // namespace
@@ -232,9 +241,12 @@ bool CSSParser::parseSteps(TimingFunction& timing) {
         const CSSToken& position = peekToken();
         if (position.kind == TokIdent) {
             std::string_view p = position.view();
-            if (equalsIgnoreCase(p, "jump-start") || equalsIgnoreCase(p, "start")) timing.stepsPosition = 0;
-            else if (equalsIgnoreCase(p, "jump-none")) timing.stepsPosition = 2;
-            else if (equalsIgnoreCase(p, "jump-both")) timing.stepsPosition = 3;
+            if (equalsIgnoreCase(p, "jump-start") || equalsIgnoreCase(p, "start"))
+                timing.stepsPosition = 0;
+            else if (equalsIgnoreCase(p, "jump-none"))
+                timing.stepsPosition = 2;
+            else if (equalsIgnoreCase(p, "jump-both"))
+                timing.stepsPosition = 3;
             consumeToken();
         }
     }
@@ -246,15 +258,19 @@ bool CSSParser::parseSteps(TimingFunction& timing) {
 bool CSSParser::parseTimingFunctionToken(const CSSToken& function, TimingFunction& timing) {
     bool known = true;
     bool read = false;
-    if (equalsIgnoreCase(function.view(), "cubic-bezier")) read = parseCubicBezier(timing);
-    else if (equalsIgnoreCase(function.view(), "steps")) read = parseSteps(timing);
-    else known = false;
+    if (equalsIgnoreCase(function.view(), "cubic-bezier"))
+        read = parseCubicBezier(timing);
+    else if (equalsIgnoreCase(function.view(), "steps"))
+        read = parseSteps(timing);
+    else
+        known = false;
     if (!read) skipToClosingParen();
     return known && read;
 }
 
 bool CSSParser::inheritLists(std::span<const uint8_t> ids) {
-    for (uint8_t id : ids) declarations.push_back(StyleDeclaration{id, 0, CSSValue::make(ValueInherit, 0)});
+    for (uint8_t id : ids)
+        declarations.push_back(StyleDeclaration{id, 0, CSSValue::make(ValueInherit, 0)});
     return storeListValue({}, 0);
 }
 
@@ -265,7 +281,8 @@ bool CSSParser::dropLists() {
 }
 
 bool CSSParser::storeListValue(std::span<const uint8_t> ids, uint16_t list) {
-    for (uint8_t id : ids) declarations.push_back(StyleDeclaration{id, 0, CSSValue::integer(list)});
+    for (uint8_t id : ids)
+        declarations.push_back(StyleDeclaration{id, 0, CSSValue::integer(list)});
     return finishDeclaration();
 }
 
@@ -291,16 +308,20 @@ bool CSSParser::parseTransitionLonghand(uint8_t id) {
         if (id == PropTransitionProperty) {
             uint8_t targets[8];
             size_t count = token.kind == TokIdent ? transitionTargets(token.view(), targets)
-                           : isVar               ? transitionTargets(resolved, targets)
-                                                 : 0;
+                           : isVar                ? transitionTargets(resolved, targets)
+                                                  : 0;
             if (isVar && count == 0) matched = false;
-            for (size_t i = 0; i < count && layers.size() < kMaxLayers; ++i) append().property = targets[i];
+            for (size_t i = 0; i < count && layers.size() < kMaxLayers; ++i)
+                append().property = targets[i];
         } else if (id == PropTransitionDuration || id == PropTransitionDelay) {
             int32_t ms = 0;
             bool have = true;
-            if (isTimeToken(token)) ms = timeToMs(token);
-            else if (isVar && (resolved.kind == ValueInteger || resolved.kind == ValueFloat)) ms = saturateToInt(resolved.number());
-            else have = false, matched = !isVar;
+            if (isTimeToken(token))
+                ms = timeToMs(token);
+            else if (isVar && (resolved.kind == ValueInteger || resolved.kind == ValueFloat))
+                ms = saturateToInt(resolved.number());
+            else
+                have = false, matched = !isVar;
             if (have) (id == PropTransitionDuration ? append().duration : append().delay) = ms;
         } else if (token.kind == TokIdent) {
             TimingFunction timing;
@@ -361,7 +382,8 @@ bool CSSParser::parseTransitionShorthand() {
                 if (size_t n = transitionTargets(word, found)) {
                     std::copy(found, found + n, targets);
                     targetCount = n;
-                } else if (!setKeywordTiming(layer.timing, word) && !equalsIgnoreCase(word, "none") && targetCount == 0) {
+                } else if (!setKeywordTiming(layer.timing, word) && !equalsIgnoreCase(word, "none") &&
+                           targetCount == 0) {
                     dropped = true;
                 }
             } else if (isTimeToken(token)) {
@@ -449,8 +471,10 @@ bool CSSParser::parseAnimationLonghand(uint8_t id) {
         case PropAnimationTimingFunction:
             if (token.kind == TokIdent) {
                 TimingFunction timing;
-                if (setKeywordTiming(timing, token.view())) append().timing = timing;
-                else if (!unknownTiming) reportError("Unknown animation-timing-function keyword"), unknownTiming = true;
+                if (setKeywordTiming(timing, token.view()))
+                    append().timing = timing;
+                else if (!unknownTiming)
+                    reportError("Unknown animation-timing-function keyword"), unknownTiming = true;
             } else if (token.kind == TokFunction) {
                 TimingFunction timing;
                 if (parseTimingFunctionToken(token, timing)) append().timing = timing;
@@ -458,8 +482,10 @@ bool CSSParser::parseAnimationLonghand(uint8_t id) {
             }
             break;
         case PropAnimationIterationCount:
-            if (token.kind == TokIdent && equalsIgnoreCase(token.view(), "infinite")) append().iterationCount = 0xFFFFFFFF;
-            else if (token.kind == TokNumber) append().iterationCount = toFixed8(token.number);
+            if (token.kind == TokIdent && equalsIgnoreCase(token.view(), "infinite"))
+                append().iterationCount = 0xFFFFFFFF;
+            else if (token.kind == TokNumber)
+                append().iterationCount = toFixed8(token.number);
             break;
         case PropAnimationDirection:
             if (int c = token.kind == TokIdent ? codeOf(kDirections, token.view(), false) : -1; c >= 0)
@@ -502,12 +528,15 @@ bool CSSParser::parseAnimationShorthand() {
         CSSToken token;
         while (nextAnimationToken(token, negative)) {
             if (token.kind == TokComma) break;
-            if (token.kind == TokDimension && (equalsIgnoreCase(token.unit(), "ms") || equalsIgnoreCase(token.unit(), "s"))) {
+            if (token.kind == TokDimension &&
+                (equalsIgnoreCase(token.unit(), "ms") || equalsIgnoreCase(token.unit(), "s"))) {
                 setAnimationTime(layer, times++ == 0, negative ? -timeToMs(token) : timeToMs(token));
             } else if (token.kind == TokNumber || token.kind == TokDimension) {
                 if (negative) {
-                    if (times++ == 0) layer.duration = 0;
-                    else layer.delay = -timeToMs(token);
+                    if (times++ == 0)
+                        layer.duration = 0;
+                    else
+                        layer.delay = -timeToMs(token);
                 } else {
                     layer.iterationCount = toFixed8(token.number);
                 }
@@ -543,8 +572,10 @@ bool CSSParser::parseAnimationShorthand() {
             negative = false;
         }
         if (listEnded) break;
-        if (layers.size() < kMaxLayers) layers.push_back(layer);
-        else layers.back() = layer;
+        if (layers.size() < kMaxLayers)
+            layers.push_back(layer);
+        else
+            layers.back() = layer;
     }
     return storeListValue(kIds, store->addAnimationLayerList(layers));
 }

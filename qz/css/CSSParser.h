@@ -45,9 +45,9 @@ public:
     CSSParser& operator=(const CSSParser&) = delete;
 
     // Tokens.
-    void nextToken(CSSToken& out);   // reads and classifies the next token, advancing the cursor
-    const CSSToken& peekToken();     // the look-ahead token, read first when the buffer is empty
-    void consumeToken();             // counts the token (and its bad flag) and empties the look-ahead
+    void nextToken(CSSToken& out); // reads and classifies the next token, advancing the cursor
+    const CSSToken& peekToken();   // the look-ahead token, read first when the buffer is empty
+    void consumeToken();           // counts the token (and its bad flag) and empties the look-ahead
     // Sets the error flag and records the message at the cursor's offset (just past the last token read).
     // `message` must be static text.
     void reportError(const char* message);
@@ -82,8 +82,8 @@ public:
     CSSValue resolveReference(CSSValue value);
     bool parseRelativeOrigin(uint32_t& origin, bool& unresolved);
     // `names` holds the four channel names, `values` their origin values.
-    float parseChannelExpression(const std::string_view* names, const float* values, float origin, bool& percent,
-                                 bool& unresolved);
+    float parseChannelExpression(const std::string_view* names, const float* values, float origin,
+                                 bool& percent, bool& unresolved);
     CSSValue parseColorMix();
 
     // Statements and at-rules.
@@ -183,8 +183,8 @@ public:
     const char* start = nullptr;
     const char* cursor = nullptr;
     const char* end = nullptr;
-    uint32_t consumed = 0;       // tokens consumed; parsers compare it to make every loop progress
-    uint32_t badTokens = 0;      // consumed tokens with the bad flag
+    uint32_t consumed = 0;  // tokens consumed; parsers compare it to make every loop progress
+    uint32_t badTokens = 0; // consumed tokens with the bad flag
     CSSToken lookAhead;
     bool hasLookAhead = false;
     bool whitespaceBefore = false; // whitespace preceded the most recently read token
@@ -205,8 +205,8 @@ public:
     uint32_t calcDepth = 0;
     uint32_t colorMixDepth = 0;
     uint32_t relativeColorDepth = 0;
-    uint32_t valueDepth = 0;      // function values nested through parseValue
-    uint32_t calcOpenParens = 0;  // parentheses a calc-family parse opened and has not closed yet
+    uint32_t valueDepth = 0;        // function values nested through parseValue
+    uint32_t calcOpenParens = 0;    // parentheses a calc-family parse opened and has not closed yet
     uint32_t channelOpenParens = 0; // the same for the channel expressions of a relative colour
     uint8_t mediaConditionA = 0;
     uint8_t mediaConditionB = 0;
@@ -216,24 +216,25 @@ public:
     uint8_t pseudoElement = 0;
     bool selectorInvalid = false;
     bool borderWidthFlag = false;
-    uint32_t statementDepth = 0;  // @media blocks open around the current statement
-
+    uint32_t statementDepth = 0; // @media blocks open around the current statement
 
 private:
-    void skipToClosingParen();          // skips through the ")" matching an already consumed "("
-    void skipRestOfFunction();          // skips every token before the closing ")" and consumes it
+    void skipToClosingParen(); // skips through the ")" matching an already consumed "("
+    void skipRestOfFunction(); // skips every token before the closing ")" and consumes it
     bool readFactor(float& out);
-    void parseCalcNested(std::string_view name, llvm::SmallVectorImpl<CalcOp>& program, bool& ok, bool nested);
+    void parseCalcNested(std::string_view name, llvm::SmallVectorImpl<CalcOp>& program, bool& ok,
+                         bool nested);
     // Skips through `open` unmatched ")", stopping early at ; { } or the end, which stay unconsumed.
     void skipOpenParens(uint32_t open);
-    bool skipToReferenceEnd();          // skips to and through the ")" of var(); false at ; { } or the end
+    bool skipToReferenceEnd(); // skips to and through the ")" of var(); false at ; { } or the end
     CSSValue parseRelativeColor(std::string_view function);
     bool parseCalcReference(llvm::SmallVectorImpl<CalcOp>& program);
     float parseChannelSum(const std::string_view* names, const float* values, bool& percent, bool& unresolved,
                           bool inParens);
     float parseChannelProduct(const std::string_view* names, const float* values, bool& percent,
                               bool& unresolved, bool inParens);
-    float parseChannelFactor(const std::string_view* names, const float* values, bool& percent, bool& unresolved);
+    float parseChannelFactor(const std::string_view* names, const float* values, bool& percent,
+                             bool& unresolved);
     CSSValue lookUpReference(CSSValue reference, bool& found);
     void parseStatementsUntilBlockEnd();
     void storeKeyframes(uint32_t nameHash, llvm::SmallVectorImpl<Keyframe>& keyframes);
@@ -266,7 +267,8 @@ private:
     struct BorderParts {
         CSSValue width, style, color;
         bool hasWidth = false, hasStyle = false, hasColor = false;
-        // A border or outline side's width: none under a hidden style, else as given, else medium with a style.
+        // A border or outline side's width: none under a hidden style, else as given, else medium with a
+        // style.
         CSSValue sideWidth() const;
     };
     // Reads up to `rounds` parts of a shorthand, handing each value to `take`. True when a part left the

@@ -153,7 +153,9 @@ constexpr PropertyName kSecondNames[] = {
 };
 static_assert(std::size(kSecondNames) == 27);
 
-constexpr char foldPropertyChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+constexpr char foldPropertyChar(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 // Orders a name in any letter case against a lower-case table name.
 constexpr int comparePropertyName(std::string_view text, std::string_view tableName) {
@@ -182,8 +184,10 @@ uint8_t findPropertyId(std::string_view name) {
         size_t middle = (low + high) / 2;
         int order = comparePropertyName(name, kSortedNames[middle].name);
         if (order == 0) return kSortedNames[middle].id;
-        if (order < 0) high = middle;
-        else low = middle + 1;
+        if (order < 0)
+            high = middle;
+        else
+            low = middle + 1;
     }
     return kUnknownProperty;
 }

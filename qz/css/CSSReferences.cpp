@@ -137,13 +137,15 @@ CSSValue CSSParser::parseColorMix() {
         for (int shift = 0; shift < 24; shift += 8) {
             float channel = 0.0f;
             if (alpha > 0.0001f)
-                channel = (float((c1 >> shift) & 0xFF) * a1 * w1 + float((c2 >> shift) & 0xFF) * a2 * w2) / 65025.0f / alpha;
+                channel = (float((c1 >> shift) & 0xFF) * a1 * w1 + float((c2 >> shift) & 0xFF) * a2 * w2) /
+                          65025.0f / alpha;
             mixed |= uint32_t(unitToByte(channel)) << shift;
         }
         return CSSValue::color(mixed | (uint32_t(unitToByte(alpha * multiplier)) << 24));
     }
-    bool unresolved = (firstWasReference && first.kind != ValueColor) || (secondWasReference && second.kind != ValueColor) ||
-                      first.isUnresolved() || second.isUnresolved();
+    bool unresolved = (firstWasReference && first.kind != ValueColor) ||
+                      (secondWasReference && second.kind != ValueColor) || first.isUnresolved() ||
+                      second.isUnresolved();
     return unresolved ? CSSValue::unresolved() : CSSValue{};
 }
 
@@ -159,8 +161,10 @@ bool CSSParser::parseRelativeOrigin(uint32_t& origin, bool& unresolved) {
     }
     uint32_t color = 0;
     ColorArgumentResult result = parseColorArgument(color);
-    if (result == ColorRead) origin = color;
-    else if (result == ColorUnresolved) unresolved = true;
+    if (result == ColorRead)
+        origin = color;
+    else if (result == ColorUnresolved)
+        unresolved = true;
     return true;
 }
 
@@ -182,7 +186,8 @@ CSSValue CSSParser::parseRelativeColor(std::string_view function) {
     bool isOklch = function == "oklch";
     if (isRgb) {
         names[0] = "r", names[1] = "g", names[2] = "b";
-        for (int i = 0; i < 3; ++i) values[i] = float((origin >> (8 * i)) & 0xFF), references[i] = 255.0f;
+        for (int i = 0; i < 3; ++i)
+            values[i] = float((origin >> (8 * i)) & 0xFF), references[i] = 255.0f;
     } else if (isHsl) {
         jx::ColorF hsl = jx::colorToHsl(jx::Color::fromWord(origin));
         names[0] = "h", names[1] = "s", names[2] = "l";
@@ -205,7 +210,8 @@ CSSValue CSSParser::parseRelativeColor(std::string_view function) {
 
     float channel[3];
     bool percent[3] = {false, false, false};
-    for (int i = 0; i < 3; ++i) channel[i] = parseChannelExpression(names, values, values[i], percent[i], unresolved);
+    for (int i = 0; i < 3; ++i)
+        channel[i] = parseChannelExpression(names, values, values[i], percent[i], unresolved);
     float alpha = originAlpha;
     if (peekToken().kind == TokSlash) {
         consumeToken();
@@ -246,13 +252,14 @@ CSSValue CSSParser::parseRelativeColor(std::string_view function) {
     float clampedAlpha = std::clamp(alpha, 0.0f, 1.0f);
     if (isOklch) {
         float radians = channel[2] * 0.017453292f;
-        return CSSValue::color(oklabToColor(channel[0], channel[1] * std::cos(radians), channel[1] * std::sin(radians), clampedAlpha));
+        return CSSValue::color(oklabToColor(channel[0], channel[1] * std::cos(radians),
+                                            channel[1] * std::sin(radians), clampedAlpha));
     }
     return CSSValue::color(oklabToColor(channel[0], channel[1], channel[2], clampedAlpha));
 }
 
-float CSSParser::parseChannelExpression(const std::string_view* names, const float* values, float origin, bool& percent,
-                                        bool& unresolved) {
+float CSSParser::parseChannelExpression(const std::string_view* names, const float* values, float origin,
+                                        bool& percent, bool& unresolved) {
     const CSSToken& token = peekToken();
     if (token.kind == TokRightParen || token.kind == TokSlash || token.kind == TokEnd) return origin;
     if (token.kind == TokIdent && equalsIgnoreCase(token.view(), "none")) {
@@ -262,8 +269,8 @@ float CSSParser::parseChannelExpression(const std::string_view* names, const flo
     return parseChannelSum(names, values, percent, unresolved, false);
 }
 
-float CSSParser::parseChannelSum(const std::string_view* names, const float* values, bool& percent, bool& unresolved,
-                                 bool inParens) {
+float CSSParser::parseChannelSum(const std::string_view* names, const float* values, bool& percent,
+                                 bool& unresolved, bool inParens) {
     float sum = parseChannelProduct(names, values, percent, unresolved, inParens);
     for (;;) {
         uint8_t kind = peekToken().kind;
@@ -282,8 +289,10 @@ float CSSParser::parseChannelProduct(const std::string_view* names, const float*
         if (kind != TokStar && !(inParens && kind == TokSlash)) return product;
         consumeToken();
         float right = parseChannelFactor(names, values, percent, unresolved);
-        if (kind == TokStar) product *= right;
-        else product = right == 0.0f ? 0.0f : product / right;
+        if (kind == TokStar)
+            product *= right;
+        else
+            product = right == 0.0f ? 0.0f : product / right;
     }
 }
 

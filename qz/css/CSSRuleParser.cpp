@@ -22,8 +22,8 @@ bool isIdent(const CSSToken& token, std::string_view name) {
 
 } // namespace
 
-bool parseStyleSheet(std::string_view text, StyleStore& store, StyleContext* context, ImportResolver importResolver,
-                     void* userData, bool defer) {
+bool parseStyleSheet(std::string_view text, StyleStore& store, StyleContext* context,
+                     ImportResolver importResolver, void* userData, bool defer) {
     store.reserveForText(text.size());
     CSSParser parser(text, &store, context, importResolver, userData, 0);
     parser.parseRuleList();
@@ -40,8 +40,10 @@ void CSSParser::parseRuleList() {
             consumeToken();
             continue;
         }
-        if (kind == TokAtKeyword) parseAtRule();
-        else parseStyleRule();
+        if (kind == TokAtKeyword)
+            parseAtRule();
+        else
+            parseStyleRule();
     }
 }
 
@@ -118,11 +120,16 @@ bool CSSParser::parseKeyframes() {
         for (;;) {
             const CSSToken& token = peekToken();
             float offset = 0.0f;
-            if (token.kind == TokPercentage) offset = std::clamp(token.number / 100.0f, 0.0f, 1.0f);
-            else if (token.kind == TokNumber && token.number == 0.0f) offset = 0.0f;
-            else if (isIdent(token, "from")) offset = 0.0f;
-            else if (isIdent(token, "to")) offset = 1.0f;
-            else break;
+            if (token.kind == TokPercentage)
+                offset = std::clamp(token.number / 100.0f, 0.0f, 1.0f);
+            else if (token.kind == TokNumber && token.number == 0.0f)
+                offset = 0.0f;
+            else if (isIdent(token, "from"))
+                offset = 0.0f;
+            else if (isIdent(token, "to"))
+                offset = 1.0f;
+            else
+                break;
             consumeToken();
             offsets.push_back(offset);
             if (peekToken().kind != TokComma) break;
@@ -151,8 +158,11 @@ bool CSSParser::parseKeyframes() {
         const AnimationLayer* timing = nullptr;
         for (size_t d = first; d < size_t(first) + count; ++d) {
             const StyleDeclaration& declaration = store->declarations()[d];
-            if (declaration.propertyId != PropAnimationTimingFunction || declaration.value.kind != ValueInteger) continue;
-            std::span<const AnimationLayer> layers = store->animationLayerList(static_cast<uint16_t>(declaration.value.payload));
+            if (declaration.propertyId != PropAnimationTimingFunction ||
+                declaration.value.kind != ValueInteger)
+                continue;
+            std::span<const AnimationLayer> layers =
+                store->animationLayerList(static_cast<uint16_t>(declaration.value.payload));
             if (!layers.empty()) timing = &layers.front();
         }
         for (float offset : offsets) {
@@ -217,9 +227,12 @@ void CSSParser::parseStatementsUntilBlockEnd() {
     for (;;) {
         uint8_t kind = peekToken().kind;
         if (kind == TokEnd || kind == TokRightBrace) return;
-        if (kind == TokSemicolon) consumeToken();
-        else if (kind == TokAtKeyword) parseAtRule();
-        else parseStyleRule();
+        if (kind == TokSemicolon)
+            consumeToken();
+        else if (kind == TokAtKeyword)
+            parseAtRule();
+        else
+            parseStyleRule();
     }
 }
 
@@ -253,8 +266,10 @@ void CSSParser::parseMediaQueryList(llvm::SmallVectorImpl<uint16_t>& words) {
         if (typeGiven && !typeMatches && !negated) {
             keep = false;
         } else if (!hasFeature) {
-            if (attempted || !typeGiven) keep = false;
-            else keep = typeMatches != negated;
+            if (attempted || !typeGiven)
+                keep = false;
+            else
+                keep = typeMatches != negated;
         }
         if (keep && isIdent(peekToken(), "and")) {
             consumeToken();
@@ -302,8 +317,8 @@ bool CSSParser::parseMediaFeature(uint8_t& code, bool& attempted) {
         uint8_t code;
     };
     static constexpr Feature kFeatures[] = {
-        {"prefers-color-scheme", "light", 1}, {"prefers-color-scheme", "dark", 2},
-        {"prefers-contrast", "more", 3},      {"prefers-contrast", "less", 4},
+        {"prefers-color-scheme", "light", 1},    {"prefers-color-scheme", "dark", 2},
+        {"prefers-contrast", "more", 3},         {"prefers-contrast", "less", 4},
         {"prefers-reduced-motion", "reduce", 5},
     };
     for (const Feature& f : kFeatures) {
@@ -341,8 +356,10 @@ bool CSSParser::enterMediaCondition(std::span<const uint16_t> words) {
         mediaConditionA = mediaConditionB;
         mediaConditionB = 0;
     }
-    if (mediaConditionA == 0) mediaConditionA = feature;
-    else mediaConditionB = feature;
+    if (mediaConditionA == 0)
+        mediaConditionA = feature;
+    else
+        mediaConditionB = feature;
     if (added == 2) mediaConditionB = high;
     return true;
 }
@@ -436,8 +453,10 @@ void CSSParser::skipBlock() {
         uint8_t kind = peekToken().kind;
         if (kind == TokEnd) return;
         consumeToken();
-        if (kind == TokLeftBrace) ++depth;
-        else if (kind == TokRightBrace && --depth == 0) return;
+        if (kind == TokLeftBrace)
+            ++depth;
+        else if (kind == TokRightBrace && --depth == 0)
+            return;
     }
 }
 

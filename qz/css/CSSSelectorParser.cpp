@@ -28,12 +28,14 @@ bool isCombinatorStart(uint8_t kind) {
 
 uint32_t stateBitsOf(std::span<const SelectorWord> words) {
     uint32_t bits = 0;
-    for (const SelectorWord& w : words) bits |= w.flags & SelectorWord::kDynamicStateMask;
+    for (const SelectorWord& w : words)
+        bits |= w.flags & SelectorWord::kDynamicStateMask;
     return bits;
 }
 
 bool hasPositiveKey(std::span<const SelectorWord> words) {
-    return std::any_of(words.begin(), words.end(), [](const SelectorWord& w) { return w.isKey() && !w.negated(); });
+    return std::any_of(words.begin(), words.end(),
+                       [](const SelectorWord& w) { return w.isKey() && !w.negated(); });
 }
 
 // Accumulates decimal digits while the value stays below 1 000 000.
@@ -46,7 +48,9 @@ size_t readDigits(std::string_view text, size_t i, int32_t& value) {
     return i;
 }
 
-int32_t clamp16(int32_t v) { return std::clamp(v, -32768, 32767); }
+int32_t clamp16(int32_t v) {
+    return std::clamp(v, -32768, 32767);
+}
 
 } // namespace
 
@@ -64,8 +68,9 @@ bool CSSParser::parseSelector(uint16_t& index) {
     auto parseAndStore = [&](uint8_t combinator) {
         size_t first = words.size();
         if (!parseCompoundSelector()) return false;
-        store->addCompound(SelectorCompound{combinator, static_cast<uint16_t>(std::min<size_t>(first, 0xFFFF)),
-                                            static_cast<uint16_t>(std::min<size_t>(words.size() - first, 0xFFFF))});
+        store->addCompound(
+            SelectorCompound{combinator, static_cast<uint16_t>(std::min<size_t>(first, 0xFFFF)),
+                             static_cast<uint16_t>(std::min<size_t>(words.size() - first, 0xFFFF))});
         return true;
     };
 
@@ -76,27 +81,32 @@ bool CSSParser::parseSelector(uint16_t& index) {
         if (pseudoElement != 0 || selectorInvalid || store->overflowed()) break;
         uint8_t kind = peekToken().kind;
         uint8_t combinator = CombinatorDescendant;
-        if (kind == TokGreater) combinator = CombinatorChild;
-        else if (kind == TokPlus) combinator = CombinatorAdjacent;
-        else if (kind == TokTilde) combinator = CombinatorGeneralSibling;
-        else if (!isCombinatorStart(kind)) break;
+        if (kind == TokGreater)
+            combinator = CombinatorChild;
+        else if (kind == TokPlus)
+            combinator = CombinatorAdjacent;
+        else if (kind == TokTilde)
+            combinator = CombinatorGeneralSibling;
+        else if (!isCombinatorStart(kind))
+            break;
         if (combinator != CombinatorDescendant) consumeToken();
         size_t stored = compounds.size() - firstCompoundIndex;
-        if ((lastCombinator == CombinatorAdjacent || lastCombinator == CombinatorGeneralSibling) && stored >= 2 &&
-            stateBitsOf(compoundWords(compounds.size() - 2)) != 0) {
+        if ((lastCombinator == CombinatorAdjacent || lastCombinator == CombinatorGeneralSibling) &&
+            stored >= 2 && stateBitsOf(compoundWords(compounds.size() - 2)) != 0) {
             reportError("Unsupported: state pseudo-class on a non-adjacent sibling segment");
             return false;
         }
         if (!parseAndStore(combinator)) {
-            if (!selectorInvalid && !store->overflowed()) reportError("Expected a selector after the combinator");
+            if (!selectorInvalid && !store->overflowed())
+                reportError("Expected a selector after the combinator");
             return false;
         }
         lastCombinator = combinator;
     }
 
     bool unsupported = false;
-    if ((lastCombinator == CombinatorAdjacent || lastCombinator == CombinatorGeneralSibling) && !store->overflowed() &&
-        compounds.size() >= 2) {
+    if ((lastCombinator == CombinatorAdjacent || lastCombinator == CombinatorGeneralSibling) &&
+        !store->overflowed() && compounds.size() >= 2) {
         std::span<const SelectorWord> source = compoundWords(compounds.size() - 2);
         if (stateBitsOf(source) != 0 && !hasPositiveKey(source)) {
             reportError("Unsupported: state pseudo-class on a sibling source with no class/id/type token");
@@ -115,13 +125,17 @@ bool CSSParser::storeSelector(uint16_t& index, uint8_t lastCombinator, bool unsu
     for (size_t w = compounds[firstCompoundIndex].firstWord; w < words.size(); ++w) {
         const SelectorWord& word = words[w];
         uint32_t kind = word.kind();
-        if (kind == SelectorWord::KindId) ++ids;
-        else if (kind == SelectorWord::KindClass || kind == SelectorWord::KindAttribute) ++classes;
-        else if (kind == SelectorWord::KindType) ++types;
+        if (kind == SelectorWord::KindId)
+            ++ids;
+        else if (kind == SelectorWord::KindClass || kind == SelectorWord::KindAttribute)
+            ++classes;
+        else if (kind == SelectorWord::KindType)
+            ++types;
         classes += static_cast<uint32_t>(std::popcount(word.flags & kPseudoClassBits));
     }
     StyleSelector selector;
-    selector.specificity = (std::min(ids, 255u) << 16) | (std::min(classes, 255u) << 8) | std::min(types, 255u);
+    selector.specificity =
+        (std::min(ids, 255u) << 16) | (std::min(classes, 255u) << 8) | std::min(types, 255u);
     selector.compoundCount = static_cast<uint16_t>(compoundCount);
     selector.firstCompound = firstCompoundIndex;
     bool sibling = lastCombinator == CombinatorAdjacent || lastCombinator == CombinatorGeneralSibling;
@@ -129,9 +143,12 @@ bool CSSParser::storeSelector(uint16_t& index, uint8_t lastCombinator, bool unsu
     for (size_t c = firstCompoundIndex; c < compounds.size(); ++c) {
         std::span<const SelectorWord> cw(words.data() + compounds[c].firstWord, compounds[c].wordCount);
         uint32_t bits = stateBitsOf(cw);
-        if (c == subject) selector.subjectStateMask = bits;
-        else if (sibling && c + 1 == subject) selector.siblingSourceStateMask = bits;
-        else selector.ancestorStateMask |= bits;
+        if (c == subject)
+            selector.subjectStateMask = bits;
+        else if (sibling && c + 1 == subject)
+            selector.siblingSourceStateMask = bits;
+        else
+            selector.ancestorStateMask |= bits;
     }
     selector.pseudoElement = pseudoElement;
     selector.unsupported = unsupported ? 1 : 0;
@@ -195,8 +212,10 @@ bool CSSParser::parseCompoundSelector() {
                 continue;
             }
             uint32_t bits = 0;
-            if (parsePseudoClass(bits)) addStateBits(bits, first);
-            else selectorInvalid = true;
+            if (parsePseudoClass(bits))
+                addStateBits(bits, first);
+            else
+                selectorInvalid = true;
         }
     }
     return stored();

@@ -21,7 +21,9 @@ constexpr CSSValue kNoneKeyword = CSSValue::keyword(KwNone);
 constexpr CSSValue kNormal = CSSValue::keyword(KwNormal);
 constexpr CSSValue kInherit = CSSValue::make(ValueInherit, 0);
 
-CSSValue percent(float value) { return CSSValue::real(value, UnitPercent); }
+CSSValue percent(float value) {
+    return CSSValue::real(value, UnitPercent);
+}
 
 bool endsValue(uint8_t kind) {
     return kind == TokSemicolon || kind == TokRightBrace || kind == TokBang || kind == TokEnd;
@@ -31,7 +33,9 @@ bool isHiddenStyle(CSSValue style) {
     return style.kind == ValueKeyword && (style.payload == KwNone || style.payload == KwHidden);
 }
 
-bool isNumber(CSSValue value) { return value.kind == ValueInteger || value.kind == ValueFloat; }
+bool isNumber(CSSValue value) {
+    return value.kind == ValueInteger || value.kind == ValueFloat;
+}
 
 // The weights of the weight keywords the value table does not know; 0 for other names.
 uint32_t fontWeightKeyword(std::string_view name) {
@@ -39,8 +43,9 @@ uint32_t fontWeightKeyword(std::string_view name) {
         std::string_view name;
         uint32_t weight;
     };
-    static constexpr Weight kWeights[] = {{"thin", 100},     {"light", 300},   {"lighter", 300},  {"medium", 500},
-                                          {"semibold", 600}, {"bolder", 700},  {"extrabold", 800}};
+    static constexpr Weight kWeights[] = {{"thin", 100},     {"light", 300},    {"lighter", 300},
+                                          {"medium", 500},   {"semibold", 600}, {"bolder", 700},
+                                          {"extrabold", 800}};
     for (const Weight& w : kWeights)
         if (equalsIgnoreCase(name, w.name)) return w.weight;
     return 0;
@@ -68,7 +73,8 @@ bool CSSParser::finishDeclaration() {
 bool CSSParser::unsetDeclaration(std::span<const uint8_t> ids) {
     skipDeclaration();
     declarations.clear();
-    for (uint8_t id : ids) declarations.push_back(StyleDeclaration{id, 0, CSSValue::keyword(KwUnset)});
+    for (uint8_t id : ids)
+        declarations.push_back(StyleDeclaration{id, 0, CSSValue::keyword(KwUnset)});
     return finishDeclaration();
 }
 
@@ -79,7 +85,8 @@ bool CSSParser::dropShorthand() {
 }
 
 bool CSSParser::inheritShorthand(std::span<const uint8_t> ids) {
-    for (uint8_t id : ids) declarations.push_back(StyleDeclaration{id, 0, kInherit});
+    for (uint8_t id : ids)
+        declarations.push_back(StyleDeclaration{id, 0, kInherit});
     return finishDeclaration();
 }
 
@@ -171,12 +178,14 @@ bool CSSParser::parseBorderShorthand() {
 }
 
 bool CSSParser::parseBorderSideShorthand(uint8_t widthId) {
-    const uint8_t ids[] = {widthId, static_cast<uint8_t>(widthId + (PropBorderTopColor - PropBorderTopWidth))};
+    const uint8_t ids[] = {widthId,
+                           static_cast<uint8_t>(widthId + (PropBorderTopColor - PropBorderTopWidth))};
     BorderParts p;
     bool result = false;
     if (readBorderShorthand(ids, p, result)) return result;
     declarations.push_back(StyleDeclaration{widthId, 0, p.sideWidth()});
-    if (p.hasStyle && !isHiddenStyle(p.style)) declarations.push_back(StyleDeclaration{PropBorderStyle, 0, p.style});
+    if (p.hasStyle && !isHiddenStyle(p.style))
+        declarations.push_back(StyleDeclaration{PropBorderStyle, 0, p.style});
     declarations.push_back(StyleDeclaration{ids[1], 0, p.color});
     return finishDeclaration();
 }
@@ -204,10 +213,14 @@ bool CSSParser::parseRuleShorthand(bool column, bool row) {
     bool result = false;
     if (readBorderShorthand(ids, p, result)) return result;
     CSSValue width = p.width, style = p.style;
-    if (p.hasStyle && isHiddenStyle(p.style)) width = kZeroPx;
-    else if (p.hasWidth && !p.hasStyle) style = kNoneKeyword;
-    else if (!p.hasWidth && p.hasStyle) width = kThreePx;
-    else if (!p.hasWidth) width = kZeroPx, style = kNoneKeyword;
+    if (p.hasStyle && isHiddenStyle(p.style))
+        width = kZeroPx;
+    else if (p.hasWidth && !p.hasStyle)
+        style = kNoneKeyword;
+    else if (!p.hasWidth && p.hasStyle)
+        width = kThreePx;
+    else if (!p.hasWidth)
+        width = kZeroPx, style = kNoneKeyword;
     for (size_t i = 0; i < ids.size(); i += 3) {
         declarations.push_back(StyleDeclaration{ids[i], 0, width});
         declarations.push_back(StyleDeclaration{ids[i + 1], 0, style});
@@ -248,7 +261,8 @@ bool CSSParser::parseTextDecorationShorthand() {
                 color = value;
             } else if (value.kind == ValueKeyword) {
                 const uint32_t k = value.payload;
-                const bool isStyle = k == KwSolid || k == KwDashed || k == KwDotted || k == KwDouble || k == KwZigzag;
+                const bool isStyle =
+                    k == KwSolid || k == KwDashed || k == KwDotted || k == KwDouble || k == KwZigzag;
                 (isStyle ? style : line) = value;
             }
         }))
@@ -279,12 +293,18 @@ bool CSSParser::parseBackgroundShorthand() {
         if (token.kind == TokIdent) {
             std::string_view word = token.view();
             bool position = true;
-            if (equalsIgnoreCase(word, "left")) x = percent(0), hasX = true;
-            else if (equalsIgnoreCase(word, "right")) x = percent(100), hasX = true;
-            else if (equalsIgnoreCase(word, "top")) y = percent(0), hasY = true;
-            else if (equalsIgnoreCase(word, "bottom")) y = percent(100), hasY = true;
-            else if (equalsIgnoreCase(word, "center")) (hasX ? (hasY = true, y) : (hasX = true, x)) = percent(50);
-            else position = false;
+            if (equalsIgnoreCase(word, "left"))
+                x = percent(0), hasX = true;
+            else if (equalsIgnoreCase(word, "right"))
+                x = percent(100), hasX = true;
+            else if (equalsIgnoreCase(word, "top"))
+                y = percent(0), hasY = true;
+            else if (equalsIgnoreCase(word, "bottom"))
+                y = percent(100), hasY = true;
+            else if (equalsIgnoreCase(word, "center"))
+                (hasX ? (hasY = true, y) : (hasX = true, x)) = percent(50);
+            else
+                position = false;
             if (position) {
                 consumeToken();
                 continue;
@@ -301,20 +321,30 @@ bool CSSParser::parseBackgroundShorthand() {
             image = value;
         } else if (value.kind == ValueKeyword) {
             uint32_t k = value.payload;
-            if (k == KwNone) image = value;
-            else if (k == KwStretch || k == KwRepeat || k == KwRepeatX || k == KwRepeatY || k == KwNoRepeat) repeat = value;
+            if (k == KwNone)
+                image = value;
+            else if (k == KwStretch || k == KwRepeat || k == KwRepeatX || k == KwRepeatY || k == KwNoRepeat)
+                repeat = value;
         } else if (isNumber(value)) {
             if (value.unit == UnitNone) value.unit = UnitPx;
-            if (!hasX) x = value, hasX = true;
-            else y = value, hasY = true;
+            if (!hasX)
+                x = value, hasX = true;
+            else
+                y = value, hasY = true;
         }
     }
     CSSValue origin = CSSValue::real(0.0f, UnitPx);
     declarations.push_back(StyleDeclaration{PropBackgroundColor, 0, color});
     declarations.push_back(StyleDeclaration{PropBackgroundImage, 0, image});
     declarations.push_back(StyleDeclaration{PropBackgroundRepeat, 0, repeat});
-    declarations.push_back(StyleDeclaration{PropBackgroundPositionX, 0, hasX ? x : hasY ? percent(50) : origin});
-    declarations.push_back(StyleDeclaration{PropBackgroundPositionY, 0, hasY ? y : hasX ? percent(50) : origin});
+    declarations.push_back(StyleDeclaration{PropBackgroundPositionX, 0,
+                                            hasX   ? x
+                                            : hasY ? percent(50)
+                                                   : origin});
+    declarations.push_back(StyleDeclaration{PropBackgroundPositionY, 0,
+                                            hasY   ? y
+                                            : hasX ? percent(50)
+                                                   : origin});
     if (!gradient) declarations.push_back(StyleDeclaration{PropBackgroundGradient, 0, kNoneKeyword});
     declarations.push_back(StyleDeclaration{PropBackgroundExtraLayers, 0, CSSValue::integer(0xFFFF)});
     declarations.push_back(StyleDeclaration{PropBackgroundSize, 0, CSSValue::keyword(KwAuto)});
@@ -381,7 +411,8 @@ bool CSSParser::parseFontFamily() {
 }
 
 bool CSSParser::parseFontShorthand() {
-    static constexpr uint8_t kIds[] = {PropFontSize, PropFontStyle, PropFontWeight, PropLineHeight, PropFontFamily};
+    static constexpr uint8_t kIds[] = {PropFontSize, PropFontStyle, PropFontWeight, PropLineHeight,
+                                       PropFontFamily};
     if (peekInherit()) return inheritShorthand(kIds);
     CSSValue size, style = kNormal, weight = kNormal, lineHeight = kNormal;
     bool hasSize = false;
@@ -413,9 +444,12 @@ bool CSSParser::parseFontShorthand() {
             }
             break;
         }
-        if (value.kind == ValueKeyword && value.payload == KwItalic) style = value;
-        else if (value.kind == ValueKeyword && value.payload == KwBold) weight = value;
-        else if (value.kind == ValueInteger && value.unit == UnitNone) weight = value;
+        if (value.kind == ValueKeyword && value.payload == KwItalic)
+            style = value;
+        else if (value.kind == ValueKeyword && value.payload == KwBold)
+            weight = value;
+        else if (value.kind == ValueInteger && value.unit == UnitNone)
+            weight = value;
     }
     bool sawFamily = false;
     int family = parseFamilyList(sawFamily);
@@ -435,9 +469,12 @@ CSSValue CSSParser::parseTransformOriginComponent() {
     if (token.kind == TokIdent) {
         std::string_view word = token.view();
         float at = -1.0f;
-        if (equalsIgnoreCase(word, "left") || equalsIgnoreCase(word, "top")) at = 0;
-        else if (equalsIgnoreCase(word, "right") || equalsIgnoreCase(word, "bottom")) at = 100;
-        else if (equalsIgnoreCase(word, "center")) at = 50;
+        if (equalsIgnoreCase(word, "left") || equalsIgnoreCase(word, "top"))
+            at = 0;
+        else if (equalsIgnoreCase(word, "right") || equalsIgnoreCase(word, "bottom"))
+            at = 100;
+        else if (equalsIgnoreCase(word, "center"))
+            at = 50;
         if (at >= 0) {
             consumeToken();
             return percent(at);

@@ -47,11 +47,11 @@ enum CSSTokenKind : uint8_t {
 struct CSSToken {
     const char* text = nullptr;
     uint64_t length = 0;
-    float number = 0.0f;      // value of a number, percentage or dimension, sign applied
-    uint8_t kind = TokEnd;    // CSSTokenKind
-    uint8_t nonInteger = 0;   // written with a fraction or an exponent
-    uint8_t bad = 0;          // string cut by a line break, or malformed url
-    uint8_t escaped = 0;      // the text holds backslash escapes, left undecoded
+    float number = 0.0f;    // value of a number, percentage or dimension, sign applied
+    uint8_t kind = TokEnd;  // CSSTokenKind
+    uint8_t nonInteger = 0; // written with a fraction or an exponent
+    uint8_t bad = 0;        // string cut by a line break, or malformed url
+    uint8_t escaped = 0;    // the text holds backslash escapes, left undecoded
 
     std::string_view view() const { return text ? std::string_view(text, length) : std::string_view(); }
     // The unit of a dimension: the run of ASCII letters at the end of its text.

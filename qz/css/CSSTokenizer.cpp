@@ -22,7 +22,7 @@ enum CharClass : uint8_t {
     Digit = 4,
     IdentStart = 8,
     NeedsLookAhead = 16,
-    BlankOrSlash = 32, // whitespace, or '/' which may open a comment
+    BlankOrSlash = 32,   // whitespace, or '/' which may open a comment
     OpensOrEscapes = 64, // '(' after a name makes it a function, '\\' may continue it with an escape
 };
 
@@ -34,22 +34,36 @@ constexpr std::array<uint8_t, 256> makeCharClasses() {
         if (c >= '0' && c <= '9') t[c] = NameChar | Digit;
     }
     t['-'] = NameStart | NameChar | NeedsLookAhead;
-    for (unsigned char c : {'"', '#', '\'', '+', '.', '@', '\\'}) t[c] |= NeedsLookAhead;
-    for (unsigned char c : {' ', '\t', '\n', '\r', '\f', '/'}) t[c] |= BlankOrSlash;
+    for (unsigned char c : {'"', '#', '\'', '+', '.', '@', '\\'})
+        t[c] |= NeedsLookAhead;
+    for (unsigned char c : {' ', '\t', '\n', '\r', '\f', '/'})
+        t[c] |= BlankOrSlash;
     t['('] |= OpensOrEscapes;
     t['\\'] |= OpensOrEscapes;
     return t;
 }
 constexpr std::array<uint8_t, 256> kCharClasses = makeCharClasses();
 
-inline uint8_t classOf(char c) { return kCharClasses[static_cast<unsigned char>(c)]; }
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-inline bool isWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-inline bool isLineBreak(char c) { return c == '\n' || c == '\r' || c == '\f'; }
+inline uint8_t classOf(char c) {
+    return kCharClasses[static_cast<unsigned char>(c)];
+}
+inline bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+inline bool isHexDigit(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+inline bool isWhitespace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+inline bool isLineBreak(char c) {
+    return c == '\n' || c == '\r' || c == '\f';
+}
 
 // A backslash at p that is followed by a byte other than a line break.
-inline bool isValidEscape(const char* p, const char* end) { return p + 1 < end && p[0] == '\\' && !isLineBreak(p[1]); }
+inline bool isValidEscape(const char* p, const char* end) {
+    return p + 1 < end && p[0] == '\\' && !isLineBreak(p[1]);
+}
 
 // Inline: every dimension asks it after its number, every custom property at its "--".
 [[gnu::always_inline]] inline bool wouldStartIdentifier(const char* p, const char* end) {
@@ -64,7 +78,8 @@ const char* consumeEscape(const char* p, const char* end) {
     ++p;
     if (!isHexDigit(*p)) return p + 1;
     const char* digitsEnd = p + 6 < end ? p + 6 : end;
-    while (p < digitsEnd && isHexDigit(*p)) ++p;
+    while (p < digitsEnd && isHexDigit(*p))
+        ++p;
     if (p < end && isWhitespace(*p)) p += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
     return p;
 }
@@ -77,13 +92,14 @@ const char* consumeEscape(const char* p, const char* end) {
     // Letters of either case and digits as ranges: a byte moved so that its range starts at -128 lies
     // in it when it compares below -128 plus the range's length.
     const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
-    const __m128i letter =
-        _mm_cmplt_epi8(_mm_add_epi8(lower, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))), _mm_set1_epi8(-128 + 26));
-    const __m128i digit =
-        _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - '0'))), _mm_set1_epi8(-128 + 10));
+    const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(lower, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
+                                          _mm_set1_epi8(-128 + 26));
+    const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - '0'))),
+                                         _mm_set1_epi8(-128 + 10));
     // NUL and the bytes from 0x80 are together the signed bytes below 1: one compare.
-    const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(v, _mm_set1_epi8('_'))),
-                                       _mm_cmplt_epi8(v, _mm_set1_epi8(1)));
+    const __m128i other = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(v, _mm_set1_epi8('_'))),
+        _mm_cmplt_epi8(v, _mm_set1_epi8(1)));
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), other)));
 }
 
@@ -146,8 +162,10 @@ float readNumber(const char*& p, const char* end, uint8_t& nonInteger) {
     uint64_t mantissa = 0;
     int exponent = 0;
     for (; p < end && isDigit(*p); ++p) {
-        if (mantissa < kMantissaLimit) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-        else if (exponent < kExponentLimit) ++exponent;
+        if (mantissa < kMantissaLimit)
+            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+        else if (exponent < kExponentLimit)
+            ++exponent;
     }
     if (p + 1 < end && *p == '.' && isDigit(p[1])) {
         nonInteger = 1;
@@ -224,7 +242,8 @@ const char* readString(const char* p, const char* end, CSSToken& out) {
 }
 
 const char* skipWhitespace(const char* p, const char* end) {
-    while (p < end && isWhitespace(*p)) ++p;
+    while (p < end && isWhitespace(*p))
+        ++p;
     return p;
 }
 
@@ -256,14 +275,16 @@ const char* readUrl(const char* p, const char* end, CSSToken& out) {
         if (*q == ')') return q + 1;
         out.bad = 1;
     }
-    while (p < end && *p != ')' && !isLineBreak(*p)) ++p;
+    while (p < end && *p != ')' && !isLineBreak(*p))
+        ++p;
     if (p < end && *p == ')') ++p;
     return p;
 }
 
 constexpr std::array<uint8_t, 256> makeSingleKinds() {
     std::array<uint8_t, 256> t{};
-    for (auto& k : t) k = TokDelim;
+    for (auto& k : t)
+        k = TokDelim;
     t['!'] = TokBang;
     t['('] = TokLeftParen;
     t[')'] = TokRightParen;
@@ -397,7 +418,8 @@ const char* readNameAfterSign(const char* p, const char* end, CSSToken& out, uin
 std::string_view CSSToken::unit() const {
     std::string_view text = view();
     size_t i = text.size();
-    while (i > 0 && ((text[i - 1] | 0x20) >= 'a' && (text[i - 1] | 0x20) <= 'z')) --i;
+    while (i > 0 && ((text[i - 1] | 0x20) >= 'a' && (text[i - 1] | 0x20) <= 'z'))
+        --i;
     return text.substr(i);
 }
 
@@ -406,8 +428,8 @@ CSSParser::CSSParser(std::string_view text, StyleStore* targetStore, StyleContex
     : start(text.data()), cursor(text.data()), end(text.data() + text.size()), store(targetStore),
       context(styleContext), importResolver(resolver), userData(resolverData), importDepth(depth),
       chain(&importChain) {
-    if (text.size() > 2 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
-        static_cast<unsigned char>(text[2]) == 0xBF)
+    if (text.size() > 2 && static_cast<unsigned char>(text[0]) == 0xEF &&
+        static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
         cursor += 3;
 }
 
@@ -438,13 +460,15 @@ void CSSParser::nextToken(CSSToken& out) {
         if (p + 1 >= stop) break;
         if (p[1] == '*') {
             const char* q = p + 2;
-            while (q + 1 < stop && !(q[0] == '*' && q[1] == '/')) ++q;
+            while (q + 1 < stop && !(q[0] == '*' && q[1] == '/'))
+                ++q;
             p = q + 1 < stop ? q + 2 : stop;
             continue;
         }
         if (p[1] != '/') break;
         p += 2;
-        while (p < stop && *p != '\n') ++p;
+        while (p < stop && *p != '\n')
+            ++p;
     }
     whitespaceBefore = whitespace;
 
@@ -494,7 +518,8 @@ void CSSParser::consumeToken() {
 
 void CSSParser::reportError(const char* message) {
     errorFlag = true;
-    if (store) store->addError(static_cast<uint64_t>(cursor - start), jx::ImmutableString::fromLiteral(message));
+    if (store)
+        store->addError(static_cast<uint64_t>(cursor - start), jx::ImmutableString::fromLiteral(message));
 }
 
 } // namespace qz::css

@@ -1,10 +1,10 @@
 // Starting, retargeting, reversing and applying CSS transitions, and their process-wide state table.
 #include "qz/css/CSSTransitions.h"
 
-#include "qz/core/AnimationManager.h"
 #include "qz/base/HandlePool.h"
-#include "qz/core/QZWidget.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/AnimationManager.h"
+#include "qz/core/QZWidget.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/Viewport.h"
 #include "qz/css/CSSKeywords.h"
@@ -65,7 +65,9 @@ void freeList(FreeBlock*& head) {
 // Built when the library loads (see the animation states): widgets destroyed while it unloads reach it.
 GrowableHandlePool<TransitionSet> gStateTable;
 
-GrowableHandlePool<TransitionSet>& stateTable() { return gStateTable; }
+GrowableHandlePool<TransitionSet>& stateTable() {
+    return gStateTable;
+}
 
 // Transitions being set up again are taken off their manager without leaving their set.
 bool retargeting = false;
@@ -85,12 +87,15 @@ AllMemo& allMemo() {
 }
 bool allMemoEnabled = true;
 
-bool sameBytes(const ComputedStyle& a, const ComputedStyle& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameBytes(const ComputedStyle& a, const ComputedStyle& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 bool lists(const TransitionLayer& item, uint8_t property) {
     if (item.property == property || item.property == PropAll) return true;
     if (item.property != PropTransform) return false;
-    return std::find(std::begin(kTransformParts) + 1, std::end(kTransformParts), property) != std::end(kTransformParts);
+    return std::find(std::begin(kTransformParts) + 1, std::end(kTransformParts), property) !=
+           std::end(kTransformParts);
 }
 
 bool listedBy(const ComputedStyle& style, uint8_t property) {
@@ -101,10 +106,14 @@ bool listedBy(const ComputedStyle& style, uint8_t property) {
 
 uint32_t colorOf(uint8_t property, const ComputedStyle& s, const ColorContext& colors) {
     switch (property) {
-    case PropColor: return s.colorSet ? s.textColor : colors.textColor;
-    case PropIconColor: return s.iconColorSet ? s.iconColor : colors.iconColor;
-    case PropTextDecorationColor: return (s.decorationWord & 0xF) != 0 ? s.decorationColor : colors.decorationColor;
-    default: return s.colorProperty(property);
+    case PropColor:
+        return s.colorSet ? s.textColor : colors.textColor;
+    case PropIconColor:
+        return s.iconColorSet ? s.iconColor : colors.iconColor;
+    case PropTextDecorationColor:
+        return (s.decorationWord & 0xF) != 0 ? s.decorationColor : colors.decorationColor;
+    default:
+        return s.colorProperty(property);
     }
 }
 
@@ -127,8 +136,8 @@ void removeTransition(TransitionSet* set, CSSTransitionAnimation* t) {
     if (font && widget) widget->invalidateStyle();
 }
 
-void collectChanged(const ComputedStyle& from, const ComputedStyle& to, const ColorContext& colors, uint8_t* ids,
-                    uint8_t& count) {
+void collectChanged(const ComputedStyle& from, const ComputedStyle& to, const ColorContext& colors,
+                    uint8_t* ids, uint8_t& count) {
     count = 0;
     for (uint8_t property : animatableProperties())
         if (count < 64 && transitionValuesDiffer(property, from, to, colors)) ids[count++] = property;
@@ -138,11 +147,14 @@ void collectChanged(const ComputedStyle& from, const ComputedStyle& to, const Co
 
 // --- The transition object.
 
-CSSTransitionAnimation::~CSSTransitionAnimation() { freeShadowState(shadows); }
+CSSTransitionAnimation::~CSSTransitionAnimation() {
+    freeShadowState(shadows);
+}
 
 void* CSSTransitionAnimation::operator new(std::size_t size) {
     FreeBlock*& head = transitionFreeList();
-    if (size != sizeof(CSSTransitionAnimation) || !head) return ::operator new(std::max(size, sizeof(CSSTransitionAnimation)));
+    if (size != sizeof(CSSTransitionAnimation) || !head)
+        return ::operator new(std::max(size, sizeof(CSSTransitionAnimation)));
     void* memory = head;
     head = head->next;
     return memory;
@@ -155,26 +167,37 @@ void CSSTransitionAnimation::operator delete(void* memory) {
     transitionFreeList() = block;
 }
 
-void CSSTransitionAnimation::onAnimationStart() { hasProgress = false; }
+void CSSTransitionAnimation::onAnimationStart() {
+    hasProgress = false;
+}
 
 void CSSTransitionAnimation::onAnimationUpdate(double progress) {
     const UIContext* ui = currentUIContext();
-    const double t = ui && ui->now < startTime ? 0.0
-                                               : evaluateTiming(timingKind, stepsPosition, stepsCount, x1, y1, x2, y2, progress);
+    const double t = ui && ui->now < startTime
+                         ? 0.0
+                         : evaluateTiming(timingKind, stepsPosition, stepsCount, x1, y1, x2, y2, progress);
     if (hasProgress && t == lastProgress) return;
     hasProgress = true;
     lastProgress = t;
     switch (kind) {
-    case AnimColor: current.color = lerpColor(fromValue.color, toValue.color, t); break;
-    case AnimNumber: current.number = static_cast<float>((double(toValue.number) - fromValue.number) * t + fromValue.number); break;
+    case AnimColor:
+        current.color = lerpColor(fromValue.color, toValue.color, t);
+        break;
+    case AnimNumber:
+        current.number =
+            static_cast<float>((double(toValue.number) - fromValue.number) * t + fromValue.number);
+        break;
     case AnimShadows:
         if (shadows) shadows->interpolate(t);
         break;
-    default: break;
+    default:
+        break;
     }
     if (!set || !set->widget) return;
-    if (property == PropFontSize) set->widget->invalidateStyle();
-    else set->widget->invalidatePaint();
+    if (property == PropFontSize)
+        set->widget->invalidateStyle();
+    else
+        set->widget->invalidatePaint();
 }
 
 void CSSTransitionAnimation::onAnimationStop(bool) {
@@ -190,7 +213,9 @@ void TransitionSet::applyTo(const TransitionSet* set, ComputedStyle& style, uint
     for (const CSSTransitionAnimation* t = set->head; t; t = t->next) {
         if (t->key != key) continue;
         switch (t->kind) {
-        case AnimColor: style.setColorProperty(t->property, t->current.color); break;
+        case AnimColor:
+            style.setColorProperty(t->property, t->current.color);
+            break;
         case AnimNumber:
             style.setNumberProperty(t->property, t->current.number);
             style.setPercentFlag(t->property, t->currentIsPercent ? 1 : 0);
@@ -201,7 +226,8 @@ void TransitionSet::applyTo(const TransitionSet* set, ComputedStyle& style, uint
                 style.boxShadowCount = t->shadows->currentCount;
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }
@@ -237,8 +263,10 @@ bool transitionValuesDiffer(uint8_t property, const ComputedStyle& from, const C
         const float a = from.numberProperty(property), b = to.numberProperty(property);
         return a < b || a > b || from.percentFlag(property) != to.percentFlag(property);
     }
-    case AnimShadows: return !from.shadowsEqual(to);
-    default: return false;
+    case AnimShadows:
+        return !from.shadowsEqual(to);
+    default:
+        return false;
     }
 }
 
@@ -281,8 +309,8 @@ void startTransitions(QZWidget* widget, const ComputedStyle* from, const Compute
         if (item.property == PropAll) {
             if (sameBytes(*from, *to)) continue;
             AllMemo& memo = allMemo();
-            const bool hit = allMemoEnabled && memo.valid && memo.colors == colors && sameBytes(memo.from, *from) &&
-                             sameBytes(memo.to, *to);
+            const bool hit = allMemoEnabled && memo.valid && memo.colors == colors &&
+                             sameBytes(memo.from, *from) && sameBytes(memo.to, *to);
             if (!hit) {
                 collectChanged(*from, *to, colors, memo.ids, memo.count);
                 std::memcpy(static_cast<void*>(&memo.from), from, sizeof memo.from);
@@ -294,17 +322,20 @@ void startTransitions(QZWidget* widget, const ComputedStyle* from, const Compute
             uint8_t ids[64];
             const uint8_t count = memo.count;
             std::memcpy(ids, memo.ids, count);
-            for (uint8_t k = 0; k < count; ++k) startTransition(widget, set, key, ids[k], *from, *to, item, colors);
+            for (uint8_t k = 0; k < count; ++k)
+                startTransition(widget, set, key, ids[k], *from, *to, item, colors);
         } else if (item.property == PropTransform) {
-            for (uint8_t property : kTransformParts) startTransition(widget, set, key, property, *from, *to, item, colors);
+            for (uint8_t property : kTransformParts)
+                startTransition(widget, set, key, property, *from, *to, item, colors);
         } else if (isAnimatable(item.property)) {
             startTransition(widget, set, key, item.property, *from, *to, item, colors);
         }
     }
 }
 
-void startTransition(QZWidget* widget, TransitionSet* set, uint8_t key, uint8_t property, const ComputedStyle& from,
-                     const ComputedStyle& to, const TransitionLayer& item, const ColorContext& colors) {
+void startTransition(QZWidget* widget, TransitionSet* set, uint8_t key, uint8_t property,
+                     const ComputedStyle& from, const ComputedStyle& to, const TransitionLayer& item,
+                     const ColorContext& colors) {
     if (isLayoutBoundForElement(key, property, to)) return;
     uint32_t fromColor = 0, toColor = 0;
     if (!transitionValuesDiffer(property, from, to, colors, &fromColor, &toColor)) return;
@@ -327,7 +358,8 @@ void startTransition(QZWidget* widget, TransitionSet* set, uint8_t key, uint8_t 
             if (t->current.color == toColor) return removeTransition(set, t);
             reversal = toColor == t->reverseFrom.color;
         } else if (kind == AnimNumber) {
-            if (t->current.number == newEnd && t->currentIsPercent == newUnit) return removeTransition(set, t);
+            if (t->current.number == newEnd && t->currentIsPercent == newUnit)
+                return removeTransition(set, t);
             reversal = newEnd == t->reverseFrom.number && newUnit == t->reverseFromIsPercent;
         }
     }
@@ -413,8 +445,8 @@ void startTransition(QZWidget* widget, TransitionSet* set, uint8_t key, uint8_t 
     t->x2 = schedule.timing.x2;
     t->y2 = schedule.timing.y2;
     if (AnimationManager* manager = animationManagerFor(widget))
-        manager->startAnimation(t, jx::Easing(schedule.easing), schedule.duration, AnimationTiming::AfterDelay,
-                                schedule.delay);
+        manager->startAnimation(t, jx::Easing(schedule.easing), schedule.duration,
+                                AnimationTiming::AfterDelay, schedule.delay);
 }
 
 // --- The state table.
@@ -425,7 +457,9 @@ uint16_t allocTransitionState(QZWidget* widget) {
     return handle;
 }
 
-TransitionSet* getTransitionState(uint16_t handle) { return stateTable().get(handle); }
+TransitionSet* getTransitionState(uint16_t handle) {
+    return stateTable().get(handle);
+}
 
 void releaseTransitionState(uint16_t handle) {
     TransitionSet* set = stateTable().get(handle);
@@ -440,8 +474,8 @@ void releaseTransitionState(uint16_t handle) {
 void releaseAllTransitionStates() {
     while (stateTable().count() > 0) {
         const uint16_t handle = stateTable().handleAt(0);
-        if (TransitionSet* set = stateTable().get(handle); set && set->widget &&
-                                                           set->widget->transitionHandle == handle) {
+        if (TransitionSet* set = stateTable().get(handle);
+            set && set->widget && set->widget->transitionHandle == handle) {
             set->widget->setStyleSetHandle(WidgetFlags::OwnsTransitions, 0xFFFF);
         }
         releaseTransitionState(handle);
@@ -451,7 +485,9 @@ void releaseAllTransitionStates() {
     allMemo().valid = false;
 }
 
-uint16_t liveTransitionStates() { return stateTable().count(); }
+uint16_t liveTransitionStates() {
+    return stateTable().count();
+}
 
 TransitionSet* transitionsOf(QZWidget* widget, bool create) {
     if (!widget) return nullptr;
@@ -478,7 +514,8 @@ AnimationManager* animationManagerFor(const QZWidget* widget) {
     return ui ? &ui->animations : nullptr;
 }
 
-float transitionReferenceLength(const QZWidget* widget, uint8_t key, uint8_t property, const ComputedStyle& style) {
+float transitionReferenceLength(const QZWidget* widget, uint8_t key, uint8_t property,
+                                const ComputedStyle& style) {
     if (!widget) return -1.0f;
     float w = float(widget->rect.w), h = float(widget->rect.h);
     if (key == 0) {

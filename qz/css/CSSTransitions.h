@@ -91,11 +91,13 @@ struct TransitionSet {
 void startTransitions(QZWidget* widget, const ComputedStyle* from, const ComputedStyle* to, uint8_t key,
                       const ColorContext& colors);
 // Starts (or retargets, or reverses) the transition of one property with one item of the to style.
-void startTransition(QZWidget* widget, TransitionSet* set, uint8_t key, uint8_t property, const ComputedStyle& from,
-                     const ComputedStyle& to, const TransitionLayer& item, const ColorContext& colors);
+void startTransition(QZWidget* widget, TransitionSet* set, uint8_t key, uint8_t property,
+                     const ComputedStyle& from, const ComputedStyle& to, const TransitionLayer& item,
+                     const ColorContext& colors);
 // Whether the property shows another value under the two styles; colour values are reported.
 bool transitionValuesDiffer(uint8_t property, const ComputedStyle& from, const ComputedStyle& to,
-                            const ColorContext& colors, uint32_t* fromColor = nullptr, uint32_t* toColor = nullptr);
+                            const ColorContext& colors, uint32_t* fromColor = nullptr,
+                            uint32_t* toColor = nullptr);
 
 // The widget's set, created on first use when asked (null when the state table is full).
 TransitionSet* transitionsOf(QZWidget* widget, bool create);
@@ -112,7 +114,8 @@ void setTransitionAllMemo(bool enabled);
 // The manager of the UI context that shows the widget, else the current UI context's; null without one.
 AnimationManager* animationManagerFor(const QZWidget* widget);
 // The length in unscaled pixels a percentage of the property refers to; -1 when there is none.
-float transitionReferenceLength(const QZWidget* widget, uint8_t key, uint8_t property, const ComputedStyle& style);
+float transitionReferenceLength(const QZWidget* widget, uint8_t key, uint8_t property,
+                                const ComputedStyle& style);
 // Min and max sizes, width and height never move on the widget itself; insets only while it is positioned
 // relative.
 bool isLayoutBoundForElement(uint8_t key, uint8_t property, const ComputedStyle& style);

@@ -11,14 +11,21 @@ namespace qz::css {
 float toPixels(const ValueEnvironment& env, float value, uint8_t unit) {
     float dpi = env.dpi;
     switch (unit) {
-    case UnitPx: return value * (dpi * 0.010416667f);
-    case UnitPt: return value * (dpi * 0.013888889f);
+    case UnitPx:
+        return value * (dpi * 0.010416667f);
+    case UnitPt:
+        return value * (dpi * 0.013888889f);
     case UnitEm:
-    case UnitRem: return value * env.rootFontSize;
-    case UnitMm: return value * (dpi * 0.03937008f);
-    case UnitEx: return value * env.rootFontSize * env.exRatio;
-    case UnitCh: return value * env.rootFontSize * env.chRatio;
-    default: return value;
+    case UnitRem:
+        return value * env.rootFontSize;
+    case UnitMm:
+        return value * (dpi * 0.03937008f);
+    case UnitEx:
+        return value * env.rootFontSize * env.exRatio;
+    case UnitCh:
+        return value * env.rootFontSize * env.chRatio;
+    default:
+        return value;
     }
 }
 
@@ -27,8 +34,9 @@ bool absoluteLengthToPx(const CSSToken& token, float& px) {
         std::string_view unit;
         float factor;
     };
-    static constexpr Factor kFactors[] = {{"q", 0.9448819f}, {"px", 1.0f},      {"pt", 1.3333334f}, {"mm", 3.7795277f},
-                                          {"in", 96.0f},     {"cm", 37.795277f}, {"pc", 16.0f}};
+    static constexpr Factor kFactors[] = {{"q", 0.9448819f},  {"px", 1.0f},  {"pt", 1.3333334f},
+                                          {"mm", 3.7795277f}, {"in", 96.0f}, {"cm", 37.795277f},
+                                          {"pc", 16.0f}};
     if (token.kind != TokDimension) return false;
     std::string_view unit = token.unit();
     for (const Factor& f : kFactors) {
@@ -71,7 +79,9 @@ uint8_t linearToSrgbByte(float x) {
 
 namespace {
 
-float srgbToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+float srgbToLinear(float c) {
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
 
 } // namespace
 

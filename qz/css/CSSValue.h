@@ -8,12 +8,12 @@
 namespace qz::css {
 
 enum CSSValueKind : uint8_t {
-    ValueNone = 0,      // absent or invalid
-    ValueKeyword = 1,   // payload: keyword id
-    ValueInteger = 2,   // payload: signed 32-bit integer, or a 16-bit list index (0xFFFF none)
-    ValueFloat = 3,     // payload: float bits
-    ValueColor = 4,     // payload: 0xAABBGGRR
-    ValueNameHash = 5,  // payload: FNV-1a of an identifier, a string's content or a url
+    ValueNone = 0,     // absent or invalid
+    ValueKeyword = 1,  // payload: keyword id
+    ValueInteger = 2,  // payload: signed 32-bit integer, or a 16-bit list index (0xFFFF none)
+    ValueFloat = 3,    // payload: float bits
+    ValueColor = 4,    // payload: 0xAABBGGRR
+    ValueNameHash = 5, // payload: FNV-1a of an identifier, a string's content or a url
     ValueInherit = 6,
     ValueReference = 7, // payload: name hash; aux: 1 + fallback index, 0 without fallback
     ValueCalc = 8,      // payload: calc program index in the store
@@ -40,7 +40,8 @@ struct CSSValue {
     uint16_t aux = 0;
     uint32_t payload = 0;
 
-    static constexpr CSSValue make(uint8_t kind, uint32_t payload, uint8_t unit = UnitNone, uint16_t aux = 0) {
+    static constexpr CSSValue make(uint8_t kind, uint32_t payload, uint8_t unit = UnitNone,
+                                   uint16_t aux = 0) {
         CSSValue v;
         v.kind = kind;
         v.unit = unit;

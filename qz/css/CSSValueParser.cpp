@@ -27,14 +27,22 @@ struct DimensionUnit {
 };
 
 constexpr DimensionUnit kDimensionUnits[] = {
-    {"q", DimensionUnit::ConvertPx, UnitPx, 0.9448819f},  {"px", DimensionUnit::Keep, UnitPx, 1},
-    {"em", DimensionUnit::Keep, UnitEm, 1},                {"mm", DimensionUnit::Keep, UnitMm, 1},
-    {"pt", DimensionUnit::Keep, UnitPt, 1},                {"ex", DimensionUnit::Keep, UnitEx, 1},
-    {"ch", DimensionUnit::Keep, UnitCh, 1},                {"in", DimensionUnit::ConvertPx, UnitPx, 96.0f},
-    {"cm", DimensionUnit::ConvertPx, UnitPx, 37.795277f},  {"pc", DimensionUnit::ConvertPx, UnitPx, 16.0f},
-    {"ms", DimensionUnit::Time, UnitNone, 1},              {"rem", DimensionUnit::Keep, UnitRem, 1},
-    {"deg", DimensionUnit::Angle, UnitNone, 1},            {"rad", DimensionUnit::Angle, UnitNone, 57.295776f},
-    {"grad", DimensionUnit::Angle, UnitNone, 0.9f},        {"turn", DimensionUnit::Angle, UnitNone, 360.0f},
+    {"q", DimensionUnit::ConvertPx, UnitPx, 0.9448819f},
+    {"px", DimensionUnit::Keep, UnitPx, 1},
+    {"em", DimensionUnit::Keep, UnitEm, 1},
+    {"mm", DimensionUnit::Keep, UnitMm, 1},
+    {"pt", DimensionUnit::Keep, UnitPt, 1},
+    {"ex", DimensionUnit::Keep, UnitEx, 1},
+    {"ch", DimensionUnit::Keep, UnitCh, 1},
+    {"in", DimensionUnit::ConvertPx, UnitPx, 96.0f},
+    {"cm", DimensionUnit::ConvertPx, UnitPx, 37.795277f},
+    {"pc", DimensionUnit::ConvertPx, UnitPx, 16.0f},
+    {"ms", DimensionUnit::Time, UnitNone, 1},
+    {"rem", DimensionUnit::Keep, UnitRem, 1},
+    {"deg", DimensionUnit::Angle, UnitNone, 1},
+    {"rad", DimensionUnit::Angle, UnitNone, 57.295776f},
+    {"grad", DimensionUnit::Angle, UnitNone, 0.9f},
+    {"turn", DimensionUnit::Angle, UnitNone, 360.0f},
     {"s", DimensionUnit::Time, UnitNone, 1000},
 };
 
@@ -48,10 +56,14 @@ CSSValue CSSParser::parseValue() {
         std::string_view name = token.view();
         if (const CSSKeyword* keyword = findKeyword(name)) {
             switch (keyword->keywordClass) {
-            case KeywordInherit: return CSSValue::make(ValueInherit, 0);
-            case KeywordTransparent: return CSSValue::color(0);
-            case KeywordBorderWidth: return borderWidthFlag ? CSSValue::integer(keyword->id, UnitPx) : CSSValue{};
-            default: return CSSValue::keyword(keyword->id);
+            case KeywordInherit:
+                return CSSValue::make(ValueInherit, 0);
+            case KeywordTransparent:
+                return CSSValue::color(0);
+            case KeywordBorderWidth:
+                return borderWidthFlag ? CSSValue::integer(keyword->id, UnitPx) : CSSValue{};
+            default:
+                return CSSValue::keyword(keyword->id);
             }
         }
         if (name.size() < 24) {
@@ -78,10 +90,14 @@ CSSValue CSSParser::parseValue() {
         for (const DimensionUnit& d : kDimensionUnits) {
             if (!equalsIgnoreCase(unit, d.name)) continue;
             switch (d.action) {
-            case DimensionUnit::Keep: return numberValue(token, d.unit);
-            case DimensionUnit::ConvertPx: return CSSValue::real(token.number * d.factor, UnitPx);
-            case DimensionUnit::Angle: return CSSValue::real(token.number * d.factor);
-            case DimensionUnit::Time: return CSSValue::integer(saturateToInt(double(token.number) * d.factor));
+            case DimensionUnit::Keep:
+                return numberValue(token, d.unit);
+            case DimensionUnit::ConvertPx:
+                return CSSValue::real(token.number * d.factor, UnitPx);
+            case DimensionUnit::Angle:
+                return CSSValue::real(token.number * d.factor);
+            case DimensionUnit::Time:
+                return CSSValue::integer(saturateToInt(double(token.number) * d.factor));
             }
         }
         reportError("Unknown dimension unit");
@@ -153,8 +169,10 @@ CSSValue CSSParser::parseHexColor(const CSSToken& hash) {
     jx::Color color;
     if (hash.length == 3 || hash.length == 4 || hash.length == 6 || hash.length == 8) {
         char text[9] = {'#'};
-        for (size_t i = 0; i < hash.length; ++i) text[i + 1] = hash.text[i];
-        if (jx::tryParseHexColor(std::string_view(text, hash.length + 1), color)) return CSSValue::color(color.toWord());
+        for (size_t i = 0; i < hash.length; ++i)
+            text[i + 1] = hash.text[i];
+        if (jx::tryParseHexColor(std::string_view(text, hash.length + 1), color))
+            return CSSValue::color(color.toWord());
     }
     reportError("invalid hex color");
     return {};
@@ -166,7 +184,8 @@ void CSSParser::parseImportant() {
         const CSSToken& word = peekToken();
         if (word.kind == TokIdent && equalsIgnoreCase(word.view(), "important")) {
             consumeToken();
-            for (StyleDeclaration& declaration : declarations) declaration.important = 1;
+            for (StyleDeclaration& declaration : declarations)
+                declaration.important = 1;
         } else {
             reportError("Expected 'important' after '!'");
         }
@@ -195,11 +214,15 @@ void CSSParser::skipToClosingParen() {
         uint8_t kind = peekToken().kind;
         if (kind == TokEnd) return;
         consumeToken();
-        if (kind == TokLeftParen || kind == TokFunction) ++depth;
-        else if (kind == TokRightParen && --depth == 0) return;
+        if (kind == TokLeftParen || kind == TokFunction)
+            ++depth;
+        else if (kind == TokRightParen && --depth == 0)
+            return;
     }
 }
 
-void CSSParser::skipRestOfFunction() { skipToClosingParen(); }
+void CSSParser::skipRestOfFunction() {
+    skipToClosingParen();
+}
 
 } // namespace qz::css

@@ -23,19 +23,29 @@ Operand toOperand(const ValueEnvironment& env, float value, uint8_t unit) {
 
 bool pushOperand(const ValueEnvironment& env, const StyleStore& store, const CalcOp& op, Operand& out) {
     switch (op.operandKind) {
-    case OperandInteger: out = toOperand(env, float(static_cast<int32_t>(op.payload)), op.unit); return true;
-    case OperandFloat: out = toOperand(env, std::bit_cast<float>(op.payload), op.unit); return true;
-    case OperandPercentage: out = {std::bit_cast<float>(op.payload), UnitPercent}; return true;
+    case OperandInteger:
+        out = toOperand(env, float(static_cast<int32_t>(op.payload)), op.unit);
+        return true;
+    case OperandFloat:
+        out = toOperand(env, std::bit_cast<float>(op.payload), op.unit);
+        return true;
+    case OperandPercentage:
+        out = {std::bit_cast<float>(op.payload), UnitPercent};
+        return true;
     case OperandReference: {
         CSSValue value;
-        const CustomPropertyEntry* entry = env.customProperties ? env.customProperties->find(op.payload) : nullptr;
-        if (entry && !entry->value.isNone()) value = entry->value;
-        else if (op.fallback != 0) value = store.fallbackValue(op.fallback - 1u);
+        const CustomPropertyEntry* entry =
+            env.customProperties ? env.customProperties->find(op.payload) : nullptr;
+        if (entry && !entry->value.isNone())
+            value = entry->value;
+        else if (op.fallback != 0)
+            value = store.fallbackValue(op.fallback - 1u);
         if (value.kind != ValueInteger && value.kind != ValueFloat) return false;
         out = toOperand(env, value.number(), value.unit);
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -45,8 +55,8 @@ CSSValue evaluateCalc(const ValueEnvironment& env, const StyleStore& store, uint
     std::span<const CalcOp> program = store.calcList(index);
     if (program.empty()) return {};
     // The stack never holds more entries than the program pushes.
-    size_t pushes = static_cast<size_t>(std::count_if(program.begin(), program.end(),
-                                                      [](const CalcOp& op) { return op.opcode == CalcPush; }));
+    size_t pushes = static_cast<size_t>(std::count_if(
+        program.begin(), program.end(), [](const CalcOp& op) { return op.opcode == CalcPush; }));
     llvm::SmallVector<Operand, 64> stack;
     stack.reserve(pushes);
     for (const CalcOp& op : program) {
@@ -57,8 +67,8 @@ CSSValue evaluateCalc(const ValueEnvironment& env, const StyleStore& store, uint
             continue;
         }
         size_t arity = op.opcode == CalcMin || op.opcode == CalcMax ? op.argumentCount
-                       : op.opcode == CalcClamp                      ? 3
-                                                                     : 2;
+                       : op.opcode == CalcClamp                     ? 3
+                                                                    : 2;
         if (arity == 0 || stack.size() < arity) return {};
         Operand* args = stack.end() - arity;
         Operand result = args[0];
@@ -66,7 +76,8 @@ CSSValue evaluateCalc(const ValueEnvironment& env, const StyleStore& store, uint
         case CalcAdd:
         case CalcSubtract:
             if (args[0].unit != args[1].unit) return {};
-            result.value = op.opcode == CalcAdd ? args[0].value + args[1].value : args[0].value - args[1].value;
+            result.value =
+                op.opcode == CalcAdd ? args[0].value + args[1].value : args[0].value - args[1].value;
             break;
         case CalcMultiply:
             if (args[0].unit != UnitNone && args[1].unit != UnitNone) return {};
@@ -88,14 +99,16 @@ CSSValue evaluateCalc(const ValueEnvironment& env, const StyleStore& store, uint
             if (args[1].unit != args[0].unit || args[2].unit != args[0].unit) return {};
             result = {std::min(std::max(args[1].value, args[0].value), args[2].value), args[0].unit};
             break;
-        default: return {};
+        default:
+            return {};
         }
         stack.resize(stack.size() - arity);
         stack.push_back(result);
     }
     if (stack.size() != 1) return {};
     const Operand& final = stack.front();
-    return CSSValue::make(ValueFloat, std::bit_cast<uint32_t>(final.value), final.unit, final.unit == UnitPx ? 1 : 0);
+    return CSSValue::make(ValueFloat, std::bit_cast<uint32_t>(final.value), final.unit,
+                          final.unit == UnitPx ? 1 : 0);
 }
 
 } // namespace qz::css

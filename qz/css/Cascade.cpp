@@ -1,9 +1,9 @@
 // The cascade: one computed style from the matched rules of a widget in cascade order, with importance,
 // var(), calc() and unit resolution, inherit, currentcolor, list properties, and the assembly of
 // transition and animation layers from their longhands.
-#include "qz/css/CalcEvaluator.h"
 #include "qz/css/CSSKeywords.h"
 #include "qz/css/CSSProperties.h"
+#include "qz/css/CalcEvaluator.h"
 #include "qz/css/StyleContext.h"
 
 #include <bitset>
@@ -17,8 +17,12 @@ bool isListProperty(uint8_t id) {
            id == PropTextShadow || id == PropFilterFunctions || id == PropFilterDropShadow ||
            (id >= PropTransitionProperty && id <= PropAnimationPlayState);
 }
-bool isTransitionLonghand(uint8_t id) { return id >= PropTransitionProperty && id <= PropTransitionDelay; }
-bool isAnimationLonghand(uint8_t id) { return id >= PropAnimationName && id <= PropAnimationPlayState; }
+bool isTransitionLonghand(uint8_t id) {
+    return id >= PropTransitionProperty && id <= PropTransitionDelay;
+}
+bool isAnimationLonghand(uint8_t id) {
+    return id >= PropAnimationName && id <= PropAnimationPlayState;
+}
 
 // A longhand's list: none, a list of a sheet, or the parent's list.
 struct LayerSlot {
@@ -27,7 +31,9 @@ struct LayerSlot {
     uint8_t state = 0; // 0 none, 1 list, 2 inherited
 };
 
-uint8_t capCount(size_t n) { return static_cast<uint8_t>(std::min<size_t>(n, 255)); }
+uint8_t capCount(size_t n) {
+    return static_cast<uint8_t>(std::min<size_t>(n, 255));
+}
 
 uint32_t requiredStates(const StyleSelector& selector) {
     return StyleContext::mapSelectorStates(selector.subjectStateMask | selector.siblingSourceStateMask) |
@@ -37,7 +43,8 @@ uint32_t requiredStates(const StyleSelector& selector) {
 void assembleAnimations(StyleContext& context, ComputedStyle& style, const LayerSlot (&slots)[8],
                         const ComputedStyle* parentStyle) {
     bool any = false;
-    for (const LayerSlot& s : slots) any |= s.state != 0;
+    for (const LayerSlot& s : slots)
+        any |= s.state != 0;
     if (!any) return;
     auto layersOf = [&](const LayerSlot& s) -> std::span<const AnimationLayer> {
         if (s.state == 1) return s.sheet->animationLayerList(s.list);
@@ -46,9 +53,12 @@ void assembleAnimations(StyleContext& context, ComputedStyle& style, const Layer
     };
     const std::span<const AnimationLayer> names = layersOf(slots[0]);
     const size_t n = std::min<size_t>(names.size(), 255);
-    const StyleStore* table = slots[0].state == 1 ? slots[0].sheet : parentStyle ? parentStyle->keyframeTable : nullptr;
+    const StyleStore* table = slots[0].state == 1 ? slots[0].sheet
+                              : parentStyle       ? parentStyle->keyframeTable
+                                                  : nullptr;
     bool shorthand = slots[0].state == 1;
-    for (const LayerSlot& s : slots) shorthand &= s.state == 1 && s.sheet == slots[0].sheet && s.list == slots[0].list;
+    for (const LayerSlot& s : slots)
+        shorthand &= s.state == 1 && s.sheet == slots[0].sheet && s.list == slots[0].list;
     if (n == 0) {
         style.animations = nullptr;
         style.animationCount = 0;
@@ -73,13 +83,27 @@ void assembleAnimations(StyleContext& context, ComputedStyle& style, const Layer
             const AnimationLayer& from = list[j % list.size()];
             AnimationLayer& to = layers[j];
             switch (k) {
-            case 1: to.duration = from.duration; break;
-            case 2: to.timing = from.timing; break;
-            case 3: to.delay = from.delay; break;
-            case 4: to.iterationCount = from.iterationCount; break;
-            case 5: to.direction = from.direction; break;
-            case 6: to.fillMode = from.fillMode; break;
-            default: to.playState = from.playState; break;
+            case 1:
+                to.duration = from.duration;
+                break;
+            case 2:
+                to.timing = from.timing;
+                break;
+            case 3:
+                to.delay = from.delay;
+                break;
+            case 4:
+                to.iterationCount = from.iterationCount;
+                break;
+            case 5:
+                to.direction = from.direction;
+                break;
+            case 6:
+                to.fillMode = from.fillMode;
+                break;
+            default:
+                to.playState = from.playState;
+                break;
             }
         }
     }
@@ -92,7 +116,8 @@ void assembleAnimations(StyleContext& context, ComputedStyle& style, const Layer
 void assembleTransitions(StyleContext& context, ComputedStyle& style, const LayerSlot (&slots)[4],
                          const ComputedStyle* parentStyle) {
     bool any = false;
-    for (const LayerSlot& s : slots) any |= s.state != 0;
+    for (const LayerSlot& s : slots)
+        any |= s.state != 0;
     if (!any) return;
     auto layersOf = [&](const LayerSlot& s) -> std::span<const TransitionLayer> {
         if (s.state == 1) return s.sheet->transitionLayerList(s.list);
@@ -104,7 +129,8 @@ void assembleTransitions(StyleContext& context, ComputedStyle& style, const Laye
     if (slots[0].state == 0) properties = {&kDefaultLayer, 1};
     const size_t n = std::min<size_t>(properties.size(), 255);
     bool shorthand = slots[0].state == 1;
-    for (const LayerSlot& s : slots) shorthand &= s.state == 1 && s.sheet == slots[0].sheet && s.list == slots[0].list;
+    for (const LayerSlot& s : slots)
+        shorthand &= s.state == 1 && s.sheet == slots[0].sheet && s.list == slots[0].list;
     if (n == 0) {
         style.transitions = nullptr;
         style.transitionCount = 0;
@@ -125,9 +151,12 @@ void assembleTransitions(StyleContext& context, ComputedStyle& style, const Laye
         if (list.empty()) continue;
         for (size_t j = 0; j < n; ++j) {
             const TransitionLayer& from = list[j % list.size()];
-            if (k == 1) layers[j].duration = from.duration;
-            else if (k == 2) layers[j].timing = from.timing;
-            else layers[j].delay = from.delay;
+            if (k == 1)
+                layers[j].duration = from.duration;
+            else if (k == 2)
+                layers[j].timing = from.timing;
+            else
+                layers[j].delay = from.delay;
         }
     }
     style.transitions = layers;
@@ -196,8 +225,11 @@ void applyList(ComputedStyle& s, uint8_t id, const StyleStore& sheet, uint16_t i
         s.boxShadowCount = capCount(list.size());
         break;
     }
-    case PropBorderImage: s.borderImage = sheet.borderImage(index); break;
-    default: break;
+    case PropBorderImage:
+        s.borderImage = sheet.borderImage(index);
+        break;
+    default:
+        break;
     }
 }
 
@@ -211,11 +243,12 @@ bool isListPointerProperty(uint8_t id) {
 
 uint32_t StyleContext::mapSelectorStates(uint32_t bits) {
     static constexpr std::pair<uint32_t, uint32_t> kMap[] = {
-        {0x1, WidgetStateBits::Hovered},     {0x2, WidgetStateBits::Pressed},  {0x4, WidgetStateBits::Focused},
-        {0x8, WidgetStateBits::FocusVisible}, {0x10, WidgetStateBits::ChildFocused},
-        {0x20, WidgetStateBits::Disabled},   {0x40, WidgetStateBits::Active},  {0x80, WidgetStateBits::Selected},
+        {0x1, WidgetStateBits::Hovered},       {0x2, WidgetStateBits::Pressed},
+        {0x4, WidgetStateBits::Focused},       {0x8, WidgetStateBits::FocusVisible},
+        {0x10, WidgetStateBits::ChildFocused}, {0x20, WidgetStateBits::Disabled},
+        {0x40, WidgetStateBits::Active},       {0x80, WidgetStateBits::Selected},
         {0x4000, WidgetStateBits::DropTarget}, {0x8000, WidgetStateBits::Indeterminate},
-        {0x10000, WidgetStateBits::Link},    {0x20000, WidgetStateBits::Visited},
+        {0x10000, WidgetStateBits::Link},      {0x20000, WidgetStateBits::Visited},
     };
     uint32_t out = 0;
     for (const auto& [from, to] : kMap)
@@ -249,16 +282,20 @@ CSSValue StyleContext::resolveValue(const StyleStore*& sheet, CSSValue value) co
         value = value.aux != 0 && sheet ? sheet->fallbackValue(value.aux - 1u) : CSSValue{};
     }
     if (value.kind == ValueReference || value.kind == ValueNone) return CSSValue::keyword(KwUnset);
-    if (value.kind == ValueCalc) return sheet ? evaluateCalc(valueEnvironment(), *sheet, static_cast<uint16_t>(value.payload)) : CSSValue{};
+    if (value.kind == ValueCalc)
+        return sheet ? evaluateCalc(valueEnvironment(), *sheet, static_cast<uint16_t>(value.payload))
+                     : CSSValue{};
     if (value.unit != UnitNone && value.unit != UnitPercent && !(value.aux & 1)) {
         const float number = value.kind == ValueInteger || value.kind == ValueFloat ? value.number() : 0.0f;
-        return CSSValue::make(ValueFloat, std::bit_cast<uint32_t>(resolveUnit(number, value.unit)), UnitPx, 1);
+        return CSSValue::make(ValueFloat, std::bit_cast<uint32_t>(resolveUnit(number, value.unit)), UnitPx,
+                              1);
     }
     return value;
 }
 
-CSSValue StyleContext::cachedResolvedValue(size_t sheetPosition, uint32_t declaration, const StyleStore* sheet,
-                                           CSSValue value, const StyleStore*& resolvedSheet) {
+CSSValue StyleContext::cachedResolvedValue(size_t sheetPosition, uint32_t declaration,
+                                           const StyleStore* sheet, CSSValue value,
+                                           const StyleStore*& resolvedSheet) {
     if (declarationGeneration_ != generation) {
         declarationGeneration_ = generation;
         declarationBase_.resize(sheets_.size());
@@ -309,13 +346,16 @@ ComputedStyle* buildComputedStyle(StyleContext& context, const MatchedRules& rul
             if ((required & variantState) != required) continue;
         }
         const auto& declarations = sheet.declarations();
-        const size_t end = std::min<size_t>(size_t(rule.firstDeclaration) + rule.declarationCount, declarations.size());
+        const size_t end =
+            std::min<size_t>(size_t(rule.firstDeclaration) + rule.declarationCount, declarations.size());
         for (size_t d = rule.firstDeclaration; d < end; ++d) {
             const StyleDeclaration& declaration = declarations[d];
             const uint8_t id = declaration.propertyId;
             if (id >= 128) continue;
-            if (declaration.important) important.set(id);
-            else if (important.test(id)) continue;
+            if (declaration.important)
+                important.set(id);
+            else if (important.test(id))
+                continue;
 
             CSSValue value = declaration.value;
             const StyleStore* valueSheet = &sheet;
@@ -327,18 +367,24 @@ ComputedStyle* buildComputedStyle(StyleContext& context, const MatchedRules& rul
                 if (value.kind == ValueReference) {
                     value = context.resolveValue(valueSheet, value);
                 } else if (value.kind == ValueCalc) {
-                    value = evaluateCalc(context.valueEnvironment(), sheet, static_cast<uint16_t>(value.payload));
+                    value =
+                        evaluateCalc(context.valueEnvironment(), sheet, static_cast<uint16_t>(value.payload));
                 }
             } else if (needsResolution) {
-                value = context.cachedResolvedValue(matched.sheet, static_cast<uint32_t>(d), &sheet, value, valueSheet);
+                value = context.cachedResolvedValue(matched.sheet, static_cast<uint32_t>(d), &sheet, value,
+                                                    valueSheet);
             }
 
             if (value.kind == ValueInherit) {
                 pending.reset(id);
-                if (isTransitionLonghand(id)) transitionSlots[id - PropTransitionProperty].state = 2;
-                else if (isAnimationLonghand(id)) animationSlots[id - PropAnimationName].state = 2;
-                else if (parentStyle) s.copyProperty(id, *parentStyle);
-                else s.applyValue(id, CSSValue::keyword(KwUnset));
+                if (isTransitionLonghand(id))
+                    transitionSlots[id - PropTransitionProperty].state = 2;
+                else if (isAnimationLonghand(id))
+                    animationSlots[id - PropAnimationName].state = 2;
+                else if (parentStyle)
+                    s.copyProperty(id, *parentStyle);
+                else
+                    s.applyValue(id, CSSValue::keyword(KwUnset));
                 continue;
             }
             if ((isTransitionLonghand(id) || isAnimationLonghand(id)) && value.kind == ValueInteger) {
@@ -359,8 +405,10 @@ ComputedStyle* buildComputedStyle(StyleContext& context, const MatchedRules& rul
             }
             if (value.kind == ValueKeyword && value.payload == KwCurrentColor) {
                 if (id == PropColor) {
-                    if (parentStyle) s.copyProperty(PropColor, *parentStyle);
-                    else s.applyValue(47, CSSValue::keyword(KwUnset));
+                    if (parentStyle)
+                        s.copyProperty(PropColor, *parentStyle);
+                    else
+                        s.applyValue(47, CSSValue::keyword(KwUnset));
                 } else {
                     pending.set(id);
                     explicitCurrent.set(id);
@@ -399,8 +447,10 @@ ComputedStyle* buildComputedStyle(StyleContext& context, const MatchedRules& rul
         for (uint8_t id : {PropOutlineColor, PropBorderTopColor, PropBorderRightColor, PropBorderBottomColor,
                            PropBorderLeftColor})
             if (pending.test(id)) {
-                if (id == PropOutlineColor) s.outlineColor = color;
-                else s.borderColor[id - PropBorderTopColor] = color;
+                if (id == PropOutlineColor)
+                    s.outlineColor = color;
+                else
+                    s.borderColor[id - PropBorderTopColor] = color;
             }
     }
 

@@ -32,10 +32,14 @@ Operation operationOf(std::string_view text) {
         Operation operation;
     };
     static constexpr Entry kOperations[] = {
-        {"Transparent", Operation::Transparent},     {"Lighten", Operation::Lighten},
-        {"Darken", Operation::Darken},               {"AlphaBlend", Operation::AlphaBlend},
-        {"LessProminent", Operation::LessProminent}, {"MoreProminent", Operation::MoreProminent},
-        {"MoreProminentColor", Operation::MoreProminentColor}, {"DarkerColor", Operation::DarkerColor},
+        {"Transparent", Operation::Transparent},
+        {"Lighten", Operation::Lighten},
+        {"Darken", Operation::Darken},
+        {"AlphaBlend", Operation::AlphaBlend},
+        {"LessProminent", Operation::LessProminent},
+        {"MoreProminent", Operation::MoreProminent},
+        {"MoreProminentColor", Operation::MoreProminentColor},
+        {"DarkerColor", Operation::DarkerColor},
         {"LighterColor", Operation::LighterColor},
     };
     for (const Entry& e : kOperations)
@@ -54,7 +58,9 @@ struct Evaluation {
     Logger* logger;
     int depth;
 
-    void report(jx::ImmutableString message) const { node->logAtToken(logger, LogLevel::Error, std::move(message)); }
+    void report(jx::ImmutableString message) const {
+        node->logAtToken(logger, LogLevel::Error, std::move(message));
+    }
 
     // The named operand, or null after reporting it missing (when required).
     QZNode* operand(const char* name, bool required) const {
@@ -87,9 +93,11 @@ bool evaluateOperation(const Evaluation& e, Operation operation, jx::Color& out)
         if (!colorNode || !valueNode || !e.color(colorNode, color)) return false;
         float value = numberOperand(valueNode, e.logger).getFloat();
         if (operation == Operation::Transparent) {
-            out = jx::ColorF::toColor(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, color.a / 255.0f * value);
+            out = jx::ColorF::toColor(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f,
+                                      color.a / 255.0f * value);
         } else {
-            out = operation == Operation::Lighten ? color.adjustLightness(value) : color.reduceLightness(value);
+            out =
+                operation == Operation::Lighten ? color.adjustLightness(value) : color.reduceLightness(value);
         }
         return true;
     }
@@ -98,7 +106,8 @@ bool evaluateOperation(const Evaluation& e, Operation operation, jx::Color& out)
         QZNode* backgroundNode = e.operand("background", true);
         QZNode* valueNode = e.operand("value", false);
         jx::Color color, background;
-        if (!colorNode || !backgroundNode || !e.color(colorNode, color) || !e.color(backgroundNode, background))
+        if (!colorNode || !backgroundNode || !e.color(colorNode, color) ||
+            !e.color(backgroundNode, background))
             return false;
         float opacity = 1.0f;
         if (valueNode) {
@@ -125,8 +134,10 @@ bool evaluateOperation(const Evaluation& e, Operation operation, jx::Color& out)
         float backgroundLuminance = background.relativeLuminance();
         bool darkerIsFarther = std::abs(darker.relativeLuminance() - backgroundLuminance) >
                                std::abs(lighter.relativeLuminance() - backgroundLuminance);
-        if (operation == Operation::LessProminent) out = darkerIsFarther ? lighter : darker;
-        else out = darkerIsFarther ? darker : lighter;
+        if (operation == Operation::LessProminent)
+            out = darkerIsFarther ? lighter : darker;
+        else
+            out = darkerIsFarther ? darker : lighter;
         return true;
     }
     case Operation::MoreProminentColor: {
@@ -151,7 +162,8 @@ bool evaluateOperation(const Evaluation& e, Operation operation, jx::Color& out)
         out = operation == Operation::DarkerColor ? c1.darkerOf(c2) : c1.lighterOf(c2);
         return true;
     }
-    case Operation::Unknown: break;
+    case Operation::Unknown:
+        break;
     }
     return false;
 }
@@ -161,7 +173,8 @@ bool evaluateOperation(const Evaluation& e, Operation operation, jx::Color& out)
 bool ColorExpr::evaluate(jx::Color& out, QZNode* node, Logger* logger, int depth) {
     if (!node) return false;
     if (depth >= kMaxDepth) {
-        node->logAtToken(logger, LogLevel::Error, jx::ImmutableString::fromLiteral("ColorExpr: Depth limit exceeded"));
+        node->logAtToken(logger, LogLevel::Error,
+                         jx::ImmutableString::fromLiteral("ColorExpr: Depth limit exceeded"));
         return false;
     }
     node = QZNodeRefTree::ResolveNode(node, logger);
@@ -175,13 +188,15 @@ bool ColorExpr::evaluate(jx::Color& out, QZNode* node, Logger* logger, int depth
             return true;
         }
         node->logAtToken(logger, LogLevel::Error,
-                         jx::ImmutableString::format("ColorExpr: Unknown color format '%.*s'", int(view.size()), view.data()));
+                         jx::ImmutableString::format("ColorExpr: Unknown color format '%.*s'",
+                                                     int(view.size()), view.data()));
         return false;
     }
     Operation operation = operationOf(view);
     if (operation == Operation::Unknown) {
         node->logAtToken(logger, LogLevel::Error,
-                         jx::ImmutableString::format("ColorExpr: Unknown node type '%.*s'", int(view.size()), view.data()));
+                         jx::ImmutableString::format("ColorExpr: Unknown node type '%.*s'", int(view.size()),
+                                                     view.data()));
         return false;
     }
     jx::Color result;

@@ -12,16 +12,23 @@ namespace qz::css {
 
 namespace {
 
-float unit(uint32_t color, int shift) { return float((color >> shift) & 0xFF) / 255.0f; }
-uint32_t byteOf(float c) { return uint32_t(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f)); }
+float unit(uint32_t color, int shift) {
+    return float((color >> shift) & 0xFF) / 255.0f;
+}
+uint32_t byteOf(float c) {
+    return uint32_t(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f));
+}
 
 void applyHueRotation(float degrees, float& r, float& g, float& b) {
     const float a = degrees * kRadiansPerDegree;
     const float c = std::cos(a), s = std::sin(a);
     const float m[3][3] = {
-        {0.213f + c * 0.787f - s * 0.213f, 0.715f - c * 0.715f - s * 0.715f, 0.072f - c * 0.072f + s * 0.928f},
-        {0.213f - c * 0.213f + s * 0.143f, 0.715f + c * 0.285f + s * 0.140f, 0.072f - c * 0.072f - s * 0.283f},
-        {0.213f - c * 0.213f - s * 0.787f, 0.715f - c * 0.715f + s * 0.715f, 0.072f + c * 0.928f + s * 0.072f},
+        {0.213f + c * 0.787f - s * 0.213f, 0.715f - c * 0.715f - s * 0.715f,
+         0.072f - c * 0.072f + s * 0.928f},
+        {0.213f - c * 0.213f + s * 0.143f, 0.715f + c * 0.285f + s * 0.140f,
+         0.072f - c * 0.072f - s * 0.283f},
+        {0.213f - c * 0.213f - s * 0.787f, 0.715f - c * 0.715f + s * 0.715f,
+         0.072f + c * 0.928f + s * 0.072f},
     };
     const float in[3] = {r, g, b};
     float out[3];
@@ -46,14 +53,24 @@ uint32_t applyFilterFunctions(uint32_t color, const CSSValue* list, uint32_t cou
         const float h = std::clamp(f, 0.0f, 1.0f);
         const float luma = 0.2126f * r + 0.7152f * g + 0.0722f * b;
         switch (type) {
-        case 0: r *= f, g *= f, b *= f; break;
+        case 0:
+            r *= f, g *= f, b *= f;
+            break;
         case 1:
             r = (r - 0.5f) * f + 0.5f, g = (g - 0.5f) * f + 0.5f, b = (b - 0.5f) * f + 0.5f;
             break;
-        case 2: r += (luma - r) * h, g += (luma - g) * h, b += (luma - b) * h; break;
-        case 3: r += (1 - 2 * r) * h, g += (1 - 2 * g) * h, b += (1 - 2 * b) * h; break;
-        case 4: a *= h; break;
-        case 5: r = (r - luma) * f + luma, g = (g - luma) * f + luma, b = (b - luma) * f + luma; break;
+        case 2:
+            r += (luma - r) * h, g += (luma - g) * h, b += (luma - b) * h;
+            break;
+        case 3:
+            r += (1 - 2 * r) * h, g += (1 - 2 * g) * h, b += (1 - 2 * b) * h;
+            break;
+        case 4:
+            a *= h;
+            break;
+        case 5:
+            r = (r - luma) * f + luma, g = (g - luma) * f + luma, b = (b - luma) * f + luma;
+            break;
         case 6: {
             const float r0 = r, g0 = g, b0 = b;
             r = r0 + (0.393f * r0 + 0.769f * g0 + 0.189f * b0 - r0) * h;
@@ -61,8 +78,11 @@ uint32_t applyFilterFunctions(uint32_t color, const CSSValue* list, uint32_t cou
             b = b0 + (0.272f * r0 + 0.534f * g0 + 0.131f * b0 - b0) * h;
             break;
         }
-        case 7: applyHueRotation(f, r, g, b); break;
-        default: continue;
+        case 7:
+            applyHueRotation(f, r, g, b);
+            break;
+        default:
+            continue;
         }
         r = std::clamp(r, 0.0f, 1.0f), g = std::clamp(g, 0.0f, 1.0f), b = std::clamp(b, 0.0f, 1.0f);
         a = std::clamp(a, 0.0f, 1.0f);

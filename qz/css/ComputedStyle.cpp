@@ -39,8 +39,12 @@ ComputedStyle makeDefaults() {
     return s;
 }
 
-bool isNumericValue(CSSValue v) { return v.kind == ValueInteger || v.kind == ValueFloat; }
-uint8_t percentFlag(CSSValue v) { return v.unit == UnitPercent ? 1 : 0; }
+bool isNumericValue(CSSValue v) {
+    return v.kind == ValueInteger || v.kind == ValueFloat;
+}
+uint8_t percentFlag(CSSValue v) {
+    return v.unit == UnitPercent ? 1 : 0;
+}
 
 // Properties whose value is a length or number; other kinds given to them only act as none or auto.
 bool isLengthProperty(uint8_t id) {
@@ -121,14 +125,29 @@ void ComputedStyle::applyValue(uint8_t id, CSSValue v) {
         copyProperty(id, defaults());
         const uint8_t flag = v.payload == KwInitial ? 1 : 0;
         switch (id) {
-        case PropColor: colorOverridesPaint = flag; break;
-        case PropLetterSpacing: letterSpacingSet = flag; break;
-        case PropWordSpacing: wordSpacingSet = flag; break;
-        case PropLineHeight: lineHeightSet = flag; break;
-        case PropTextTransform: textTransformSet = flag; break;
-        case PropTextShadow: textShadowSet = flag; break;
-        case PropIconColor: iconColorSet = flag; break;
-        default: break;
+        case PropColor:
+            colorOverridesPaint = flag;
+            break;
+        case PropLetterSpacing:
+            letterSpacingSet = flag;
+            break;
+        case PropWordSpacing:
+            wordSpacingSet = flag;
+            break;
+        case PropLineHeight:
+            lineHeightSet = flag;
+            break;
+        case PropTextTransform:
+            textTransformSet = flag;
+            break;
+        case PropTextShadow:
+            textShadowSet = flag;
+            break;
+        case PropIconColor:
+            iconColorSet = flag;
+            break;
+        default:
+            break;
         }
         return;
     }
@@ -151,9 +170,15 @@ void applyNumber(ComputedStyle& s, uint8_t id, CSSValue v) {
     if (const PropertySlot slot = propertySlotOf(id); slot.run != PropertyRun::None) {
         const uint8_t i = slot.index;
         switch (slot.run) {
-        case PropertyRun::Padding: s.padding[kSideSlot[i]] = x; break;
-        case PropertyRun::Margin: s.margin[kSideSlot[i]] = x; break;
-        case PropertyRun::BorderWidth: s.borderWidth[i] = x; break;
+        case PropertyRun::Padding:
+            s.padding[kSideSlot[i]] = x;
+            break;
+        case PropertyRun::Margin:
+            s.margin[kSideSlot[i]] = x;
+            break;
+        case PropertyRun::BorderWidth:
+            s.borderWidth[i] = x;
+            break;
         case PropertyRun::Radius:
             s.radius[i] = x;
             s.radiusPercent[i] = pct;
@@ -164,15 +189,24 @@ void applyNumber(ComputedStyle& s, uint8_t id, CSSValue v) {
             s.insetSet[i] = 1;
             break;
         case PropertyRun::BorderColor: // a number is no colour
-        case PropertyRun::None: break;
+        case PropertyRun::None:
+            break;
         }
         return;
     }
     switch (id) {
-    case PropMinWidth: s.minWidth = x; break;
-    case PropMinHeight: s.minHeight = x; break;
-    case PropMaxWidth: s.maxWidth = x; break;
-    case PropMaxHeight: s.maxHeight = x; break;
+    case PropMinWidth:
+        s.minWidth = x;
+        break;
+    case PropMinHeight:
+        s.minHeight = x;
+        break;
+    case PropMaxWidth:
+        s.maxWidth = x;
+        break;
+    case PropMaxHeight:
+        s.maxHeight = x;
+        break;
     case PropRowGap:
         s.rowGap = x;
         s.rowGapSet = 1;
@@ -181,10 +215,18 @@ void applyNumber(ComputedStyle& s, uint8_t id, CSSValue v) {
         s.columnGap = x;
         s.columnGapSet = 1;
         break;
-    case PropOutlineWidth: s.outlineWidth = x; break;
-    case PropOutlineOffset: s.outlineOffset = x; break;
-    case PropColumnRuleWidth: s.columnRuleWidth = x; break;
-    case PropRowRuleWidth: s.rowRuleWidth = x; break;
+    case PropOutlineWidth:
+        s.outlineWidth = x;
+        break;
+    case PropOutlineOffset:
+        s.outlineOffset = x;
+        break;
+    case PropColumnRuleWidth:
+        s.columnRuleWidth = x;
+        break;
+    case PropRowRuleWidth:
+        s.rowRuleWidth = x;
+        break;
     case PropBackgroundSize:
         s.backgroundSizeMode = KwAuto;
         s.backgroundSize[0] = x;
@@ -200,12 +242,18 @@ void applyNumber(ComputedStyle& s, uint8_t id, CSSValue v) {
     case PropFontFamily:
         if (v.kind == ValueInteger && v.payload < 0xFFFE) s.fontFamily = static_cast<uint16_t>(v.payload);
         break;
-    case PropFontSize: s.fontWord = setFontSize(s.fontWord, x); break;
-    case PropFontWeight: s.fontWord = (s.fontWord & ~0x1Fu) | weightCode(x); break;
+    case PropFontSize:
+        s.fontWord = setFontSize(s.fontWord, x);
+        break;
+    case PropFontWeight:
+        s.fontWord = (s.fontWord & ~0x1Fu) | weightCode(x);
+        break;
     case PropFontStretch:
         if (v.kind == ValueInteger) s.fontWord = (s.fontWord & ~(0xFu << 7)) | ((v.payload & 0xF) << 7);
         break;
-    case PropTextIndent: s.textIndent = x; break;
+    case PropTextIndent:
+        s.textIndent = x;
+        break;
     case PropLetterSpacing:
         s.letterSpacing = x;
         s.letterSpacingSet = 1;
@@ -223,8 +271,12 @@ void applyNumber(ComputedStyle& s, uint8_t id, CSSValue v) {
         s.backgroundPosition[id - PropBackgroundPositionX] = x;
         s.backgroundPositionPercent[id - PropBackgroundPositionX] = pct;
         break;
-    case PropTextDecorationThickness: s.decorationThickness = x; break;
-    case PropOpacity: s.opacity = std::clamp(v.unit == UnitPercent ? x * 0.01f : x, 0.0f, 1.0f); break;
+    case PropTextDecorationThickness:
+        s.decorationThickness = x;
+        break;
+    case PropOpacity:
+        s.opacity = std::clamp(v.unit == UnitPercent ? x * 0.01f : x, 0.0f, 1.0f);
+        break;
     case PropContent:
         s.hasContent = x != 0.0f ? 1 : 0;
         s.contentCodePoint = x < 2.0f ? 0 : static_cast<uint32_t>(x);
@@ -236,31 +288,47 @@ void applyNumber(ComputedStyle& s, uint8_t id, CSSValue v) {
         s.contentCodePoint = 0;
         s.contentAttribute = v.payload;
         break;
-    case PropTransform: s.rotation = x; break;
-    case PropPrefWidth: s.prefWidth = x; break;
-    case PropPrefHeight: s.prefHeight = x; break;
-    case PropScrollFadeSize: s.scrollFadeSize = x; break;
+    case PropTransform:
+        s.rotation = x;
+        break;
+    case PropPrefWidth:
+        s.prefWidth = x;
+        break;
+    case PropPrefHeight:
+        s.prefHeight = x;
+        break;
+    case PropScrollFadeSize:
+        s.scrollFadeSize = x;
+        break;
     case PropTranslateX:
     case PropTranslateY:
         s.translate[id - PropTranslateX] = x;
         s.translatePercent[id - PropTranslateX] = pct;
         break;
     case PropScaleX:
-    case PropScaleY: s.scale[id - PropScaleX] = x; break;
+    case PropScaleY:
+        s.scale[id - PropScaleX] = x;
+        break;
     case PropTransformOriginX:
     case PropTransformOriginY:
         s.transformOrigin[id - PropTransformOriginX] = x;
         s.originPercent[id - PropTransformOriginX] = pct;
         break;
     case PropSkewX:
-    case PropSkewY: s.skew[id - PropSkewX] = x; break;
-    case PropFilter: s.blurRadius = x; break;
+    case PropSkewY:
+        s.skew[id - PropSkewX] = x;
+        break;
+    case PropFilter:
+        s.blurRadius = x;
+        break;
     case PropBackdropFilter: {
         const float q = x * 4.0f;
         s.backdropBlur = q < -0.5f ? 0 : q >= 65534.5f ? 65535 : static_cast<uint16_t>(std::lround(q));
         break;
     }
-    case PropWillChange: s.willChange = x != 0.0f ? 1 : 0; break;
+    case PropWillChange:
+        s.willChange = x != 0.0f ? 1 : 0;
+        break;
     case PropWidth:
         s.width = s.prefWidth = x;
         s.widthPercent = pct;
@@ -269,8 +337,11 @@ void applyNumber(ComputedStyle& s, uint8_t id, CSSValue v) {
         s.height = s.prefHeight = x;
         s.heightPercent = pct;
         break;
-    case PropZIndex: s.zIndex = static_cast<int8_t>(std::clamp(x, -128.0f, 127.0f)); break;
-    default: break;
+    case PropZIndex:
+        s.zIndex = static_cast<int8_t>(std::clamp(x, -128.0f, 127.0f));
+        break;
+    default:
+        break;
     }
 }
 
@@ -289,19 +360,39 @@ void applyKeywordOrColor(ComputedStyle& s, uint8_t id, CSSValue v) {
             (id == PropRowGap ? s.rowGap : s.columnGap) = 0.0f,
                                            (id == PropRowGap ? s.rowGapSet : s.columnGapSet) = 0;
         break;
-    case PropBorderStyle: if (keyword) s.borderStyle = p; break;
-    case PropOutlineColor: if (color) s.outlineColor = p; break;
-    case PropOutlineStyle: if (keyword) s.outlineStyle = p; break;
-    case PropColumnRuleColor: if (color) s.columnRuleColor = p; break;
-    case PropColumnRuleStyle: if (keyword) s.columnRuleStyle = p; break;
-    case PropRowRuleColor: if (color) s.rowRuleColor = p; break;
-    case PropRowRuleStyle: if (keyword) s.rowRuleStyle = p; break;
-    case PropBackgroundColor: if (color) s.backgroundColor = p; break;
-    case PropBackgroundImage:
-        if (v.kind == ValueNameHash) s.backgroundImage = p;
-        else if (keyword && p == KwNone) s.backgroundImage = 0;
+    case PropBorderStyle:
+        if (keyword) s.borderStyle = p;
         break;
-    case PropBackgroundRepeat: if (keyword) s.backgroundRepeat = p; break;
+    case PropOutlineColor:
+        if (color) s.outlineColor = p;
+        break;
+    case PropOutlineStyle:
+        if (keyword) s.outlineStyle = p;
+        break;
+    case PropColumnRuleColor:
+        if (color) s.columnRuleColor = p;
+        break;
+    case PropColumnRuleStyle:
+        if (keyword) s.columnRuleStyle = p;
+        break;
+    case PropRowRuleColor:
+        if (color) s.rowRuleColor = p;
+        break;
+    case PropRowRuleStyle:
+        if (keyword) s.rowRuleStyle = p;
+        break;
+    case PropBackgroundColor:
+        if (color) s.backgroundColor = p;
+        break;
+    case PropBackgroundImage:
+        if (v.kind == ValueNameHash)
+            s.backgroundImage = p;
+        else if (keyword && p == KwNone)
+            s.backgroundImage = 0;
+        break;
+    case PropBackgroundRepeat:
+        if (keyword) s.backgroundRepeat = p;
+        break;
     case PropBackgroundSize:
         if (!keyword) break;
         if (p == KwCover || p == KwContain) {
@@ -319,9 +410,15 @@ void applyKeywordOrColor(ComputedStyle& s, uint8_t id, CSSValue v) {
             s.backgroundSizePercent[1] = 0;
         }
         break;
-    case PropBackgroundClip: if (keyword) s.backgroundClip = p; break;
-    case PropBackgroundOrigin: if (keyword) s.backgroundOrigin = p; break;
-    case PropColor: if (color) s.textColor = p; break;
+    case PropBackgroundClip:
+        if (keyword) s.backgroundClip = p;
+        break;
+    case PropBackgroundOrigin:
+        if (keyword) s.backgroundOrigin = p;
+        break;
+    case PropColor:
+        if (color) s.textColor = p;
+        break;
     case PropFontFamily:
         if (v.kind == ValueNameHash) {
             const int family = genericFamily(p);
@@ -329,13 +426,16 @@ void applyKeywordOrColor(ComputedStyle& s, uint8_t id, CSSValue v) {
         }
         break;
     case PropFontWeight:
-        if (keyword && (p == KwBold || p == KwNormal)) s.fontWord = (s.fontWord & ~0x1Fu) | (p == KwBold ? 8u : 5u);
+        if (keyword && (p == KwBold || p == KwNormal))
+            s.fontWord = (s.fontWord & ~0x1Fu) | (p == KwBold ? 8u : 5u);
         break;
     case PropFontStyle:
         if (keyword && (p == KwItalic || p == KwNormal))
             s.fontWord = (s.fontWord & ~(3u << 5)) | ((p == KwItalic ? 3u : 1u) << 5);
         break;
-    case PropTextAlign: if (keyword) s.textAlign = static_cast<uint8_t>(p); break;
+    case PropTextAlign:
+        if (keyword) s.textAlign = static_cast<uint8_t>(p);
+        break;
     case PropLetterSpacing:
     case PropWordSpacing:
         if (keyword && p == KwNormal) {
@@ -357,18 +457,31 @@ void applyKeywordOrColor(ComputedStyle& s, uint8_t id, CSSValue v) {
         break;
     case PropTextDecorationLine:
         if (keyword) {
-            const uint32_t bits = p == KwNone ? 1 : p == KwUnderline ? 2 : p == KwOverline ? 4 : p == KwLineThrough ? 8 : 0;
+            const uint32_t bits = p == KwNone          ? 1
+                                  : p == KwUnderline   ? 2
+                                  : p == KwOverline    ? 4
+                                  : p == KwLineThrough ? 8
+                                                       : 0;
             if (bits) s.decorationWord = (s.decorationWord & ~0xFu) | bits;
         }
         break;
     case PropTextDecorationStyle:
         if (keyword) {
-            int style = p == KwSolid ? 0 : p == KwDouble ? 1 : p == KwDotted ? 2 : p == KwDashed ? 3 : p == KwZigzag ? 4 : -1;
+            int style = p == KwSolid    ? 0
+                        : p == KwDouble ? 1
+                        : p == KwDotted ? 2
+                        : p == KwDashed ? 3
+                        : p == KwZigzag ? 4
+                                        : -1;
             if (style >= 0) s.decorationWord = (s.decorationWord & ~(7u << 4)) | (uint32_t(style) << 4);
         }
         break;
-    case PropTextDecorationColor: if (color) s.decorationColor = p; break;
-    case PropTextDecorationThickness: s.decorationThickness = 0.0f; break;
+    case PropTextDecorationColor:
+        if (color) s.decorationColor = p;
+        break;
+    case PropTextDecorationThickness:
+        s.decorationThickness = 0.0f;
+        break;
     case PropContentAttr:
         if (v.kind == ValueNameHash) {
             s.contentAttribute = p;
@@ -382,16 +495,24 @@ void applyKeywordOrColor(ComputedStyle& s, uint8_t id, CSSValue v) {
             s.iconColorSet = 1;
         }
         break;
-    case PropPlaceholderColor: if (color) s.placeholderColor = p; break;
-    case PropCaretColor: if (color) s.caretColor = p; break;
+    case PropPlaceholderColor:
+        if (color) s.placeholderColor = p;
+        break;
+    case PropCaretColor:
+        if (color) s.caretColor = p;
+        break;
     case PropScrollFadeColor:
         if (color) {
             s.scrollFadeColor = p;
             s.scrollFadeColorSet = 1;
         }
         break;
-    case PropPosition: if (keyword) s.position = p; break;
-    case PropOverflow: if (keyword) s.overflow = p; break;
+    case PropPosition:
+        if (keyword) s.position = p;
+        break;
+    case PropOverflow:
+        if (keyword) s.overflow = p;
+        break;
     case PropAll:
         if (keyword) {
             if (p == KwUnset) {
@@ -409,8 +530,11 @@ void applyKeywordOrColor(ComputedStyle& s, uint8_t id, CSSValue v) {
             }
         }
         break;
-    case PropBoxSizing: if (keyword) s.boxSizing = p; break;
-    default: break;
+    case PropBoxSizing:
+        if (keyword) s.boxSizing = p;
+        break;
+    default:
+        break;
     }
 }
 
@@ -422,116 +546,331 @@ void ComputedStyle::copyProperty(uint8_t id, const ComputedStyle& source) {
     if (const PropertySlot slot = propertySlotOf(id); slot.run != PropertyRun::None) {
         const uint8_t i = slot.index;
         switch (slot.run) {
-        case PropertyRun::Padding: QZ_COPY(padding[kSideSlot[i]]); break;
-        case PropertyRun::Margin: QZ_COPY(margin[kSideSlot[i]]); break;
-        case PropertyRun::BorderWidth: QZ_COPY(borderWidth[i]); break;
-        case PropertyRun::BorderColor: QZ_COPY(borderColor[i]); break;
-        case PropertyRun::Radius: QZ_COPY(radius[i]); QZ_COPY(radiusPercent[i]); break;
-        case PropertyRun::Inset: QZ_COPY(inset[i]); QZ_COPY(insetPercent[i]); QZ_COPY(insetSet[i]); break;
-        case PropertyRun::None: break;
+        case PropertyRun::Padding:
+            QZ_COPY(padding[kSideSlot[i]]);
+            break;
+        case PropertyRun::Margin:
+            QZ_COPY(margin[kSideSlot[i]]);
+            break;
+        case PropertyRun::BorderWidth:
+            QZ_COPY(borderWidth[i]);
+            break;
+        case PropertyRun::BorderColor:
+            QZ_COPY(borderColor[i]);
+            break;
+        case PropertyRun::Radius:
+            QZ_COPY(radius[i]);
+            QZ_COPY(radiusPercent[i]);
+            break;
+        case PropertyRun::Inset:
+            QZ_COPY(inset[i]);
+            QZ_COPY(insetPercent[i]);
+            QZ_COPY(insetSet[i]);
+            break;
+        case PropertyRun::None:
+            break;
         }
         return;
     }
     switch (id) {
-    case PropMinWidth: QZ_COPY(minWidth); break;
-    case PropMinHeight: QZ_COPY(minHeight); break;
-    case PropMaxWidth: QZ_COPY(maxWidth); break;
-    case PropMaxHeight: QZ_COPY(maxHeight); break;
-    case PropRowGap: QZ_COPY(rowGap); QZ_COPY(rowGapSet); break;
-    case PropColumnGap: QZ_COPY(columnGap); QZ_COPY(columnGapSet); break;
-    case PropBorderStyle: QZ_COPY(borderStyle); break;
-    case PropOutlineWidth: QZ_COPY(outlineWidth); break;
-    case PropOutlineColor: QZ_COPY(outlineColor); break;
-    case PropOutlineStyle: QZ_COPY(outlineStyle); break;
-    case PropOutlineOffset: QZ_COPY(outlineOffset); break;
-    case PropColumnRuleWidth: QZ_COPY(columnRuleWidth); break;
-    case PropColumnRuleColor: QZ_COPY(columnRuleColor); break;
-    case PropColumnRuleStyle: QZ_COPY(columnRuleStyle); break;
-    case PropRowRuleWidth: QZ_COPY(rowRuleWidth); break;
-    case PropRowRuleColor: QZ_COPY(rowRuleColor); break;
-    case PropRowRuleStyle: QZ_COPY(rowRuleStyle); break;
-    case PropBackgroundColor: QZ_COPY(backgroundColor); break;
-    case PropBackgroundImage: QZ_COPY(backgroundImage); break;
-    case PropBackgroundRepeat: QZ_COPY(backgroundRepeat); break;
+    case PropMinWidth:
+        QZ_COPY(minWidth);
+        break;
+    case PropMinHeight:
+        QZ_COPY(minHeight);
+        break;
+    case PropMaxWidth:
+        QZ_COPY(maxWidth);
+        break;
+    case PropMaxHeight:
+        QZ_COPY(maxHeight);
+        break;
+    case PropRowGap:
+        QZ_COPY(rowGap);
+        QZ_COPY(rowGapSet);
+        break;
+    case PropColumnGap:
+        QZ_COPY(columnGap);
+        QZ_COPY(columnGapSet);
+        break;
+    case PropBorderStyle:
+        QZ_COPY(borderStyle);
+        break;
+    case PropOutlineWidth:
+        QZ_COPY(outlineWidth);
+        break;
+    case PropOutlineColor:
+        QZ_COPY(outlineColor);
+        break;
+    case PropOutlineStyle:
+        QZ_COPY(outlineStyle);
+        break;
+    case PropOutlineOffset:
+        QZ_COPY(outlineOffset);
+        break;
+    case PropColumnRuleWidth:
+        QZ_COPY(columnRuleWidth);
+        break;
+    case PropColumnRuleColor:
+        QZ_COPY(columnRuleColor);
+        break;
+    case PropColumnRuleStyle:
+        QZ_COPY(columnRuleStyle);
+        break;
+    case PropRowRuleWidth:
+        QZ_COPY(rowRuleWidth);
+        break;
+    case PropRowRuleColor:
+        QZ_COPY(rowRuleColor);
+        break;
+    case PropRowRuleStyle:
+        QZ_COPY(rowRuleStyle);
+        break;
+    case PropBackgroundColor:
+        QZ_COPY(backgroundColor);
+        break;
+    case PropBackgroundImage:
+        QZ_COPY(backgroundImage);
+        break;
+    case PropBackgroundRepeat:
+        QZ_COPY(backgroundRepeat);
+        break;
     case PropBackgroundSize:
         QZ_COPY(backgroundSizeMode);
         QZ_COPY(backgroundSize);
         QZ_COPY(backgroundSizePercent);
         break;
-    case PropBackgroundSizeY: QZ_COPY(backgroundSize[1]); QZ_COPY(backgroundSizePercent[1]); break;
-    case PropBackgroundClip: QZ_COPY(backgroundClip); break;
-    case PropBackgroundOrigin: QZ_COPY(backgroundOrigin); break;
-    case PropBackgroundExtraLayers: QZ_COPY(extraLayers); QZ_COPY(extraLayerCount); break;
-    case PropBackgroundBlendMode: QZ_COPY(blendModes); break;
-    case PropBackgroundGradient:
-        QZ_COPY(gradientStops); QZ_COPY(gradientStopCount); QZ_COPY(gradientAngle); QZ_COPY(gradientCenterX);
-        QZ_COPY(gradientCenterY); QZ_COPY(gradientRadiusX); QZ_COPY(gradientRadiusY); QZ_COPY(gradientKind);
-        QZ_COPY(gradientPresent); QZ_COPY(gradientExplicitSize); QZ_COPY(gradientRepeating);
+    case PropBackgroundSizeY:
+        QZ_COPY(backgroundSize[1]);
+        QZ_COPY(backgroundSizePercent[1]);
         break;
-    case PropColor: QZ_COPY(textColor); QZ_COPY(colorOverridesPaint); break;
-    case PropFontFamily: QZ_COPY(fontFamily); break;
-    case PropFontSize: fontWord = setFontSize(fontWord, fontSizeOf(source.fontWord)); break;
-    case PropFontWeight: fontWord = (fontWord & ~0x1Fu) | (source.fontWord & 0x1Fu); break;
-    case PropFontStyle: fontWord = (fontWord & ~(3u << 5)) | (source.fontWord & (3u << 5)); break;
-    case PropFontStretch: fontWord = (fontWord & ~(0xFu << 7)) | (source.fontWord & (0xFu << 7)); break;
-    case PropFontFeatures: QZ_COPY(featureList); QZ_COPY(featureCount); break;
-    case PropTextAlign: QZ_COPY(textAlign); break;
-    case PropTextIndent: QZ_COPY(textIndent); break;
-    case PropLetterSpacing: QZ_COPY(letterSpacing); QZ_COPY(letterSpacingSet); break;
-    case PropWordSpacing: QZ_COPY(wordSpacing); QZ_COPY(wordSpacingSet); break;
-    case PropLineHeight: QZ_COPY(lineHeight); QZ_COPY(lineHeightSet); break;
-    case PropTextTransform: QZ_COPY(textTransform); QZ_COPY(textTransformSet); break;
-    case PropTextShadow: QZ_COPY(textShadows); QZ_COPY(textShadowCount); QZ_COPY(textShadowSet); break;
-    case PropBackgroundPosition: QZ_COPY(backgroundPosition); QZ_COPY(backgroundPositionPercent); break;
-    case PropBackgroundPositionX: QZ_COPY(backgroundPosition[0]); QZ_COPY(backgroundPositionPercent[0]); break;
-    case PropBackgroundPositionY: QZ_COPY(backgroundPosition[1]); QZ_COPY(backgroundPositionPercent[1]); break;
-    case PropTextDecorationLine: decorationWord = (decorationWord & ~0xFu) | (source.decorationWord & 0xFu); break;
+    case PropBackgroundClip:
+        QZ_COPY(backgroundClip);
+        break;
+    case PropBackgroundOrigin:
+        QZ_COPY(backgroundOrigin);
+        break;
+    case PropBackgroundExtraLayers:
+        QZ_COPY(extraLayers);
+        QZ_COPY(extraLayerCount);
+        break;
+    case PropBackgroundBlendMode:
+        QZ_COPY(blendModes);
+        break;
+    case PropBackgroundGradient:
+        QZ_COPY(gradientStops);
+        QZ_COPY(gradientStopCount);
+        QZ_COPY(gradientAngle);
+        QZ_COPY(gradientCenterX);
+        QZ_COPY(gradientCenterY);
+        QZ_COPY(gradientRadiusX);
+        QZ_COPY(gradientRadiusY);
+        QZ_COPY(gradientKind);
+        QZ_COPY(gradientPresent);
+        QZ_COPY(gradientExplicitSize);
+        QZ_COPY(gradientRepeating);
+        break;
+    case PropColor:
+        QZ_COPY(textColor);
+        QZ_COPY(colorOverridesPaint);
+        break;
+    case PropFontFamily:
+        QZ_COPY(fontFamily);
+        break;
+    case PropFontSize:
+        fontWord = setFontSize(fontWord, fontSizeOf(source.fontWord));
+        break;
+    case PropFontWeight:
+        fontWord = (fontWord & ~0x1Fu) | (source.fontWord & 0x1Fu);
+        break;
+    case PropFontStyle:
+        fontWord = (fontWord & ~(3u << 5)) | (source.fontWord & (3u << 5));
+        break;
+    case PropFontStretch:
+        fontWord = (fontWord & ~(0xFu << 7)) | (source.fontWord & (0xFu << 7));
+        break;
+    case PropFontFeatures:
+        QZ_COPY(featureList);
+        QZ_COPY(featureCount);
+        break;
+    case PropTextAlign:
+        QZ_COPY(textAlign);
+        break;
+    case PropTextIndent:
+        QZ_COPY(textIndent);
+        break;
+    case PropLetterSpacing:
+        QZ_COPY(letterSpacing);
+        QZ_COPY(letterSpacingSet);
+        break;
+    case PropWordSpacing:
+        QZ_COPY(wordSpacing);
+        QZ_COPY(wordSpacingSet);
+        break;
+    case PropLineHeight:
+        QZ_COPY(lineHeight);
+        QZ_COPY(lineHeightSet);
+        break;
+    case PropTextTransform:
+        QZ_COPY(textTransform);
+        QZ_COPY(textTransformSet);
+        break;
+    case PropTextShadow:
+        QZ_COPY(textShadows);
+        QZ_COPY(textShadowCount);
+        QZ_COPY(textShadowSet);
+        break;
+    case PropBackgroundPosition:
+        QZ_COPY(backgroundPosition);
+        QZ_COPY(backgroundPositionPercent);
+        break;
+    case PropBackgroundPositionX:
+        QZ_COPY(backgroundPosition[0]);
+        QZ_COPY(backgroundPositionPercent[0]);
+        break;
+    case PropBackgroundPositionY:
+        QZ_COPY(backgroundPosition[1]);
+        QZ_COPY(backgroundPositionPercent[1]);
+        break;
+    case PropTextDecorationLine:
+        decorationWord = (decorationWord & ~0xFu) | (source.decorationWord & 0xFu);
+        break;
     case PropTextDecorationStyle:
         decorationWord = (decorationWord & ~(7u << 4)) | (source.decorationWord & (7u << 4));
         break;
-    case PropTextDecorationColor: QZ_COPY(decorationColor); break;
-    case PropTextDecorationThickness: QZ_COPY(decorationThickness); break;
-    case PropOpacity: QZ_COPY(opacity); break;
-    case PropContent:
-    case PropContentAttr: QZ_COPY(contentCodePoint); QZ_COPY(contentAttribute); QZ_COPY(hasContent); break;
-    case PropTransform:
-        QZ_COPY(rotation); QZ_COPY(translate); QZ_COPY(translatePercent); QZ_COPY(scale); QZ_COPY(skew);
+    case PropTextDecorationColor:
+        QZ_COPY(decorationColor);
         break;
-    case PropPrefWidth: QZ_COPY(prefWidth); break;
-    case PropPrefHeight: QZ_COPY(prefHeight); break;
-    case PropIconColor: QZ_COPY(iconColor); QZ_COPY(iconColorSet); break;
-    case PropPlaceholderColor: QZ_COPY(placeholderColor); break;
-    case PropCaretColor: QZ_COPY(caretColor); break;
-    case PropScrollFadeSize: QZ_COPY(scrollFadeSize); break;
-    case PropScrollFadeColor: QZ_COPY(scrollFadeColor); QZ_COPY(scrollFadeColorSet); break;
-    case PropTranslateX: QZ_COPY(translate[0]); QZ_COPY(translatePercent[0]); break;
-    case PropTranslateY: QZ_COPY(translate[1]); QZ_COPY(translatePercent[1]); break;
-    case PropScaleX: QZ_COPY(scale[0]); break;
-    case PropScaleY: QZ_COPY(scale[1]); break;
-    case PropTransformOriginX: QZ_COPY(transformOrigin[0]); QZ_COPY(originPercent[0]); break;
-    case PropTransformOriginY: QZ_COPY(transformOrigin[1]); QZ_COPY(originPercent[1]); break;
-    case PropSkewX: QZ_COPY(skew[0]); break;
-    case PropSkewY: QZ_COPY(skew[1]); break;
-    case PropFilter: QZ_COPY(blurRadius); break;
-    case PropFilterFunctions: QZ_COPY(filterList); QZ_COPY(filterCount); break;
-    case PropFilterDropShadow: QZ_COPY(dropShadows); QZ_COPY(dropShadowCount); break;
-    case PropBackdropFilter: QZ_COPY(backdropBlur); break;
-    case PropWillChange: QZ_COPY(willChange); break;
-    case PropPosition: QZ_COPY(position); break;
-    case PropWidth: QZ_COPY(width); QZ_COPY(widthPercent); QZ_COPY(prefWidth); break;
-    case PropHeight: QZ_COPY(height); QZ_COPY(heightPercent); QZ_COPY(prefHeight); break;
-    case PropOverflow: QZ_COPY(overflow); break;
-    case PropZIndex: QZ_COPY(zIndex); break;
-    case PropBoxSizing: QZ_COPY(boxSizing); break;
+    case PropTextDecorationThickness:
+        QZ_COPY(decorationThickness);
+        break;
+    case PropOpacity:
+        QZ_COPY(opacity);
+        break;
+    case PropContent:
+    case PropContentAttr:
+        QZ_COPY(contentCodePoint);
+        QZ_COPY(contentAttribute);
+        QZ_COPY(hasContent);
+        break;
+    case PropTransform:
+        QZ_COPY(rotation);
+        QZ_COPY(translate);
+        QZ_COPY(translatePercent);
+        QZ_COPY(scale);
+        QZ_COPY(skew);
+        break;
+    case PropPrefWidth:
+        QZ_COPY(prefWidth);
+        break;
+    case PropPrefHeight:
+        QZ_COPY(prefHeight);
+        break;
+    case PropIconColor:
+        QZ_COPY(iconColor);
+        QZ_COPY(iconColorSet);
+        break;
+    case PropPlaceholderColor:
+        QZ_COPY(placeholderColor);
+        break;
+    case PropCaretColor:
+        QZ_COPY(caretColor);
+        break;
+    case PropScrollFadeSize:
+        QZ_COPY(scrollFadeSize);
+        break;
+    case PropScrollFadeColor:
+        QZ_COPY(scrollFadeColor);
+        QZ_COPY(scrollFadeColorSet);
+        break;
+    case PropTranslateX:
+        QZ_COPY(translate[0]);
+        QZ_COPY(translatePercent[0]);
+        break;
+    case PropTranslateY:
+        QZ_COPY(translate[1]);
+        QZ_COPY(translatePercent[1]);
+        break;
+    case PropScaleX:
+        QZ_COPY(scale[0]);
+        break;
+    case PropScaleY:
+        QZ_COPY(scale[1]);
+        break;
+    case PropTransformOriginX:
+        QZ_COPY(transformOrigin[0]);
+        QZ_COPY(originPercent[0]);
+        break;
+    case PropTransformOriginY:
+        QZ_COPY(transformOrigin[1]);
+        QZ_COPY(originPercent[1]);
+        break;
+    case PropSkewX:
+        QZ_COPY(skew[0]);
+        break;
+    case PropSkewY:
+        QZ_COPY(skew[1]);
+        break;
+    case PropFilter:
+        QZ_COPY(blurRadius);
+        break;
+    case PropFilterFunctions:
+        QZ_COPY(filterList);
+        QZ_COPY(filterCount);
+        break;
+    case PropFilterDropShadow:
+        QZ_COPY(dropShadows);
+        QZ_COPY(dropShadowCount);
+        break;
+    case PropBackdropFilter:
+        QZ_COPY(backdropBlur);
+        break;
+    case PropWillChange:
+        QZ_COPY(willChange);
+        break;
+    case PropPosition:
+        QZ_COPY(position);
+        break;
+    case PropWidth:
+        QZ_COPY(width);
+        QZ_COPY(widthPercent);
+        QZ_COPY(prefWidth);
+        break;
+    case PropHeight:
+        QZ_COPY(height);
+        QZ_COPY(heightPercent);
+        QZ_COPY(prefHeight);
+        break;
+    case PropOverflow:
+        QZ_COPY(overflow);
+        break;
+    case PropZIndex:
+        QZ_COPY(zIndex);
+        break;
+    case PropBoxSizing:
+        QZ_COPY(boxSizing);
+        break;
     case PropTransitionProperty:
     case PropTransitionDuration:
     case PropTransitionTimingFunction:
-    case PropTransitionDelay: QZ_COPY(transitions); QZ_COPY(transitionCount); QZ_COPY(ownsTransitions); break;
-    case PropBoxShadow: QZ_COPY(boxShadows); QZ_COPY(boxShadowCount); break;
-    case PropBorderImage: QZ_COPY(borderImage); break;
+    case PropTransitionDelay:
+        QZ_COPY(transitions);
+        QZ_COPY(transitionCount);
+        QZ_COPY(ownsTransitions);
+        break;
+    case PropBoxShadow:
+        QZ_COPY(boxShadows);
+        QZ_COPY(boxShadowCount);
+        break;
+    case PropBorderImage:
+        QZ_COPY(borderImage);
+        break;
     default:
         if (id >= PropAnimationName && id <= PropAnimationPlayState) {
-            QZ_COPY(animations); QZ_COPY(animationCount); QZ_COPY(keyframeTable); QZ_COPY(ownsAnimations);
+            QZ_COPY(animations);
+            QZ_COPY(animationCount);
+            QZ_COPY(keyframeTable);
+            QZ_COPY(ownsAnimations);
         }
         break;
     }
@@ -546,9 +885,9 @@ bool ComputedStyle::layoutDiffers(const ComputedStyle& o) const {
            maxWidth != o.maxWidth || maxHeight != o.maxHeight || prefWidth != o.prefWidth ||
            prefHeight != o.prefHeight || rowGap != o.rowGap || columnGap != o.columnGap ||
            rowGapSet != o.rowGapSet || columnGapSet != o.columnGapSet || featureList != o.featureList ||
-           featureCount != o.featureCount || letterSpacing != o.letterSpacing || wordSpacing != o.wordSpacing ||
-           lineHeight != o.lineHeight || textIndent != o.textIndent || textTransform != o.textTransform ||
-           textAlign != o.textAlign;
+           featureCount != o.featureCount || letterSpacing != o.letterSpacing ||
+           wordSpacing != o.wordSpacing || lineHeight != o.lineHeight || textIndent != o.textIndent ||
+           textTransform != o.textTransform || textAlign != o.textAlign;
 }
 
 } // namespace qz::css

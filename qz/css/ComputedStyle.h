@@ -13,14 +13,14 @@
 namespace qz::css {
 
 struct ComputedStyle {
-    float padding[4];        // left, top, right, bottom
-    float margin[4];         // left, top, right, bottom
+    float padding[4]; // left, top, right, bottom
+    float margin[4];  // left, top, right, bottom
     float minWidth, minHeight, maxWidth, maxHeight;
     uint32_t boxSizing;
     float borderWidth[4];    // top, right, bottom, left
     uint32_t borderColor[4]; // top, right, bottom, left
     uint32_t borderStyle;
-    float radius[4];         // top-left, top-right, bottom-right, bottom-left
+    float radius[4]; // top-left, top-right, bottom-right, bottom-left
     uint8_t radiusPercent[4];
     float outlineWidth;
     uint32_t outlineColor;
@@ -39,7 +39,7 @@ struct ComputedStyle {
     float backgroundSize[2];
     uint32_t textColor;
     uint32_t caretColor;
-    uint32_t fontWord;       // weight bits 0-4, style 5-6, stretch 7-10, size in quarter px 11-26
+    uint32_t fontWord; // weight bits 0-4, style 5-6, stretch 7-10, size in quarter px 11-26
     uint16_t fontFamily;
     uint32_t decorationWord; // line bits 0-3, style bits 4-6
     uint32_t decorationColor;
@@ -72,7 +72,7 @@ struct ComputedStyle {
     const CSSValue* extraLayers;
     uint32_t position;
     uint32_t overflow;
-    float inset[4];          // top, left, right, bottom
+    float inset[4]; // top, left, right, bottom
     uint8_t insetPercent[4];
     uint8_t insetSet[4];
     float width, height;
@@ -92,8 +92,8 @@ struct ComputedStyle {
     uint8_t colorSet;
     uint16_t backdropBlur;
     uint8_t willChange;
-    uint8_t iconColorSet, scrollFadeColorSet, letterSpacingSet, wordSpacingSet, lineHeightSet, textTransformSet,
-        textShadowSet;
+    uint8_t iconColorSet, scrollFadeColorSet, letterSpacingSet, wordSpacingSet, lineHeightSet,
+        textTransformSet, textShadowSet;
     uint8_t rowGapSet, columnGapSet;
     uint8_t textPaintSet;
     uint8_t hasContent;
@@ -114,7 +114,9 @@ struct ComputedStyle {
     void applyValue(uint8_t property, CSSValue value);
     // Copies the property's fields from another style.
     void copyProperty(uint8_t property, const ComputedStyle& source);
-    bool equals(const ComputedStyle& other) const { return std::memcmp(this, &other, sizeof(ComputedStyle)) == 0; }
+    bool equals(const ComputedStyle& other) const {
+        return std::memcmp(this, &other, sizeof(ComputedStyle)) == 0;
+    }
 
     // Whether the two differ in anything that moves boxes (padding, margins, borders, sizes, gaps, text
     // metrics).
@@ -154,6 +156,8 @@ struct ComputedStyle {
 
 // The font word with the size replaced (quarter pixels, 0..16383.75 px).
 uint32_t setFontSize(uint32_t fontWord, float px);
-inline float fontSizeOf(uint32_t fontWord) { return static_cast<float>((fontWord >> 11) & 0xFFFF) * 0.25f; }
+inline float fontSizeOf(uint32_t fontWord) {
+    return static_cast<float>((fontWord >> 11) & 0xFFFF) * 0.25f;
+}
 
 } // namespace qz::css

@@ -16,7 +16,9 @@ namespace {
 // Index into padding and margin (left, top, right, bottom) of the side ids top, right, bottom, left.
 constexpr int kBoxSlotOfSide[4] = {1, 2, 3, 0};
 
-bool borderless(const ComputedStyle& s) { return s.borderStyle == KwNone || s.borderStyle == KwHidden; }
+bool borderless(const ComputedStyle& s) {
+    return s.borderStyle == KwNone || s.borderStyle == KwHidden;
+}
 
 // Stored font size in quarter pixels: clamped, times four, truncated; NaN stores 0.
 uint32_t fontQuarters(float px) {
@@ -31,51 +33,90 @@ uint16_t backdropQuarters(float px) {
     return static_cast<uint16_t>(q + 0.5f);
 }
 
-bool ordered(float a, float b) { return a < b || a > b; }
+bool ordered(float a, float b) {
+    return a < b || a > b;
+}
 
 // The float field of a number property, or null for ids without one (and those with a special store).
 const float* numberField(const ComputedStyle& s, uint8_t id) {
     const PropertySlot slot = propertySlotOf(id);
     switch (slot.run) {
-    case PropertyRun::Padding: return &s.padding[kBoxSlotOfSide[slot.index]];
-    case PropertyRun::Margin: return &s.margin[kBoxSlotOfSide[slot.index]];
-    case PropertyRun::BorderWidth: return &s.borderWidth[slot.index];
-    case PropertyRun::Radius: return &s.radius[slot.index];
-    case PropertyRun::Inset: return &s.inset[slot.index];
-    case PropertyRun::BorderColor: return nullptr;
-    case PropertyRun::None: break;
+    case PropertyRun::Padding:
+        return &s.padding[kBoxSlotOfSide[slot.index]];
+    case PropertyRun::Margin:
+        return &s.margin[kBoxSlotOfSide[slot.index]];
+    case PropertyRun::BorderWidth:
+        return &s.borderWidth[slot.index];
+    case PropertyRun::Radius:
+        return &s.radius[slot.index];
+    case PropertyRun::Inset:
+        return &s.inset[slot.index];
+    case PropertyRun::BorderColor:
+        return nullptr;
+    case PropertyRun::None:
+        break;
     }
     switch (id) {
-    case PropMinWidth: return &s.minWidth;
-    case PropMinHeight: return &s.minHeight;
-    case PropMaxWidth: return &s.maxWidth;
-    case PropMaxHeight: return &s.maxHeight;
-    case PropRowGap: return &s.rowGap;
-    case PropColumnGap: return &s.columnGap;
-    case PropOutlineWidth: return &s.outlineWidth;
-    case PropOutlineOffset: return &s.outlineOffset;
-    case PropColumnRuleWidth: return &s.columnRuleWidth;
-    case PropRowRuleWidth: return &s.rowRuleWidth;
-    case PropTextIndent: return &s.textIndent;
-    case PropBackgroundPositionX: return &s.backgroundPosition[0];
-    case PropBackgroundPositionY: return &s.backgroundPosition[1];
-    case PropTextDecorationThickness: return &s.decorationThickness;
-    case PropOpacity: return &s.opacity;
-    case PropTransform: return &s.rotation;
-    case PropPrefWidth: return &s.prefWidth;
-    case PropPrefHeight: return &s.prefHeight;
-    case PropTranslateX: return &s.translate[0];
-    case PropTranslateY: return &s.translate[1];
-    case PropScaleX: return &s.scale[0];
-    case PropScaleY: return &s.scale[1];
-    case PropTransformOriginX: return &s.transformOrigin[0];
-    case PropTransformOriginY: return &s.transformOrigin[1];
-    case PropSkewX: return &s.skew[0];
-    case PropSkewY: return &s.skew[1];
-    case PropFilter: return &s.blurRadius;
-    case PropWidth: return &s.width;
-    case PropHeight: return &s.height;
-    default: return nullptr;
+    case PropMinWidth:
+        return &s.minWidth;
+    case PropMinHeight:
+        return &s.minHeight;
+    case PropMaxWidth:
+        return &s.maxWidth;
+    case PropMaxHeight:
+        return &s.maxHeight;
+    case PropRowGap:
+        return &s.rowGap;
+    case PropColumnGap:
+        return &s.columnGap;
+    case PropOutlineWidth:
+        return &s.outlineWidth;
+    case PropOutlineOffset:
+        return &s.outlineOffset;
+    case PropColumnRuleWidth:
+        return &s.columnRuleWidth;
+    case PropRowRuleWidth:
+        return &s.rowRuleWidth;
+    case PropTextIndent:
+        return &s.textIndent;
+    case PropBackgroundPositionX:
+        return &s.backgroundPosition[0];
+    case PropBackgroundPositionY:
+        return &s.backgroundPosition[1];
+    case PropTextDecorationThickness:
+        return &s.decorationThickness;
+    case PropOpacity:
+        return &s.opacity;
+    case PropTransform:
+        return &s.rotation;
+    case PropPrefWidth:
+        return &s.prefWidth;
+    case PropPrefHeight:
+        return &s.prefHeight;
+    case PropTranslateX:
+        return &s.translate[0];
+    case PropTranslateY:
+        return &s.translate[1];
+    case PropScaleX:
+        return &s.scale[0];
+    case PropScaleY:
+        return &s.scale[1];
+    case PropTransformOriginX:
+        return &s.transformOrigin[0];
+    case PropTransformOriginY:
+        return &s.transformOrigin[1];
+    case PropSkewX:
+        return &s.skew[0];
+    case PropSkewY:
+        return &s.skew[1];
+    case PropFilter:
+        return &s.blurRadius;
+    case PropWidth:
+        return &s.width;
+    case PropHeight:
+        return &s.height;
+    default:
+        return nullptr;
     }
 }
 
@@ -85,14 +126,20 @@ const uint8_t* percentField(const ComputedStyle& s, uint8_t id) {
     if (slot.run == PropertyRun::Inset) return &s.insetPercent[slot.index];
     switch (id) {
     case PropBackgroundPositionX:
-    case PropBackgroundPositionY: return &s.backgroundPositionPercent[id - PropBackgroundPositionX];
+    case PropBackgroundPositionY:
+        return &s.backgroundPositionPercent[id - PropBackgroundPositionX];
     case PropTranslateX:
-    case PropTranslateY: return &s.translatePercent[id - PropTranslateX];
+    case PropTranslateY:
+        return &s.translatePercent[id - PropTranslateX];
     case PropTransformOriginX:
-    case PropTransformOriginY: return &s.originPercent[id - PropTransformOriginX];
-    case PropWidth: return &s.widthPercent;
-    case PropHeight: return &s.heightPercent;
-    default: return nullptr;
+    case PropTransformOriginY:
+        return &s.originPercent[id - PropTransformOriginX];
+    case PropWidth:
+        return &s.widthPercent;
+    case PropHeight:
+        return &s.heightPercent;
+    default:
+        return nullptr;
     }
 }
 
@@ -100,19 +147,29 @@ const uint32_t* colorField(const ComputedStyle& s, uint8_t id) {
     if (const PropertySlot slot = propertySlotOf(id); slot.run == PropertyRun::BorderColor)
         return &s.borderColor[slot.index];
     switch (id) {
-    case PropOutlineColor: return &s.outlineColor;
-    case PropColumnRuleColor: return &s.columnRuleColor;
-    case PropRowRuleColor: return &s.rowRuleColor;
-    case PropBackgroundColor: return &s.backgroundColor;
-    case PropColor: return &s.textColor;
-    case PropTextDecorationColor: return &s.decorationColor;
-    case PropIconColor: return &s.iconColor;
-    default: return nullptr;
+    case PropOutlineColor:
+        return &s.outlineColor;
+    case PropColumnRuleColor:
+        return &s.columnRuleColor;
+    case PropRowRuleColor:
+        return &s.rowRuleColor;
+    case PropBackgroundColor:
+        return &s.backgroundColor;
+    case PropColor:
+        return &s.textColor;
+    case PropTextDecorationColor:
+        return &s.decorationColor;
+    case PropIconColor:
+        return &s.iconColor;
+    default:
+        return nullptr;
     }
 }
 
 template <class T>
-T* mut(const T* p) { return const_cast<T*>(p); }
+T* mut(const T* p) {
+    return const_cast<T*>(p);
+}
 
 } // namespace
 
@@ -135,10 +192,14 @@ bool ComputedStyle::colorPropertyDiffers(uint8_t id, uint32_t color) const {
     if (!field) return false;
     if (*field != color) return true;
     switch (id) {
-    case PropColor: return !(colorOverridesPaint && textPaintSet);
-    case PropTextDecorationColor: return !textPaintSet;
-    case PropIconColor: return !(iconColorSet && textPaintSet);
-    default: return false;
+    case PropColor:
+        return !(colorOverridesPaint && textPaintSet);
+    case PropTextDecorationColor:
+        return !textPaintSet;
+    case PropIconColor:
+        return !(iconColorSet && textPaintSet);
+    default:
+        return false;
     }
 }
 
@@ -151,14 +212,27 @@ float ComputedStyle::numberProperty(uint8_t id) const {
 
 void ComputedStyle::setNumberProperty(uint8_t id, float x) {
     switch (id) {
-    case PropFontSize: fontWord = (fontWord & ~(0xFFFFu << 11)) | (fontQuarters(x) << 11); return;
-    case PropBackdropFilter: backdropBlur = backdropQuarters(x); return;
-    case PropOpacity: opacity = std::isnan(x) ? 0.0f : std::clamp(x, 0.0f, 1.0f); return;
-    case PropWidth: width = prefWidth = x; return;
-    case PropHeight: height = prefHeight = x; return;
+    case PropFontSize:
+        fontWord = (fontWord & ~(0xFFFFu << 11)) | (fontQuarters(x) << 11);
+        return;
+    case PropBackdropFilter:
+        backdropBlur = backdropQuarters(x);
+        return;
+    case PropOpacity:
+        opacity = std::isnan(x) ? 0.0f : std::clamp(x, 0.0f, 1.0f);
+        return;
+    case PropWidth:
+        width = prefWidth = x;
+        return;
+    case PropHeight:
+        height = prefHeight = x;
+        return;
     case PropTextIndent:
-    case PropTextDecorationThickness: textPaintSet = 1; break;
-    default: break;
+    case PropTextDecorationThickness:
+        textPaintSet = 1;
+        break;
+    default:
+        break;
     }
     float* field = mut(numberField(*this, id));
     if (!field) return;
@@ -184,13 +258,19 @@ bool ComputedStyle::numberPropertyDiffers(uint8_t id, float x, uint8_t percent) 
         if (std::isnan(x)) return false;
         return ordered(fontSizeOf(fontWord), float(fontQuarters(x)) * 0.25f);
     }
-    case PropOpacity: return !std::isnan(x) && ordered(opacity, std::clamp(x, 0.0f, 1.0f));
-    case PropBackdropFilter: return ordered(float(backdropBlur) * 0.25f, x);
+    case PropOpacity:
+        return !std::isnan(x) && ordered(opacity, std::clamp(x, 0.0f, 1.0f));
+    case PropBackdropFilter:
+        return ordered(float(backdropBlur) * 0.25f, x);
     case PropTextIndent:
-    case PropTextDecorationThickness: return !textPaintSet || ordered(numberProperty(id), x);
-    case PropWidth: return ordered(width, x) || ordered(prefWidth, x);
-    case PropHeight: return ordered(height, x) || ordered(prefHeight, x);
-    default: break;
+    case PropTextDecorationThickness:
+        return !textPaintSet || ordered(numberProperty(id), x);
+    case PropWidth:
+        return ordered(width, x) || ordered(prefWidth, x);
+    case PropHeight:
+        return ordered(height, x) || ordered(prefHeight, x);
+    default:
+        break;
     }
     const float* field = numberField(*this, id);
     if (!field) return false;

@@ -20,8 +20,11 @@ void CustomPropertyTable::clear() {
 
 void CustomPropertyTable::sort() {
     if (sorted_) return;
-    auto byHash = [](const CustomPropertyEntry& a, const CustomPropertyEntry& b) { return a.nameHash < b.nameHash; };
-    std::vector<CustomPropertyEntry> tail(entries_.begin() + static_cast<ptrdiff_t>(sortedCount_), entries_.end());
+    auto byHash = [](const CustomPropertyEntry& a, const CustomPropertyEntry& b) {
+        return a.nameHash < b.nameHash;
+    };
+    std::vector<CustomPropertyEntry> tail(entries_.begin() + static_cast<ptrdiff_t>(sortedCount_),
+                                          entries_.end());
     entries_.resize(sortedCount_);
     std::stable_sort(tail.begin(), tail.end(), byHash);
 
@@ -50,7 +53,8 @@ void CustomPropertyTable::sort() {
     }
     size_t headSize = entries_.size();
     entries_.insert(entries_.end(), added.begin(), added.end());
-    std::inplace_merge(entries_.begin(), entries_.begin() + static_cast<ptrdiff_t>(headSize), entries_.end(), byHash);
+    std::inplace_merge(entries_.begin(), entries_.begin() + static_cast<ptrdiff_t>(headSize), entries_.end(),
+                       byHash);
     sortedCount_ = entries_.size();
     sorted_ = true;
 }

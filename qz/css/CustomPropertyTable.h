@@ -13,10 +13,10 @@ namespace qz::css {
 class StyleStore;
 
 struct CustomPropertyEntry {
-    uint32_t nameHash = 0;   // FNV-1a of the full name, "--" included
+    uint32_t nameHash = 0; // FNV-1a of the full name, "--" included
     CSSValue value;
-    uint16_t source = 0;     // 1-based index into the table's source list; 0 none
-    uint16_t condition = 0;  // media condition under which the declaration holds; 0 always
+    uint16_t source = 0;    // 1-based index into the table's source list; 0 none
+    uint16_t condition = 0; // media condition under which the declaration holds; 0 always
 };
 
 class CustomPropertyTable {

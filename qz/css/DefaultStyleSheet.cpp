@@ -7,7 +7,8 @@ namespace qz::css {
 
 bool addDefaultStyleSheetFiles(FileSystem& files) {
     bool all = true;
-    for (const EmbeddedFile& f : defaultStyleSheetFiles()) all = files.addMemoryFile(f.path, f.data, f.size) && all;
+    for (const EmbeddedFile& f : defaultStyleSheetFiles())
+        all = files.addMemoryFile(f.path, f.data, f.size) && all;
     return all;
 }
 

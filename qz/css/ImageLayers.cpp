@@ -33,14 +33,18 @@ bool contains(const BoxF& outer, const BoxF& inner) {
            inner.y + inner.h <= outer.y + outer.h;
 }
 
-bool sameBox(const BoxF& a, const BoxF& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+bool sameBox(const BoxF& a, const BoxF& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
 
 uint32_t layerTint(const ComputedStyle& s) {
     const uint32_t tint = s.iconColorSet && !isTransparent(s.iconColor) ? s.iconColor : 0xFFFFFFFFu;
     return applyFilterFunctions(tint, s.filterList, s.filterCount);
 }
 
-bool stretched(uint32_t repeat) { return repeat == 0 || repeat == KwStretch; }
+bool stretched(uint32_t repeat) {
+    return repeat == 0 || repeat == KwStretch;
+}
 
 // The tile size and its top-left corner for one image of the given natural size.
 struct Placement {
@@ -51,8 +55,9 @@ struct Placement {
 Placement placeLayer(const ComputedStyle& s, const BoxGeometry& g, SizeF natural, float scale) {
     const BoxF& o = g.origin;
     Placement p;
-    p.tile = backgroundImageSize(s.backgroundSizeMode, s.backgroundSize[0], s.backgroundSize[1],
-                                 s.backgroundSizePercent[0], s.backgroundSizePercent[1], natural, o.w, o.h, scale);
+    p.tile =
+        backgroundImageSize(s.backgroundSizeMode, s.backgroundSize[0], s.backgroundSize[1],
+                            s.backgroundSizePercent[0], s.backgroundSizePercent[1], natural, o.w, o.h, scale);
     p.x = o.x;
     p.y = o.y;
     if (stretched(s.backgroundRepeat)) return p;
@@ -73,8 +78,12 @@ BoxF coveredRect(const BoxF& o, const Placement& p, bool repeatX, bool repeatY) 
     return r;
 }
 
-uint16_t textureOf(uint32_t image) { return uint16_t(image >> 16); }
-bool isStandalone(uint32_t image) { return (image & 0xFFFF) == 0xFFFF; }
+uint16_t textureOf(uint32_t image) {
+    return uint16_t(image >> 16);
+}
+bool isStandalone(uint32_t image) {
+    return (image & 0xFFFF) == 0xFFFF;
+}
 
 // A standalone texture in a rounded box: one pattern fill of the covered part, rounded where it meets a
 // rounded corner of the clip or origin box.
@@ -122,7 +131,8 @@ void drawLayer(DrawList& list, const ComputedStyle& s, const BoxGeometry& g, uin
         return;
     }
     if (repeat == KwNoRepeat) {
-        drawImageClipped(list, image, p.x, p.y, p.tile.w, p.tile.h, natural.w, natural.h, false, g.clip, tint);
+        drawImageClipped(list, image, p.x, p.y, p.tile.w, p.tile.h, natural.w, natural.h, false, g.clip,
+                         tint);
         return;
     }
     if (!tiles) return;
@@ -149,8 +159,8 @@ struct AxisTiles {
     double count = 0; // tiles from `first` to `end`, clamped in floating point
 };
 
-bool axisTiles(double position, double tile, double originLength, double clipStart, double clipLength, bool repeat,
-               AxisTiles& out) {
+bool axisTiles(double position, double tile, double originLength, double clipStart, double clipLength,
+               bool repeat, AxisTiles& out) {
     double start = position, stop = position + tile;
     if (repeat) {
         start = std::fmod(position, tile);
@@ -165,7 +175,8 @@ bool axisTiles(double position, double tile, double originLength, double clipSta
     out.first = start + skipped * tile;
     out.visibleStart = visibleStart;
     out.end = visibleEnd;
-    out.count = std::max(std::ceil(std::min((visibleEnd - out.first) / tile, double(kMaxBackgroundTiles) + 1)), 1.0);
+    out.count =
+        std::max(std::ceil(std::min((visibleEnd - out.first) / tile, double(kMaxBackgroundTiles) + 1)), 1.0);
     return true;
 }
 
@@ -220,10 +231,11 @@ void drawTiledImage(DrawList& list, uint32_t image, const BoxF& origin, const Bo
     if (double(columns) * rows > kMaxBackgroundTiles) {
         columns = std::min(columns, kMaxBackgroundTiles);
         rows = std::min(rows, std::max(kMaxBackgroundTiles / columns, 1));
-        warnOnce(tiledBackgroundWarned,
-                 "CSS: a repeating background-image is atlas-packed and needs more tiles than the per-frame budget, "
-                 "so it is painted only in part. It could not be promoted to a standalone texture - check that its "
-                 "url() resolves.");
+        warnOnce(tiledBackgroundWarned, "CSS: a repeating background-image is atlas-packed and needs more "
+                                        "tiles than the per-frame budget, "
+                                        "so it is painted only in part. It could not be promoted to a "
+                                        "standalone texture - check that its "
+                                        "url() resolves.");
     }
     const double kx = sourceWidth / tileWidth, ky = sourceHeight / tileHeight;
     for (int32_t row = 0; row < rows; ++row) {
@@ -234,16 +246,17 @@ void drawTiledImage(DrawList& list, uint32_t image, const BoxF& origin, const Bo
             const double tx = ax.first + double(column) * tileWidth;
             const double x0 = std::max(tx, ax.visibleStart), x1 = std::min(tx + tileWidth, ax.end);
             if (!(x1 > x0)) continue;
-            list.drawImageRegion(image, float(origin.x + x0), float(origin.y + y0), float(x1 - x0), float(y1 - y0),
-                                 float((x0 - tx) * kx), float((y0 - ty) * ky), float((x1 - x0) * kx),
-                                 float((y1 - y0) * ky), tint, 0);
+            list.drawImageRegion(image, float(origin.x + x0), float(origin.y + y0), float(x1 - x0),
+                                 float(y1 - y0), float((x0 - tx) * kx), float((y0 - ty) * ky),
+                                 float((x1 - x0) * kx), float((y1 - y0) * ky), tint, 0);
         }
     }
 }
 
 void warnBorderImageTileBudget() {
-    warnOnce(borderImageWarned, "CSS: a tiled border-image needs more tiles per edge than the budget allows; the "
-                                "tile was grown to fit. Use a larger border-image-width or a larger slice.");
+    warnOnce(borderImageWarned,
+             "CSS: a tiled border-image needs more tiles per edge than the budget allows; the "
+             "tile was grown to fit. Use a larger border-image-width or a larger slice.");
 }
 
 void tileBorderImageEdge(uint32_t repeat, float start, float length, float tile, float sourceStart,
@@ -291,8 +304,7 @@ void findComposite(DrawList& list, const ComputedStyle& s, const BoxGeometry& g,
     if (stretched(repeat) || repeat == KwRepeat) {
         composite.drawn = o;
         composite.visible = intersect(o, g.clip);
-        composite.coverage =
-            sameBox(o, g.clip) || !contains(g.clip, o) ? Coverage::Covering : Coverage::Ring;
+        composite.coverage = sameBox(o, g.clip) || !contains(g.clip, o) ? Coverage::Covering : Coverage::Ring;
         return;
     }
     const Placement p = placeLayer(s, g, {float(fragment->width), float(fragment->height)}, scale);
@@ -306,11 +318,12 @@ void findComposite(DrawList& list, const ComputedStyle& s, const BoxGeometry& g,
         composite.coverage = Coverage::Partial;
 }
 
-void paintImageLayers(DrawList& list, const ComputedStyle& s, const BoxGeometry& g, BitmapFragmentTable* images,
-                      const Composite& composite, float scale) {
+void paintImageLayers(DrawList& list, const ComputedStyle& s, const BoxGeometry& g,
+                      BitmapFragmentTable* images, const Composite& composite, float scale) {
     if (!images) return;
     if (composite.exists) {
-        drawLayer(list, s, g, composite.image, {float(composite.width), float(composite.height)}, true, scale);
+        drawLayer(list, s, g, composite.image, {float(composite.width), float(composite.height)}, true,
+                  scale);
         return;
     }
     if (s.extraLayerCount > 0 && s.extraLayers) {
@@ -320,19 +333,19 @@ void paintImageLayers(DrawList& list, const ComputedStyle& s, const BoxGeometry&
         for (uint32_t k = s.extraLayerCount; k-- > 0;) {
             const uint32_t id = uint32_t(std::bit_cast<uint64_t>(s.extraLayers[k]));
             if (BitmapFragment* fragment = images->find(id))
-                drawLayer(list, s, g, fragment->imageHandle(), {float(fragment->width), float(fragment->height)},
-                          false, scale);
+                drawLayer(list, s, g, fragment->imageHandle(),
+                          {float(fragment->width), float(fragment->height)}, false, scale);
         }
         if (g.hasRadii) list.popRoundedClip();
     }
     if (s.backgroundImage == 0) return;
     if (BitmapFragment* fragment = images->find(s.backgroundImage))
-        drawLayer(list, s, g, fragment->imageHandle(), {float(fragment->width), float(fragment->height)}, true,
-                  scale);
+        drawLayer(list, s, g, fragment->imageHandle(), {float(fragment->width), float(fragment->height)},
+                  true, scale);
 }
 
-bool paintBorderImage(DrawList& list, const ComputedStyle& s, const BoxGeometry& g, BitmapFragmentTable* images,
-                      float scale) {
+bool paintBorderImage(DrawList& list, const ComputedStyle& s, const BoxGeometry& g,
+                      BitmapFragmentTable* images, float scale) {
     if (!images || !s.hasBorderImage()) return false;
     const BorderImage& b = *s.borderImage;
     BitmapFragment* fragment = images->find(b.image);
@@ -362,7 +375,7 @@ bool paintBorderImage(DrawList& list, const ComputedStyle& s, const BoxGeometry&
         if (b.widthsGiven) {
             const uint32_t kind = (b.widthKinds >> (2 * side)) & 3;
             const float reference = side == 0 || side == 2 ? h : w;
-            width = kind == 1 ? b.width[side] * s.borderWidth[side] * scale
+            width = kind == 1   ? b.width[side] * s.borderWidth[side] * scale
                     : kind == 2 ? b.width[side] * reference / 100
                                 : b.width[side] * scale;
         }
@@ -381,13 +394,15 @@ bool paintBorderImage(DrawList& list, const ComputedStyle& s, const BoxGeometry&
     auto u16 = [](float v) { return uint16_t(std::clamp(v, 0.0f, 65535.0f)); };
 
     if (b.repeat == KwStretch) {
-        const bool differs = top != sliceTop || right != sliceRight || bottom != sliceBottom || left != sliceLeft;
+        const bool differs =
+            top != sliceTop || right != sliceRight || bottom != sliceBottom || left != sliceLeft;
         if (b.widthsGiven || differs) {
             list.drawImageNineSliceSource(image, x, y, w, h, u16(left), u16(top), u16(right), u16(bottom),
                                           u16(sliceLeft), u16(sliceTop), u16(sliceRight), u16(sliceBottom),
                                           0xFFFFFFFFu, b.fill ? 0 : 1, 0);
         } else if (b.fill) {
-            list.drawImageNineSlice(image, x, y, w, h, u16(left), u16(top), u16(right), u16(bottom), 0xFFFFFFFFu, 0);
+            list.drawImageNineSlice(image, x, y, w, h, u16(left), u16(top), u16(right), u16(bottom),
+                                    0xFFFFFFFFu, 0);
         } else {
             list.drawImageNineSliceBorder(image, x, y, w, h, u16(left), u16(top), u16(right), u16(bottom),
                                           0xFFFFFFFFu, 0);
@@ -399,10 +414,12 @@ bool paintBorderImage(DrawList& list, const ComputedStyle& s, const BoxGeometry&
     };
     region(x, y, left, top, 0, 0, sliceLeft, sliceTop);
     region(x + w - right, y, right, top, iw - sliceRight, 0, sliceRight, sliceTop);
-    region(x + w - right, y + h - bottom, right, bottom, iw - sliceRight, ih - sliceBottom, sliceRight, sliceBottom);
+    region(x + w - right, y + h - bottom, right, bottom, iw - sliceRight, ih - sliceBottom, sliceRight,
+           sliceBottom);
     region(x, y + h - bottom, left, bottom, 0, ih - sliceBottom, sliceLeft, sliceBottom);
     const float mw = std::max(w - left - right, 0.0f), mh = std::max(h - top - bottom, 0.0f);
-    const float sw = std::max(iw - sliceLeft - sliceRight, 0.0f), sh = std::max(ih - sliceTop - sliceBottom, 0.0f);
+    const float sw = std::max(iw - sliceLeft - sliceRight, 0.0f),
+                sh = std::max(ih - sliceTop - sliceBottom, 0.0f);
     if (mw > 0 && sw > 0) {
         if (top >= 1)
             tileBorderImageEdge(b.repeat, x + left, mw, top / std::max(sliceTop, 1.0f) * sw, sliceLeft, sw,
@@ -410,8 +427,8 @@ bool paintBorderImage(DrawList& list, const ComputedStyle& s, const BoxGeometry&
                                     region(at, y, length, top, from, 0, span, sliceTop);
                                 });
         if (bottom > 0)
-            tileBorderImageEdge(b.repeat, x + left, mw, bottom / std::max(sliceBottom, 1.0f) * sw, sliceLeft, sw,
-                                [&](float at, float length, float from, float span) {
+            tileBorderImageEdge(b.repeat, x + left, mw, bottom / std::max(sliceBottom, 1.0f) * sw, sliceLeft,
+                                sw, [&](float at, float length, float from, float span) {
                                     region(at, y + h - bottom, length, bottom, from, ih - sliceBottom, span,
                                            sliceBottom);
                                 });
@@ -425,8 +442,8 @@ bool paintBorderImage(DrawList& list, const ComputedStyle& s, const BoxGeometry&
         if (right > 0)
             tileBorderImageEdge(b.repeat, y + top, mh, right / std::max(sliceRight, 1.0f) * sh, sliceTop, sh,
                                 [&](float at, float length, float from, float span) {
-                                    region(x + w - right, at, right, length, iw - sliceRight, from, sliceRight,
-                                           span);
+                                    region(x + w - right, at, right, length, iw - sliceRight, from,
+                                           sliceRight, span);
                                 });
     }
     if (b.fill && mw > 0 && mh > 0 && sw > 0 && sh > 0)

@@ -10,7 +10,11 @@ namespace qz {
 
 inline std::atomic<uint32_t> gImageTableRevision{1};
 
-inline uint32_t latestImageTableRevision() { return gImageTableRevision.load(std::memory_order_relaxed); }
-inline void noteImageTableChange() { gImageTableRevision.fetch_add(1, std::memory_order_relaxed); }
+inline uint32_t latestImageTableRevision() {
+    return gImageTableRevision.load(std::memory_order_relaxed);
+}
+inline void noteImageTableChange() {
+    gImageTableRevision.fetch_add(1, std::memory_order_relaxed);
+}
 
 } // namespace qz

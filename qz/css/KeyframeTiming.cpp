@@ -11,10 +11,14 @@ namespace {
 double directed(uint8_t direction, int64_t iteration, double fraction) {
     const bool odd = (iteration & 1) != 0;
     switch (direction) {
-    case DirectionReverse: return 1.0 - fraction;
-    case DirectionAlternate: return odd ? 1.0 - fraction : fraction;
-    case DirectionAlternateReverse: return odd ? fraction : 1.0 - fraction;
-    default: return fraction;
+    case DirectionReverse:
+        return 1.0 - fraction;
+    case DirectionAlternate:
+        return odd ? 1.0 - fraction : fraction;
+    case DirectionAlternateReverse:
+        return odd ? fraction : 1.0 - fraction;
+    default:
+        return fraction;
     }
 }
 
@@ -78,7 +82,8 @@ KeyframeSegment findSegment(std::span<const float> offsets, double fraction) {
         if (double(offsets[i]) < fraction) continue;
         to = i;
         if (double(offsets[i]) == fraction)
-            while (to + 1 < n && offsets[to + 1] == offsets[i]) ++to;
+            while (to + 1 < n && offsets[to + 1] == offsets[i])
+                ++to;
         break;
     }
     size_t from = to == 0 ? 0 : to - 1;

@@ -10,11 +10,20 @@ namespace qz::css {
 
 inline constexpr uint32_t kInfiniteIterations = 0xFFFFFFFF; // iteration count in 1/256 units
 
-enum AnimationDirection : uint8_t { DirectionNormal = 0, DirectionReverse = 1, DirectionAlternate = 2, DirectionAlternateReverse = 3 };
+enum AnimationDirection : uint8_t {
+    DirectionNormal = 0,
+    DirectionReverse = 1,
+    DirectionAlternate = 2,
+    DirectionAlternateReverse = 3
+};
 enum AnimationFill : uint8_t { FillNone = 0, FillForwards = 1, FillBackwards = 2, FillBoth = 3 };
 
-inline bool fillsForwards(uint8_t fill) { return fill == FillForwards || fill == FillBoth; }
-inline bool fillsBackwards(uint8_t fill) { return fill == FillBackwards || fill == FillBoth; }
+inline bool fillsForwards(uint8_t fill) {
+    return fill == FillForwards || fill == FillBoth;
+}
+inline bool fillsBackwards(uint8_t fill) {
+    return fill == FillBackwards || fill == FillBoth;
+}
 
 struct IterationTiming {
     double totalDuration = 0;     // seconds, all iterations (1e9 for an infinite count)
@@ -25,8 +34,8 @@ struct IterationTiming {
 };
 
 struct IterationState {
-    bool active = false; // the values apply
-    bool ended = false;  // the last iteration has been reached
+    bool active = false;   // the values apply
+    bool ended = false;    // the last iteration has been reached
     bool computed = false; // a fraction was computed (also for an ended instance that no longer applies)
     int64_t iteration = 0; // 64 bits: a 1 ms iteration of an endless run passes 2^31 after 25 days
     double fraction = 0;   // after the direction

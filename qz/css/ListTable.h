@@ -18,7 +18,8 @@ public:
     // Appends a list and answers its id; kNoIndex (nothing stored) for an empty list, when 65535 lists
     // exist, or when the values would pass 65535 in total.
     uint16_t add(std::span<const T> items) {
-        if (items.empty() || starts_.size() >= 0xFFFF || values_.size() + items.size() > 0xFFFF) return kNoIndex;
+        if (items.empty() || starts_.size() >= 0xFFFF || values_.size() + items.size() > 0xFFFF)
+            return kNoIndex;
         starts_.push_back(static_cast<uint16_t>(values_.size()));
         values_.insert(values_.end(), items.begin(), items.end());
         return static_cast<uint16_t>(starts_.size() - 1);

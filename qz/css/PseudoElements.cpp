@@ -44,7 +44,9 @@ uint16_t iconFamilyId(FontRegistry& registry) {
 float measuredWidth(const TextDrawParams& params, const FontDescription& font, int32_t familyVersion,
                     std::string_view text) {
     uint32_t key = jx::kFnv1aOffsetBasis;
-    auto mix = [&key](const void* bytes, size_t n) { key = jx::fnv1aBytes(static_cast<const char*>(bytes), n, key); };
+    auto mix = [&key](const void* bytes, size_t n) {
+        key = jx::fnv1aBytes(static_cast<const char*>(bytes), n, key);
+    };
     mix(&familyVersion, sizeof familyVersion);
     mix(&font.family, sizeof font.family);
     const uint32_t size = font.sizeQuarterPixels();
@@ -57,7 +59,9 @@ float measuredWidth(const TextDrawParams& params, const FontDescription& font, i
     return slot.width;
 }
 
-bool positioned(const ComputedStyle& s) { return s.position == KwAbsolute || s.position == KwFixed; }
+bool positioned(const ComputedStyle& s) {
+    return s.position == KwAbsolute || s.position == KwFixed;
+}
 
 // inset: top, left, right, bottom
 float insetOf(const ComputedStyle& s, int side, float reference, float scale) {
@@ -106,9 +110,9 @@ uint32_t pseudoTextAlign(const ComputedStyle& pseudo, int32_t paintAlign) {
     return TextDrawParams::kAlignLeft;
 }
 
-void paintPseudoElement(DrawList& list, const jx::RectT<int>& parent, const ComputedStyle& s, uint32_t textColor,
-                        uint32_t textAlign, BitmapFragmentTable* images, float scale, std::string_view attributeText,
-                        const FontDescription& parentFont) {
+void paintPseudoElement(DrawList& list, const jx::RectT<int>& parent, const ComputedStyle& s,
+                        uint32_t textColor, uint32_t textAlign, BitmapFragmentTable* images, float scale,
+                        std::string_view attributeText, const FontDescription& parentFont) {
     if (!s.hasContent || !(s.opacity > 0)) return;
     const bool faded = s.opacity < 1;
     if (faded) {
@@ -118,7 +122,8 @@ void paintPseudoElement(DrawList& list, const jx::RectT<int>& parent, const Comp
     char encoded[4];
     std::string_view text = attributeText;
     const bool codePoint = s.contentAttribute == 0 || attributeText.empty();
-    if (codePoint) text = std::string_view(encoded, s.contentCodePoint ? encodeUtf8(s.contentCodePoint, encoded) : 0);
+    if (codePoint)
+        text = std::string_view(encoded, s.contentCodePoint ? encodeUtf8(s.contentCodePoint, encoded) : 0);
 
     FontRegistry& registry = *fontRegistry();
     FontDescription font{s.fontWord, s.fontFamily};
@@ -127,8 +132,10 @@ void paintPseudoElement(DrawList& list, const jx::RectT<int>& parent, const Comp
     const float cssSize = font.sizeQuarterPixels() ? font.sizePixels() : 12.0f;
     font.setSizePx(cssSize * scale);
     if (!ownFamily && codePoint) font.family = iconFamilyId(registry);
-    Font* face = text.empty() ? nullptr : registry.getFont(font, FontRegistry::kFallBackToDefault | FontRegistry::kCreate |
-                                                                        FontRegistry::kDummyLastResort);
+    Font* face = text.empty()
+                     ? nullptr
+                     : registry.getFont(font, FontRegistry::kFallBackToDefault | FontRegistry::kCreate |
+                                                  FontRegistry::kDummyLastResort);
     TextDrawParams params(face, textColor, TextDrawParams::kMiddle | textAlign);
     params.pixelSnapping = std::lround(scale * 96) < 144 ? 2 : 1;
 
@@ -140,8 +147,9 @@ void paintPseudoElement(DrawList& list, const jx::RectT<int>& parent, const Comp
     else if (s.prefWidth >= 0)
         width = s.prefWidth * scale;
     else if (positioned(s))
-        width = std::max(s.minWidth * scale, (s.padding[0] + s.padding[2]) * scale +
-                                                 (face ? measuredWidth(params, font, registry.familyVersion(), text) : 0));
+        width = std::max(s.minWidth * scale,
+                         (s.padding[0] + s.padding[2]) * scale +
+                             (face ? measuredWidth(params, font, registry.familyVersion(), text) : 0));
     if (s.height >= 0)
         height = resolveLength(s.height, s.heightPercent, ph, scale);
     else if (s.prefHeight >= 0)
@@ -152,9 +160,9 @@ void paintPseudoElement(DrawList& list, const jx::RectT<int>& parent, const Comp
     float x = float(parent.x) + (pw - width) / 2, y = float(parent.y) + (ph - height) / 2;
     if (positioned(s)) {
         x = s.insetSet[1] || !s.insetSet[2] ? float(parent.x) + insetOf(s, 1, pw, scale)
-                                           : float(parent.x) + pw - width - insetOf(s, 2, pw, scale);
+                                            : float(parent.x) + pw - width - insetOf(s, 2, pw, scale);
         y = s.insetSet[0] || !s.insetSet[3] ? float(parent.y) + insetOf(s, 0, ph, scale)
-                                           : float(parent.y) + ph - height - insetOf(s, 3, ph, scale);
+                                            : float(parent.y) + ph - height - insetOf(s, 3, ph, scale);
     }
 
     float tx = resolveLength(s.translate[0], s.translatePercent[0], width, scale);
@@ -165,22 +173,24 @@ void paintPseudoElement(DrawList& list, const jx::RectT<int>& parent, const Comp
         const float rx = tx * c - ty * sn, ry = tx * sn + ty * c;
         tx = rx, ty = ry;
     }
-    const bool centredOrigin = s.originPercent[0] && s.originPercent[1] && s.transformOrigin[0] == 50 &&
-                               s.transformOrigin[1] == 50;
+    const bool centredOrigin =
+        s.originPercent[0] && s.originPercent[1] && s.transformOrigin[0] == 50 && s.transformOrigin[1] == 50;
     const bool ownRotation = rotation == 0 || centredOrigin;
     ComputedStyle boxStyle = s;
     boxStyle.scale[0] = boxStyle.scale[1] = 1;
     boxStyle.skew[0] = boxStyle.skew[1] = 0;
     jx::RectT<int> box;
     if (ownRotation) {
-        box = {int(std::lround(x + tx)), int(std::lround(y + ty)), int(std::lround(width)), int(std::lround(height))};
+        box = {int(std::lround(x + tx)), int(std::lround(y + ty)), int(std::lround(width)),
+               int(std::lround(height))};
     } else {
         const float ox = resolveLength(s.transformOrigin[0], s.originPercent[0], width, scale);
         const float oy = resolveLength(s.transformOrigin[1], s.originPercent[1], height, scale);
         list.save();
         list.translate(ox + x + tx, oy + y + ty);
         list.rotateDegrees(rotation);
-        if (s.skew[0] != 0 || s.skew[1] != 0) list.skew(s.skew[0] * kRadiansPerDegree, s.skew[1] * kRadiansPerDegree);
+        if (s.skew[0] != 0 || s.skew[1] != 0)
+            list.skew(s.skew[0] * kRadiansPerDegree, s.skew[1] * kRadiansPerDegree);
         if (s.scale[0] != 1 || s.scale[1] != 1) list.scale(s.scale[0], s.scale[1]);
         list.translate(-(ox + x), -(oy + y));
         boxStyle.rotation = 0;

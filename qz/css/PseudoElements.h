@@ -23,9 +23,9 @@ inline constexpr std::string_view kIconFontFamily = "FontAwesome";
 
 // Paints a pseudo-element style that has content and an opacity above 0. `attributeText` is the owner's
 // attribute named by -qz-content-attr (used when not empty); `parentFont` completes the style's font.
-void paintPseudoElement(DrawList& list, const jx::RectT<int>& parent, const ComputedStyle& style, uint32_t textColor,
-                        uint32_t textAlign, BitmapFragmentTable* images, float scale, std::string_view attributeText,
-                        const FontDescription& parentFont);
+void paintPseudoElement(DrawList& list, const jx::RectT<int>& parent, const ComputedStyle& style,
+                        uint32_t textColor, uint32_t textAlign, BitmapFragmentTable* images, float scale,
+                        std::string_view attributeText, const FontDescription& parentFont);
 // The pseudo-element's own colour, else the owner's `color`, else the paint properties' colour.
 uint32_t pseudoTextColor(const ComputedStyle& pseudo, const ComputedStyle* owner, uint32_t paintColor);
 // Alignment flags 1 (left), 2 (centre) or 4 (right): the pseudo-element's own text-align, else the paint

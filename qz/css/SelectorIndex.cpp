@@ -17,7 +17,8 @@ void orMasks(KeyMasks& into, const KeyMasks& from) {
 }
 
 void mergeKeyStateList(StateKeyList& into, const StateKeyList& from) {
-    for (size_t i = 0; i < from.hashes.size(); ++i) into.add(from.hashes[i], from.states[i]);
+    for (size_t i = 0; i < from.hashes.size(); ++i)
+        into.add(from.hashes[i], from.states[i]);
 }
 
 std::span<const SelectorWord> wordsOf(const StyleStore& sheet, const SelectorCompound& compound) {
@@ -27,7 +28,9 @@ std::span<const SelectorWord> wordsOf(const StyleStore& sheet, const SelectorCom
     return {words.data() + first, count};
 }
 
-bool isSibling(uint8_t combinator) { return combinator == CombinatorAdjacent || combinator == CombinatorGeneralSibling; }
+bool isSibling(uint8_t combinator) {
+    return combinator == CombinatorAdjacent || combinator == CombinatorGeneralSibling;
+}
 
 } // namespace
 
@@ -86,15 +89,17 @@ void StyleContext::fillStyleFilters() {
     StyleFilters f;
     f.descendantRuleClasses = x.nonSubjectKeyMask.classes | x.ancestorStateMask.classes;
     f.descendantRuleIds = x.nonSubjectKeyMask.ids | x.ancestorStateMask.ids;
-    f.siblingRuleClasses = x.positionalSubjectMask.classes |
-                           (x.hasSiblingCombinator ? x.siblingSubjectMask.classes | x.nonSubjectKeyMask.classes : 0);
+    f.siblingRuleClasses =
+        x.positionalSubjectMask.classes |
+        (x.hasSiblingCombinator ? x.siblingSubjectMask.classes | x.nonSubjectKeyMask.classes : 0);
     f.parentRuleClasses = x.combinatorSubjectMask.classes | x.inheritSubjectMask.classes;
     f.anyRuleClasses = x.subjectKeyMask.classes | x.nonSubjectKeyMask.classes;
     f.hasFollowingSiblingRules = x.hasSiblingCombinator != 0;
     f.hasPrecedingSiblingRules = x.usesNthLastChild || x.positionalSubjectMask.classes ||
                                  x.positionalSubjectMask.ids || x.positionalSubjectMask.types;
     bool attributes = false;
-    for (const StyleSheetEntry& entry : sheets_) attributes |= !entry.store->attributeSelectors().empty();
+    for (const StyleSheetEntry& entry : sheets_)
+        attributes |= !entry.store->attributeSelectors().empty();
     f.hasSiblingOrAttributeRules = f.hasFollowingSiblingRules || attributes;
     f.siblingRulesReachAll = x.hasGeneralSiblingCombinator || x.longestSiblingChain > 1;
     f.siblingTypes = x.siblingSubjectMask.types;
@@ -135,7 +140,8 @@ bool StyleContext::allocateAncestorChain(const std::vector<uint32_t>& entries) {
     for (uint32_t e : entries)
         if (e > 0x3FFF) return false;
     for (const auto& [first, count] : chains_)
-        if (count == entries.size() && std::equal(entries.begin(), entries.end(), chainEntries_.begin() + first))
+        if (count == entries.size() &&
+            std::equal(entries.begin(), entries.end(), chainEntries_.begin() + first))
             return true;
     const uint32_t count = static_cast<uint32_t>(entries.size());
     uint32_t b = bitsUsed_;
@@ -148,7 +154,8 @@ bool StyleContext::allocateAncestorChain(const std::vector<uint32_t>& entries) {
         } else {
             set.advance[(b + i - 1) / 64] |= uint64_t(1) << ((b + i - 1) % 64);
         }
-        if ((entries[i] & 0xFF) == CombinatorDescendant) sticky_[(b + i) / 64] |= uint64_t(1) << ((b + i) % 64);
+        if ((entries[i] & 0xFF) == CombinatorDescendant)
+            sticky_[(b + i) / 64] |= uint64_t(1) << ((b + i) % 64);
     }
     chains_.emplace_back(static_cast<uint16_t>(chainEntries_.size()), static_cast<uint16_t>(count));
     chainEntries_.insert(chainEntries_.end(), entries.begin(), entries.end());
@@ -160,10 +167,12 @@ void StyleContext::noteContextSelector(const StyleStore& sheet, const StyleSelec
     const SelectorCompound* compounds = sheet.compounds().data() + selector.firstCompound;
     const int subject = selector.compoundCount - 1;
     int j = subject;
-    while (j > 0 && isSibling(compounds[j].combinator)) --j;
+    while (j > 0 && isSibling(compounds[j].combinator))
+        --j;
     bool wholeRun = false;
     if (compounds[subject].combinator == CombinatorAdjacent)
-        for (int i = j + 1; i <= subject; ++i) wholeRun |= compounds[i].combinator == CombinatorGeneralSibling;
+        for (int i = j + 1; i <= subject; ++i)
+            wholeRun |= compounds[i].combinator == CombinatorGeneralSibling;
     const bool subjectGeneral = compounds[subject].combinator == CombinatorGeneralSibling;
     for (int i = 0; i < subject; ++i) {
         bool dependent = false;
@@ -176,9 +185,12 @@ void StyleContext::noteContextSelector(const StyleStore& sheet, const StyleSelec
             if (w.kind() == SelectorWord::KindAttribute) attribute = true;
         }
         const uint8_t right = compounds[i + 1].combinator;
-        if (i >= j) dependent = wholeRun || structuralInRun;
-        else if (right == CombinatorDescendant || right == CombinatorChild) dependent = attribute || structural;
-        else dependent = true;
+        if (i >= j)
+            dependent = wholeRun || structuralInRun;
+        else if (right == CombinatorDescendant || right == CombinatorChild)
+            dependent = attribute || structural;
+        else
+            dependent = true;
         if (!dependent) continue;
         index_.contextSelector = 1;
         bool keyed = false;
@@ -251,7 +263,8 @@ void StyleContext::buildAncestorAutomaton() {
                 keySetWords_.resize(wordsBefore);
                 registrationKeys_.resize(setsBefore);
                 registrationMask_ = 0;
-                for (uint32_t key : registrationKeys_) registrationMask_ |= keyMaskBit(key);
+                for (uint32_t key : registrationKeys_)
+                    registrationMask_ |= keyMaskBit(key);
                 for (int i = 0; i < subject; ++i) {
                     const uint8_t right = compounds[i + 1].combinator;
                     if (right != CombinatorDescendant && right != CombinatorChild) continue;
@@ -265,12 +278,14 @@ void StyleContext::buildAncestorAutomaton() {
     }
 
     size_t size = 16;
-    while (size < keySets_.size() * 4) size *= 2;
+    while (size < keySets_.size() * 4)
+        size *= 2;
     keySetIndex_.assign(size, KeySetSlot{});
     for (size_t i = 0; i < keySets_.size(); ++i) {
         const uint32_t key = registrationKeys_[i];
         size_t slot = ((key * 0x9E3779B9u) >> 16) & (size - 1);
-        while (keySetIndex_[slot].used && keySetIndex_[slot].key != key) slot = (slot + 1) & (size - 1);
+        while (keySetIndex_[slot].used && keySetIndex_[slot].key != key)
+            slot = (slot + 1) & (size - 1);
         keySetIndex_[slot].used = 1;
         keySetIndex_[slot].key = key;
         keySetIndex_[slot].sets |= uint64_t(1) << i;
@@ -289,12 +304,14 @@ uint32_t StyleContext::internAncestorState(uint64_t p0, uint64_t p1, uint32_t ha
     };
     if (stateIndex_.size() < 2 * states_.size() + 2) {
         size_t size = 16;
-        while (size < 4 * states_.size() + 8) size *= 2;
+        while (size < 4 * states_.size() + 8)
+            size *= 2;
         stateIndex_.assign(size, 0);
         for (uint32_t i = 1; i < states_.size(); ++i) {
             const AutomatonState& s = states_[i];
             size_t slot = slotOf(s.progress[0], s.progress[1], s.hash) & (size - 1);
-            while (stateIndex_[slot]) slot = (slot + 1) & (size - 1);
+            while (stateIndex_[slot])
+                slot = (slot + 1) & (size - 1);
             stateIndex_[slot] = i;
         }
     }
@@ -330,7 +347,8 @@ uint32_t StyleContext::advanceAncestorState(uint32_t parentState, const uint64_t
     const uint64_t n1 = (parent.progress[1] & sticky_[1]) | ((parent.progress[1] & a1) << 1) | s1;
     uint32_t hash = parent.hash;
     if (h != 0 || index_.fallbackChildCombinator) {
-        if (h == 0 && parent.hash == 0) hash = 0;
+        if (h == 0 && parent.hash == 0)
+            hash = 0;
         else {
             hash = h + parent.hash * kFnvPrime;
             if (hash == 0) hash = 1;
@@ -349,7 +367,8 @@ uint32_t StyleContext::ownAncestorState(const WidgetStyleKey& key, uint32_t pare
     };
     fold(key.id, index_.fallbackMask.ids);
     for (int g = 0; g < 8; g += 4)
-        for (int i = g; i < g + 4 && key.classes[i] != 0; ++i) fold(key.classes[i], index_.fallbackMask.classes);
+        for (int i = g; i < g + 4 && key.classes[i] != 0; ++i)
+            fold(key.classes[i], index_.fallbackMask.classes);
     if (h != 0) {
         uint32_t x = (h ^ (h >> 16)) * 0x7FEB352Du;
         h = x ^ (x >> 15);
@@ -370,9 +389,12 @@ uint32_t StyleContext::ownAncestorState(const WidgetStyleKey& key, uint32_t pare
                         for (uint32_t w = 0; w < set.wordCount && holds; ++w) {
                             const KeySetWord& word = keySetWords_[set.firstWord + w];
                             bool ok = true;
-                            if (word.kind == SelectorWord::KindType) ok = word.hash == key.type;
-                            else if (word.kind == SelectorWord::KindClass) ok = key.hasClass(word.hash);
-                            else if (word.kind == SelectorWord::KindId) ok = word.hash == key.id;
+                            if (word.kind == SelectorWord::KindType)
+                                ok = word.hash == key.type;
+                            else if (word.kind == SelectorWord::KindClass)
+                                ok = key.hasClass(word.hash);
+                            else if (word.kind == SelectorWord::KindId)
+                                ok = word.hash == key.id;
                             holds = ok != (word.negated != 0);
                         }
                         if (holds) satisfied |= uint64_t(1) << i;
@@ -385,7 +407,8 @@ uint32_t StyleContext::ownAncestorState(const WidgetStyleKey& key, uint32_t pare
         candidates(key.type);
         candidates(key.id);
         for (int g = 0; g < 8; g += 4)
-            for (int i = g; i < g + 4 && key.classes[i] != 0; ++i) candidates(key.classes[i]);
+            for (int i = g; i < g + 4 && key.classes[i] != 0; ++i)
+                candidates(key.classes[i]);
     }
     return advanceAncestorState(parentState, satisfied, h);
 }
@@ -400,13 +423,15 @@ uint32_t StyleContext::ancestorState(const WidgetStyleKey& key) {
         const WidgetStyleKey* parent = k->parent;
         if (!parent) break;
         const StyleTable* node = parent->styleNode;
-        if (node && node->context == this && node->generation == generation && parent->nodeGeneration == generation) {
+        if (node && node->context == this && node->generation == generation &&
+            parent->nodeGeneration == generation) {
             state = node->childAncestorState;
             break;
         }
         k = parent;
     }
-    for (size_t i = ancestorWalk_.size(); i-- > 0;) state = ownAncestorState(*ancestorWalk_[i], state);
+    for (size_t i = ancestorWalk_.size(); i-- > 0;)
+        state = ownAncestorState(*ancestorWalk_[i], state);
     memoKey_ = &key;
     memoState_ = state;
     return state;
@@ -416,7 +441,8 @@ uint64_t StyleContext::siblingKeyBits(const WidgetStyleKey& key) const {
     const auto& keys = index_.generalSiblingSourceKeys;
     uint64_t bits = 0;
     for (size_t i = 0; i < keys.size(); ++i)
-        if (keys[i] == key.type || (key.id && keys[i] == key.id) || key.hasClass(keys[i])) bits |= uint64_t(1) << i;
+        if (keys[i] == key.type || (key.id && keys[i] == key.id) || key.hasClass(keys[i]))
+            bits |= uint64_t(1) << i;
     return bits;
 }
 
@@ -431,21 +457,25 @@ void StyleContext::collectMatchingRules(const WidgetStyleKey& key, MatchedRules&
             if (rule.mediaCondition != 0 && !matchesMediaCondition(sheet, rule.mediaCondition)) return;
             const StyleSelector& selector = sheet.selectors()[rule.selector];
             if (!key.matchSelector(selector, sheet, ancestorMask)) return;
-            out.push_back(MatchedRule{ruleIndex, static_cast<uint16_t>(position), selector.specificity,
-                                      rule.sourceOrder,
-                                      static_cast<uint16_t>((selector.pseudoElement << 14) | (entry.origin & 0x3FFF))});
+            out.push_back(MatchedRule{
+                ruleIndex, static_cast<uint16_t>(position), selector.specificity, rule.sourceOrder,
+                static_cast<uint16_t>((selector.pseudoElement << 14) | (entry.origin & 0x3FFF))});
         };
-        for (uint16_t r : sheet.universalRules) consider(r);
-        for (const RuleBucketEntry& e : StyleStore::findBucket(sheet.typeBucket, key.type)) consider(e.rule);
+        for (uint16_t r : sheet.universalRules)
+            consider(r);
+        for (const RuleBucketEntry& e : StyleStore::findBucket(sheet.typeBucket, key.type))
+            consider(e.rule);
         if (key.id)
-            for (const RuleBucketEntry& e : StyleStore::findBucket(sheet.idBucket, key.id)) consider(e.rule);
+            for (const RuleBucketEntry& e : StyleStore::findBucket(sheet.idBucket, key.id))
+                consider(e.rule);
         for (int g = 0; g < 8; g += 4)
             for (int i = g; i < g + 4 && key.classes[i] != 0; ++i) {
                 const uint32_t cls = key.classes[i];
                 if (g == 4 && (cls == key.classes[0] || cls == key.classes[1] || cls == key.classes[2] ||
                                cls == key.classes[3]))
                     continue;
-                for (const RuleBucketEntry& e : StyleStore::findBucket(sheet.classBucket, cls)) consider(e.rule);
+                for (const RuleBucketEntry& e : StyleStore::findBucket(sheet.classBucket, cls))
+                    consider(e.rule);
             }
     }
     auto before = [](const MatchedRule& a, const MatchedRule& b) {
@@ -464,8 +494,8 @@ uint8_t StyleContext::computeTypeFlags(uint32_t type) const {
     if (index_.positionalSubjectMask.types & bit) flags |= 1;
     if (index_.combinatorSubjectMask.types & bit) flags |= 2;
     if (index_.keylessAncestorStateMask != 0 ||
-        std::find(index_.ancestorStateKeys[2].hashes.begin(), index_.ancestorStateKeys[2].hashes.end(), type) !=
-            index_.ancestorStateKeys[2].hashes.end())
+        std::find(index_.ancestorStateKeys[2].hashes.begin(), index_.ancestorStateKeys[2].hashes.end(),
+                  type) != index_.ancestorStateKeys[2].hashes.end())
         flags |= 4;
     if (index_.combinatorAncestorMask.types & bit) flags |= 8;
     return flags;
@@ -502,7 +532,8 @@ uint8_t StyleContext::widgetStyleFlags(const WidgetStyleKey& key) {
     };
     if (key.id) other(key.id, &KeyMasks::ids, 1);
     for (int g = 0; g < 8; g += 4)
-        for (int i = g; i < g + 4 && key.classes[i] != 0; ++i) other(key.classes[i], &KeyMasks::classes, 0);
+        for (int i = g; i < g + 4 && key.classes[i] != 0; ++i)
+            other(key.classes[i], &KeyMasks::classes, 0);
     return flags;
 }
 

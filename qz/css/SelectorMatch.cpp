@@ -56,7 +56,8 @@ uint64_t WidgetStyleKey::ancestorKeyMask() const noexcept {
         mask |= keyMaskBit(a->type);
         if (a->id) mask |= keyMaskBit(a->id);
         for (int g = 0; g < 8; g += 4)
-            for (int i = g; i < g + 4 && a->classes[i] != 0; ++i) mask |= keyMaskBit(a->classes[i]);
+            for (int i = g; i < g + 4 && a->classes[i] != 0; ++i)
+                mask |= keyMaskBit(a->classes[i]);
     }
     return mask;
 }
@@ -64,9 +65,15 @@ uint64_t WidgetStyleKey::ancestorKeyMask() const noexcept {
 bool WidgetStyleKey::matchWord(const StyleStore& sheet, const SelectorWord& word) const {
     bool ok = true;
     switch (word.kind()) {
-    case SelectorWord::KindType: ok = word.value == type; break;
-    case SelectorWord::KindClass: ok = hasClass(word.value); break;
-    case SelectorWord::KindId: ok = word.value == id; break;
+    case SelectorWord::KindType:
+        ok = word.value == type;
+        break;
+    case SelectorWord::KindClass:
+        ok = hasClass(word.value);
+        break;
+    case SelectorWord::KindId:
+        ok = word.value == id;
+        break;
     case SelectorWord::KindAttribute: {
         const auto& attributes = sheet.attributeSelectors();
         if (word.value >= attributes.size()) {
@@ -82,9 +89,11 @@ bool WidgetStyleKey::matchWord(const StyleStore& sheet, const SelectorWord& word
         }
         break;
     }
-    default: break;
+    default:
+        break;
     }
-    if (ok && (word.flags & SelectorWord::kStructuralMask)) ok = matchStructural(*this, word.flags, word.value);
+    if (ok && (word.flags & SelectorWord::kStructuralMask))
+        ok = matchStructural(*this, word.flags, word.value);
     return ok != word.negated();
 }
 
@@ -131,7 +140,8 @@ bool WidgetStyleKey::matchCombinators(const StyleStore& sheet, const SelectorCom
                 if (left != CombinatorAdjacent) return false;
             }
             return false;
-        default: return false;
+        default:
+            return false;
         }
     }
     return true;
@@ -155,7 +165,8 @@ bool WidgetStyleKey::matchSelector(const StyleSelector& selector, const StyleSto
 
 uint32_t compoundStateBits(const SelectorWord* words, uint32_t first, uint32_t count) {
     uint32_t bits = 0;
-    for (uint32_t i = first; i < first + count; ++i) bits |= words[i].flags & SelectorWord::kDynamicStateMask;
+    for (uint32_t i = first; i < first + count; ++i)
+        bits |= words[i].flags & SelectorWord::kDynamicStateMask;
     return bits;
 }
 
@@ -166,7 +177,11 @@ StyleOwnerAccess& ownerAccess() {
 }
 } // namespace
 
-void installStyleOwnerAccess(const StyleOwnerAccess& access) { ownerAccess() = access; }
-const StyleOwnerAccess& styleOwnerAccess() { return ownerAccess(); }
+void installStyleOwnerAccess(const StyleOwnerAccess& access) {
+    ownerAccess() = access;
+}
+const StyleOwnerAccess& styleOwnerAccess() {
+    return ownerAccess();
+}
 
 } // namespace qz::css

@@ -40,7 +40,8 @@ bool universal(const StyleStore& sheet, const StyleSelector& selector) {
 }
 
 bool meet(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-    return std::any_of(a.begin(), a.end(), [&b](uint32_t h) { return std::find(b.begin(), b.end(), h) != b.end(); });
+    return std::any_of(a.begin(), a.end(),
+                       [&b](uint32_t h) { return std::find(b.begin(), b.end(), h) != b.end(); });
 }
 
 struct RuleImages {
@@ -52,18 +53,31 @@ RuleImages imagesOf(const StyleStore& sheet, const StyleRule& rule) {
     for (uint32_t d = 0; d < rule.declarationCount; ++d) {
         const StyleDeclaration& declaration = sheet.declarations()[rule.firstDeclaration + d];
         switch (declaration.propertyId) {
-        case PropBackgroundRepeat: r.repeat = declaration.value; break;
-        case PropBackgroundImage: r.image = declaration.value; break;
-        case PropBackgroundExtraLayers: r.layers = declaration.value; break;
-        case PropBackgroundSize: r.sizeX = declaration.value; break;
-        case PropBackgroundSizeY: r.sizeY = declaration.value; break;
-        default: break;
+        case PropBackgroundRepeat:
+            r.repeat = declaration.value;
+            break;
+        case PropBackgroundImage:
+            r.image = declaration.value;
+            break;
+        case PropBackgroundExtraLayers:
+            r.layers = declaration.value;
+            break;
+        case PropBackgroundSize:
+            r.sizeX = declaration.value;
+            break;
+        case PropBackgroundSizeY:
+            r.sizeY = declaration.value;
+            break;
+        default:
+            break;
         }
     }
     return r;
 }
 
-float pxSize(CSSValue v) { return v.kind == ValueFloat && v.unit == UnitPx ? v.asFloat() : 0.0f; }
+float pxSize(CSSValue v) {
+    return v.kind == ValueFloat && v.unit == UnitPx ? v.asFloat() : 0.0f;
+}
 
 } // namespace
 
@@ -76,7 +90,8 @@ void preregisterSheetImages(const StyleStore& sheet, StyleContext& context, bool
         const StyleSelector& selector = sheet.selectors()[rule.selector];
         subjectKeys(sheet, selector, keys);
         const bool tiled = tiles(r.repeat);
-        (tiled ? tiledKeys : untiledKeys).insert((tiled ? tiledKeys : untiledKeys).end(), keys.begin(), keys.end());
+        (tiled ? tiledKeys : untiledKeys)
+            .insert((tiled ? tiledKeys : untiledKeys).end(), keys.begin(), keys.end());
         if (tiled && keys.empty()) keylessTiles = true;
         if (!tiled && universal(sheet, selector)) universalUntiled = true;
     }

@@ -13,7 +13,8 @@ template <class F>
 void forEachInTree(QZWidget* widget, F&& f) {
     if (!widget) return;
     f(widget);
-    for (QZWidget* child = widget->firstChild(); child; child = child->nextInList()) forEachInTree(child, f);
+    for (QZWidget* child = widget->firstChild(); child; child = child->nextInList())
+        forEachInTree(child, f);
 }
 
 } // namespace
@@ -32,8 +33,12 @@ void releaseWidgetTransitions(QZWidget* widget) {
     releaseTransitionState(handle);
 }
 
-void stopCssAnimationsInTree(QZWidget* widget) { forEachInTree(widget, releaseWidgetAnimations); }
-void stopCssTransitionsInTree(QZWidget* widget) { forEachInTree(widget, releaseWidgetTransitions); }
+void stopCssAnimationsInTree(QZWidget* widget) {
+    forEachInTree(widget, releaseWidgetAnimations);
+}
+void stopCssTransitionsInTree(QZWidget* widget) {
+    forEachInTree(widget, releaseWidgetTransitions);
+}
 
 void releaseWidgetAnimationStates(QZWidget* widget) {
     if (!widget) return;

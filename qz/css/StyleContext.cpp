@@ -42,8 +42,12 @@ StyleContext*& defaultContextSlot() {
 }
 } // namespace
 
-void setDefaultStyleContext(StyleContext* context) { defaultContextSlot() = context; }
-StyleContext* defaultStyleContext() { return defaultContextSlot(); }
+void setDefaultStyleContext(StyleContext* context) {
+    defaultContextSlot() = context;
+}
+StyleContext* defaultStyleContext() {
+    return defaultContextSlot();
+}
 
 StyleContext::StyleContext() {
     cache_.emplace();
@@ -61,7 +65,8 @@ StyleContext::~StyleContext() {
         (void)old;
     }
     detachChildSheets();
-    for (StyleContext* child : children_) child->parent_ = nullptr;
+    for (StyleContext* child : children_)
+        child->parent_ = nullptr;
     children_.clear();
     clearCaches(true);
     // Tables that widgets still hold (uncached) go with the pools.
@@ -113,7 +118,8 @@ void StyleContext::removeInheritedSheets() {
 }
 
 void StyleContext::detachChildSheets() {
-    for (StyleContext* child : children_) child->removeInheritedSheets();
+    for (StyleContext* child : children_)
+        child->removeInheritedSheets();
 }
 
 void StyleContext::setParent(StyleContext* parent) {
@@ -136,7 +142,8 @@ void StyleContext::setParent(StyleContext* parent) {
 }
 
 void StyleContext::setMetrics(float rootFontSize, uint16_t dpiValue, float exRatioValue, float chRatioValue) {
-    if (rootFont.size == rootFontSize && dpi == dpiValue && exRatio == exRatioValue && chRatio == chRatioValue)
+    if (rootFont.size == rootFontSize && dpi == dpiValue && exRatio == exRatioValue &&
+        chRatio == chRatioValue)
         return;
     rootFont.size = rootFontSize;
     dpi = dpiValue;
@@ -166,12 +173,24 @@ void StyleContext::setReducedMotion(uint8_t value) {
 bool StyleContext::matchesMediaFeature(uint8_t code) const {
     bool holds;
     switch (code & ~0x40) {
-    case 1: holds = colorScheme_ == 1; break;
-    case 2: holds = colorScheme_ == 2; break;
-    case 3: holds = contrastPreference_ == 1; break;
-    case 4: holds = contrastPreference_ == 2; break;
-    case 5: holds = reducedMotion_ != 0; break;
-    default: holds = true; break;
+    case 1:
+        holds = colorScheme_ == 1;
+        break;
+    case 2:
+        holds = colorScheme_ == 2;
+        break;
+    case 3:
+        holds = contrastPreference_ == 1;
+        break;
+    case 4:
+        holds = contrastPreference_ == 2;
+        break;
+    case 5:
+        holds = reducedMotion_ != 0;
+        break;
+    default:
+        holds = true;
+        break;
     }
     return (code & 0x40) ? !holds : holds;
 }
@@ -179,7 +198,8 @@ bool StyleContext::matchesMediaFeature(uint8_t code) const {
 bool StyleContext::matchesMediaList(const StyleStore& sheet, uint16_t listIndex) const {
     for (uint16_t word : sheet.mediaConditionList(listIndex)) {
         bool holds = matchesMediaFeature(static_cast<uint8_t>(word & 0xFF));
-        if (holds && (word & 0x3FFF) >= 256) holds = matchesMediaFeature(static_cast<uint8_t>((word >> 8) & 0x3F));
+        if (holds && (word & 0x3FFF) >= 256)
+            holds = matchesMediaFeature(static_cast<uint8_t>((word >> 8) & 0x3F));
         if (word & 0x4000) holds = !holds;
         if (holds) return true;
     }
@@ -217,7 +237,8 @@ void StyleContext::mergeSheetProperties(const StyleStore& sheet) {
         if (inHead(entry.nameHash)) continue;
         appended.push_back(CustomPropertyEntry{entry.nameHash, entry.value, sourceIndex, 0});
     }
-    for (const CustomPropertyEntry& entry : appended) customProperties_.add(entry);
+    for (const CustomPropertyEntry& entry : appended)
+        customProperties_.add(entry);
 }
 
 void StyleContext::resolveCustomReferences() {
@@ -261,7 +282,8 @@ void StyleContext::resolveCustomReferences() {
 void StyleContext::rebuild() {
     clearCaches(true);
     customProperties_.clear();
-    for (size_t i = sheets_.size(); i-- > 0;) mergeSheetProperties(*sheets_[i].store);
+    for (size_t i = sheets_.size(); i-- > 0;)
+        mergeSheetProperties(*sheets_[i].store);
     resolveCustomReferences();
     ++generation;
     rootStyle = RootStyle{};
@@ -294,14 +316,21 @@ ValueEnvironment StyleContext::valueEnvironment() const {
 
 float StyleContext::resolveUnit(float number, uint8_t unit) const {
     switch (unit) {
-    case UnitPx: return number * dpi / 96.0f;
-    case UnitPt: return number * dpi / 72.0f;
+    case UnitPx:
+        return number * dpi / 96.0f;
+    case UnitPt:
+        return number * dpi / 72.0f;
     case UnitEm:
-    case UnitRem: return number * rootFont.size;
-    case UnitMm: return number * dpi / 25.4f;
-    case UnitEx: return number * rootFont.size * exRatio;
-    case UnitCh: return number * rootFont.size * chRatio;
-    default: return number;
+    case UnitRem:
+        return number * rootFont.size;
+    case UnitMm:
+        return number * dpi / 25.4f;
+    case UnitEx:
+        return number * rootFont.size * exRatio;
+    case UnitCh:
+        return number * rootFont.size * chRatio;
+    default:
+        return number;
     }
 }
 
@@ -322,8 +351,8 @@ bool loadStyleSheetFile(const char* path, StyleContext* context, uint16_t origin
         if (size > 0 && file.read(text.data(), 1, static_cast<uint64_t>(size)) != static_cast<uint64_t>(size))
             return false;
     }
-    const StyleContext::SheetFileKey key{jx::hashId(path), jx::fnv1aBytes(text.data(), text.size()), text.size(),
-                                         origin};
+    const StyleContext::SheetFileKey key{jx::hashId(path), jx::fnv1aBytes(text.data(), text.size()),
+                                         text.size(), origin};
     if (context->holdsSheetFile(key)) return true;
     auto store = std::make_unique<StyleStore>();
     parseStyleSheet(text, *store, context);

@@ -72,8 +72,8 @@ struct StyleSheetEntry {
 
 // One rule that applies to a key, in cascade order after collection.
 struct MatchedRule {
-    uint16_t rule = 0;        // index within its sheet
-    uint16_t sheet = 0;       // position of the sheet in the context's list
+    uint16_t rule = 0;  // index within its sheet
+    uint16_t sheet = 0; // position of the sheet in the context's list
     uint32_t specificity = 0;
     uint16_t sourceOrder = 0;
     uint16_t originAndPseudo = 0; // (pseudo-element << 14) | (origin & 0x3FFF)
@@ -179,9 +179,9 @@ public:
     // once, SVG files rasterise on the task pool (at most 4 jobs in flight) at the context's scale.
     struct ImageRegistration {
         uint32_t id = 0;
-        std::string path;     // handed to the virtual file system
-        uint32_t mode = 0;    // placement (BitmapPlacement)
-        uint8_t loaded = 0;   // a load or rasterisation was attempted
+        std::string path;   // handed to the virtual file system
+        uint32_t mode = 0;  // placement (BitmapPlacement)
+        uint8_t loaded = 0; // a load or rasterisation was attempted
         uint8_t rasterising = 0;
         float rasterSize = 0; // CSS px; > 0 rasterises a vector image at that size
         uint32_t alias = 0;   // non-zero: look-ups go to that id's registration
@@ -234,7 +234,8 @@ public:
     // --- Tables and styles.
     static uint32_t mapSelectorStates(uint32_t selectorBits);
     static uint32_t ancestorForm(uint32_t widgetBits);
-    StyleTable* buildStyleTable(const MatchedRules& rules, const ComputedStyle* parentStyle, uint8_t* outFlags);
+    StyleTable* buildStyleTable(const MatchedRules& rules, const ComputedStyle* parentStyle,
+                                uint8_t* outFlags);
     StyleTable* buildStyleTableWithPseudo(const MatchedRules& rules, const ComputedStyle* parentStyle,
                                           uint8_t* outFlags);
     StyleTable* newDefaultStyleTable();

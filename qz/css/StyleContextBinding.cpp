@@ -1,8 +1,8 @@
 // Installing, sharing, inheriting and releasing the style context of a style root.
 #include "qz/css/StyleContextBinding.h"
 
-#include "qz/core/QZWidget.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/QZWidget.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/css/StyleAnimationStates.h"
@@ -15,13 +15,15 @@ namespace {
 
 StyleContext* currentContextOf(const QZWidget* widget) {
     if (widget->styleKey.context) return widget->styleKey.context;
-    if (widget->getParent() && widget->getParent()->styleKey.context) return widget->getParent()->styleKey.context;
+    if (widget->getParent() && widget->getParent()->styleKey.context)
+        return widget->getParent()->styleKey.context;
     UIContext* ui = currentUIContext();
     return ui ? ui->styleContext : nullptr;
 }
 
 bool metricsDiffer(const StyleContext& a, const StyleContext& b) {
-    return a.rootFont.size != b.rootFont.size || a.dpi != b.dpi || a.exRatio != b.exRatio || a.chRatio != b.chRatio;
+    return a.rootFont.size != b.rootFont.size || a.dpi != b.dpi || a.exRatio != b.exRatio ||
+           a.chRatio != b.chRatio;
 }
 
 void stopAnimationsInTree(QZWidget* widget) {
@@ -37,7 +39,9 @@ void releaseStyleContextRef(StyleContext*& context) {
     if (held) held->release();
 }
 
-StyleContextBinding::~StyleContextBinding() { releaseStyleContextRef(context); }
+StyleContextBinding::~StyleContextBinding() {
+    releaseStyleContextRef(context);
+}
 
 void StyleContextBinding::install(QZWidget* widget, StyleContext* context) {
     WidgetStyleKey& key = widget->styleKey;
@@ -46,7 +50,8 @@ void StyleContextBinding::install(QZWidget* widget, StyleContext* context) {
     key.styleNode = nullptr;
     key.resetGenerations();
     widget->invalidateStyle();
-    for (QZWidget* child = widget->firstChild(); child; child = child->nextInList()) child->setStyleContext(context);
+    for (QZWidget* child = widget->firstChild(); child; child = child->nextInList())
+        child->setStyleContext(context);
 }
 
 void StyleContextBinding::setContext(QZWidget* widget, StyleContext* shared) {
@@ -94,7 +99,8 @@ void StyleContextBinding::refresh(QZWidget* widget) {
         if (UIContext* ui = currentUIContext()) parentContext = ui->styleContext;
     if (!parentContext) return;
     if (inheritParentSheets && context != parentContext) {
-        if (context && context->parentContext() == parentContext && parentGenerationSeen == parentContext->generation)
+        if (context && context->parentContext() == parentContext &&
+            parentGenerationSeen == parentContext->generation)
             return;
         if (context && context->parentContext() && context->parentContext() != parentContext)
             stopAnimationsInTree(widget);
@@ -106,7 +112,8 @@ void StyleContextBinding::refresh(QZWidget* widget) {
         own.setContrastPreference(parentContext->contrastPreference());
         own.setReducedMotion(parentContext->reducedMotion());
         if (metricsDiffer(own, *parentContext))
-            own.setMetrics(parentContext->rootFont.size, parentContext->dpi, parentContext->exRatio, parentContext->chRatio);
+            own.setMetrics(parentContext->rootFont.size, parentContext->dpi, parentContext->exRatio,
+                           parentContext->chRatio);
         own.inheritStyleSheets(parentContext->sheets().data(), parentContext->sheets().size());
         parentGenerationSeen = parentContext->generation;
         own.invalidateSubtree(widget->styleKey);

@@ -35,8 +35,8 @@ public:
     // subtree up to the next own style root.
     static void install(QZWidget* widget, StyleContext* context);
 
-    StyleContext* context = nullptr;     // counted: the binding's reference and the widget's
-    uint32_t parentGenerationSeen = 0;   // of the parent context when its sheets were last inherited
+    StyleContext* context = nullptr;   // counted: the binding's reference and the widget's
+    uint32_t parentGenerationSeen = 0; // of the parent context when its sheets were last inherited
     int32_t rootValuesGenerationSeen = -1;
     uint8_t inheritParentSheets = 0;
     uint8_t sharedFromOutside = 0;

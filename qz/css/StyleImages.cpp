@@ -43,7 +43,9 @@ int32_t deviceSizeOf(float rasterSize, float scale) {
     return std::max(int32_t(side), 1);
 }
 
-uint32_t dpiOf(float scale) { return uint32_t(std::lround(scale * 96.0f)); }
+uint32_t dpiOf(float scale) {
+    return uint32_t(std::lround(scale * 96.0f));
+}
 
 } // namespace
 
@@ -72,12 +74,21 @@ StyleContext::ImageState& StyleContext::images() {
     return *images_;
 }
 
-BitmapFragmentTable& StyleContext::imageTable() { return images().table; }
-uint32_t StyleContext::scaleGeneration() const { return images_ ? images_->scaleGeneration : 0; }
-int32_t StyleContext::rasterJobsInFlight() const { return images_ ? images_->jobsInFlight : 0; }
-size_t StyleContext::imageRegistrationCount() const { return images_ ? images_->registrations.size() : 0; }
+BitmapFragmentTable& StyleContext::imageTable() {
+    return images().table;
+}
+uint32_t StyleContext::scaleGeneration() const {
+    return images_ ? images_->scaleGeneration : 0;
+}
+int32_t StyleContext::rasterJobsInFlight() const {
+    return images_ ? images_->jobsInFlight : 0;
+}
+size_t StyleContext::imageRegistrationCount() const {
+    return images_ ? images_->registrations.size() : 0;
+}
 
-BitmapFragment* StyleContext::registerImage(std::string_view url, std::string_view path, uint32_t mode, bool report) {
+BitmapFragment* StyleContext::registerImage(std::string_view url, std::string_view path, uint32_t mode,
+                                            bool report) {
     ImageState& state = images();
     const uint32_t id = jx::hashId(url);
     const auto known = state.newest.find(id);
@@ -101,9 +112,10 @@ BitmapFragment* StyleContext::registerImage(std::string_view url, std::string_vi
     loadImageNow(state.registrations[size_t(index)]);
     BitmapFragment* fragment = state.table.get(id);
     if (!fragment && report)
-        currentLogger()->logFormat(LogLevel::Warning, LogPosition{},
-                                   "CSS: registerImage failed for url(\"%.*s\") - file not found via VirtualFileSystem",
-                                   int(path.size()), path.data());
+        currentLogger()->logFormat(
+            LogLevel::Warning, LogPosition{},
+            "CSS: registerImage failed for url(\"%.*s\") - file not found via VirtualFileSystem",
+            int(path.size()), path.data());
     return fragment;
 }
 
@@ -186,7 +198,8 @@ void StyleContext::prepareImage(uint32_t id, bool defer, bool tiled) {
     }
     BitmapData bitmap;
     const int32_t side = deviceSizeOf(r->rasterSize, scale);
-    if (loadStyleImage(r->path, dpiOf(scale), bitmap, side ? packImageSize(side, side) : 0) != 0 || !bitmap.pixels)
+    if (loadStyleImage(r->path, dpiOf(scale), bitmap, side ? packImageSize(side, side) : 0) != 0 ||
+        !bitmap.pixels)
         return;
     r->mode = PlaceTexture;
     if (existing) table.remove(existing);

@@ -19,14 +19,17 @@ uint64_t fmix64(uint64_t x) {
 
 constexpr uint64_t kPrime64 = 0x100000001B3ULL;
 
-bool inMask(const KeyMasks& m, uint64_t KeyMasks::*part, uint32_t hash) { return (m.*part & keyMaskBit(hash)) != 0; }
+bool inMask(const KeyMasks& m, uint64_t KeyMasks::*part, uint32_t hash) {
+    return (m.*part & keyMaskBit(hash)) != 0;
+}
 
 template <typename F>
 void forEachClass(const WidgetStyleKey& key, F&& f) {
     for (int g = 0; g < 8; g += 4)
         for (int i = g; i < g + 4 && key.classes[i] != 0; ++i) {
             const uint32_t c = key.classes[i];
-            if (g == 4 && (c == key.classes[0] || c == key.classes[1] || c == key.classes[2] || c == key.classes[3]))
+            if (g == 4 &&
+                (c == key.classes[0] || c == key.classes[1] || c == key.classes[2] || c == key.classes[3]))
                 continue;
             f(c);
         }
@@ -88,7 +91,8 @@ uint64_t StyleContext::cacheKey(const WidgetStyleKey& key, uint32_t parentState,
     if (ownState != parentState) d ^= fmix64(ownState + (uint64_t(1) << 54));
     if (x.hasInheritDeclarations && (x.keylessInheritSubject || keyIn(key, x.inheritSubjectMask))) {
         uint16_t handle = 0xFFFF;
-        if (key.parent && tableIsCurrent(*key.parent, this, generation)) handle = key.parent->styleNode->handle;
+        if (key.parent && tableIsCurrent(*key.parent, this, generation))
+            handle = key.parent->styleNode->handle;
         d ^= fmix64(handle + (uint64_t(1) << 52));
     }
     if (key.hasAttributes()) d ^= fmix64(keyAttributeSetHash(key) + (uint64_t(1) << 51));
@@ -98,7 +102,8 @@ uint64_t StyleContext::cacheKey(const WidgetStyleKey& key, uint32_t parentState,
             const bool all = x.hasGeneralSiblingCombinator && !x.generalSiblingSimple;
             uint64_t h = 0x9E3779B97F4A7C15ULL;
             int n = 0;
-            for (const WidgetStyleKey* s = key.prev; s && (all || n < x.longestSiblingChain); s = s->prev, ++n) {
+            for (const WidgetStyleKey* s = key.prev; s && (all || n < x.longestSiblingChain);
+                 s = s->prev, ++n) {
                 uint64_t v = (x.nonSubjectKeyMask.types & keyMaskBit(s->type)) ? s->type : 0;
                 if (s->id && (x.nonSubjectKeyMask.ids & keyMaskBit(s->id))) v = v * kPrime64 + s->id;
                 forEachClass(*s, [&](uint32_t c) {
@@ -114,13 +119,14 @@ uint64_t StyleContext::cacheKey(const WidgetStyleKey& key, uint32_t parentState,
             const uint64_t all = count >= 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1;
             uint64_t bits = 0;
             const WidgetStyleKey* s = key.prev;
-            if (s && siblingCache_.parent == key.parent && siblingCache_.parent && siblingCache_.index + 1 == key.index &&
-                key.parent) {
+            if (s && siblingCache_.parent == key.parent && siblingCache_.parent &&
+                siblingCache_.index + 1 == key.index && key.parent) {
                 // The cached bits cover the siblings before the previous one; add the previous one.
                 bits = siblingCache_.bits | siblingKeyBits(*s);
                 s = nullptr;
             }
-            for (; s && bits != all; s = s->prev) bits |= siblingKeyBits(*s);
+            for (; s && bits != all; s = s->prev)
+                bits |= siblingKeyBits(*s);
             siblingCache_ = SiblingCache{key.parent, key.index, bits};
             if (bits) d ^= fmix64(bits) ^ 0x2A6CB83ACA5988FCULL;
         }
@@ -138,14 +144,16 @@ uint32_t StyleContext::inheritedColor(const ComputedStyle* style, const WidgetSt
     return rootStyle.textColor;
 }
 
-uint32_t StyleContext::parentInheritedColor(const ComputedStyle* parentStyle, const WidgetStyleKey& key) const {
+uint32_t StyleContext::parentInheritedColor(const ComputedStyle* parentStyle,
+                                            const WidgetStyleKey& key) const {
     if (parentStyle && parentStyle->colorSet) return parentStyle->textColor;
     return inheritedColor(nullptr, key);
 }
 
 uint32_t StyleContext::inheritedColorFor(const ComputedStyle* parentStyle) {
-    const uint32_t color = scratch.key ? parentInheritedColor(parentStyle, *scratch.key)
-                                       : (parentStyle && parentStyle->colorSet ? parentStyle->textColor : rootStyle.textColor);
+    const uint32_t color =
+        scratch.key ? parentInheritedColor(parentStyle, *scratch.key)
+                    : (parentStyle && parentStyle->colorSet ? parentStyle->textColor : rootStyle.textColor);
     if (scratch.colorUsed && scratch.color != color) scratch.colorConflict = 1;
     scratch.colorUsed = 1;
     scratch.color = color;
@@ -178,7 +186,8 @@ void StyleContext::computeStyle(WidgetStyleKey& key, const ComputedStyle* parent
     // 1. Staleness.
     if (key.styleNode && key.nodeGeneration != generation) {
         StyleTable* old = key.styleNode;
-        if (!old->isCached() && old->context == this && old->generation == key.nodeGeneration) releaseStyleTable(old);
+        if (!old->isCached() && old->context == this && old->generation == key.nodeGeneration)
+            releaseStyleTable(old);
         key.styleNode = nullptr;
         key.appliedGeneration = 0;
     }
@@ -191,11 +200,13 @@ void StyleContext::computeStyle(WidgetStyleKey& key, const ComputedStyle* parent
     memoState_ = ownState;
     uint64_t d = cacheKey(key, parentState, ownState);
     if (tableIsCurrent(key, this, generation) && key.styleNode->childAncestorState != ownState)
-        for (WidgetStyleKey* c = key.firstChild; c; c = c->next) c->appliedGeneration = 0;
+        for (WidgetStyleKey* c = key.firstChild; c; c = c->next)
+            c->appliedGeneration = 0;
 
     // 3. Whether a table may be shared.
     const Index& x = index_;
-    bool cacheable = !(x.contextSelector && (x.contextSelectorKeyless || keyIn(key, x.uncacheableSubjectMask)));
+    bool cacheable =
+        !(x.contextSelector && (x.contextSelectorKeyless || keyIn(key, x.uncacheableSubjectMask)));
     if (x.hasInheritDeclarations && (x.keylessInheritSubject || keyIn(key, x.inheritSubjectMask)))
         cacheable = cacheable && (!key.parent || (tableIsCurrent(*key.parent, this, generation) &&
                                                   key.parent->styleNode->isCached()));
@@ -243,7 +254,8 @@ void StyleContext::computeStyle(WidgetStyleKey& key, const ComputedStyle* parent
         table = newDefaultStyleTable();
     } else {
         bool pseudo = false;
-        for (const MatchedRule& m : matched_) pseudo |= m.pseudoElement() != 0;
+        for (const MatchedRule& m : matched_)
+            pseudo |= m.pseudoElement() != 0;
         if (pseudo) {
             table = buildStyleTableWithPseudo(matched_, parentStyle, &outFlags);
         } else {
@@ -325,7 +337,8 @@ uint16_t StyleContext::internTextStyle(float letter, float word, float line, uin
     if (letter == 0 && word == 0 && line == 0 && transform == 0) return 0;
     for (size_t i = 1; i < textStyles_.size(); ++i) {
         const TextStyle& t = textStyles_[i];
-        if (t.letterSpacing == letter && t.wordSpacing == word && t.lineHeight == line && t.textTransform == transform)
+        if (t.letterSpacing == letter && t.wordSpacing == word && t.lineHeight == line &&
+            t.textTransform == transform)
             return static_cast<uint16_t>(i);
     }
     if (textStyles_.size() >= 0xFFFF) return 0;
@@ -342,7 +355,8 @@ void StyleContext::resetWidgetStyles(WidgetStyleKey& key) {
     key.appliedGeneration = 0;
     releaseWidgetStyleNode(key);
     key.nodeGeneration = 0;
-    for (WidgetStyleKey* c = key.firstChild; c; c = c->next) resetWidgetStyles(*c);
+    for (WidgetStyleKey* c = key.firstChild; c; c = c->next)
+        resetWidgetStyles(*c);
 }
 
 void StyleContext::invalidateSubtree(WidgetStyleKey& key) {

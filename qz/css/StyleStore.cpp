@@ -11,10 +11,13 @@ namespace {
 
 constexpr size_t kMaxEntries = 0xFFFF;
 
-uint64_t keyBit(uint32_t hash) { return uint64_t(1) << (hash & 63); }
+uint64_t keyBit(uint32_t hash) {
+    return uint64_t(1) << (hash & 63);
+}
 
 // The key kinds from most to least specific.
-constexpr uint32_t kKeyKindsBySpecificity[3] = {SelectorWord::KindId, SelectorWord::KindClass, SelectorWord::KindType};
+constexpr uint32_t kKeyKindsBySpecificity[3] = {SelectorWord::KindId, SelectorWord::KindClass,
+                                                SelectorWord::KindType};
 
 size_t stateListIndex(uint32_t wordKind) {
     return wordKind == SelectorWord::KindClass ? 0 : wordKind == SelectorWord::KindId ? 1 : 2;
@@ -124,7 +127,8 @@ std::span<const uint16_t> StyleStore::mediaConditionList(uint16_t index) const {
 }
 
 uint16_t StyleStore::addKeyframeSet(uint32_t nameHash, std::span<const Keyframe> keyframes) {
-    if (keyframeSets_.size() >= kMaxEntries || keyframes_.size() + keyframes.size() > kMaxEntries) return kNoIndex;
+    if (keyframeSets_.size() >= kMaxEntries || keyframes_.size() + keyframes.size() > kMaxEntries)
+        return kNoIndex;
     keyframeSets_.push_back(KeyframeSet{nameHash, static_cast<uint16_t>(keyframes_.size()),
                                         static_cast<uint16_t>(keyframes.size())});
     keyframes_.insert(keyframes_.end(), keyframes.begin(), keyframes.end());
@@ -152,9 +156,11 @@ CSSValue StyleStore::fallbackValue(uint32_t index) const {
     return index < fallbackValues_.size() ? fallbackValues_[index] : CSSValue{};
 }
 
-std::span<const RuleBucketEntry> StyleStore::findBucket(const std::vector<RuleBucketEntry>& bucket, uint32_t hash) {
-    auto range = std::equal_range(bucket.begin(), bucket.end(), RuleBucketEntry{hash, 0},
-                                  [](const RuleBucketEntry& a, const RuleBucketEntry& b) { return a.hash < b.hash; });
+std::span<const RuleBucketEntry> StyleStore::findBucket(const std::vector<RuleBucketEntry>& bucket,
+                                                        uint32_t hash) {
+    auto range =
+        std::equal_range(bucket.begin(), bucket.end(), RuleBucketEntry{hash, 0},
+                         [](const RuleBucketEntry& a, const RuleBucketEntry& b) { return a.hash < b.hash; });
     return std::span<const RuleBucketEntry>(bucket.data() + (range.first - bucket.begin()),
                                             static_cast<size_t>(range.second - range.first));
 }
@@ -163,8 +169,10 @@ void StyleStore::resetFinalizeOutputs() {
     nonSubjectKeyMask = positionalSubjectMask = combinatorSubjectMask = combinatorAncestorMask = {};
     siblingSubjectMask = subjectKeyMask = inheritSubjectMask = ancestorStateMask = siblingStateMask = {};
     hasInheritDeclarations = keylessInheritSubject = 0;
-    for (StateKeyList& list : ancestorStateKeys) list = {};
-    for (StateKeyList& list : siblingStateKeys) list = {};
+    for (StateKeyList& list : ancestorStateKeys)
+        list = {};
+    for (StateKeyList& list : siblingStateKeys)
+        list = {};
     keylessAncestorStateMask = 0;
     usesNthChild = usesNthLastChild = usesRoot = 0;
     hasSiblingCombinator = hasGeneralSiblingCombinator = hasAdjacentSiblingCombinator = 0;
@@ -188,7 +196,8 @@ void StyleStore::finalize() {
         return sa != sb ? sa < sb : a.sourceOrder < b.sourceOrder;
     });
     resetFinalizeOutputs();
-    for (StyleSelector& selector : selectors_) selector.ancestorFilter = 0;
+    for (StyleSelector& selector : selectors_)
+        selector.ancestorFilter = 0;
 
     for (size_t position = 0; position < rules_.size(); ++position) {
         const StyleRule& rule = rules_[position];
@@ -208,14 +217,16 @@ void StyleStore::finalize() {
 namespace {
 
 // The words of one compound, bounded by the word array.
-std::span<const SelectorWord> wordsOf(const std::vector<SelectorWord>& words, const SelectorCompound& compound) {
+std::span<const SelectorWord> wordsOf(const std::vector<SelectorWord>& words,
+                                      const SelectorCompound& compound) {
     size_t first = std::min<size_t>(compound.firstWord, words.size());
     size_t count = std::min<size_t>(compound.wordCount, words.size() - first);
     return std::span<const SelectorWord>(words.data() + first, count);
 }
 
 bool hasKeys(std::span<const SelectorWord> words) {
-    return std::any_of(words.begin(), words.end(), [](const SelectorWord& w) { return w.isKey() && !w.negated(); });
+    return std::any_of(words.begin(), words.end(),
+                       [](const SelectorWord& w) { return w.isKey() && !w.negated(); });
 }
 
 bool hasKeysOfKind(std::span<const SelectorWord> words, uint32_t kind) {
@@ -253,7 +264,8 @@ void StyleStore::finalizeSiblingSource(const StyleSelector& selector) {
     const SelectorWord* key = nullptr;
     size_t keyCount = 0;
     for (const SelectorWord& w : words) {
-        if (w.negated() || w.kind() == SelectorWord::KindAttribute || (w.flags & SelectorWord::kStructuralMask)) {
+        if (w.negated() || w.kind() == SelectorWord::KindAttribute ||
+            (w.flags & SelectorWord::kStructuralMask)) {
             generalSiblingSimple = 0;
             return;
         }
@@ -281,7 +293,8 @@ void StyleStore::finalizeRule(const StyleRule& rule, StyleSelector& selector) {
     size_t count = selector.compoundCount;
     size_t subject = count - 1;
     uint8_t subjectCombinator = compounds[subject].combinator;
-    bool subjectSibling = subjectCombinator == CombinatorAdjacent || subjectCombinator == CombinatorGeneralSibling;
+    bool subjectSibling =
+        subjectCombinator == CombinatorAdjacent || subjectCombinator == CombinatorGeneralSibling;
 
     if (selector.pseudoElement) hasPseudoElementRules = 1;
     if (count > 1) finalizeSiblingSource(selector);
@@ -328,7 +341,8 @@ void StyleStore::finalizeRule(const StyleRule& rule, StyleSelector& selector) {
             if (c != CombinatorAdjacent && c != CombinatorGeneralSibling) break;
             ++chain;
         }
-        longestSiblingChain = static_cast<uint8_t>(std::max<size_t>(longestSiblingChain, std::min<size_t>(chain, 255)));
+        longestSiblingChain =
+            static_cast<uint8_t>(std::max<size_t>(longestSiblingChain, std::min<size_t>(chain, 255)));
     }
 
     std::span<const SelectorWord> subjectWords = wordsOf(words_, compounds[subject]);
@@ -353,10 +367,13 @@ void StyleStore::finalizeRule(const StyleRule& rule, StyleSelector& selector) {
         }
         if (!othersHaveKeys) combinatorSubjectMask.setAll();
     }
-    if (positional && !addMostSpecificKeys(subjectWords, positionalSubjectMask)) positionalSubjectMask.setAll();
-    if (count > 1 && subjectSibling && !addMostSpecificKeys(subjectWords, siblingSubjectMask)) siblingSubjectMask.setAll();
+    if (positional && !addMostSpecificKeys(subjectWords, positionalSubjectMask))
+        positionalSubjectMask.setAll();
+    if (count > 1 && subjectSibling && !addMostSpecificKeys(subjectWords, siblingSubjectMask))
+        siblingSubjectMask.setAll();
 
-    size_t lastDeclaration = std::min<size_t>(size_t(rule.firstDeclaration) + rule.declarationCount, declarations_.size());
+    size_t lastDeclaration =
+        std::min<size_t>(size_t(rule.firstDeclaration) + rule.declarationCount, declarations_.size());
     for (size_t d = rule.firstDeclaration; d < lastDeclaration; ++d) {
         if (declarations_[d].value.kind != ValueInherit) continue;
         hasInheritDeclarations = 1;
@@ -369,7 +386,8 @@ void StyleStore::finalizeRule(const StyleRule& rule, StyleSelector& selector) {
 
 void StyleStore::addToBucket(uint16_t position, const StyleRule& rule) {
     const StyleSelector& selector = selectors_[rule.selector];
-    std::span<const SelectorWord> words = wordsOf(words_, compounds_[selector.firstCompound + selector.compoundCount - 1u]);
+    std::span<const SelectorWord> words =
+        wordsOf(words_, compounds_[selector.firstCompound + selector.compoundCount - 1u]);
     const SelectorWord* id = nullptr;
     const SelectorWord* cls = nullptr;
     const SelectorWord* type = nullptr;
@@ -379,10 +397,14 @@ void StyleStore::addToBucket(uint16_t position, const StyleRule& rule) {
         if (w.kind() == SelectorWord::KindClass && !cls) cls = &w;
         if (w.kind() == SelectorWord::KindType) type = &w;
     }
-    if (id) idBucket.push_back({id->value, position});
-    else if (cls) classBucket.push_back({cls->value, position});
-    else if (type) typeBucket.push_back({type->value, position});
-    else universalRules.push_back(position);
+    if (id)
+        idBucket.push_back({id->value, position});
+    else if (cls)
+        classBucket.push_back({cls->value, position});
+    else if (type)
+        typeBucket.push_back({type->value, position});
+    else
+        universalRules.push_back(position);
 }
 
 } // namespace qz::css

@@ -24,15 +24,15 @@ struct StyleRule {
 };
 
 struct StyleSelector {
-    uint64_t ancestorFilter = 0;       // filled by finalize
-    uint32_t specificity = 0;          // (ids << 16) | (classes << 8) | types
-    uint16_t compoundCount = 0;        // subject last
+    uint64_t ancestorFilter = 0; // filled by finalize
+    uint32_t specificity = 0;    // (ids << 16) | (classes << 8) | types
+    uint16_t compoundCount = 0;  // subject last
     uint16_t firstCompound = 0;
     uint32_t subjectStateMask = 0;
     uint32_t ancestorStateMask = 0;
     uint32_t siblingSourceStateMask = 0;
-    uint8_t pseudoElement = 0;         // 0 none, 1 before, 2 after
-    uint8_t unsupported = 0;           // ignored by finalize and the matcher
+    uint8_t pseudoElement = 0; // 0 none, 1 before, 2 after
+    uint8_t unsupported = 0;   // ignored by finalize and the matcher
 };
 
 enum Combinator : uint8_t {
@@ -85,17 +85,31 @@ struct StyleError {
     jx::ImmutableString message;
 };
 
-enum CalcOpcode : uint8_t { CalcPush = 0, CalcAdd, CalcSubtract, CalcMultiply, CalcDivide, CalcMin, CalcMax, CalcClamp };
-enum CalcOperandKind : uint8_t { OperandInteger = 0, OperandFloat = 1, OperandPercentage = 2, OperandReference = 3 };
+enum CalcOpcode : uint8_t {
+    CalcPush = 0,
+    CalcAdd,
+    CalcSubtract,
+    CalcMultiply,
+    CalcDivide,
+    CalcMin,
+    CalcMax,
+    CalcClamp
+};
+enum CalcOperandKind : uint8_t {
+    OperandInteger = 0,
+    OperandFloat = 1,
+    OperandPercentage = 2,
+    OperandReference = 3
+};
 
 // One operation of a calc program in postfix order.
 struct CalcOp {
     uint8_t opcode = CalcPush;
-    uint8_t unit = UnitNone;          // push: the operand's CSSUnit
+    uint8_t unit = UnitNone; // push: the operand's CSSUnit
     uint8_t operandKind = OperandInteger;
-    uint8_t argumentCount = 0;        // min/max: 1..255; clamp: 3
-    uint16_t fallback = 0;            // reference: 1 + fallback value index, 0 none
-    uint32_t payload = 0;             // integer, float bits or referenced name hash
+    uint8_t argumentCount = 0; // min/max: 1..255; clamp: 3
+    uint16_t fallback = 0;     // reference: 1 + fallback value index, 0 none
+    uint32_t payload = 0;      // integer, float bits or referenced name hash
 };
 
 struct Keyframe {
@@ -145,9 +159,9 @@ struct BorderImage {
     float outset[4] = {0, 0, 0, 0};
     uint8_t slicePercentBits = 15; // bit per side: the slice is a percentage
     uint8_t fill = 0;
-    uint8_t repeat = 22;           // keyword id: stretch, repeat (23), round (48), space (49)
+    uint8_t repeat = 22; // keyword id: stretch, repeat (23), round (48), space (49)
     uint8_t widthsGiven = 0;
-    uint8_t widthKinds = 0;        // two bits per side: 0 px, 1 multiple of the border width, 2 percentage
+    uint8_t widthKinds = 0; // two bits per side: 0 px, 1 multiple of the border width, 2 percentage
     friend bool operator==(const BorderImage&, const BorderImage&) = default;
 };
 
@@ -171,13 +185,13 @@ struct TransitionLayer {
 };
 
 struct AnimationLayer {
-    uint32_t name = 0;              // FNV-1a of the keyframes name; 0 none
-    int32_t duration = 0;           // ms, never negative
-    int32_t delay = 0;              // ms
-    uint32_t iterationCount = 256;  // 1/256 units; 0xFFFFFFFF infinite
-    uint8_t direction = 0;          // normal, reverse, alternate, alternate-reverse
-    uint8_t fillMode = 0;           // none, forwards, backwards, both
-    uint8_t playState = 0;          // running, paused
+    uint32_t name = 0;             // FNV-1a of the keyframes name; 0 none
+    int32_t duration = 0;          // ms, never negative
+    int32_t delay = 0;             // ms
+    uint32_t iterationCount = 256; // 1/256 units; 0xFFFFFFFF infinite
+    uint8_t direction = 0;         // normal, reverse, alternate, alternate-reverse
+    uint8_t fillMode = 0;          // none, forwards, backwards, both
+    uint8_t playState = 0;         // running, paused
     TimingFunction timing;
     friend bool operator==(const AnimationLayer&, const AnimationLayer&) = default;
 };
@@ -223,7 +237,7 @@ public:
 
     // Additions. A refused rule, compound or word sets the overflow flag and stores nothing.
     void addRule(const StyleRule& rule);
-    uint16_t addSelector(const StyleSelector& selector);   // kNoIndex when full
+    uint16_t addSelector(const StyleSelector& selector); // kNoIndex when full
     void addCompound(const SelectorCompound& compound);
     bool addSelectorWord(const SelectorWord& word);
     // ORs pseudo-class bits into the last stored word (the selector parser merges states into it).
@@ -236,7 +250,9 @@ public:
     void addCustomProperty(uint32_t nameHash, CSSValue value, uint16_t condition);
     uint16_t addFilterList(std::span<const CSSValue> items) { return filterLists_.add(items); }
     uint16_t addFontFeatureList(std::span<const CSSValue> items) { return fontFeatureLists_.add(items); }
-    uint16_t addBackgroundLayerList(std::span<const CSSValue> items) { return backgroundLayerLists_.add(items); }
+    uint16_t addBackgroundLayerList(std::span<const CSSValue> items) {
+        return backgroundLayerLists_.add(items);
+    }
     uint16_t addCalcList(std::span<const CalcOp> ops) { return calcLists_.add(ops); }
     // Stores the record with its stops (at most 255), setting its first stop and count; kNoIndex when full.
     uint16_t addGradient(GradientRecord record, std::span<const GradientStop> stops) {
@@ -244,11 +260,14 @@ public:
         if (gradients_.size() >= 0xFFFF || gradientStops_.size() + count > 0xFFFF) return kNoIndex;
         record.firstStop = static_cast<uint16_t>(gradientStops_.size());
         record.stopCount = static_cast<uint8_t>(count);
-        gradientStops_.insert(gradientStops_.end(), stops.begin(), stops.begin() + static_cast<ptrdiff_t>(count));
+        gradientStops_.insert(gradientStops_.end(), stops.begin(),
+                              stops.begin() + static_cast<ptrdiff_t>(count));
         gradients_.push_back(record);
         return static_cast<uint16_t>(gradients_.size() - 1);
     }
-    const GradientRecord* gradient(uint16_t index) const { return index < gradients_.size() ? &gradients_[index] : nullptr; }
+    const GradientRecord* gradient(uint16_t index) const {
+        return index < gradients_.size() ? &gradients_[index] : nullptr;
+    }
     std::span<const GradientStop> gradientStops(const GradientRecord& record) const {
         if (size_t(record.firstStop) + record.stopCount > gradientStops_.size()) return {};
         return std::span<const GradientStop>(gradientStops_.data() + record.firstStop, record.stopCount);
@@ -260,8 +279,12 @@ public:
         return static_cast<uint16_t>(borderImages_.size() - 1);
     }
     uint16_t addShadowList(std::span<const ShadowLayer> items) { return shadowLists_.add(items); }
-    uint16_t addTransitionLayerList(std::span<const TransitionLayer> items) { return transitionLists_.add(items); }
-    uint16_t addAnimationLayerList(std::span<const AnimationLayer> items) { return animationLists_.add(items); }
+    uint16_t addTransitionLayerList(std::span<const TransitionLayer> items) {
+        return transitionLists_.add(items);
+    }
+    uint16_t addAnimationLayerList(std::span<const AnimationLayer> items) {
+        return animationLists_.add(items);
+    }
     // Stored as {length, items}; answers the index of the length word, kNoIndex when the words would
     // reach index 0x8000.
     uint16_t addMediaConditionList(std::span<const uint16_t> conditions);
@@ -278,7 +301,9 @@ public:
         return index < borderImages_.size() ? &borderImages_[index] : nullptr;
     }
     std::span<const ShadowLayer> shadowList(uint16_t id) const { return shadowLists_.get(id); }
-    std::span<const TransitionLayer> transitionLayerList(uint16_t id) const { return transitionLists_.get(id); }
+    std::span<const TransitionLayer> transitionLayerList(uint16_t id) const {
+        return transitionLists_.get(id);
+    }
     std::span<const AnimationLayer> animationLayerList(uint16_t id) const { return animationLists_.get(id); }
     std::span<const uint16_t> mediaConditionList(uint16_t index) const;
     // The value at a 0-based index (readers pass the 1-based id minus 1); the word 0 when out of range.
@@ -287,7 +312,8 @@ public:
     const KeyframeSet* findKeyframeSet(uint32_t nameHash) const;
     std::span<const Keyframe> keyframesOf(const KeyframeSet& set) const;
     // The run of a (sorted) bucket's entries with that hash.
-    static std::span<const RuleBucketEntry> findBucket(const std::vector<RuleBucketEntry>& bucket, uint32_t hash);
+    static std::span<const RuleBucketEntry> findBucket(const std::vector<RuleBucketEntry>& bucket,
+                                                       uint32_t hash);
 
     // Sorts the rules into cascade order and rebuilds every finalize output; nothing when not dirty.
     void finalize();
@@ -316,10 +342,10 @@ public:
     uint8_t keylessInheritSubject = 0;
     KeyMasks inheritSubjectMask;
     KeyMasks ancestorStateMask;
-    StateKeyList ancestorStateKeys[3];   // class, id, type
+    StateKeyList ancestorStateKeys[3]; // class, id, type
     uint64_t keylessAncestorStateMask = 0;
     KeyMasks siblingStateMask;
-    StateKeyList siblingStateKeys[3];    // class, id, type
+    StateKeyList siblingStateKeys[3]; // class, id, type
     uint8_t usesNthChild = 0;
     uint8_t usesNthLastChild = 0;
     uint8_t usesRoot = 0;

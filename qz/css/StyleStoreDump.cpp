@@ -26,15 +26,31 @@ struct StateName {
 };
 
 constexpr StateName kStateNames[] = {
-    {0x1, "hover"},          {0x2, "active"},        {0x4, "focus"},        {0x8, "focus-visible"},
-    {0x10, "focus-within"},  {0x20, "disabled"},     {0x40, "checked"},     {0x80, "selected"},
-    {0x100, "first-child"},  {0x200, "last-child"},  {0x400, "only-child"}, {0x800, "empty"},
-    {0x8000, "indeterminate"}, {0x10000, "link"},    {0x20000, "visited"},  {0x40000, "root"},
+    {0x1, "hover"},
+    {0x2, "active"},
+    {0x4, "focus"},
+    {0x8, "focus-visible"},
+    {0x10, "focus-within"},
+    {0x20, "disabled"},
+    {0x40, "checked"},
+    {0x80, "selected"},
+    {0x100, "first-child"},
+    {0x200, "last-child"},
+    {0x400, "only-child"},
+    {0x800, "empty"},
+    {0x8000, "indeterminate"},
+    {0x10000, "link"},
+    {0x20000, "visited"},
+    {0x40000, "root"},
 };
 
 constexpr std::string_view kMediaFeatures[] = {
-    "", "prefers-color-scheme: light", "prefers-color-scheme: dark", "prefers-contrast: more",
-    "prefers-contrast: less", "prefers-reduced-motion: reduce",
+    "",
+    "prefers-color-scheme: light",
+    "prefers-color-scheme: dark",
+    "prefers-contrast: more",
+    "prefers-contrast: less",
+    "prefers-reduced-motion: reduce",
 };
 
 std::string nameOf(uint32_t hash, const NameDictionary& names) {
@@ -72,9 +88,15 @@ std::string formatFloat(float value) {
 std::string formatWord(const StyleStore& store, const SelectorWord& word, const NameDictionary& names) {
     std::string out;
     switch (word.kind()) {
-    case SelectorWord::KindType: out = nameOf(word.value, names); break;
-    case SelectorWord::KindClass: out = "." + nameOf(word.value, names); break;
-    case SelectorWord::KindId: out = "#" + nameOf(word.value, names); break;
+    case SelectorWord::KindType:
+        out = nameOf(word.value, names);
+        break;
+    case SelectorWord::KindClass:
+        out = "." + nameOf(word.value, names);
+        break;
+    case SelectorWord::KindId:
+        out = "#" + nameOf(word.value, names);
+        break;
     case SelectorWord::KindAttribute: {
         const auto& attributes = store.attributeSelectors();
         if (word.value >= attributes.size()) return "[?]";
@@ -109,7 +131,8 @@ std::string formatCondition(const StyleStore& store, uint16_t condition) {
             if (!out.empty()) out += " and ";
             if (code & 0x40) out += "not all and ";
             uint8_t feature = code & 0x3F;
-            out += "(" + std::string(feature < std::size(kMediaFeatures) ? kMediaFeatures[feature] : "?") + ")";
+            out +=
+                "(" + std::string(feature < std::size(kMediaFeatures) ? kMediaFeatures[feature] : "?") + ")";
         }
         return out.empty() ? std::string("all") : out;
     };
@@ -133,26 +156,31 @@ void appendDeclaration(std::string& out, const StyleDeclaration& declaration, co
 
 std::string formatTiming(const TimingFunction& t) {
     switch (t.kind) {
-    case 0: return "easing(" + std::to_string(t.easingIndex) + ")";
+    case 0:
+        return "easing(" + std::to_string(t.easingIndex) + ")";
     case 1:
-        return "cubic-bezier(" + formatNumber(t.x1) + "," + formatNumber(t.y1) + "," + formatNumber(t.x2) + "," +
-               formatNumber(t.y2) + ")";
-    case 2: return "step-start";
-    case 3: return "step-end";
-    default: return "steps(" + std::to_string(t.stepsCount) + "," + std::to_string(t.stepsPosition) + ")";
+        return "cubic-bezier(" + formatNumber(t.x1) + "," + formatNumber(t.y1) + "," + formatNumber(t.x2) +
+               "," + formatNumber(t.y2) + ")";
+    case 2:
+        return "step-start";
+    case 3:
+        return "step-end";
+    default:
+        return "steps(" + std::to_string(t.stepsCount) + "," + std::to_string(t.stepsPosition) + ")";
     }
 }
 
 // The layers of a transition or animation list value, for the properties that hold one.
-std::string formatLayers(const StyleStore& store, const StyleDeclaration& declaration, const NameDictionary& names) {
+std::string formatLayers(const StyleStore& store, const StyleDeclaration& declaration,
+                         const NameDictionary& names) {
     uint8_t id = declaration.propertyId;
     if (declaration.value.kind != ValueInteger) return {};
     auto list = static_cast<uint16_t>(declaration.value.payload);
     std::string out = " [";
     if (id == PropBoxShadow || id == PropTextShadow) {
         for (const ShadowLayer& l : store.shadowList(list))
-            out += "{" + std::to_string(l.x) + " " + std::to_string(l.y) + " " + std::to_string(l.blur) + " " +
-                   std::to_string(l.spread) + " " + formatValue(CSSValue::color(l.color), names) +
+            out += "{" + std::to_string(l.x) + " " + std::to_string(l.y) + " " + std::to_string(l.blur) +
+                   " " + std::to_string(l.spread) + " " + formatValue(CSSValue::color(l.color), names) +
                    (l.inset ? " inset}" : "}");
         return out + "]";
     }
@@ -163,10 +191,10 @@ std::string formatLayers(const StyleStore& store, const StyleDeclaration& declar
                    std::to_string(l.delay) + "ms " + formatTiming(l.timing) + "}";
     } else {
         for (const AnimationLayer& l : store.animationLayerList(list)) {
-            out += "{" + (l.name ? nameOf(l.name, names) : std::string("none")) + " " + std::to_string(l.duration) +
-                   "ms " + std::to_string(l.delay) + "ms x" +
-                   (l.iterationCount == 0xFFFFFFFF ? std::string("inf") : std::to_string(l.iterationCount)) + "/256 dir" +
-                   std::to_string(l.direction) + " fill" + std::to_string(l.fillMode) + " play" +
+            out += "{" + (l.name ? nameOf(l.name, names) : std::string("none")) + " " +
+                   std::to_string(l.duration) + "ms " + std::to_string(l.delay) + "ms x" +
+                   (l.iterationCount == 0xFFFFFFFF ? std::string("inf") : std::to_string(l.iterationCount)) +
+                   "/256 dir" + std::to_string(l.direction) + " fill" + std::to_string(l.fillMode) + " play" +
                    std::to_string(l.playState) + " " + formatTiming(l.timing) + "}";
         }
     }
@@ -199,7 +227,8 @@ NameDictionary buildNameDictionary(std::string_view text) {
         case TokDimension:
             names.emplace(jx::hashId(token.view()), std::string(token.view()));
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return names;
@@ -211,21 +240,27 @@ std::string formatValue(CSSValue value, const NameDictionary& names) {
         std::string_view name = keywordName(value.payload);
         return name.empty() ? "keyword:" + std::to_string(value.payload) : std::string(name);
     }
-    case ValueInteger: return std::to_string(value.asInt()) + std::string(unitName(value.unit));
-    case ValueFloat: return formatFloat(value.asFloat()) + std::string(unitName(value.unit));
+    case ValueInteger:
+        return std::to_string(value.asInt()) + std::string(unitName(value.unit));
+    case ValueFloat:
+        return formatFloat(value.asFloat()) + std::string(unitName(value.unit));
     case ValueColor: {
         uint32_t c = value.payload;
         return "#" + hex(c & 0xFF, 2) + hex((c >> 8) & 0xFF, 2) + hex((c >> 16) & 0xFF, 2) + hex(c >> 24, 2);
     }
-    case ValueNameHash: return "\"" + nameOf(value.payload, names) + "\"";
-    case ValueInherit: return "inherit";
+    case ValueNameHash:
+        return "\"" + nameOf(value.payload, names) + "\"";
+    case ValueInherit:
+        return "inherit";
     case ValueReference: {
         std::string name = nameOf(value.payload, names);
         if (name.size() >= 2 && name[0] == '-' && name[1] == '-') return "var(" + name + ")";
         return "@" + name;
     }
-    case ValueCalc: return "calc#" + std::to_string(value.payload);
-    default: return value.isUnresolved() ? "unresolved" : "invalid";
+    case ValueCalc:
+        return "calc#" + std::to_string(value.payload);
+    default:
+        return value.isUnresolved() ? "unresolved" : "invalid";
     }
 }
 
@@ -242,7 +277,8 @@ std::string formatSelector(const StyleStore& store, uint16_t index, const NameDi
         const SelectorCompound& compound = compounds[c];
         if (c != selector.firstCompound) out += kJoiners[compound.combinator < 5 ? compound.combinator : 1];
         std::string text;
-        for (size_t w = compound.firstWord; w < size_t(compound.firstWord) + compound.wordCount && w < words.size(); ++w) {
+        for (size_t w = compound.firstWord;
+             w < size_t(compound.firstWord) + compound.wordCount && w < words.size(); ++w) {
             std::string part = formatWord(store, words[w], names);
             // A universal word printed after other words is implied by them.
             if (part == "*" && !text.empty()) continue;
@@ -258,22 +294,28 @@ std::string formatSelector(const StyleStore& store, uint16_t index, const NameDi
 std::string dumpStyleStore(const StyleStore& store, const NameDictionary& names) {
     std::string out;
     for (const StyleRule& rule : store.rules()) {
-        const StyleSelector* selector = rule.selector < store.selectors().size() ? &store.selectors()[rule.selector] : nullptr;
+        const StyleSelector* selector =
+            rule.selector < store.selectors().size() ? &store.selectors()[rule.selector] : nullptr;
         out += "rule " + std::to_string(rule.sourceOrder) + " " + formatSelector(store, rule.selector, names);
         if (selector) {
             uint32_t s = selector->specificity;
-            out += " spec=" + std::to_string(s >> 16) + "," + std::to_string((s >> 8) & 0xFF) + "," + std::to_string(s & 0xFF);
+            out += " spec=" + std::to_string(s >> 16) + "," + std::to_string((s >> 8) & 0xFF) + "," +
+                   std::to_string(s & 0xFF);
             if (selector->subjectStateMask || selector->ancestorStateMask || selector->siblingSourceStateMask)
-                out += " states=" + hex(selector->subjectStateMask, 1) + "/" + hex(selector->ancestorStateMask, 1) + "/" +
-                       hex(selector->siblingSourceStateMask, 1);
+                out += " states=" + hex(selector->subjectStateMask, 1) + "/" +
+                       hex(selector->ancestorStateMask, 1) + "/" + hex(selector->siblingSourceStateMask, 1);
             if (selector->unsupported) out += " unsupported";
         }
-        if (rule.mediaCondition) out += " media=" + hex(rule.mediaCondition, 4) + " (" + formatCondition(store, rule.mediaCondition) + ")";
+        if (rule.mediaCondition)
+            out += " media=" + hex(rule.mediaCondition, 4) + " (" +
+                   formatCondition(store, rule.mediaCondition) + ")";
         out += "\n";
         const auto& declarations = store.declarations();
-        for (size_t d = rule.firstDeclaration; d < size_t(rule.firstDeclaration) + rule.declarationCount && d < declarations.size(); ++d) {
+        for (size_t d = rule.firstDeclaration;
+             d < size_t(rule.firstDeclaration) + rule.declarationCount && d < declarations.size(); ++d) {
             const StyleDeclaration& declaration = declarations[d];
-            out += "  " + std::string(propertyName(declaration.propertyId)) + ": " + formatValue(declaration.value, names);
+            out += "  " + std::string(propertyName(declaration.propertyId)) + ": " +
+                   formatValue(declaration.value, names);
             if (declaration.important) out += " !important";
             out += formatLayers(store, declaration, names);
             out += "\n";
@@ -297,8 +339,8 @@ std::string dumpStyleStore(const StyleStore& store, const NameDictionary& names)
             }
             const auto& declarations = store.declarations();
             for (size_t d = keyframe.firstDeclaration;
-                 d < size_t(keyframe.firstDeclaration) + keyframe.declarationCount && d < declarations.size(); ++d)
-            {
+                 d < size_t(keyframe.firstDeclaration) + keyframe.declarationCount && d < declarations.size();
+                 ++d) {
                 appendDeclaration(out, declarations[d], names);
                 out += ';';
             }
@@ -332,24 +374,32 @@ std::string printStyleSheet(const StyleStore& store, const NameDictionary& names
     auto customsOf = [&](uint16_t condition) {
         std::string text;
         for (size_t i = 0; i < customs.size(); ++i) {
-            if (printed[i] || customs[i].condition != condition || !isCustomName(customs[i].nameHash)) continue;
+            if (printed[i] || customs[i].condition != condition || !isCustomName(customs[i].nameHash))
+                continue;
             printed[i] = true;
-            text += " " + nameOf(customs[i].nameHash, names) + ": " + formatValue(customs[i].value, names) + ";";
+            text +=
+                " " + nameOf(customs[i].nameHash, names) + ": " + formatValue(customs[i].value, names) + ";";
         }
         return text;
     };
     for (size_t i = 0; i < customs.size(); ++i) {
         if (isCustomName(customs[i].nameHash)) continue;
         printed[i] = true;
-        std::string body = "@define-color " + nameOf(customs[i].nameHash, names) + " " + formatValue(customs[i].value, names) + ";";
-        out += customs[i].condition ? "@media " + formatCondition(store, customs[i].condition) + " { " + body + " }\n" : body + "\n";
+        std::string body = "@define-color " + nameOf(customs[i].nameHash, names) + " " +
+                           formatValue(customs[i].value, names) + ";";
+        out += customs[i].condition
+                   ? "@media " + formatCondition(store, customs[i].condition) + " { " + body + " }\n"
+                   : body + "\n";
     }
     auto emit = [&](uint16_t condition, const std::string& body) {
-        if (condition) out += "@media " + formatCondition(store, condition) + " { " + body + " }\n";
-        else out += body + "\n";
+        if (condition)
+            out += "@media " + formatCondition(store, condition) + " { " + body + " }\n";
+        else
+            out += body + "\n";
     };
     for (const StyleRule& rule : rules)
-        emit(rule.mediaCondition, formatSelector(store, rule.selector, names) + " {" + customsOf(rule.mediaCondition) +
+        emit(rule.mediaCondition, formatSelector(store, rule.selector, names) + " {" +
+                                      customsOf(rule.mediaCondition) +
                                       declarationsOf(rule.firstDeclaration, rule.declarationCount) + " }");
     for (size_t i = 0; i < customs.size(); ++i)
         if (!printed[i]) emit(customs[i].condition, ":root {" + customsOf(customs[i].condition) + " }");

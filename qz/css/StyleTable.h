@@ -59,15 +59,18 @@ struct StyleTable {
 
     ComputedStyle* variant(int index) const { return index < 4 ? variants[index] : extraVariants[index - 4]; }
     void setVariant(int index, ComputedStyle* style) {
-        if (index < 4) variants[index] = style;
-        else extraVariants[index - 4] = style;
+        if (index < 4)
+            variants[index] = style;
+        else
+            extraVariants[index - 4] = style;
     }
     // The variant index of a widget state: bit i of the index is the kept relevant bit i of the state.
     int variantIndex(uint32_t state) const {
         const uint32_t m = state & relevantStates;
         if (m == 0) return 0;
         int index = 0;
-        for (int i = 0; i < relevantCount; ++i) index |= int((m >> bitPositions[i]) & 1u) << i;
+        for (int i = 0; i < relevantCount; ++i)
+            index |= int((m >> bitPositions[i]) & 1u) << i;
         return index;
     }
     const ComputedStyle* variantFor(uint32_t state) const { return variant(variantIndex(state)); }

@@ -21,7 +21,8 @@ uint32_t requiredStatesOf(const StyleContext& context, const MatchedRule& m, con
 
 // The width a ::before box takes in layout.
 float effectiveWidth(const ComputedStyle& s) {
-    if (s.hasContent && s.prefWidth >= 0 && !s.widthPercent && s.position != 34 && s.position != 35) return s.prefWidth;
+    if (s.hasContent && s.prefWidth >= 0 && !s.widthPercent && s.position != 34 && s.position != 35)
+        return s.prefWidth;
     return 0.0f;
 }
 
@@ -37,7 +38,8 @@ bool declaresFontSize(const StyleContext& context, const ComputedStyle& s) {
         if (!set) continue;
         for (const Keyframe& frame : owner->keyframesOf(*set)) {
             const auto& declarations = owner->declarations();
-            for (size_t d = frame.firstDeclaration; d < size_t(frame.firstDeclaration) + frame.declarationCount && d < declarations.size(); ++d)
+            for (size_t d = frame.firstDeclaration;
+                 d < size_t(frame.firstDeclaration) + frame.declarationCount && d < declarations.size(); ++d)
                 if (declarations[d].propertyId == PropFontSize) return true;
         }
     }
@@ -46,16 +48,19 @@ bool declaresFontSize(const StyleContext& context, const ComputedStyle& s) {
 
 } // namespace
 
-bool relevantStateWarningGiven() { return gRelevantStateWarning.load(); }
+bool relevantStateWarningGiven() {
+    return gRelevantStateWarning.load();
+}
 
 void limitRelevantStates(StyleContext& context, StyleTable& table, uint32_t mask) {
     table.relevantStates = mask;
     if (std::popcount(mask) > StyleTable::kMaxRelevantBits && !gRelevantStateWarning.exchange(true)) {
-        currentLogger()->logAt(LogLevel::Warning, LogPosition{},
-                               jx::ImmutableString("CSS: a widget matches more state pseudo-classes than the "
-                                                   "per-element variant limit (kMaxRelevantBits); excess states "
-                                                   "will share styling. Reduce distinct state selectors on the "
-                                                   "widget, or raise the limit."));
+        currentLogger()->logAt(
+            LogLevel::Warning, LogPosition{},
+            jx::ImmutableString("CSS: a widget matches more state pseudo-classes than the "
+                                "per-element variant limit (kMaxRelevantBits); excess states "
+                                "will share styling. Reduce distinct state selectors on the "
+                                "widget, or raise the limit."));
     }
     int n = 0;
     for (uint32_t rest = mask; rest && n < StyleTable::kMaxRelevantBits; rest &= rest - 1)
@@ -75,7 +80,8 @@ void limitRelevantStates(StyleContext& context, StyleTable& table, uint32_t mask
         }
     }
     uint32_t kept = 0;
-    for (int i = 0; i < table.relevantCount; ++i) kept |= 1u << table.bitPositions[i];
+    for (int i = 0; i < table.relevantCount; ++i)
+        kept |= 1u << table.bitPositions[i];
     table.relevantStates = kept;
 }
 
@@ -101,8 +107,9 @@ void diffStyleVariants(StyleContext& context, StyleTable& table, bool isPseudo) 
                 table.changeFlags |= StyleTable::SizeConstraintsDiffer;
         }
         if (p.fontWord != q.fontWord || p.fontFamily != q.fontFamily) table.fontDiffers = 1;
-        if (p.letterSpacing != q.letterSpacing || p.wordSpacing != q.wordSpacing || p.lineHeight != q.lineHeight ||
-            p.textIndent != q.textIndent || p.textTransform != q.textTransform || p.featureList != q.featureList ||
+        if (p.letterSpacing != q.letterSpacing || p.wordSpacing != q.wordSpacing ||
+            p.lineHeight != q.lineHeight || p.textIndent != q.textIndent ||
+            p.textTransform != q.textTransform || p.featureList != q.featureList ||
             p.featureCount != q.featureCount || p.letterSpacingSet != q.letterSpacingSet ||
             p.wordSpacingSet != q.wordSpacingSet || p.lineHeightSet != q.lineHeightSet ||
             p.textTransformSet != q.textTransformSet)
@@ -110,7 +117,8 @@ void diffStyleVariants(StyleContext& context, StyleTable& table, bool isPseudo) 
         for (size_t t = 0; t < p.transitionCount; ++t)
             if (p.transitions[t].property == PropFontSize || p.transitions[t].property == PropAll)
                 table.layoutAnimation = 1;
-        if (!table.layoutAnimation && p.animationCount && declaresFontSize(context, p)) table.layoutAnimation = 1;
+        if (!table.layoutAnimation && p.animationCount && declaresFontSize(context, p))
+            table.layoutAnimation = 1;
     }
     for (StyleTable* pseudo : {table.before, table.after}) {
         if (!pseudo) continue;
@@ -142,7 +150,8 @@ ComputedStyle* StyleContext::allocateStyle() {
 void StyleContext::freeStyleIfUnused(ComputedStyle* style) {
     auto* slot = reinterpret_cast<PooledStyle*>(style);
     if (slot->refCount > 0) return;
-    if (style->ownsAnimations && style->animations) layerArena_.free(const_cast<AnimationLayer*>(style->animations));
+    if (style->ownsAnimations && style->animations)
+        layerArena_.free(const_cast<AnimationLayer*>(style->animations));
     if (style->ownsTransitions && style->transitions)
         layerArena_.free(const_cast<TransitionLayer*>(style->transitions));
     stylePool_.release(slot->handle);
@@ -189,8 +198,10 @@ StyleTable* StyleContext::buildStyleTable(const MatchedRules& rules, const Compu
             const SelectorCompound* compounds = sheet.compounds().data() + selector->firstCompound;
             const int last = selector->compoundCount - 1;
             const uint8_t left = compounds[last].combinator;
-            if (left == CombinatorGeneralSibling) *outFlags |= 2;
-            else if (left == CombinatorAdjacent) *outFlags |= 1;
+            if (left == CombinatorGeneralSibling)
+                *outFlags |= 2;
+            else if (left == CombinatorAdjacent)
+                *outFlags |= 1;
             bool keyed = false;
             if (last > 0) {
                 const SelectorCompound& c = compounds[last - 1];
@@ -249,11 +260,13 @@ StyleTable* StyleContext::buildStyleTable(const MatchedRules& rules, const Compu
     return table;
 }
 
-StyleTable* StyleContext::buildStyleTableWithPseudo(const MatchedRules& rules, const ComputedStyle* parentStyle,
-                                                    uint8_t* outFlags) {
+StyleTable* StyleContext::buildStyleTableWithPseudo(const MatchedRules& rules,
+                                                    const ComputedStyle* parentStyle, uint8_t* outFlags) {
     MatchedRules parts[3];
-    for (const MatchedRule& m : rules) parts[std::min<uint8_t>(m.pseudoElement(), 2)].push_back(m);
-    StyleTable* table = parts[0].empty() ? newDefaultStyleTable() : buildStyleTable(parts[0], parentStyle, outFlags);
+    for (const MatchedRule& m : rules)
+        parts[std::min<uint8_t>(m.pseudoElement(), 2)].push_back(m);
+    StyleTable* table =
+        parts[0].empty() ? newDefaultStyleTable() : buildStyleTable(parts[0], parentStyle, outFlags);
     if (!table) return nullptr;
     const ComputedStyle* base = table->variant(0) ? table->variant(0) : parentStyle;
     const bool mainSetsColor = table->variant(0) && table->variant(0)->colorSet;

@@ -39,8 +39,10 @@ double cubicBezier(double x1, double y1, double x2, double y2, double t) {
     for (int round = 0; round < 32; ++round) {
         const double xs = x(s);
         if (std::fabs(xs - t) < kEpsilon) return y(s);
-        if (xs < t) lo = s;
-        else hi = s;
+        if (xs < t)
+            lo = s;
+        else
+            hi = s;
         s = (lo + hi) * 0.5;
     }
     return y(s);
@@ -51,28 +53,38 @@ double stepsTiming(int32_t count, uint8_t position, double t) {
     t = std::isnan(t) ? 0.0 : std::clamp(t, 0.0, 1.0);
     const double f = std::floor(n * t);
     switch (position) {
-    case JumpStart: return std::min(f + 1.0, n) / n;
-    case JumpEnd: return t >= 1.0 ? 1.0 : f / n;
+    case JumpStart:
+        return std::min(f + 1.0, n) / n;
+    case JumpEnd:
+        return t >= 1.0 ? 1.0 : f / n;
     case JumpNone:
         if (n < 2.0) return t >= 1.0 ? 1.0 : 0.0;
         return std::min(f, n - 1.0) / (n - 1.0);
-    case JumpBoth: return std::min(f + 1.0, n + 1.0) / (n + 1.0);
-    default: return t;
+    case JumpBoth:
+        return std::min(f + 1.0, n + 1.0) / (n + 1.0);
+    default:
+        return t;
     }
 }
 
-double evaluateTiming(uint8_t kind, uint8_t position, int32_t count, double x1, double y1, double x2, double y2, double t) {
+double evaluateTiming(uint8_t kind, uint8_t position, int32_t count, double x1, double y1, double x2,
+                      double y2, double t) {
     switch (kind) {
-    case TimingCubicBezier: return cubicBezier(x1, y1, x2, y2, t);
-    case TimingStepStart: return stepsTiming(1, JumpStart, t);
-    case TimingStepEnd: return stepsTiming(1, JumpEnd, t);
-    case TimingSteps: return stepsTiming(count, position, t);
-    default: return t;
+    case TimingCubicBezier:
+        return cubicBezier(x1, y1, x2, y2, t);
+    case TimingStepStart:
+        return stepsTiming(1, JumpStart, t);
+    case TimingStepEnd:
+        return stepsTiming(1, JumpEnd, t);
+    case TimingSteps:
+        return stepsTiming(count, position, t);
+    default:
+        return t;
     }
 }
 
-double evaluateKeyframeTiming(uint8_t kind, uint32_t easing, uint8_t position, int32_t count, double x1, double y1,
-                              double x2, double y2, double t) {
+double evaluateKeyframeTiming(uint8_t kind, uint32_t easing, uint8_t position, int32_t count, double x1,
+                              double y1, double x2, double y2, double t) {
     if (kind == TimingKeyword) return jx::easingFunction(jx::Easing(easing))(t);
     if (kind > TimingSteps) return t;
     return evaluateTiming(kind, position, count, x1, y1, x2, y2, t);

@@ -7,7 +7,13 @@
 namespace qz::css {
 
 // Timing kinds of a timing function record.
-enum TimingKind : uint8_t { TimingKeyword = 0, TimingCubicBezier = 1, TimingStepStart = 2, TimingStepEnd = 3, TimingSteps = 4 };
+enum TimingKind : uint8_t {
+    TimingKeyword = 0,
+    TimingCubicBezier = 1,
+    TimingStepStart = 2,
+    TimingStepEnd = 3,
+    TimingSteps = 4
+};
 // Jump positions of steps().
 enum StepsPosition : uint8_t { JumpStart = 0, JumpEnd = 1, JumpNone = 2, JumpBoth = 3 };
 
@@ -17,9 +23,10 @@ double cubicBezier(double x1, double y1, double x2, double y2, double t);
 // steps(count, position) at t (clamped to 0..1); a count below 1 counts as 1; an unknown position gives t.
 double stepsTiming(int32_t count, uint8_t position, double t);
 // The transitions' form: a keyword easing (kind 0) leaves t unchanged, the manager applies it.
-double evaluateTiming(uint8_t kind, uint8_t position, int32_t count, double x1, double y1, double x2, double y2, double t);
+double evaluateTiming(uint8_t kind, uint8_t position, int32_t count, double x1, double y1, double x2,
+                      double y2, double t);
 // The keyframe animations' form: kind 0 applies the keyword easing of jx::easingFunction(easing).
-double evaluateKeyframeTiming(uint8_t kind, uint32_t easing, uint8_t position, int32_t count, double x1, double y1,
-                              double x2, double y2, double t);
+double evaluateKeyframeTiming(uint8_t kind, uint32_t easing, uint8_t position, int32_t count, double x1,
+                              double y1, double x2, double y2, double t);
 
 } // namespace qz::css

@@ -9,9 +9,9 @@
 namespace qz::css {
 
 struct TransitionSchedule {
-    uint32_t easing = 2;  // jx::Easing value the manager applies (Linear unless the item's kind is 0)
-    double duration = 0;  // seconds
-    double delay = 0;     // seconds; negative starts part-way
+    uint32_t easing = 2;   // jx::Easing value the manager applies (Linear unless the item's kind is 0)
+    double duration = 0;   // seconds
+    double delay = 0;      // seconds; negative starts part-way
     TimingFunction timing; // what the transition applies to the manager's progress itself
 };
 

@@ -16,7 +16,9 @@ struct ValueSlot {
 ValueSlot slots[kValueHandleSlots];
 uint16_t slotsInUse = 0;
 
-uint16_t handleOf(uint32_t slot) { return uint16_t((slot + 1) | uint32_t(slots[slot].generation) << 8); }
+uint16_t handleOf(uint32_t slot) {
+    return uint16_t((slot + 1) | uint32_t(slots[slot].generation) << 8);
+}
 
 } // namespace
 

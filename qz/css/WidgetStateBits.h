@@ -29,5 +29,6 @@ inline constexpr uint32_t Link = 0x100000;
 inline constexpr uint32_t Visited = 0x200000;
 inline constexpr uint32_t Mask = 0x3FFFFF;
 // The parent- bits: what a widget hands down to its children of its own state.
-inline constexpr uint32_t ParentBits = ParentFocused | ParentPressed | ParentSelected | ParentActive | ParentHovered;
+inline constexpr uint32_t ParentBits =
+    ParentFocused | ParentPressed | ParentSelected | ParentActive | ParentHovered;
 } // namespace qz::css::WidgetStateBits

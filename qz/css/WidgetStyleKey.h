@@ -16,7 +16,9 @@ struct SelectorWord;
 struct StyleTable;
 
 // The bit of a name hash in a 64-bit key mask.
-inline uint64_t keyMaskBit(uint32_t hash) noexcept { return uint64_t(1) << (hash & 63); }
+inline uint64_t keyMaskBit(uint32_t hash) noexcept {
+    return uint64_t(1) << (hash & 63);
+}
 
 // Belongs to its widget; touched on the application thread only.
 struct WidgetStyleKey {
@@ -54,7 +56,8 @@ struct WidgetStyleKey {
 
     // Matching, right to left. ancestorMaskCache holds 0 until the first selector with a filter needs the
     // ancestor mask; it is then kept for the other selectors of the same collection.
-    bool matchSelector(const StyleSelector& selector, const StyleStore& sheet, uint64_t& ancestorMaskCache) const;
+    bool matchSelector(const StyleSelector& selector, const StyleStore& sheet,
+                       uint64_t& ancestorMaskCache) const;
     bool matchCompound(const StyleStore& sheet, const SelectorCompound& compound) const;
     bool matchWord(const StyleStore& sheet, const SelectorWord& word) const;
     bool matchCombinators(const StyleStore& sheet, const SelectorCompound* compounds, int position) const;

@@ -11,7 +11,9 @@
 
 namespace qz::driver_platform {
 
-int32_t processNumber() { return int32_t(::getpid()); }
+int32_t processNumber() {
+    return int32_t(::getpid());
+}
 
 std::string temporaryFolder() {
     const char* variable = std::getenv("TMPDIR");

@@ -18,7 +18,9 @@ std::string toForwardSlashes(std::string text) {
 
 } // namespace
 
-int32_t processNumber() { return int32_t(GetCurrentProcessId()); }
+int32_t processNumber() {
+    return int32_t(GetCurrentProcessId());
+}
 
 std::string temporaryFolder() {
     wchar_t buffer[MAX_PATH + 1];

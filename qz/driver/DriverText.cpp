@@ -2,8 +2,8 @@
 #include "qz/driver/DriverText.h"
 
 #include "jx/ImmutableString.h"
-#include "qz/core/WidgetEvent.h"
 #include "qz/base/ByteBuffer.h"
+#include "qz/core/WidgetEvent.h"
 
 #include <cmath>
 #include <cstdio>
@@ -17,11 +17,14 @@ namespace {
 // Numbers are read from at most this many bytes of their token.
 constexpr size_t kNumberBytes = 31;
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view skipBlanks(std::string_view text) {
     size_t at = 0;
-    while (at < text.size() && isBlank(text[at])) ++at;
+    while (at < text.size() && isBlank(text[at]))
+        ++at;
     return text.substr(at);
 }
 
@@ -32,20 +35,46 @@ struct NamedKey {
 
 // Key names longer than one character.
 constexpr NamedKey kKeyNames[] = {
-    {"esc", KeyCode::Escape},        {"escape", KeyCode::Escape},     {"enter", KeyCode::Enter},
-    {"return", KeyCode::Enter},      {"tab", KeyCode::Tab},           {"space", KeyCode::Space},
-    {"backspace", KeyCode::Backspace}, {"up", KeyCode::Up},           {"down", KeyCode::Down},
-    {"left", KeyCode::Left},         {"right", KeyCode::Right},       {"insert", KeyCode::Insert},
-    {"delete", KeyCode::Delete},     {"home", KeyCode::Home},         {"end", KeyCode::End},
-    {"pageup", KeyCode::PageUp},     {"pagedown", KeyCode::PageDown}, {"plus", KeyCode::Plus},
-    {"minus", KeyCode::Minus},       {"comma", KeyCode::Comma},       {"period", KeyCode::Period},
-    {"slash", KeyCode::Slash},       {"backslash", KeyCode::Backslash}, {"tilde", KeyCode::Tilde},
-    {"semicolon", KeyCode::Semicolon}, {"quote", KeyCode::Quote},     {"leftbracket", KeyCode::LeftBracket},
+    {"esc", KeyCode::Escape},
+    {"escape", KeyCode::Escape},
+    {"enter", KeyCode::Enter},
+    {"return", KeyCode::Enter},
+    {"tab", KeyCode::Tab},
+    {"space", KeyCode::Space},
+    {"backspace", KeyCode::Backspace},
+    {"up", KeyCode::Up},
+    {"down", KeyCode::Down},
+    {"left", KeyCode::Left},
+    {"right", KeyCode::Right},
+    {"insert", KeyCode::Insert},
+    {"delete", KeyCode::Delete},
+    {"home", KeyCode::Home},
+    {"end", KeyCode::End},
+    {"pageup", KeyCode::PageUp},
+    {"pagedown", KeyCode::PageDown},
+    {"plus", KeyCode::Plus},
+    {"minus", KeyCode::Minus},
+    {"comma", KeyCode::Comma},
+    {"period", KeyCode::Period},
+    {"slash", KeyCode::Slash},
+    {"backslash", KeyCode::Backslash},
+    {"tilde", KeyCode::Tilde},
+    {"semicolon", KeyCode::Semicolon},
+    {"quote", KeyCode::Quote},
+    {"leftbracket", KeyCode::LeftBracket},
     {"rightbracket", KeyCode::RightBracket},
-    {"f1", KeyCode::F1},             {"f2", KeyCode::F1 + 1},         {"f3", KeyCode::F1 + 2},
-    {"f4", KeyCode::F1 + 3},         {"f5", KeyCode::F1 + 4},         {"f6", KeyCode::F1 + 5},
-    {"f7", KeyCode::F1 + 6},         {"f8", KeyCode::F1 + 7},         {"f9", KeyCode::F1 + 8},
-    {"f10", KeyCode::F1 + 9},        {"f11", KeyCode::F1 + 10},       {"f12", KeyCode::F1 + 11},
+    {"f1", KeyCode::F1},
+    {"f2", KeyCode::F1 + 1},
+    {"f3", KeyCode::F1 + 2},
+    {"f4", KeyCode::F1 + 3},
+    {"f5", KeyCode::F1 + 4},
+    {"f6", KeyCode::F1 + 5},
+    {"f7", KeyCode::F1 + 6},
+    {"f8", KeyCode::F1 + 7},
+    {"f9", KeyCode::F1 + 8},
+    {"f10", KeyCode::F1 + 9},
+    {"f11", KeyCode::F1 + 10},
+    {"f12", KeyCode::F1 + 11},
 };
 
 struct PunctuationKey {
@@ -54,10 +83,10 @@ struct PunctuationKey {
 };
 
 constexpr PunctuationKey kPunctuationKeys[] = {
-    {'+', KeyCode::Plus},       {'-', KeyCode::Minus},     {'[', KeyCode::LeftBracket},
+    {'+', KeyCode::Plus},         {'-', KeyCode::Minus},     {'[', KeyCode::LeftBracket},
     {']', KeyCode::RightBracket}, {';', KeyCode::Semicolon}, {'\'', KeyCode::Quote},
-    {',', KeyCode::Comma},      {'.', KeyCode::Period},    {'/', KeyCode::Slash},
-    {'\\', KeyCode::Backslash}, {'`', KeyCode::Tilde},     {'~', KeyCode::Tilde},
+    {',', KeyCode::Comma},        {'.', KeyCode::Period},    {'/', KeyCode::Slash},
+    {'\\', KeyCode::Backslash},   {'`', KeyCode::Tilde},     {'~', KeyCode::Tilde},
 };
 
 struct NamedBit {
@@ -66,8 +95,8 @@ struct NamedBit {
 };
 
 constexpr NamedBit kModifierNames[] = {
-    {"ctrl", KeyModifier::Ctrl}, {"shift", KeyModifier::Shift}, {"alt", KeyModifier::Alt},
-    {"super", KeyModifier::Super}, {"cmd", KeyModifier::Super}, {"meta", KeyModifier::Super},
+    {"ctrl", KeyModifier::Ctrl},   {"shift", KeyModifier::Shift}, {"alt", KeyModifier::Alt},
+    {"super", KeyModifier::Super}, {"cmd", KeyModifier::Super},   {"meta", KeyModifier::Super},
 };
 
 int32_t singleCharacterKey(char c) {
@@ -84,7 +113,8 @@ int32_t singleCharacterKey(char c) {
 std::string_view nextToken(std::string_view& rest) {
     rest = skipBlanks(rest);
     size_t end = 0;
-    while (end < rest.size() && !isBlank(rest[end])) ++end;
+    while (end < rest.size() && !isBlank(rest[end]))
+        ++end;
     const std::string_view token = rest.substr(0, end);
     rest = rest.substr(end);
     return token;
@@ -95,7 +125,8 @@ bool findNamedArgument(std::string_view rest, std::string_view name, std::string
         rest = skipBlanks(rest);
         if (rest.empty()) return false;
         size_t at = 0;
-        while (at < rest.size() && rest[at] != '=' && !isBlank(rest[at])) ++at;
+        while (at < rest.size() && rest[at] != '=' && !isBlank(rest[at]))
+            ++at;
         if (at == rest.size() || rest[at] != '=') {
             nextToken(rest); // a token without '=' is skipped whole
             continue;
@@ -193,14 +224,29 @@ void appendJsonEscaped(ByteBuffer& out, std::string_view text) {
         const unsigned char c = static_cast<unsigned char>(text[at]);
         const char* escape = nullptr;
         switch (c) {
-        case '"': escape = "\\\""; break;
-        case '\\': escape = "\\\\"; break;
-        case 0x08: escape = "\\b"; break;
-        case 0x0C: escape = "\\f"; break;
-        case 0x0A: escape = "\\n"; break;
-        case 0x0D: escape = "\\r"; break;
-        case 0x09: escape = "\\t"; break;
-        default: break;
+        case '"':
+            escape = "\\\"";
+            break;
+        case '\\':
+            escape = "\\\\";
+            break;
+        case 0x08:
+            escape = "\\b";
+            break;
+        case 0x0C:
+            escape = "\\f";
+            break;
+        case 0x0A:
+            escape = "\\n";
+            break;
+        case 0x0D:
+            escape = "\\r";
+            break;
+        case 0x09:
+            escape = "\\t";
+            break;
+        default:
+            break;
         }
         if (!escape && c >= 0x20) continue;
         flush(at);
@@ -220,7 +266,8 @@ std::string_view cutAtUtf8Boundary(std::string_view text, size_t limit) {
     if (text.size() <= limit) return text;
     size_t end = limit;
     // Back off continuation bytes (10xxxxxx) so the cut falls before the sequence they belong to.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
     return text.substr(0, end);
 }
 

@@ -2,9 +2,9 @@
 #include "qz/driver/GUIDriver.h"
 
 #include "jx/Thread.h"
-#include "qz/core/UIContext.h"
 #include "qz/base/Logger.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/UIContext.h"
 #include "qz/driver/DriverText.h"
 
 #include <chrono>
@@ -29,7 +29,9 @@ void logDriverError(const char* format, const char* detail) {
     currentLogger()->logFormat(LogLevel::Error, LogPosition{}, format, detail);
 }
 
-bool isLineBreak(char c) { return c == '\n' || c == '\r'; }
+bool isLineBreak(char c) {
+    return c == '\n' || c == '\r';
+}
 
 // The text after the last slash or backslash.
 std::string_view fileNameOf(std::string_view path) {
@@ -51,9 +53,13 @@ GUIDriver::GUIDriver(std::string folder, std::string instanceId)
     focusSlot_.setCallback(this, &GUIDriver::onFocusChanged);
 }
 
-GUIDriver::~GUIDriver() { stop(); }
+GUIDriver::~GUIDriver() {
+    stop();
+}
 
-GUIDriver* GUIDriver::instance() { return static_cast<GUIDriver*>(toolkitContext()->guiDriver.get()); }
+GUIDriver* GUIDriver::instance() {
+    return static_cast<GUIDriver*>(toolkitContext()->guiDriver.get());
+}
 
 bool GUIDriver::hasDriverArgument() {
     const CommandLine line = commandLineArgs();
@@ -174,7 +180,8 @@ void GUIDriver::performLines(std::string_view text) {
     // A screenshot being encoded ends the file: what follows it is not performed.
     while (!text.empty() && !stopReading_ && !screenshotPending_) {
         size_t end = 0;
-        while (end < text.size() && !isLineBreak(text[end])) ++end;
+        while (end < text.size() && !isLineBreak(text[end]))
+            ++end;
         const std::string_view line = text.substr(0, end);
         if (end < text.size() && text[end] == '\r') ++end;
         if (end < text.size() && text[end] == '\n') ++end;
@@ -246,7 +253,8 @@ bool GUIDriver::writeAppRegistry(std::string_view instanceId) {
     const std::string cwd = driver_platform::currentDirectory();
     ByteBuffer json;
     char number[64];
-    std::snprintf(number, sizeof number, "{\"pid\":%d,\"started\":%lld,\"id\":", int(driver_platform::processNumber()),
+    std::snprintf(number, sizeof number,
+                  "{\"pid\":%d,\"started\":%lld,\"id\":", int(driver_platform::processNumber()),
                   static_cast<long long>(std::time(nullptr)));
     json.append(number, int32_t(std::strlen(number)));
     appendJsonString(json, instanceId);
@@ -254,9 +262,8 @@ bool GUIDriver::writeAppRegistry(std::string_view instanceId) {
         const char* key;
         std::string_view value;
     } fields[] = {
-        {",\"title\":", fileNameOf(argv0)},     {",\"argv0\":", argv0},
-        {",\"cwd\":", cwd},                     {",\"cmd\":", commandPath_},
-        {",\"resp\":", replyPath_},
+        {",\"title\":", fileNameOf(argv0)}, {",\"argv0\":", argv0},     {",\"cwd\":", cwd},
+        {",\"cmd\":", commandPath_},        {",\"resp\":", replyPath_},
     };
     for (const auto& field : fields) {
         json.append(field.key, int32_t(std::strlen(field.key)));

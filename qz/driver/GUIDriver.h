@@ -9,10 +9,10 @@
 #pragma once
 
 #include "jx/Signal.h"
-#include "qz/core/QZBaseWindow.h"
-#include "qz/core/ToolkitContext.h"
 #include "qz/base/ByteBuffer.h"
 #include "qz/base/PlatformFileSystem.h"
+#include "qz/core/QZBaseWindow.h"
+#include "qz/core/ToolkitContext.h"
 #include "qz/driver/DriverPlatform.h"
 
 #include <cstdint>
@@ -63,7 +63,7 @@ public:
         uint8_t kind = 0;      // 0 widget event, 1 focus gained, 2 focus lost
         uint16_t typeOrReason = 0;
         uint32_t widgetIdHash = 0;
-        const char* widgetClass = nullptr; // null without a widget
+        const char* widgetClass = nullptr;  // null without a widget
         const char* widgetIdText = nullptr; // "(unavailable)" for an id, "" for none, null without a widget
     };
     static constexpr uint32_t kEventLogSize = 1024;
@@ -230,7 +230,7 @@ private:
     ByteBuffer replies_;  // the replies of that file, published together
     int32_t waitFrames_ = 0;
     bool enabled_ = false;
-    bool stopReading_ = false;  // WAIT or CLOSE ended the current file
+    bool stopReading_ = false; // WAIT or CLOSE ended the current file
     bool closeAfterPoll_ = false;
     int64_t requestId_ = -1;
     bool pointerKnown_ = false;

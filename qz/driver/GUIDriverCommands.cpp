@@ -119,7 +119,9 @@ void GUIDriver::queryWidgetAt(std::string_view rest) {
     QZWidget* under = nullptr;
     if (root) {
         const jx::Vec2T<int64_t> p{int64_t(x) - root->getRect().x, int64_t(y) - root->getRect().y};
-        const auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, -kMaxCoordinate, kMaxCoordinate)); };
+        const auto clamp = [](int64_t v) {
+            return int32_t(std::clamp<int64_t>(v, -kMaxCoordinate, kMaxCoordinate));
+        };
         under = root->findWidgetUnderPoint({clamp(p.x), clamp(p.y)}, nullptr);
     }
     ByteBuffer reply;

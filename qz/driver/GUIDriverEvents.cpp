@@ -14,10 +14,10 @@ namespace qz {
 namespace {
 
 constexpr const char* kEventTypeNames[] = {
-    "Click",        "LongClick", "MouseDown",    "MouseUp",   "MouseMove",   "TouchDown",     "TouchUp",
-    "TouchMove",    "TouchCancel", "Wheel",      "Changed",   "Edit",        "KeyDown",       "KeyUp",
-    "KeyPressed",   "KeyChar",   "HoverChanged", "Shortcut",  "ContextMenu", "Menu",          "DragEnter",
-    "DragOver",     "DragLeave", "DragDrop",     "AnimationStop", "Custom",
+    "Click",      "LongClick",   "MouseDown",    "MouseUp",       "MouseMove",   "TouchDown", "TouchUp",
+    "TouchMove",  "TouchCancel", "Wheel",        "Changed",       "Edit",        "KeyDown",   "KeyUp",
+    "KeyPressed", "KeyChar",     "HoverChanged", "Shortcut",      "ContextMenu", "Menu",      "DragEnter",
+    "DragOver",   "DragLeave",   "DragDrop",     "AnimationStop", "Custom",
 };
 constexpr const char* kKindNames[] = {"event", "focus_gained", "focus_lost"};
 
@@ -61,8 +61,8 @@ void appendEventJson(ByteBuffer& out, const GUIDriver::EventRecord& record) {
     int n = std::snprintf(head, sizeof head, "{\"seq\":%u,\"kind\":\"%s\"", unsigned(record.sequence), kind);
     out.append(head, std::min(n, int(sizeof head) - 1));
     if (record.kind == 0) {
-        const char* type = record.typeOrReason < std::size(kEventTypeNames) ? kEventTypeNames[record.typeOrReason]
-                                                                            : "Other";
+        const char* type =
+            record.typeOrReason < std::size(kEventTypeNames) ? kEventTypeNames[record.typeOrReason] : "Other";
         out.appendCString(",\"type\":\"");
         out.appendCString(type);
         out.appendCString("\"");
@@ -96,8 +96,8 @@ void GUIDriver::dispatchEvents(std::string_view rest) {
 
     ByteBuffer reply;
     char head[96];
-    const int n = std::snprintf(head, sizeof head, "OK {\"next_seq\":%u,\"first_seq\":%u,\"events\":[", unsigned(count),
-                                unsigned(first));
+    const int n = std::snprintf(head, sizeof head, "OK {\"next_seq\":%u,\"first_seq\":%u,\"events\":[",
+                                unsigned(count), unsigned(first));
     reply.append(head, std::min(n, int(sizeof head) - 1));
     bool written = false;
     for (uint32_t s = first; s <= last && s != 0; ++s) {

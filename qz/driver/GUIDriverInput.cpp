@@ -103,10 +103,18 @@ void GUIDriver::mouseButtons(std::string_view rest, int32_t presses, int32_t rel
     writeReply("OK");
 }
 
-void GUIDriver::mouseDown(std::string_view rest) { mouseButtons(rest, 1, 0); }
-void GUIDriver::mouseUp(std::string_view rest) { mouseButtons(rest, 0, 1); }
-void GUIDriver::mouseClick(std::string_view rest) { mouseButtons(rest, 1, 1); }
-void GUIDriver::mouseDoubleClick(std::string_view rest) { mouseButtons(rest, 2, 2); }
+void GUIDriver::mouseDown(std::string_view rest) {
+    mouseButtons(rest, 1, 0);
+}
+void GUIDriver::mouseUp(std::string_view rest) {
+    mouseButtons(rest, 0, 1);
+}
+void GUIDriver::mouseClick(std::string_view rest) {
+    mouseButtons(rest, 1, 1);
+}
+void GUIDriver::mouseDoubleClick(std::string_view rest) {
+    mouseButtons(rest, 2, 2);
+}
 
 void GUIDriver::mouseWheel(std::string_view rest) {
     Viewport* viewport = inputViewport();
@@ -140,7 +148,8 @@ void GUIDriver::touchpadPan(std::string_view rest) {
     toolkit->addPanBegin(viewport, {x, y}, 0);
     // Integer division toward zero; the remainder is never sent.
     const jx::Vec2T<int32_t> step{dx / steps, dy / steps};
-    for (int32_t i = 0; i < steps; ++i) toolkit->addPanUpdate(viewport, step, 0);
+    for (int32_t i = 0; i < steps; ++i)
+        toolkit->addPanUpdate(viewport, step, 0);
     if (release) toolkit->addPanEnd(viewport);
     setPointer(x, y);
     writeReply("OK");
@@ -194,9 +203,15 @@ void GUIDriver::key(std::string_view rest, bool press, bool release) {
     writeReply("OK");
 }
 
-void GUIDriver::keyDown(std::string_view rest) { key(rest, true, false); }
-void GUIDriver::keyUp(std::string_view rest) { key(rest, false, true); }
-void GUIDriver::keyPress(std::string_view rest) { key(rest, true, true); }
+void GUIDriver::keyDown(std::string_view rest) {
+    key(rest, true, false);
+}
+void GUIDriver::keyUp(std::string_view rest) {
+    key(rest, false, true);
+}
+void GUIDriver::keyPress(std::string_view rest) {
+    key(rest, true, true);
+}
 
 void GUIDriver::keyChar(std::string_view rest) {
     Viewport* viewport = inputViewport();
@@ -216,7 +231,8 @@ void GUIDriver::keyChar(std::string_view rest) {
 
 void GUIDriver::type(std::string_view rest) {
     size_t start = 0;
-    while (start < rest.size() && (rest[start] == ' ' || rest[start] == '\t')) ++start;
+    while (start < rest.size() && (rest[start] == ' ' || rest[start] == '\t'))
+        ++start;
     const std::string_view text = rest.substr(start);
     if (text.empty()) {
         writeReply("OK");
@@ -228,7 +244,8 @@ void GUIDriver::type(std::string_view rest) {
     ToolkitContext* toolkit = toolkitContext();
     for (int32_t at = 0; at < int32_t(text.size());) {
         const uint32_t codePoint = jx::decodeUtf8At(text.data(), at, int32_t(text.size()));
-        if (codePoint != 0 && codePoint != jx::kUtf8Error) toolkit->addChar(viewport, int32_t(codePoint), false, 0);
+        if (codePoint != 0 && codePoint != jx::kUtf8Error)
+            toolkit->addChar(viewport, int32_t(codePoint), false, 0);
     }
     writeReply("OK");
 }
@@ -247,9 +264,15 @@ void GUIDriver::touch(std::string_view rest, int32_t kind) {
     writeReply("OK");
 }
 
-void GUIDriver::touchDown(std::string_view rest) { touch(rest, kTouchDown); }
-void GUIDriver::touchUp(std::string_view rest) { touch(rest, kTouchUp); }
-void GUIDriver::touchMove(std::string_view rest) { touch(rest, kTouchMove); }
+void GUIDriver::touchDown(std::string_view rest) {
+    touch(rest, kTouchDown);
+}
+void GUIDriver::touchUp(std::string_view rest) {
+    touch(rest, kTouchUp);
+}
+void GUIDriver::touchMove(std::string_view rest) {
+    touch(rest, kTouchMove);
+}
 
 void GUIDriver::touchCancel(std::string_view rest) {
     Viewport* viewport = inputViewport();

@@ -3,10 +3,10 @@
 // the application thread, where it joins the batch of the command file that asked for it.
 #include "qz/driver/GUIDriver.h"
 
-#include "qz/core/RendererPassThrough.h"
-#include "qz/core/Viewport.h"
 #include "qz/base/ThreadPool.h"
 #include "qz/base/ThreadQueue.h"
+#include "qz/core/RendererPassThrough.h"
+#include "qz/core/Viewport.h"
 #include "qz/driver/DriverText.h"
 #include "qz/graphics/image/BitmapData.h"
 #include "qz/graphics/image/ImageMemory.h"
@@ -40,11 +40,14 @@ int32_t lastScreenshotJob = 0;
 
 GUIDriver::ScreenshotJob::ScreenshotJob(ScreenshotJob&& other) noexcept
     : pixels(std::exchange(other.pixels, nullptr)), width(other.width), height(other.height),
-      logicalWidth(other.logicalWidth), logicalHeight(other.logicalHeight), dpr(other.dpr), toFile(other.toFile) {
+      logicalWidth(other.logicalWidth), logicalHeight(other.logicalHeight), dpr(other.dpr),
+      toFile(other.toFile) {
     std::memcpy(path, other.path, sizeof path);
 }
 
-GUIDriver::ScreenshotJob::~ScreenshotJob() { imageFree(pixels); }
+GUIDriver::ScreenshotJob::~ScreenshotJob() {
+    imageFree(pixels);
+}
 
 std::string GUIDriver::buildScreenshotReply(ScreenshotJob& job) {
     std::string reply;
@@ -54,9 +57,9 @@ std::string GUIDriver::buildScreenshotReply(ScreenshotJob& job) {
         imageFree(std::exchange(job.pixels, nullptr));
         if (!written) return "ERROR failed to write PNG\n";
         char text[640];
-        const int n = std::snprintf(text, sizeof text,
-                                    "OK path=%s width=%d height=%d logical_width=%d logical_height=%d dpr=%.3f\n",
-                                    job.path, job.width, job.height, job.logicalWidth, job.logicalHeight, job.dpr);
+        const int n = std::snprintf(
+            text, sizeof text, "OK path=%s width=%d height=%d logical_width=%d logical_height=%d dpr=%.3f\n",
+            job.path, job.width, job.height, job.logicalWidth, job.logicalHeight, job.dpr);
         reply.assign(text, size_t(std::clamp(n, 0, int(sizeof text) - 1)));
         // A path long enough to cut the line still ends it.
         if (reply.empty() || reply.back() != '\n') reply += '\n';
@@ -67,10 +70,11 @@ std::string GUIDriver::buildScreenshotReply(ScreenshotJob& job) {
     imageFree(std::exchange(job.pixels, nullptr));
     ByteBuffer text;
     char prefix[192];
-    const int n = std::snprintf(prefix, sizeof prefix,
-                                "OK {\"width\":%d,\"height\":%d,\"logical_width\":%d,\"logical_height\":%d,\"dpr\":%.3f,"
-                                "\"png_b64\":\"",
-                                job.width, job.height, job.logicalWidth, job.logicalHeight, job.dpr);
+    const int n = std::snprintf(
+        prefix, sizeof prefix,
+        "OK {\"width\":%d,\"height\":%d,\"logical_width\":%d,\"logical_height\":%d,\"dpr\":%.3f,"
+        "\"png_b64\":\"",
+        job.width, job.height, job.logicalWidth, job.logicalHeight, job.dpr);
     if (!encoded || !text.append(prefix, std::clamp(n, 0, int(sizeof prefix) - 1)) ||
         !appendBase64(text, png.data(), png.size()) || !text.appendCString("\"}\n"))
         return "ERROR PNG encode failed\n";
@@ -83,7 +87,9 @@ void GUIDriver::screenshot(std::string_view rest) {
     captureAndDispatch(path.c_str());
 }
 
-void GUIDriver::screenshotBase64(std::string_view) { captureAndDispatch(nullptr); }
+void GUIDriver::screenshotBase64(std::string_view) {
+    captureAndDispatch(nullptr);
+}
 
 void GUIDriver::captureAndDispatch(const char* path) {
     RendererI* r = renderer();
@@ -104,7 +110,9 @@ void GUIDriver::dispatchScreenshot(BitmapData& bitmap, Viewport* viewport, const
     if (!job.pixels) return writeReply("ERROR capture produced no pixels");
     job.logicalWidth = viewport->logicalWidth > 0 ? viewport->logicalWidth : job.width;
     job.logicalHeight = viewport->logicalHeight > 0 ? viewport->logicalHeight : job.height;
-    job.dpr = viewport->width > 0 && viewport->logicalWidth > 0 ? double(viewport->width) / viewport->logicalWidth : 1.0;
+    job.dpr = viewport->width > 0 && viewport->logicalWidth > 0
+                  ? double(viewport->width) / viewport->logicalWidth
+                  : 1.0;
     job.toFile = path != nullptr;
     if (path) std::snprintf(job.path, sizeof job.path, "%s", path);
 

@@ -4,14 +4,14 @@
 #include "qz/driver/GUIDriver.h"
 
 #include "jx/Hash.h"
+#include "qz/core/BackendI.h"
+#include "qz/core/QZBaseActivatingWidget.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/UIDefaults.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/driver/DriverText.h"
 #include "qz/driver/WidgetDescription.h"
-#include "qz/core/BackendI.h"
-#include "qz/core/QZBaseActivatingWidget.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -32,7 +32,9 @@ constexpr struct {
 };
 constexpr const char* kWindowStateNames[] = {"normal", "minimized", "maximized", "fullscreen"};
 
-const char* windowStateName(int32_t state) { return state >= 0 && state < 4 ? kWindowStateNames[state] : "normal"; }
+const char* windowStateName(int32_t state) {
+    return state >= 0 && state < 4 ? kWindowStateNames[state] : "normal";
+}
 
 void appendViewportFormat(ByteBuffer& out, const char* format, auto... values) {
     char text[192];
@@ -40,7 +42,9 @@ void appendViewportFormat(ByteBuffer& out, const char* format, auto... values) {
     if (n > 0) out.append(text, std::min(n, int(sizeof text) - 1));
 }
 
-const char* jsonBool(bool value) { return value ? "true" : "false"; }
+const char* jsonBool(bool value) {
+    return value ? "true" : "false";
+}
 
 // A viewport shows its native window's state when it has one of its own: the main viewport's, or one
 // it asked the backend for.
@@ -76,8 +80,9 @@ Viewport* viewportWithId(ViewportManager& viewports, uint32_t idHash) {
 
 Viewport* viewportWithHandle(ViewportManager& viewports, std::string_view text) {
     const int32_t handle = parseNumber(text);
-    return handle > 0 && handle < 0xFFFF && viewports.isLive(uint16_t(handle)) ? viewports.getViewport(uint16_t(handle))
-                                                                                 : nullptr;
+    return handle > 0 && handle < 0xFFFF && viewports.isLive(uint16_t(handle))
+               ? viewports.getViewport(uint16_t(handle))
+               : nullptr;
 }
 
 } // namespace
@@ -89,21 +94,28 @@ void appendViewportJson(ByteBuffer& out, Viewport* viewport) {
     }
     GUIDriver* driver = GUIDriver::instance();
     const uint16_t dpi = viewportDpi(*viewport);
-    appendViewportFormat(out, "{\"handle\":%u,\"id_hash\":%u,\"id\":\"%s\",\"title\":", unsigned(viewport->handle),
-                 unsigned(viewport->idHash), viewport->idHash ? "(unavailable)" : "");
+    appendViewportFormat(out,
+                         "{\"handle\":%u,\"id_hash\":%u,\"id\":\"%s\",\"title\":", unsigned(viewport->handle),
+                         unsigned(viewport->idHash), viewport->idHash ? "(unavailable)" : "");
     QZWidget* window = findFirstWindow(viewport->root);
     appendJsonString(out, window ? std::string_view(window->getText().c_str()) : std::string_view());
-    const double dpr = viewport->width > 0 && viewport->logicalWidth > 0 ? double(viewport->width) / viewport->logicalWidth
-                                                                         : 1.0;
-    appendViewportFormat(out, ",\"pos\":{\"x\":%d,\"y\":%d},\"logical_width\":%d,\"logical_height\":%d,\"width\":%d,\"height\":%d",
-                 viewport->x, viewport->y, viewport->logicalWidth, viewport->logicalHeight, viewport->width,
-                 viewport->height);
-    appendViewportFormat(out, ",\"dpr\":%.3f,\"ui_scale\":%.5f,\"ui_scale_steps\":%d,\"os_scale\":%.5f,\"user_scale\":%.5f", dpr,
-                 double(float(dpi) * 0.010416667f), int(dpi), double(viewport->osScale), double(viewport->userScale));
+    const double dpr = viewport->width > 0 && viewport->logicalWidth > 0
+                           ? double(viewport->width) / viewport->logicalWidth
+                           : 1.0;
+    appendViewportFormat(
+        out,
+        ",\"pos\":{\"x\":%d,\"y\":%d},\"logical_width\":%d,\"logical_height\":%d,\"width\":%d,\"height\":%d",
+        viewport->x, viewport->y, viewport->logicalWidth, viewport->logicalHeight, viewport->width,
+        viewport->height);
+    appendViewportFormat(
+        out, ",\"dpr\":%.3f,\"ui_scale\":%.5f,\"ui_scale_steps\":%d,\"os_scale\":%.5f,\"user_scale\":%.5f",
+        dpr, double(float(dpi) * 0.010416667f), int(dpi), double(viewport->osScale),
+        double(viewport->userScale));
     const bool isMain = viewport->context && viewport->context->viewports.getMainViewport() == viewport;
     const bool isTarget = driver && driver->targetViewport() == viewport;
-    appendViewportFormat(out, ",\"is_main\":%s,\"is_target\":%s,\"owns_window\":%s,\"os_mode\":", jsonBool(isMain),
-                 jsonBool(isTarget), jsonBool(viewport->windowRequested));
+    appendViewportFormat(out,
+                         ",\"is_main\":%s,\"is_target\":%s,\"owns_window\":%s,\"os_mode\":", jsonBool(isMain),
+                         jsonBool(isTarget), jsonBool(viewport->windowRequested));
     appendJsonString(out, hasOwnWindow(viewport) ? windowStateName(windowState(viewport)) : "normal");
     out.appendCString(",\"flags\":[");
     bool first = true;
@@ -118,13 +130,17 @@ void appendViewportJson(ByteBuffer& out, Viewport* viewport) {
 
 void GUIDriver::dispatchCursor(std::string_view rest) {
     const std::string_view word = nextToken(rest);
-    if (jx::equalsIgnoreCase(word, "show")) overlayShown_ = true;
-    else if (jx::equalsIgnoreCase(word, "hide")) overlayShown_ = false;
-    else if (jx::equalsIgnoreCase(word, "toggle")) overlayShown_ = !overlayShown_;
-    else return writeReply("ERROR CURSOR requires show|hide|toggle");
+    if (jx::equalsIgnoreCase(word, "show"))
+        overlayShown_ = true;
+    else if (jx::equalsIgnoreCase(word, "hide"))
+        overlayShown_ = false;
+    else if (jx::equalsIgnoreCase(word, "toggle"))
+        overlayShown_ = !overlayShown_;
+    else
+        return writeReply("ERROR CURSOR requires show|hide|toggle");
     char text[64];
-    const int n = std::snprintf(text, sizeof text, "OK {\"show\":%s,\"x\":%d,\"y\":%d}", jsonBool(overlayShown_),
-                                pointerX_, pointerY_);
+    const int n = std::snprintf(text, sizeof text, "OK {\"show\":%s,\"x\":%d,\"y\":%d}",
+                                jsonBool(overlayShown_), pointerX_, pointerY_);
     writeReply(std::string_view(text, size_t(std::clamp(n, 0, int(sizeof text) - 1))));
 }
 
@@ -152,26 +168,29 @@ void GUIDriver::dispatchFps(std::string_view rest) {
 void GUIDriver::dispatchFrames(std::string_view rest) {
     const std::string_view word = nextToken(rest);
     ToolkitContext* toolkit = toolkitContext();
-    if (jx::equalsIgnoreCase(word, "reset")) toolkit->resetFrameStats();
-    else if (!word.empty() && !jx::equalsIgnoreCase(word, "query")) return writeReply("ERROR FRAMES requires reset|query");
+    if (jx::equalsIgnoreCase(word, "reset"))
+        toolkit->resetFrameStats();
+    else if (!word.empty() && !jx::equalsIgnoreCase(word, "query"))
+        return writeReply("ERROR FRAMES requires reset|query");
     const FrameStats& f = toolkit->frameStats;
     const double ms = 1e-6;
     const double mean = f.frames > 0 ? double(f.cpuTotal) / double(f.frames) : 0.0;
     char text[768];
     const int n = std::snprintf(
         text, sizeof text,
-        "OK {\"frames\":%lld,\"cpu_ms_total\":%.3f,\"cpu_ms_mean\":%.3f,\"cpu_ms_max\":%.3f,\"over_2ms\":%lld,"
+        "OK "
+        "{\"frames\":%lld,\"cpu_ms_total\":%.3f,\"cpu_ms_mean\":%.3f,\"cpu_ms_max\":%.3f,\"over_2ms\":%lld,"
         "\"over_8ms\":%lld,\"over_16ms\":%lld,\"driver_ms\":%.3f,\"lists_total\":%llu,\"lists_max\":%llu,"
         "\"rebuilds_total\":%llu,\"rebuilds_max\":%llu,\"triangles_total\":%llu,\"triangles_max\":%llu,"
         "\"upload_total\":%llu,\"upload_max\":%llu,\"resident_bytes\":%llu,\"cached_mesh_bytes\":%llu}",
         static_cast<long long>(f.frames), double(f.cpuTotal) * ms, mean * ms, double(f.cpuMax) * ms,
-        static_cast<long long>(f.over2ms), static_cast<long long>(f.over8ms), static_cast<long long>(f.over16ms),
-        double(f.excludedTotal) * ms, static_cast<unsigned long long>(f.listsTotal),
-        static_cast<unsigned long long>(f.listsMax), static_cast<unsigned long long>(f.rebuildsTotal),
-        static_cast<unsigned long long>(f.rebuildsMax), static_cast<unsigned long long>(f.trianglesTotal),
-        static_cast<unsigned long long>(f.trianglesMax), static_cast<unsigned long long>(f.uploadTotal),
-        static_cast<unsigned long long>(f.uploadMax), static_cast<unsigned long long>(f.residentBytes),
-        static_cast<unsigned long long>(f.cachedMeshBytes));
+        static_cast<long long>(f.over2ms), static_cast<long long>(f.over8ms),
+        static_cast<long long>(f.over16ms), double(f.excludedTotal) * ms,
+        static_cast<unsigned long long>(f.listsTotal), static_cast<unsigned long long>(f.listsMax),
+        static_cast<unsigned long long>(f.rebuildsTotal), static_cast<unsigned long long>(f.rebuildsMax),
+        static_cast<unsigned long long>(f.trianglesTotal), static_cast<unsigned long long>(f.trianglesMax),
+        static_cast<unsigned long long>(f.uploadTotal), static_cast<unsigned long long>(f.uploadMax),
+        static_cast<unsigned long long>(f.residentBytes), static_cast<unsigned long long>(f.cachedMeshBytes));
     writeReply(std::string_view(text, size_t(std::clamp(n, 0, int(sizeof text) - 1))));
 }
 
@@ -243,8 +262,8 @@ void GUIDriver::dispatchOsWindow(std::string_view rest) {
         int32_t state;
     };
     static constexpr Word kWords[] = {
-        {"normal", 0},    {"restore", 0},  {"restored", 0},  {"minimized", 1},  {"minimize", 1},
-        {"maximized", 2}, {"maximize", 2}, {"fullscreen", 3},
+        {"normal", 0},   {"restore", 0},   {"restored", 0}, {"minimized", 1},
+        {"minimize", 1}, {"maximized", 2}, {"maximize", 2}, {"fullscreen", 3},
     };
     int32_t wanted = -1;
     if (jx::equalsIgnoreCase(state, "toggle")) wanted = current == 2 ? 0 : 2;
@@ -252,8 +271,8 @@ void GUIDriver::dispatchOsWindow(std::string_view rest) {
         if (wanted < 0 && jx::equalsIgnoreCase(state, w.word)) wanted = w.state;
     if (wanted < 0) {
         char text[128];
-        const int n = std::snprintf(text, sizeof text, "ERROR unknown state: %.*s", int(std::min<size_t>(state.size(), 100)),
-                                    state.data());
+        const int n = std::snprintf(text, sizeof text, "ERROR unknown state: %.*s",
+                                    int(std::min<size_t>(state.size(), 100)), state.data());
         return writeReply(std::string_view(text, size_t(std::clamp(n, 0, int(sizeof text) - 1))));
     }
     if (BackendViewportI* platform = viewport->context ? viewport->context->viewportInterface : nullptr)
@@ -290,8 +309,8 @@ void GUIDriver::dispatchWindowMaximize(std::string_view rest) {
     if (findNamedArgument(rest, "state", state)) {
         if (jx::equalsIgnoreCase(state, "true") || state == "1" || jx::equalsIgnoreCase(state, "maximized")) {
             wanted = true;
-        } else if (jx::equalsIgnoreCase(state, "false") || state == "0" || jx::equalsIgnoreCase(state, "restored") ||
-                   jx::equalsIgnoreCase(state, "normal")) {
+        } else if (jx::equalsIgnoreCase(state, "false") || state == "0" ||
+                   jx::equalsIgnoreCase(state, "restored") || jx::equalsIgnoreCase(state, "normal")) {
             wanted = false;
         } else if (jx::equalsIgnoreCase(state, "toggle")) {
             wanted = !was;
@@ -302,9 +321,9 @@ void GUIDriver::dispatchWindowMaximize(std::string_view rest) {
     if (wanted != was) window->setMaximized(wanted);
     const jx::RectT<int32_t> r = widgetViewportRect(window);
     char text[192];
-    const int n = std::snprintf(text, sizeof text,
-                                "OK {\"maximized\":%s,\"was\":%s,\"rect\":{\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d}}",
-                                jsonBool(wanted), jsonBool(was), r.x, r.y, r.w, r.h);
+    const int n = std::snprintf(
+        text, sizeof text, "OK {\"maximized\":%s,\"was\":%s,\"rect\":{\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d}}",
+        jsonBool(wanted), jsonBool(was), r.x, r.y, r.w, r.h);
     writeReply(std::string_view(text, size_t(std::clamp(n, 0, int(sizeof text) - 1))));
 }
 

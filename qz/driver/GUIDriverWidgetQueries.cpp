@@ -23,7 +23,8 @@ bool containsIgnoringCase(std::string_view text, std::string_view part) {
     if (part.empty() || part.size() > text.size()) return false;
     for (size_t at = 0; at + part.size() <= text.size(); ++at) {
         size_t i = 0;
-        while (i < part.size() && asciiEqual(text[at + i], part[i])) ++i;
+        while (i < part.size() && asciiEqual(text[at + i], part[i]))
+            ++i;
         if (i == part.size()) return true;
     }
     return false;
@@ -112,7 +113,8 @@ void GUIDriver::dispatchPick(std::string_view rest) {
     const std::string_view by = namedArgument(rest, "by");
     const std::string_view val = namedArgument(rest, "val");
     if (by.empty()) return writeReply("ERROR PICK requires by=... [val=...]");
-    if (val.empty() && !jx::equalsIgnoreCase(by, "window")) return writeReply("ERROR PICK requires val=... for this predicate");
+    if (val.empty() && !jx::equalsIgnoreCase(by, "window"))
+        return writeReply("ERROR PICK requires val=... for this predicate");
     QZWidget* root = inspectionRoot(*this);
     if (!root) return writeReply("ERROR no root widget");
     const int32_t nth = parseNumber(namedArgument(rest, "nth"));

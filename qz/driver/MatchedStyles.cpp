@@ -13,12 +13,14 @@ namespace qz {
 
 namespace {
 
-jx::ImmutableString textOf(const std::string& text) { return jx::ImmutableString(text.data(), text.size()); }
+jx::ImmutableString textOf(const std::string& text) {
+    return jx::ImmutableString(text.data(), text.size());
+}
 
 // Replays one element's cascade: first the !important marks of every matched rule, then the rules from
 // the strongest down, each appended to `out` (own element: even without declarations).
-void listElementRules(css::StyleContext& context, const css::MatchedRules& matched, bool inheritedOnly, uint8_t* flags,
-                      std::vector<MatchedRuleRecord>& out) {
+void listElementRules(css::StyleContext& context, const css::MatchedRules& matched, bool inheritedOnly,
+                      uint8_t* flags, std::vector<MatchedRuleRecord>& out) {
     const auto& sheets = context.sheets();
     for (const css::MatchedRule& m : matched) {
         if (m.sheet >= sheets.size() || !sheets[m.sheet].store) continue;
@@ -29,7 +31,8 @@ void listElementRules(css::StyleContext& context, const css::MatchedRules& match
             const size_t at = size_t(rule.firstDeclaration) + i;
             if (at >= sheet.declarations().size()) break;
             const css::StyleDeclaration& d = sheet.declarations()[at];
-            if (d.important && d.propertyId < css::kPropertyCount && (!inheritedOnly || isInheritedProperty(d.propertyId)))
+            if (d.important && d.propertyId < css::kPropertyCount &&
+                (!inheritedOnly || isInheritedProperty(d.propertyId)))
                 flags[d.propertyId] |= OverrideFlags::AnyImportant;
         }
     }
@@ -49,7 +52,8 @@ void listElementRules(css::StyleContext& context, const css::MatchedRules& match
     // Leaving the element: what it declared now counts as declared nearer for the ancestors' rules.
     for (uint32_t id = 0; id < css::kPropertyCount; ++id) {
         if (flags[id] & OverrideFlags::Stronger) flags[id] |= OverrideFlags::Nearer;
-        flags[id] &= uint8_t(~(OverrideFlags::Stronger | OverrideFlags::StrongerImportant | OverrideFlags::AnyImportant));
+        flags[id] &= uint8_t(
+            ~(OverrideFlags::Stronger | OverrideFlags::StrongerImportant | OverrideFlags::AnyImportant));
     }
 }
 
@@ -65,7 +69,9 @@ std::string elementDescription(const css::WidgetStyleKey& key) {
     return text;
 }
 
-std::string_view keywordText(uint32_t code) { return cssKeywordText(code); }
+std::string_view keywordText(uint32_t code) {
+    return cssKeywordText(code);
+}
 
 // Weight codes 1 to 11 of a font word as CSS weights.
 float fontWeightOf(uint32_t code) {
@@ -77,12 +83,18 @@ float fontWeightOf(uint32_t code) {
 
 std::string_view originName(uint16_t origin) {
     switch (origin) {
-    case css::Origin::Fallback: return "fallback";
-    case css::Origin::Theme: return "theme";
-    case css::Origin::App: return "app";
-    case css::Origin::Widget: return "widget";
-    case css::Origin::User: return "user";
-    default: return "?";
+    case css::Origin::Fallback:
+        return "fallback";
+    case css::Origin::Theme:
+        return "theme";
+    case css::Origin::App:
+        return "app";
+    case css::Origin::Widget:
+        return "widget";
+    case css::Origin::User:
+        return "user";
+    default:
+        return "?";
     }
 }
 
@@ -92,8 +104,8 @@ bool isInheritedProperty(uint8_t id) {
            css::isPropertyBetween(id, css::PropIconColor, css::PropCaretColor);
 }
 
-void listDeclarations(const css::StyleStore& sheet, const css::StyleRule& rule, bool inheritedOnly, uint8_t* flags,
-                      std::vector<DeclarationRecord>& out) {
+void listDeclarations(const css::StyleStore& sheet, const css::StyleRule& rule, bool inheritedOnly,
+                      uint8_t* flags, std::vector<DeclarationRecord>& out) {
     for (uint32_t i = 0; i < rule.declarationCount; ++i) {
         const size_t at = size_t(rule.firstDeclaration) + i;
         if (at >= sheet.declarations().size()) break;
@@ -107,10 +119,12 @@ void listDeclarations(const css::StyleStore& sheet, const css::StyleRule& rule, 
         record.colourValue = record.colour ? d.value.payload : 0;
         if (d.propertyId < css::kPropertyCount) {
             const uint8_t f = flags[d.propertyId];
-            record.overridden = (f & OverrideFlags::Nearer) ||
-                                (record.important ? (f & OverrideFlags::StrongerImportant) != 0
-                                                  : (f & (OverrideFlags::Stronger | OverrideFlags::AnyImportant)) != 0);
-            flags[d.propertyId] = uint8_t(f | OverrideFlags::Stronger | (record.important ? OverrideFlags::StrongerImportant : 0));
+            record.overridden =
+                (f & OverrideFlags::Nearer) ||
+                (record.important ? (f & OverrideFlags::StrongerImportant) != 0
+                                  : (f & (OverrideFlags::Stronger | OverrideFlags::AnyImportant)) != 0);
+            flags[d.propertyId] = uint8_t(f | OverrideFlags::Stronger |
+                                          (record.important ? OverrideFlags::StrongerImportant : 0));
         }
         out.push_back(std::move(record));
     }
@@ -147,21 +161,32 @@ void ComputedValueList::addText(uint8_t id, std::string_view text) {
     push_back(std::move(record));
 }
 
-void ComputedValueList::addLength(uint8_t id, float value) { addText(id, cssNumberText(value) + "px"); }
+void ComputedValueList::addLength(uint8_t id, float value) {
+    addText(id, cssNumberText(value) + "px");
+}
 
 void ComputedValueList::addLengthOrKeyword(uint8_t id, float value, std::string_view whenNegative) {
-    if (value < 0) addText(id, whenNegative);
-    else addLength(id, value);
+    if (value < 0)
+        addText(id, whenNegative);
+    else
+        addLength(id, value);
 }
 
-void ComputedValueList::addLengthOrPercent(uint8_t id, float value, bool percent, std::string_view whenNegative) {
-    if (value < 0) addText(id, whenNegative);
-    else addText(id, cssNumberText(value) + (percent ? "%" : "px"));
+void ComputedValueList::addLengthOrPercent(uint8_t id, float value, bool percent,
+                                           std::string_view whenNegative) {
+    if (value < 0)
+        addText(id, whenNegative);
+    else
+        addText(id, cssNumberText(value) + (percent ? "%" : "px"));
 }
 
-void ComputedValueList::addNumber(uint8_t id, float value) { addText(id, cssNumberText(value)); }
+void ComputedValueList::addNumber(uint8_t id, float value) {
+    addText(id, cssNumberText(value));
+}
 
-void ComputedValueList::addKeyword(uint8_t id, uint32_t code) { addText(id, keywordText(code)); }
+void ComputedValueList::addKeyword(uint8_t id, uint32_t code) {
+    addText(id, keywordText(code));
+}
 
 void ComputedValueList::addColor(uint8_t id, uint32_t colour) {
     addText(id, cssColorText(colour));
@@ -183,8 +208,10 @@ void collectComputedValues(QZWidget* widget, ComputedValueList& out) {
     // The computed record keeps padding and margins as left, top, right, bottom and insets as top, left,
     // right, bottom; the list goes top, right, bottom, left as the property ids do.
     static constexpr int kBoxSide[4] = {1, 2, 3, 0};
-    for (int i = 0; i < 4; ++i) out.addLength(uint8_t(PropPaddingTop + i), s->padding[kBoxSide[i]]);
-    for (int i = 0; i < 4; ++i) out.addLength(uint8_t(PropMarginTop + i), s->margin[kBoxSide[i]]);
+    for (int i = 0; i < 4; ++i)
+        out.addLength(uint8_t(PropPaddingTop + i), s->padding[kBoxSide[i]]);
+    for (int i = 0; i < 4; ++i)
+        out.addLength(uint8_t(PropMarginTop + i), s->margin[kBoxSide[i]]);
     out.addLengthOrKeyword(PropMinWidth, s->minWidth, "auto");
     out.addLengthOrKeyword(PropMinHeight, s->minHeight, "auto");
     out.addLengthOrKeyword(PropMaxWidth, s->maxWidth, "none");
@@ -199,20 +226,25 @@ void collectComputedValues(QZWidget* widget, ComputedValueList& out) {
     out.addKeyword(PropBackgroundClip, s->backgroundClip);
     out.addKeyword(PropBackgroundOrigin, s->backgroundOrigin);
     if (s->backgroundSizeMode == 1) {
-        out.addLengthOrPercent(PropBackgroundSize, s->backgroundSize[0], s->backgroundSizePercent[0] != 0, "auto");
-        out.addLengthOrPercent(PropBackgroundSizeY, s->backgroundSize[1], s->backgroundSizePercent[1] != 0, "auto");
+        out.addLengthOrPercent(PropBackgroundSize, s->backgroundSize[0], s->backgroundSizePercent[0] != 0,
+                               "auto");
+        out.addLengthOrPercent(PropBackgroundSizeY, s->backgroundSize[1], s->backgroundSizePercent[1] != 0,
+                               "auto");
     } else {
         out.addKeyword(PropBackgroundSize, s->backgroundSizeMode);
     }
     out.addNumber(PropOpacity, s->opacity);
     out.addColor(PropIconColor, s->iconColor);
     out.addColor(PropPlaceholderColor, s->placeholderColor);
-    for (int i = 0; i < 4; ++i) out.addLength(uint8_t(PropBorderTopWidth + i), s->borderWidth[i]);
-    for (int i = 0; i < 4; ++i) out.addColor(uint8_t(PropBorderTopColor + i), s->borderColor[i]);
+    for (int i = 0; i < 4; ++i)
+        out.addLength(uint8_t(PropBorderTopWidth + i), s->borderWidth[i]);
+    for (int i = 0; i < 4; ++i)
+        out.addColor(uint8_t(PropBorderTopColor + i), s->borderColor[i]);
     out.addKeyword(PropBorderStyle, s->borderStyle);
     out.addColor(PropCaretColor, s->caretColor);
     for (int i = 0; i < 4; ++i)
-        out.addLengthOrPercent(uint8_t(PropBorderTopLeftRadius + i), s->radius[i], s->radiusPercent[i] != 0, "0");
+        out.addLengthOrPercent(uint8_t(PropBorderTopLeftRadius + i), s->radius[i], s->radiusPercent[i] != 0,
+                               "0");
     out.addLength(PropOutlineWidth, s->outlineWidth);
     out.addColor(PropOutlineColor, s->outlineColor);
     out.addKeyword(PropOutlineStyle, s->outlineStyle);
@@ -226,7 +258,8 @@ void collectComputedValues(QZWidget* widget, ComputedValueList& out) {
     out.addLength(PropTextIndent, s->textIndent);
     out.addKeyword(PropPosition, s->position);
     // Insets are stored top, left, right, bottom: the order the list prints them.
-    for (int i = 0; i < 4; ++i) out.addLengthOrPercent(uint8_t(PropTop + i), s->inset[i], s->insetPercent[i] != 0, "0");
+    for (int i = 0; i < 4; ++i)
+        out.addLengthOrPercent(uint8_t(PropTop + i), s->inset[i], s->insetPercent[i] != 0, "0");
     out.addKeyword(PropOverflow, s->overflow);
     out.addNumber(PropZIndex, float(s->zIndex));
 }

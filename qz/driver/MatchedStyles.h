@@ -55,15 +55,15 @@ public:
 
 // Flag bits kept per property id while the cascade is replayed.
 namespace OverrideFlags {
-inline constexpr uint8_t Nearer = 0x1;          // declared on a nearer element
-inline constexpr uint8_t Stronger = 0x2;        // declared by a stronger rule of this element
+inline constexpr uint8_t Nearer = 0x1;   // declared on a nearer element
+inline constexpr uint8_t Stronger = 0x2; // declared by a stronger rule of this element
 inline constexpr uint8_t StrongerImportant = 0x4;
-inline constexpr uint8_t AnyImportant = 0x8;    // declared !important by some rule of this element
+inline constexpr uint8_t AnyImportant = 0x8; // declared !important by some rule of this element
 } // namespace OverrideFlags
 
 // The rule's declarations in order (only the inherited properties when asked), updating the flags.
-void listDeclarations(const css::StyleStore& sheet, const css::StyleRule& rule, bool inheritedOnly, uint8_t* flags,
-                      std::vector<DeclarationRecord>& out);
+void listDeclarations(const css::StyleStore& sheet, const css::StyleRule& rule, bool inheritedOnly,
+                      uint8_t* flags, std::vector<DeclarationRecord>& out);
 // The widget's own rules strongest first, then each ancestor's rules that declare inherited properties.
 void collectMatchedRules(QZWidget* widget, std::vector<MatchedRuleRecord>& out);
 // Empty when the widget has no style, or its style is older than its context's generation.

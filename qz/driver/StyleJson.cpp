@@ -1,7 +1,7 @@
 #include "qz/driver/StyleJson.h"
 
-#include "qz/core/QZWidget.h"
 #include "qz/base/ByteBuffer.h"
+#include "qz/core/QZWidget.h"
 #include "qz/css/PseudoClasses.h"
 #include "qz/css/WidgetStateBits.h"
 #include "qz/driver/DriverText.h"
@@ -16,7 +16,9 @@ namespace qz {
 
 namespace {
 
-void appendStyleText(ByteBuffer& out, std::string_view text) { out.append(text.data(), int32_t(text.size())); }
+void appendStyleText(ByteBuffer& out, std::string_view text) {
+    out.append(text.data(), int32_t(text.size()));
+}
 
 void appendNumber(ByteBuffer& out, unsigned value) {
     char text[16];
@@ -24,13 +26,15 @@ void appendNumber(ByteBuffer& out, unsigned value) {
     out.append(text, n);
 }
 
-std::string_view viewOf(const jx::ImmutableString& s) { return std::string_view(s.data(), s.size()); }
+std::string_view viewOf(const jx::ImmutableString& s) {
+    return std::string_view(s.data(), s.size());
+}
 
 // Widget state bits in the order of the pseudo-class codes 0x1 to 0x80.
 constexpr uint32_t kPseudoClassStateBits[] = {
-    css::WidgetStateBits::Hovered,  css::WidgetStateBits::Pressed,      css::WidgetStateBits::Focused,
+    css::WidgetStateBits::Hovered,      css::WidgetStateBits::Pressed,      css::WidgetStateBits::Focused,
     css::WidgetStateBits::FocusVisible, css::WidgetStateBits::ChildFocused, css::WidgetStateBits::Disabled,
-    css::WidgetStateBits::Active,   css::WidgetStateBits::Selected,
+    css::WidgetStateBits::Active,       css::WidgetStateBits::Selected,
 };
 
 void appendColourMark(ByteBuffer& out, bool colour) {

@@ -41,7 +41,8 @@ std::string cssBackgroundLayersText(const css::StyleStore& sheet, uint16_t index
 std::string cssBorderImageText(const css::StyleStore& sheet, uint16_t index);
 
 // The forms that depend on the property (angles, side-table lists, attr()); false for the rest.
-bool cssPropertyValueText(const css::StyleStore& sheet, uint8_t propertyId, css::CSSValue value, std::string& out);
+bool cssPropertyValueText(const css::StyleStore& sheet, uint8_t propertyId, css::CSSValue value,
+                          std::string& out);
 // The text of any stored declaration value of the property.
 std::string cssValueText(const css::StyleStore& sheet, uint8_t propertyId, css::CSSValue value);
 

@@ -1,9 +1,9 @@
 // Description lines and tree dumps of widgets.
 #include "qz/driver/WidgetDescription.h"
 
-#include "qz/core/QZWidget.h"
 #include "qz/base/ByteBuffer.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/QZWidget.h"
 #include "qz/driver/DriverText.h"
 
 #include <cstdio>
@@ -27,20 +27,33 @@ struct StateName {
 };
 
 constexpr StateName kStateNames[] = {
-    {StateBits::Disabled, "disabled"},       {StateBits::FocusVisible, "visible-focus"},
-    {StateBits::Focused, "focus"},           {StateBits::ParentFocused, "parent-focused"},
-    {StateBits::ChildFocused, "child-focused"}, {StateBits::Pressed, "pressed"},
-    {StateBits::ParentPressed, "parent-pressed"}, {StateBits::ChildPressed, "child-pressed"},
-    {StateBits::PressedRight, "pressed-right"}, {StateBits::PressedOther, "pressed-other"},
-    {StateBits::Selected, "selected"},       {StateBits::ParentSelected, "parent-selected"},
-    {StateBits::Active, "active"},           {StateBits::ParentActive, "parent-active"},
-    {StateBits::Hovered, "hovered"},         {StateBits::ParentHovered, "parent-hovered"},
-    {StateBits::ChildHovered, "child-hovered"}, {StateBits::DropTarget, "drop-target"},
-    {StateBits::KeyEdit, "key-editing"},     {StateBits::Indeterminate, "indeterminate"},
-    {StateBits::Link, "link"},               {StateBits::Visited, "visited"},
+    {StateBits::Disabled, "disabled"},
+    {StateBits::FocusVisible, "visible-focus"},
+    {StateBits::Focused, "focus"},
+    {StateBits::ParentFocused, "parent-focused"},
+    {StateBits::ChildFocused, "child-focused"},
+    {StateBits::Pressed, "pressed"},
+    {StateBits::ParentPressed, "parent-pressed"},
+    {StateBits::ChildPressed, "child-pressed"},
+    {StateBits::PressedRight, "pressed-right"},
+    {StateBits::PressedOther, "pressed-other"},
+    {StateBits::Selected, "selected"},
+    {StateBits::ParentSelected, "parent-selected"},
+    {StateBits::Active, "active"},
+    {StateBits::ParentActive, "parent-active"},
+    {StateBits::Hovered, "hovered"},
+    {StateBits::ParentHovered, "parent-hovered"},
+    {StateBits::ChildHovered, "child-hovered"},
+    {StateBits::DropTarget, "drop-target"},
+    {StateBits::KeyEdit, "key-editing"},
+    {StateBits::Indeterminate, "indeterminate"},
+    {StateBits::Link, "link"},
+    {StateBits::Visited, "visited"},
 };
 
-void appendText(ByteBuffer& out, std::string_view text) { out.append(text.data(), int32_t(text.size())); }
+void appendText(ByteBuffer& out, std::string_view text) {
+    out.append(text.data(), int32_t(text.size()));
+}
 
 void appendFormat(ByteBuffer& out, const char* format, auto... values) {
     char text[160];
@@ -49,7 +62,9 @@ void appendFormat(ByteBuffer& out, const char* format, auto... values) {
 }
 
 // Ids live only as hashes: the text is never known.
-const char* idText(const QZWidget* widget) { return widget->id != 0 ? "(unavailable)" : ""; }
+const char* idText(const QZWidget* widget) {
+    return widget->id != 0 ? "(unavailable)" : "";
+}
 
 void appendClasses(ByteBuffer& out, const QZWidget* widget) {
     bool first = true;
@@ -66,8 +81,10 @@ void appendStateNames(ByteBuffer& out, uint32_t state) {
     bool first = true;
     for (const StateName& entry : kStateNames) {
         if (!(state & entry.bit)) continue;
-        if (first) appendText(out, " state=");
-        else appendText(out, "|");
+        if (first)
+            appendText(out, " state=");
+        else
+            appendText(out, "|");
         appendText(out, entry.name);
         first = false;
     }
@@ -80,12 +97,13 @@ void appendCut(ByteBuffer& out, const ByteBuffer& line, size_t limit) {
 
 void appendTreeLine(ByteBuffer& out, QZWidget* widget, int32_t depth) {
     ByteBuffer line;
-    for (int32_t i = 0; i < std::min(depth, kMaxTreeDepth); ++i) appendText(line, "  ");
+    for (int32_t i = 0; i < std::min(depth, kMaxTreeDepth); ++i)
+        appendText(line, "  ");
     const jx::ImmutableString type = widget->getClassNameString();
     const jx::RectT<int32_t> r = widget->getRect();
     appendText(line, std::string_view(type.data(), type.size()));
-    appendFormat(line, " id=%s id_hash=%u rect=%d,%d,%d,%d css=\"", idText(widget), unsigned(widget->id), r.x, r.y,
-                 r.w, r.h);
+    appendFormat(line, " id=%s id_hash=%u rect=%d,%d,%d,%d css=\"", idText(widget), unsigned(widget->id), r.x,
+                 r.y, r.w, r.h);
     appendClasses(line, widget);
     appendText(line, "\"");
     appendStateNames(line, reportedState(widget));
@@ -120,11 +138,13 @@ void appendWidgetJson(ByteBuffer& out, QZWidget* widget) {
     const int64_t value = widget->getValue();
     appendText(out, "{\"type\":");
     appendJsonString(out, widget->getClassName());
-    appendFormat(out, ",\"id\":\"%s\",\"id_hash\":%u,\"value\":%d,\"text\":", idText(widget), unsigned(idHash),
-                 int(value));
+    appendFormat(out, ",\"id\":\"%s\",\"id_hash\":%u,\"value\":%d,\"text\":", idText(widget),
+                 unsigned(idHash), int(value));
     appendJsonString(out, std::string_view(text.data(), text.size()));
     const uint32_t state = reportedState(widget);
-    appendFormat(out, ",\"rect\":{\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d},\"visible\":%s,\"enabled\":%s,\"state_bits\":%u,\"state\":[",
+    appendFormat(out,
+                 ",\"rect\":{\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d},\"visible\":%s,\"enabled\":%s,\"state_"
+                 "bits\":%u,\"state\":[",
                  r.x, r.y, r.w, r.h, visible ? "true" : "false", enabled ? "true" : "false", unsigned(state));
     bool first = true;
     for (const StateName& entry : kStateNames) {
@@ -164,8 +184,8 @@ void appendWidgetLine(ByteBuffer& out, QZWidget* widget) {
     appendJsonString(line, std::string_view(text.data(), text.size()));
     const jx::RectT<int32_t> r = widgetViewportRect(widget);
     appendFormat(line, " value=%lld rect=%d,%d,%d,%d visible=%d enabled=%d css_classes=\"",
-                 static_cast<long long>(widget->getValue()), r.x, r.y, r.w, r.h, widget->getVisibility() == 0 ? 1 : 0,
-                 (widget->state & StateBits::Disabled) ? 0 : 1);
+                 static_cast<long long>(widget->getValue()), r.x, r.y, r.w, r.h,
+                 widget->getVisibility() == 0 ? 1 : 0, (widget->state & StateBits::Disabled) ? 0 : 1);
     appendClasses(line, widget);
     appendText(line, "\"");
     appendCut(out, line, kLineLimit);

@@ -33,7 +33,8 @@ template <typename F>
 void forEachClassHash(const QZWidget* widget, F visit) {
     for (int group = 0; group < 2; ++group) {
         const uint32_t* classes = widget->styleKey.classes + group * 4;
-        for (int slot = 0; slot < 4 && classes[slot] != 0; ++slot) visit(classes[slot]);
+        for (int slot = 0; slot < 4 && classes[slot] != 0; ++slot)
+            visit(classes[slot]);
     }
 }
 

@@ -21,6 +21,7 @@ DropdownSelectionStep selectionAfterInsert(int32_t selected, const IndexRangeSet
 // `removed` holds [first, last] ranges in ascending order (rows before the removal); `countAfter` is the
 // number of top-level rows left. A removed selected row passes to the row that followed its range, or to
 // the last row; an emptied source leaves 0, which the viewer reports as no selection.
-DropdownSelectionStep selectionAfterRemove(int32_t selected, const IndexRangeSet& removed, int32_t countAfter) noexcept;
+DropdownSelectionStep selectionAfterRemove(int32_t selected, const IndexRangeSet& removed,
+                                           int32_t countAfter) noexcept;
 
 } // namespace qz

@@ -26,7 +26,9 @@ constexpr size_t kRadixMinRanges = 256;
 constexpr int kMaxDigitBits = 11;
 constexpr size_t kFewDescents = 16; // at most one range in this many steps back: nearly sorted
 
-uint32_t firstKey(const IndexRange& range) noexcept { return uint32_t(range.first) ^ 0x80000000u; }
+uint32_t firstKey(const IndexRange& range) noexcept {
+    return uint32_t(range.first) ^ 0x80000000u;
+}
 
 // Sorts by first with a least-significant-digit radix sort over only the bits in which the firsts
 // differ (taken from the smallest one), then each run of equal firsts by last. An order by the pair is
@@ -102,7 +104,8 @@ bool IndexRangeSet::containsItemOrAncestor(const ItemIndex& parent, const ItemIn
     return under.isValid() && contains(under.row);
 }
 
-bool IndexRangeSet::containsItemOrAncestor(const ItemIndex& parent, const ItemIndex& itemParent, int32_t row) const {
+bool IndexRangeSet::containsItemOrAncestor(const ItemIndex& parent, const ItemIndex& itemParent,
+                                           int32_t row) const {
     if (row < 0) return false;
     if (itemParent == parent) return parent.isValid() && contains(row);
     return containsItemOrAncestor(parent, itemParent);
@@ -139,8 +142,10 @@ void IndexRangeSet::normalize() {
         mergeSortRanges(data(), count, nullptr);
     } else if (count >= kRadixMinRanges) {
         jx::Arena* arena = jx::Arena::current();
-        auto* buffer = static_cast<IndexRange*>(arena->alloc(count * sizeof(IndexRange), alignof(IndexRange)));
-        auto* counters = static_cast<uint32_t*>(arena->alloc((size_t(3) << kMaxDigitBits) * sizeof(uint32_t), alignof(uint32_t)));
+        auto* buffer =
+            static_cast<IndexRange*>(arena->alloc(count * sizeof(IndexRange), alignof(IndexRange)));
+        auto* counters = static_cast<uint32_t*>(
+            arena->alloc((size_t(3) << kMaxDigitBits) * sizeof(uint32_t), alignof(uint32_t)));
         radixSortRanges(data(), count, buffer, counters);
         arena->free(counters);
         arena->free(buffer);

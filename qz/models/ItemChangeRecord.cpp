@@ -68,7 +68,9 @@ void emptyRecordSets(ItemChangeRecord& record) {
 
 } // namespace
 
-void IndexRangeSet::appendInsertion(int32_t at, int32_t count) { appendInsertionTo(*this, at, count); }
+void IndexRangeSet::appendInsertion(int32_t at, int32_t count) {
+    appendInsertionTo(*this, at, count);
+}
 
 void IndexRangeSet::shiftForInsert(const IndexRangeSet& entries) {
     normalize();
@@ -76,7 +78,8 @@ void IndexRangeSet::shiftForInsert(const IndexRangeSet& entries) {
     if (back().second < entries.front().first) return;
     if (entries.back().first < front().first) {
         int64_t total = 0;
-        for (const IndexRange& e : entries) total += e.second;
+        for (const IndexRange& e : entries)
+            total += e.second;
         for (IndexRange& r : *this) {
             r.first += int32_t(total);
             r.second += int32_t(total);
@@ -156,7 +159,7 @@ void IndexRangeSet::mergeInsertions(const IndexRangeSet& entries) {
     ScratchRangeList out = scratchRangeList(size() + entries.size());
     size_t block = 0;
     size_t next = 0;
-    int32_t before = 0;          // new children of the blocks already passed, as they were
+    int32_t before = 0; // new children of the blocks already passed, as they were
     int32_t grown = (*this)[0].second;
     while (block < size() && next < entries.size()) {
         const IndexRange& b = (*this)[block];
@@ -177,7 +180,8 @@ void IndexRangeSet::mergeInsertions(const IndexRangeSet& entries) {
         appendInsertionTo(out, (*this)[block].first, grown);
         if (block + 1 < size()) grown = (*this)[block + 1].second;
     }
-    for (; next < entries.size(); ++next) appendInsertionTo(out, entries[next].first - before, entries[next].second);
+    for (; next < entries.size(); ++next)
+        appendInsertionTo(out, entries[next].first - before, entries[next].second);
     replaceRangesWith(*this, out);
 }
 
@@ -191,8 +195,8 @@ size_t cancelInserted(IndexRangeSet& inserted, IndexRange* cuts, size_t cutCount
     const size_t blockCount = inserted.size();
     size_t block = 0;
     size_t blocksWritten = 0;
-    int32_t before = 0;    // new children of the blocks passed, before this removal
-    int32_t gone = 0;      // old children removed so far
+    int32_t before = 0; // new children of the blocks passed, before this removal
+    int32_t gone = 0;   // old children removed so far
     int32_t remaining = blockCount ? blocks[0].second : 0;
     auto passBlock = [&]() {
         const IndexRange b = blocks[block];
@@ -232,7 +236,8 @@ size_t cancelInserted(IndexRangeSet& inserted, IndexRange* cuts, size_t cutCount
             position = upTo + 1;
         }
     }
-    while (block < blockCount) passBlock();
+    while (block < blockCount)
+        passBlock();
     inserted.truncate(blocksWritten);
     return cutsWritten;
 }

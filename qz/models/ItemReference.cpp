@@ -189,7 +189,8 @@ void releaseItemReferences(ScratchVector<ItemReference>& list) {
 
 // ItemReferenceRegistry
 
-ItemReferenceRegistry::ItemReferenceRegistry(ItemSource* source) : source(source), nodes(std::make_unique<Table>()) {}
+ItemReferenceRegistry::ItemReferenceRegistry(ItemSource* source)
+    : source(source), nodes(std::make_unique<Table>()) {}
 
 ItemReferenceRegistry::~ItemReferenceRegistry() {
     invalidateAll();
@@ -351,7 +352,8 @@ ItemReferenceNode* ItemReferenceRegistry::fileChain(const ItemIndex& index, Item
         if (depth < kInlineChain) {
             inlineChain[depth] = level;
         } else {
-            if (depth == kInlineChain) longChain.emplace(jx::Arena::current()).assign(inlineChain, inlineChain + kInlineChain);
+            if (depth == kInlineChain)
+                longChain.emplace(jx::Arena::current()).assign(inlineChain, inlineChain + kInlineChain);
             longChain->push_back(level);
         }
         ++depth;
@@ -453,8 +455,9 @@ void ItemReferenceRegistry::sortChildNodes(ItemReferenceNode* node) {
     order.reserve(size_t(count));
     for (ItemReferenceNode* child = node->childNodes.first(); child; child = child->nextInList())
         order.push_back(child);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const ItemReferenceNode* a, const ItemReferenceNode* b) { return a->index.row < b->index.row; });
+    std::stable_sort(order.begin(), order.end(), [](const ItemReferenceNode* a, const ItemReferenceNode* b) {
+        return a->index.row < b->index.row;
+    });
     node->childNodes.removeAll();
     for (ItemReferenceNode* child : order)
         node->childNodes.addLast(child);
@@ -524,7 +527,8 @@ void ItemReferenceRegistry::prepareRemove(const ItemIndex& parent, const IndexRa
             const size_t start = lists.removals.size();
             lists.removals.push_back(child);
             for (size_t i = start; i < lists.removals.size(); ++i)
-                for (ItemReferenceNode* below = lists.removals[i]->childNodes.first(); below; below = below->nextInList())
+                for (ItemReferenceNode* below = lists.removals[i]->childNodes.first(); below;
+                     below = below->nextInList())
                     lists.removals.push_back(below);
             continue;
         }
@@ -538,7 +542,8 @@ void ItemReferenceRegistry::applyRemove() {
     PendingLists& lists = pending[size_t(--pendingDepth)];
     // The first node listed sits right under the batch's parent (nodes deleted during the batch have left
     // the list, and a deleted node had nothing below it).
-    ItemReferenceNode* const parentNode = lists.removals.empty() ? nullptr : lists.removals.front()->parentNode;
+    ItemReferenceNode* const parentNode =
+        lists.removals.empty() ? nullptr : lists.removals.front()->parentNode;
     for (ItemReferenceNode* node : lists.removals) {
         dropSlot(node);
         unlinkFromParentNode(node);
@@ -599,7 +604,8 @@ void ItemReferenceRegistry::remapReordered(const ItemIndex& parent) {
     table.release();
 }
 
-void ItemReferenceRegistry::rekey(std::span<const ItemIndex> oldIndexes, std::span<const ItemIndex> newIndexes) {
+void ItemReferenceRegistry::rekey(std::span<const ItemIndex> oldIndexes,
+                                  std::span<const ItemIndex> newIndexes) {
     fileUnfiled();
     if (nodes->count == 0) return;
     const size_t count = std::min(oldIndexes.size(), newIndexes.size());
@@ -710,7 +716,8 @@ void ItemReferenceRegistry::collectIndexes(ScratchVector<ItemIndex>& out) const 
         if (slot.node && !(slot.node == rootNode && isIdle(slot.node))) out.push_back(slot.node->index);
 }
 
-int32_t ItemReferenceRegistry::rowUnder(const ItemReferenceNode* ancestor, const ItemReferenceNode* node) noexcept {
+int32_t ItemReferenceRegistry::rowUnder(const ItemReferenceNode* ancestor,
+                                        const ItemReferenceNode* node) noexcept {
     if (!ancestor || ancestor == node) return -1;
     while (node && node->parentNode != ancestor)
         node = node->parentNode;

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "jx/LinkList.h"
-#include "qz/core/ItemIndex.h"
 #include "jx/ScratchContainers.h"
+#include "qz/core/ItemIndex.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,8 +21,8 @@ class ItemReferenceRegistry;
 // source's registry under that index; a node whose item is gone is detached and answers the invalid index
 // until its last reference lets go.
 struct ItemReferenceNode : jx::LinkOf<ItemReferenceNode> {
-    int32_t refCount = 0;   // references on this node; ancestor nodes made by the registry have 0
-    ItemIndex index;        // the item's current index; invalid once the item is gone
+    int32_t refCount = 0; // references on this node; ancestor nodes made by the registry have 0
+    ItemIndex index;      // the item's current index; invalid once the item is gone
     jx::LinkListOf<ItemReferenceNode> childNodes; // nodes directly under this item
     ItemReferenceNode* parentNode = nullptr;      // null for the root index's node and detached nodes
     uint8_t childrenSorted = 1;                   // childNodes known to be in ascending row order
@@ -64,7 +64,9 @@ public:
         if (node_ && node_->unfiledAt >= 0) fileNode(node_);
         return node_;
     }
-    friend bool operator==(const ItemReference& a, const ItemReference& b) noexcept { return a.node_ == b.node_; }
+    friend bool operator==(const ItemReference& a, const ItemReference& b) noexcept {
+        return a.node_ == b.node_;
+    }
 
 private:
     // Drops one count; the last one deletes a detached node or hands the node back to its registry.

@@ -70,8 +70,10 @@ void differenceOf(const SelectionRangeList& a, const SelectionRangeList& b, Sele
         if (aFirst > ra.last) nextA();
         if (bFirst > rb.last) nextB();
     }
-    for (; i < a.size(); nextA()) emit(onlyA, a[i], aFirst, a[i].last);
-    for (; j < b.size(); nextB()) emit(onlyB, b[j], bFirst, b[j].last);
+    for (; i < a.size(); nextA())
+        emit(onlyA, a[i], aFirst, a[i].last);
+    for (; j < b.size(); nextB())
+        emit(onlyB, b[j], bFirst, b[j].last);
 }
 
 // Calls `visit` with every item the (normalised) ranges cover, range by range.
@@ -133,23 +135,26 @@ bool selectionAllowed(const ItemSource* viewSource, const ItemSelectionSource* s
 
 // Telling the selection viewers, in order of attachment; a viewer may detach during the walk.
 
-void ItemSelectionSource::tellSelectionChanged(const SelectionRangeList& deselected, const SelectionRangeList& selected,
-                                               SelectReason reason) {
+void ItemSelectionSource::tellSelectionChanged(const SelectionRangeList& deselected,
+                                               const SelectionRangeList& selected, SelectReason reason) {
     if (destroying) return;
     jx::LinkListOf<ItemSelectionViewer>::Iterator it(viewers, true);
-    while (ItemSelectionViewer* viewer = it.getAndStep()) viewer->onSelectionChanged(deselected, selected, reason);
+    while (ItemSelectionViewer* viewer = it.getAndStep())
+        viewer->onSelectionChanged(deselected, selected, reason);
 }
 
 void ItemSelectionSource::tellCurrentItemChanged(const ItemIndex& oldIndex, const ItemIndex& newIndex,
                                                  SelectReason reason) {
     if (destroying) return;
     jx::LinkListOf<ItemSelectionViewer>::Iterator it(viewers, true);
-    while (ItemSelectionViewer* viewer = it.getAndStep()) viewer->onCurrentItemChanged(oldIndex, newIndex, reason);
+    while (ItemSelectionViewer* viewer = it.getAndStep())
+        viewer->onCurrentItemChanged(oldIndex, newIndex, reason);
 }
 
 void ItemSelectionSource::tellSourceChanged() {
     jx::LinkListOf<ItemSelectionViewer>::Iterator it(viewers, true);
-    while (ItemSelectionViewer* viewer = it.getAndStep()) viewer->onSelectionSourceChanged();
+    while (ItemSelectionViewer* viewer = it.getAndStep())
+        viewer->onSelectionSourceChanged();
 }
 
 // Queries.
@@ -163,32 +168,40 @@ bool ItemSelectionSource::isSelected(const ItemIndex& index) const {
     const auto inCommitted = [&] { return committed.containsInNode(node, index.row); };
     const auto inPending = [&] { return pending.containsInNode(node, index.row); };
     switch (inBatch ? SelectOpNone : pendingOp) {
-    case SelectOpNone: return inCommitted();
-    case SelectOpUnion: return inPending() || inCommitted();
-    case SelectOpMinus: return inCommitted() && !inPending();
-    case SelectOpReplace: return inPending();
-    case SelectOpToggle: return inCommitted() != inPending();
+    case SelectOpNone:
+        return inCommitted();
+    case SelectOpUnion:
+        return inPending() || inCommitted();
+    case SelectOpMinus:
+        return inCommitted() && !inPending();
+    case SelectOpReplace:
+        return inPending();
+    case SelectOpToggle:
+        return inCommitted() != inPending();
     }
     return false;
 }
 
 bool ItemSelectionSource::isEmpty() {
     switch (pendingOp) {
-    case SelectOpNone: return committed.isEmpty();
-    case SelectOpUnion: return committed.isEmpty() && pending.isEmpty();
+    case SelectOpNone:
+        return committed.isEmpty();
+    case SelectOpUnion:
+        return committed.isEmpty() && pending.isEmpty();
     case SelectOpMinus:
         if (committed.isEmpty()) return true;
         committed.normalize();
         pending.normalize();
         return coveredBy(committed, pending);
-    case SelectOpReplace: return pending.isEmpty();
+    case SelectOpReplace:
+        return pending.isEmpty();
     case SelectOpToggle: {
         committed.normalize();
         pending.normalize();
         if (committed.size() != pending.size()) return false;
         for (size_t i = 0; i < committed.size(); ++i) {
-            if (committed[i].parentNode() != pending[i].parentNode() || committed[i].first != pending[i].first ||
-                committed[i].last != pending[i].last)
+            if (committed[i].parentNode() != pending[i].parentNode() ||
+                committed[i].first != pending[i].first || committed[i].last != pending[i].last)
                 return false;
         }
         return true;
@@ -201,16 +214,21 @@ void ItemSelectionSource::collectSelection(SelectionRangeList& out) {
     committed.normalize();
     pending.normalize();
     switch (inBatch ? SelectOpNone : pendingOp) {
-    case SelectOpNone: out = committed; break;
+    case SelectOpNone:
+        out = committed;
+        break;
     case SelectOpUnion:
         out = committed;
-        for (const SelectionRange& r : pending) out.add(r);
+        for (const SelectionRange& r : pending)
+            out.add(r);
         break;
     case SelectOpMinus:
         out.clear();
         differenceOf(committed, pending, &out, nullptr);
         break;
-    case SelectOpReplace: out = pending; break;
+    case SelectOpReplace:
+        out = pending;
+        break;
     case SelectOpToggle:
         out.clear();
         differenceOf(committed, pending, &out, &out);
@@ -299,11 +317,13 @@ bool ItemSelectionSource::applySelection(const SelectionRangeList& ranges, Selec
 bool ItemSelectionSource::selectItem(const ItemIndex& index, SelectOp op, SelectReason reason, bool extend) {
     if (isForeign(index)) return false;
     SelectionRangeList one;
-    if (index.isValid()) one.add(SelectionRangeList::makeRange(index.source->parent(index), index.row, index.row));
+    if (index.isValid())
+        one.add(SelectionRangeList::makeRange(index.source->parent(index), index.row, index.row));
     return applySelection(one, op, reason, extend);
 }
 
-bool ItemSelectionSource::setCurrentItem(const ItemIndex& index, SelectOp op, SelectReason reason, bool extend) {
+bool ItemSelectionSource::setCurrentItem(const ItemIndex& index, SelectOp op, SelectReason reason,
+                                         bool extend) {
     if (isForeign(index)) return false;
     if (!extend || (index.isValid() && !anchor.isValid())) anchor.assign(index);
     const bool selects = !(op == SelectOpNone && extend);
@@ -440,7 +460,8 @@ void ItemSelectionSource::onRemoveBegin(const ItemIndex& parent, const IndexRang
             }
             if (removal.first > r.last) break;
             if (removal.first > start) keep(start, removal.first - 1);
-            dropped.ranges.push_back(rangeOf(r, std::max(removal.first, start), std::min(removal.second, r.last)));
+            dropped.ranges.push_back(
+                rangeOf(r, std::max(removal.first, start), std::min(removal.second, r.last)));
             removedBefore += removal.second - removal.first + 1;
             start = removal.second + 1;
         }
@@ -467,7 +488,8 @@ void ItemSelectionSource::onReorderBegin(ItemReferenceSpan) {
     commitPending();
     committed.normalize();
     releaseItemReferences(reorderItems);
-    forEachItemIn(committed, [&](const ItemIndex& item) { reorderItems.push_back(ItemReference::fromIndex(item)); });
+    forEachItemIn(committed,
+                  [&](const ItemIndex& item) { reorderItems.push_back(ItemReference::fromIndex(item)); });
 }
 
 void ItemSelectionSource::onReorderEnd(ItemReferenceSpan) {
@@ -487,7 +509,8 @@ void ItemSelectionSource::onReorderEnd(ItemReferenceSpan) {
     });
     ScratchVector<ItemIndex> indexes(jx::Arena::current());
     indexes.reserve(placed.size());
-    for (const Placed& p : placed) indexes.push_back(p.item);
+    for (const Placed& p : placed)
+        indexes.push_back(p.item);
     committed.fromIndexes(indexes);
     committed.normalize();
     releaseItemReferences(reorderItems);

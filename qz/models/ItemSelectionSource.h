@@ -53,7 +53,8 @@ public:
     // The ranges whose state changed; both empty means that any row may have moved.
     virtual void onSelectionChanged(const SelectionRangeList& deselected, const SelectionRangeList& selected,
                                     SelectReason reason) = 0;
-    virtual void onCurrentItemChanged(const ItemIndex& oldIndex, const ItemIndex& newIndex, SelectReason reason) = 0;
+    virtual void onCurrentItemChanged(const ItemIndex& oldIndex, const ItemIndex& newIndex,
+                                      SelectReason reason) = 0;
     // Attached to or detached from a selection, or the selection lost its item source.
     virtual void onSelectionSourceChanged() = 0;
 

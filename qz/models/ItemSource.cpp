@@ -10,7 +10,8 @@ namespace qz {
 template <typename Call>
 void ItemSource::forEachViewer(WalkOrder order, Call&& call) {
     const bool forward = order == WalkOrder::End;
-    jx::LinkListOf<ItemSourceViewer>::Iterator it(viewers, forward ? viewers.first() : viewers.last(), forward);
+    jx::LinkListOf<ItemSourceViewer>::Iterator it(viewers, forward ? viewers.first() : viewers.last(),
+                                                  forward);
     while (ItemSourceViewer* viewer = it.getAndStep())
         call(viewer);
 }
@@ -42,13 +43,27 @@ bool ItemSource::columnInfo(int32_t column, ColumnInfo& out) const {
     return column == 0;
 }
 
-uint32_t ItemSource::itemFlags(const ItemIndex&) const { return 0; }
-ItemSource* ItemSource::itemSubmenu(const ItemIndex&) const { return nullptr; }
-QZID ItemSource::itemIconId(const ItemIndex&, int32_t) const { return 0; }
-QZID ItemSource::itemId(const ItemIndex&) const { return 0; }
-Value ItemSource::itemUserValue(const ItemIndex&) const { return Value(); }
-ItemIndex ItemSource::mapToSource(const ItemIndex& index) const { return index; }
-bool ItemSource::setItemFlags(const ItemIndex&, uint32_t, bool) { return false; }
+uint32_t ItemSource::itemFlags(const ItemIndex&) const {
+    return 0;
+}
+ItemSource* ItemSource::itemSubmenu(const ItemIndex&) const {
+    return nullptr;
+}
+QZID ItemSource::itemIconId(const ItemIndex&, int32_t) const {
+    return 0;
+}
+QZID ItemSource::itemId(const ItemIndex&) const {
+    return 0;
+}
+Value ItemSource::itemUserValue(const ItemIndex&) const {
+    return Value();
+}
+ItemIndex ItemSource::mapToSource(const ItemIndex& index) const {
+    return index;
+}
+bool ItemSource::setItemFlags(const ItemIndex&, uint32_t, bool) {
+    return false;
+}
 void ItemSource::loadChildren(const ItemIndex&) {}
 void ItemSource::updateItemWidget(uint32_t, const ItemIndex&, QZWidget*, ItemSourceViewer*) {}
 
@@ -67,22 +82,54 @@ bool ItemSource::commitEditor(const ItemIndex& index, int32_t column, QZWidget* 
     const ItemWidgetBuilders* builders = itemWidgetBuilders();
     return builders && builders->commitSourceEditor(*this, index, column, editor);
 }
-uint32_t ItemSource::decorationFlags(const ItemIndex&) { return 0; }
-QZWidget* ItemSource::createDecorationWidget(const ItemIndex&, int32_t, QZWidget*, ItemSourceViewer*) { return nullptr; }
-bool ItemSource::activateItem(const ItemIndex&, QZWidget*, ItemSourceViewer*, int32_t) { return false; }
-uint32_t ItemSource::isEditable() const { return 0; }
-bool ItemSource::setValue(const ItemIndex&, int32_t, const Value&) { return false; }
-bool ItemSource::canSort(int32_t) const { return false; }
-bool ItemSource::sort(int32_t, int32_t) { return false; }
-ItemIndex ItemSource::child(int32_t, const ItemIndex&) const { return {}; }
-ItemIndex ItemSource::nextSibling(const ItemIndex&) const { return {}; }
-ItemIndex ItemSource::previousSibling(const ItemIndex&) const { return {}; }
-ItemIndex ItemSource::parent(const ItemIndex&) const { return {}; }
-ItemIndex ItemSource::firstChild(const ItemIndex&) const { return {}; }
-ItemIndex ItemSource::lastChild(const ItemIndex&) const { return {}; }
-int32_t ItemSource::childCount(const ItemIndex&) const { return 0; }
-bool ItemSource::hasChildren(const ItemIndex&) const { return false; }
-ItemReferenceNode** ItemSource::referenceNodeSlot(const ItemIndex&) { return nullptr; }
+uint32_t ItemSource::decorationFlags(const ItemIndex&) {
+    return 0;
+}
+QZWidget* ItemSource::createDecorationWidget(const ItemIndex&, int32_t, QZWidget*, ItemSourceViewer*) {
+    return nullptr;
+}
+bool ItemSource::activateItem(const ItemIndex&, QZWidget*, ItemSourceViewer*, int32_t) {
+    return false;
+}
+uint32_t ItemSource::isEditable() const {
+    return 0;
+}
+bool ItemSource::setValue(const ItemIndex&, int32_t, const Value&) {
+    return false;
+}
+bool ItemSource::canSort(int32_t) const {
+    return false;
+}
+bool ItemSource::sort(int32_t, int32_t) {
+    return false;
+}
+ItemIndex ItemSource::child(int32_t, const ItemIndex&) const {
+    return {};
+}
+ItemIndex ItemSource::nextSibling(const ItemIndex&) const {
+    return {};
+}
+ItemIndex ItemSource::previousSibling(const ItemIndex&) const {
+    return {};
+}
+ItemIndex ItemSource::parent(const ItemIndex&) const {
+    return {};
+}
+ItemIndex ItemSource::firstChild(const ItemIndex&) const {
+    return {};
+}
+ItemIndex ItemSource::lastChild(const ItemIndex&) const {
+    return {};
+}
+int32_t ItemSource::childCount(const ItemIndex&) const {
+    return 0;
+}
+bool ItemSource::hasChildren(const ItemIndex&) const {
+    return false;
+}
+ItemReferenceNode** ItemSource::referenceNodeSlot(const ItemIndex&) {
+    return nullptr;
+}
 
 // Batches.
 
@@ -122,7 +169,8 @@ void ItemSource::endInsertItems() {
         const ItemIndex parentIndex = batches.back().parent;
         const IndexRangeSet inserted = batches.back().inserted;
         references->applyInsert();
-        forEachViewer(WalkOrder::End, [&](ItemSourceViewer* viewer) { viewer->onInsertEnd(parentIndex, inserted); });
+        forEachViewer(WalkOrder::End,
+                      [&](ItemSourceViewer* viewer) { viewer->onInsertEnd(parentIndex, inserted); });
     }
     batches.pop_back();
 }
@@ -145,7 +193,8 @@ void ItemSource::endRemoveItems() {
         const ItemIndex parentIndex = batches.back().parent;
         const IndexRangeSet removed = batches.back().removed;
         references->applyRemove();
-        forEachViewer(WalkOrder::End, [&](ItemSourceViewer* viewer) { viewer->onRemoveEnd(parentIndex, removed); });
+        forEachViewer(WalkOrder::End,
+                      [&](ItemSourceViewer* viewer) { viewer->onRemoveEnd(parentIndex, removed); });
     }
     batches.pop_back();
 }
@@ -178,7 +227,8 @@ void ItemSource::notifyItemChanged(const ItemIndex& index) {
 }
 
 void ItemSource::notifyItemsChanged(const ItemIndex& parentIndex, const IndexRangeSet& ranges) {
-    forEachViewer(WalkOrder::End, [&](ItemSourceViewer* viewer) { viewer->onItemsChanged(parentIndex, ranges); });
+    forEachViewer(WalkOrder::End,
+                  [&](ItemSourceViewer* viewer) { viewer->onItemsChanged(parentIndex, ranges); });
 }
 
 // The viewer side.
@@ -199,7 +249,8 @@ void ItemSourceViewer::setSource(ItemSource* newSource, ItemWidgetDelegate* newD
     if (notify) onSourceChanged();
 }
 
-QZWidget* ItemSourceViewer::createItemWidget(const ItemIndex& index, int32_t column, QZWidget* existing, int32_t* span) {
+QZWidget* ItemSourceViewer::createItemWidget(const ItemIndex& index, int32_t column, QZWidget* existing,
+                                             int32_t* span) {
     if (delegate) return delegate->createItemWidget(source, index, column, existing, this, span);
     return source ? source->createItemWidget(index, column, existing, this, span) : nullptr;
 }

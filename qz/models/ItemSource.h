@@ -7,10 +7,10 @@
 
 #include "jx/ImmutableString.h"
 #include "jx/LinkList.h"
-#include "qz/core/ItemIndex.h"
 #include "qz/base/QZID.h"
 #include "qz/base/TypedObject.h"
 #include "qz/base/Value.h"
+#include "qz/core/ItemIndex.h"
 #include "qz/models/IndexRangeSet.h"
 #include "qz/models/ItemReference.h"
 
@@ -80,7 +80,9 @@ struct ColumnInfo {
 // The all-ones item handle of a source's invisible root.
 inline void* const kRootItemHandle = reinterpret_cast<void*>(~uintptr_t(0));
 
-inline ItemIndex rootIndexOf(ItemSource* source) noexcept { return {kRootItemHandle, source, 0, 0}; }
+inline ItemIndex rootIndexOf(ItemSource* source) noexcept {
+    return {kRootItemHandle, source, 0, 0};
+}
 inline bool isRootIndex(const ItemIndex& index) noexcept {
     return index.source && index.item == kRootItemHandle && index.row == 0;
 }
@@ -89,16 +91,19 @@ inline bool isRootIndex(const ItemIndex& index) noexcept {
 class ItemWidgetDelegate {
 public:
     virtual ~ItemWidgetDelegate() = default;
-    // `span`: in 1 (set by the caller); out the columns the widget covers, below 1 meaning the rest of the row.
-    virtual QZWidget* createItemWidget(ItemSource* source, const ItemIndex& index, int32_t column, QZWidget* existing,
-                                       ItemSourceViewer* viewer, int32_t* span) = 0;
-    virtual void updateItemWidget(ItemSource* source, uint32_t flags, const ItemIndex& index, QZWidget* widget,
-                                  ItemSourceViewer* viewer) = 0;
+    // `span`: in 1 (set by the caller); out the columns the widget covers, below 1 meaning the rest of the
+    // row.
+    virtual QZWidget* createItemWidget(ItemSource* source, const ItemIndex& index, int32_t column,
+                                       QZWidget* existing, ItemSourceViewer* viewer, int32_t* span) = 0;
+    virtual void updateItemWidget(ItemSource* source, uint32_t flags, const ItemIndex& index,
+                                  QZWidget* widget, ItemSourceViewer* viewer) = 0;
     virtual QZWidget* createEditor(ItemSource* source, const ItemIndex& index, int32_t column,
                                    ItemSourceViewer* viewer) = 0;
-    virtual bool commitEditor(ItemSource* source, const ItemIndex& index, int32_t column, QZWidget* editor) = 0;
+    virtual bool commitEditor(ItemSource* source, const ItemIndex& index, int32_t column,
+                              QZWidget* editor) = 0;
     virtual bool usesDecorations() = 0;
-    virtual uint32_t decorationFlags(ItemSource* source, const ItemIndex& index, ItemSourceViewer* viewer) = 0;
+    virtual uint32_t decorationFlags(ItemSource* source, const ItemIndex& index,
+                                     ItemSourceViewer* viewer) = 0;
     virtual QZWidget* createDecorationWidget(ItemSource* source, const ItemIndex& index, int32_t kind,
                                              QZWidget* existing, ItemSourceViewer* viewer) = 0;
 };
@@ -167,12 +172,12 @@ private:
 struct ItemChangeBatch {
     enum Kind : int32_t { kReset = 1, kInsert = 3, kRemove = 4, kReorder = 5 };
 
-    ItemIndex parent;                              // insert and remove; invalid otherwise
-    llvm::SmallVector<ItemReference, 2> parents;   // reorder: the permuted parents, empty = root
-    IndexRangeSet removed;                         // [first, last] rows before the removal
-    IndexRangeSet inserted;                        // {at, count} pairs
+    ItemIndex parent;                            // insert and remove; invalid otherwise
+    llvm::SmallVector<ItemReference, 2> parents; // reorder: the permuted parents, empty = root
+    IndexRangeSet removed;                       // [first, last] rows before the removal
+    IndexRangeSet inserted;                      // {at, count} pairs
     int32_t kind = 0;
-    int32_t expectedChildCount = 0;                // the parent's child count once the data changed
+    int32_t expectedChildCount = 0; // the parent's child count once the data changed
 };
 
 // The abstract item tree. Concrete sources override the queries and navigation and wrap their data
@@ -207,13 +212,15 @@ public:
     virtual ItemIndex mapToSource(const ItemIndex& index) const;
     virtual bool setItemFlags(const ItemIndex& index, uint32_t bits, bool on);
     virtual void loadChildren(const ItemIndex& index);
-    virtual void updateItemWidget(uint32_t flags, const ItemIndex& index, QZWidget* widget, ItemSourceViewer* viewer);
+    virtual void updateItemWidget(uint32_t flags, const ItemIndex& index, QZWidget* widget,
+                                  ItemSourceViewer* viewer);
     // 0x1 and 0x2 ask the view for decoration widgets 1 and 2 of a tree row.
     virtual uint32_t decorationFlags(const ItemIndex& index);
     virtual QZWidget* createDecorationWidget(const ItemIndex& index, int32_t kind, QZWidget* existing,
                                              ItemSourceViewer* viewer);
     // A click on an item's row; true means handled and the view sends no event of its own.
-    virtual bool activateItem(const ItemIndex& index, QZWidget* rowWidget, ItemSourceViewer* viewer, int32_t modifiers);
+    virtual bool activateItem(const ItemIndex& index, QZWidget* rowWidget, ItemSourceViewer* viewer,
+                              int32_t modifiers);
     // ItemSourceEditable bits.
     virtual uint32_t isEditable() const;
     virtual QZWidget* createEditor(const ItemIndex& index, int32_t column, ItemSourceViewer* viewer);
@@ -260,7 +267,9 @@ public:
 
     ItemIndex rootIndex() noexcept { return rootIndexOf(this); }
     ItemReferenceRegistry& getReferenceRegistry() noexcept { return *references; }
-    const ItemChangeBatch* currentBatch() const noexcept { return batches.empty() ? nullptr : &batches.back(); }
+    const ItemChangeBatch* currentBatch() const noexcept {
+        return batches.empty() ? nullptr : &batches.back();
+    }
     int32_t batchDepth() const noexcept { return int32_t(batches.size()); }
     int32_t viewerCount() const noexcept { return viewers.count(); }
     // The viewer at `position` below viewerCount, the most recently attached first; null past the end. For
@@ -307,7 +316,7 @@ private:
 
     jx::LinkListOf<ItemSourceViewer> viewers; // most recently attached first
     std::unique_ptr<ItemReferenceRegistry> references;
-    std::vector<ItemChangeBatch> batches;     // the open batch last
+    std::vector<ItemChangeBatch> batches; // the open batch last
     uint8_t viewersDetached = 0;
 };
 

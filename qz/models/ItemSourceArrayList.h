@@ -81,7 +81,8 @@ protected:
         if (!record) return {};
         for (int32_t row = 0, count = record->children.count(); row < count; ++row) {
             const ItemT* item = record->children.get(row);
-            if (!item->text.empty() && startsWithAsciiFolded(item->text.view(), prefix)) return makeIndex(item, row);
+            if (!item->text.empty() && startsWithAsciiFolded(item->text.view(), prefix))
+                return makeIndex(item, row);
         }
         return {};
     }
@@ -176,7 +177,8 @@ ItemIndex ItemSourceArrayListBaseT<ItemT>::indexOf(const ItemT* record) const {
 // Changes
 
 template <class ItemT>
-ItemIndex ItemSourceArrayListBaseT<ItemT>::appendChild(const ItemIndex& parentIndex, ItemT* item, bool silent) {
+ItemIndex ItemSourceArrayListBaseT<ItemT>::appendChild(const ItemIndex& parentIndex, ItemT* item,
+                                                       bool silent) {
     ItemT* record = recordOf(parentIndex);
     if (!record || !item) return {};
     const int32_t row = record->children.count();

@@ -46,7 +46,8 @@ Value ItemSourceNodeTree::value(const ItemIndex& index, int32_t column) const {
     if (!node) return Value();
     const TokenPosition& at = node->position();
     switch (column) {
-    case 0: return Value(jx::ImmutableString::fromView(node->name()));
+    case 0:
+        return Value(jx::ImmutableString::fromView(node->name()));
     case 1: {
         const Value& held = node->value();
         if (held.type() == Value::kString) return Value(held.toString());
@@ -56,10 +57,14 @@ Value ItemSourceNodeTree::value(const ItemIndex& index, int32_t column) const {
         }
         return Value(jx::ImmutableString());
     }
-    case 2: return Value(jx::ImmutableString::format("%d", int(at.line)));
-    case 3: return Value(jx::ImmutableString::format("{%d, %d}", int(at.tokenOffset), int(at.tokenLength)));
-    case 4: return Value(jx::ImmutableString::format("{%d, %d}", int(at.valueOffset), int(at.valueLength)));
-    default: return Value();
+    case 2:
+        return Value(jx::ImmutableString::format("%d", int(at.line)));
+    case 3:
+        return Value(jx::ImmutableString::format("{%d, %d}", int(at.tokenOffset), int(at.tokenLength)));
+    case 4:
+        return Value(jx::ImmutableString::format("{%d, %d}", int(at.valueOffset), int(at.valueLength)));
+    default:
+        return Value();
     }
 }
 

@@ -25,8 +25,8 @@ public:
     Value value(const ItemIndex& index, int32_t column) const override;
     int32_t columnCount() const override { return kColumnCount; }
     bool columnInfo(int32_t column, ColumnInfo& out) const override;
-    QZWidget* createItemWidget(const ItemIndex& index, int32_t column, QZWidget* existing, ItemSourceViewer* viewer,
-                               int32_t* span) override;
+    QZWidget* createItemWidget(const ItemIndex& index, int32_t column, QZWidget* existing,
+                               ItemSourceViewer* viewer, int32_t* span) override;
 
     ItemIndex child(int32_t row, const ItemIndex& parent) const override;
     ItemIndex nextSibling(const ItemIndex& index) const override;

@@ -38,7 +38,9 @@ ItemIndex ItemSource::previousSelectable(const ItemIndex& index) {
     return selectableFrom(index.source->previousSibling(index), &ItemSource::previousSibling);
 }
 
-ItemIndex ItemSource::findChildById(QZID id) { return findChildById(rootIndex(), id); }
+ItemIndex ItemSource::findChildById(QZID id) {
+    return findChildById(rootIndex(), id);
+}
 
 ItemIndex ItemSource::findChildById(const ItemIndex& parent, QZID id) {
     if (!parent.isValid()) return {};
@@ -128,4 +130,3 @@ ItemIndex ItemSource::commonAncestor(const ItemIndex& a, const ItemIndex& b, Ite
 }
 
 } // namespace qz
-

@@ -10,8 +10,12 @@ namespace {
 std::atomic<const ItemWidgetBuilders*> gBuilders{nullptr};
 } // namespace
 
-void setItemWidgetBuilders(const ItemWidgetBuilders* builders) { gBuilders.store(builders, std::memory_order_release); }
+void setItemWidgetBuilders(const ItemWidgetBuilders* builders) {
+    gBuilders.store(builders, std::memory_order_release);
+}
 
-const ItemWidgetBuilders* itemWidgetBuilders() { return gBuilders.load(std::memory_order_acquire); }
+const ItemWidgetBuilders* itemWidgetBuilders() {
+    return gBuilders.load(std::memory_order_acquire);
+}
 
 } // namespace qz

@@ -16,14 +16,15 @@ class ItemSource;
 
 // The fields ahead of the tree links, in record order.
 struct MenuItemData {
-    jx::ImmutableString text;        // "-" alone makes the item a separator
+    jx::ImmutableString text; // "-" alone makes the item a separator
     QZID id = 0;
-    QZID image = 0;                  // icon in the check column when the item has no check kind
-    ItemSource* submenu = nullptr;   // an external source whose root's children form the sub-menu; not owned
-    jx::ImmutableString shortcut;    // shown as is while shortcutKey is 0
-    jx::ImmutableString widget;      // resource text of a widget shown in place of the label
-    uint64_t shortcutKey = 0;        // key code in the low 32 bits, modifiers (1 ctrl, 2 shift, 4 alt, 8 super) in 32-39
-    uint32_t flags = 0;              // item flags (ItemFlags)
+    QZID image = 0;                // icon in the check column when the item has no check kind
+    ItemSource* submenu = nullptr; // an external source whose root's children form the sub-menu; not owned
+    jx::ImmutableString shortcut;  // shown as is while shortcutKey is 0
+    jx::ImmutableString widget;    // resource text of a widget shown in place of the label
+    uint64_t shortcutKey =
+        0;              // key code in the low 32 bits, modifiers (1 ctrl, 2 shift, 4 alt, 8 super) in 32-39
+    uint32_t flags = 0; // item flags (ItemFlags)
 };
 
 struct MenuItem : MenuItemData, ArraySourceItem<MenuItem> {
@@ -53,7 +54,7 @@ struct MenuItem : MenuItemData, ArraySourceItem<MenuItem> {
         return *this;
     }
 
-    Value value;                // the source's item user value
+    Value value;                 // the source's item user value
     jx::Function<void()> action; // run when the item is activated; empty for none
 
 private:

@@ -1,8 +1,8 @@
 // Reading menu items from resource nodes.
 #include "qz/models/MenuItemReader.h"
 
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/models/ItemFlagFields.h"
 #include "qz/models/MenuItemSource.h"
 #include "qz/properties/ResourceKeys.h"
@@ -53,10 +53,12 @@ MenuItem* readMenuItem(InflateContext* context, QZNode* node, MenuItemSource* so
     setItemFlag(flags, ItemFlags::kNoValueChange, readBoolKey(node, "no-value-change", false, nullptr));
     setItemFlag(flags, ItemFlags::kNotSelectable, !readBoolKey(node, "selectable", true, nullptr));
     setItemFlag(flags, ItemFlags::kChecked, readBoolKey(node, "checked", false, nullptr));
-    flags = flagsWithCheckKind(flags,
-                               readEnumValue<ItemCheckKind>(node, "check-kind", checkKindOfFlags(flags), nullptr));
-    setItemFlag(flags, ItemFlags::kDisabled, readBoolKey(node, "disabled", (flags & ItemFlags::kDisabled) != 0, nullptr));
-    setItemFlag(flags, ItemFlags::kHidden, readBoolKey(node, "hidden", (flags & ItemFlags::kHidden) != 0, nullptr));
+    flags = flagsWithCheckKind(
+        flags, readEnumValue<ItemCheckKind>(node, "check-kind", checkKindOfFlags(flags), nullptr));
+    setItemFlag(flags, ItemFlags::kDisabled,
+                readBoolKey(node, "disabled", (flags & ItemFlags::kDisabled) != 0, nullptr));
+    setItemFlag(flags, ItemFlags::kHidden,
+                readBoolKey(node, "hidden", (flags & ItemFlags::kHidden) != 0, nullptr));
     const jx::ImmutableString shortcut = node->getValueStringOrEmpty("shortcut");
     if (!shortcut.empty()) item->shortcut = shortcut;
     if (QZNode* submenu = node->getNodeFollowRefs("submenu", nullptr)) {

@@ -28,7 +28,8 @@ uint8_t MenuItemSource::getColumnSummary() const {
     if (!summaryDirty) return columnSummary;
     summaryDirty = 0;
     uint8_t summary = 0;
-    // Depth first with an explicit stack: sub-menus may nest deeply, though menus rarely go past a few levels.
+    // Depth first with an explicit stack: sub-menus may nest deeply, though menus rarely go past a few
+    // levels.
     llvm::SmallVector<const MenuItem*, 16> pending{&root};
     while (!pending.empty()) {
         const MenuItem* parentItem = pending.back();
@@ -65,7 +66,8 @@ uint32_t MenuItemSource::itemFlags(const ItemIndex& index) const {
     uint32_t flags = item->flags;
     if (ItemSource* sub = item->submenu) {
         const ItemIndex subRoot = sub->rootIndex();
-        if (!sub->hasChildren(subRoot) && !(sub->itemFlags(subRoot) & kLazyChildrenFlags)) flags |= ItemFlags::kDisabled;
+        if (!sub->hasChildren(subRoot) && !(sub->itemFlags(subRoot) & kLazyChildrenFlags))
+            flags |= ItemFlags::kDisabled;
     }
     return flags;
 }
@@ -152,7 +154,8 @@ QZWidget* MenuItemSource::createItemWidget(const ItemIndex& index, int32_t colum
     return builders->menuRow(*item, column, existing, span);
 }
 
-void MenuItemSource::updateItemWidget(uint32_t flags, const ItemIndex& index, QZWidget* rowWidget, ItemSourceViewer*) {
+void MenuItemSource::updateItemWidget(uint32_t flags, const ItemIndex& index, QZWidget* rowWidget,
+                                      ItemSourceViewer*) {
     const MenuItem* item = recordOf(index);
     const ItemWidgetBuilders* builders = itemWidgetBuilders();
     if (!(flags & ItemWidgetUpdate::kContent) || !item || item == &root || !rowWidget || !builders) return;

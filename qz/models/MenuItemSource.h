@@ -42,10 +42,12 @@ public:
     bool setItemFlags(const ItemIndex& index, uint32_t bits, bool on) override;
     // False for items without an action or with a sub-menu; otherwise true, running the action unless the
     // item is disabled or a separator.
-    bool activateItem(const ItemIndex& index, QZWidget* rowWidget, ItemSourceViewer* viewer, int32_t modifiers) override;
-    QZWidget* createItemWidget(const ItemIndex& index, int32_t column, QZWidget* existing, ItemSourceViewer* viewer,
-                               int32_t* span) override;
-    void updateItemWidget(uint32_t flags, const ItemIndex& index, QZWidget* widget, ItemSourceViewer* viewer) override;
+    bool activateItem(const ItemIndex& index, QZWidget* rowWidget, ItemSourceViewer* viewer,
+                      int32_t modifiers) override;
+    QZWidget* createItemWidget(const ItemIndex& index, int32_t column, QZWidget* existing,
+                               ItemSourceViewer* viewer, int32_t* span) override;
+    void updateItemWidget(uint32_t flags, const ItemIndex& index, QZWidget* widget,
+                          ItemSourceViewer* viewer) override;
 
     ItemIndex insertBefore(const ItemIndex& index, MenuItem* item, bool silent) override;
     ItemIndex appendChild(const ItemIndex& parent, MenuItem* item, bool silent) override;

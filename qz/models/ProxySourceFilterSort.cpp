@@ -123,12 +123,15 @@ ItemIndex ProxySourceFilterSort::parent(const ItemIndex& index) const {
     return self->mapFromSource(node->inputParent);
 }
 
-ItemIndex ProxySourceFilterSort::firstChild(const ItemIndex& parentIndex) const { return child(0, parentIndex); }
+ItemIndex ProxySourceFilterSort::firstChild(const ItemIndex& parentIndex) const {
+    return child(0, parentIndex);
+}
 
 ItemIndex ProxySourceFilterSort::lastChild(const ItemIndex& parentIndex) const {
     const ParentNode* node = const_cast<ProxySourceFilterSort*>(this)->nodeForProxyParent(parentIndex);
     if (!node || node->rows.empty()) return {};
-    return {const_cast<ParentNode*>(node), const_cast<ProxySourceFilterSort*>(this), int32_t(node->rows.size()) - 1, 0};
+    return {const_cast<ParentNode*>(node), const_cast<ProxySourceFilterSort*>(this),
+            int32_t(node->rows.size()) - 1, 0};
 }
 
 int32_t ProxySourceFilterSort::childCount(const ItemIndex& parentIndex) const {
@@ -136,7 +139,9 @@ int32_t ProxySourceFilterSort::childCount(const ItemIndex& parentIndex) const {
     return node ? int32_t(node->rows.size()) : 0;
 }
 
-bool ProxySourceFilterSort::hasChildren(const ItemIndex& parentIndex) const { return childCount(parentIndex) > 0; }
+bool ProxySourceFilterSort::hasChildren(const ItemIndex& parentIndex) const {
+    return childCount(parentIndex) > 0;
+}
 
 // Forwarded queries: the mapped index and every other argument go to the input unchanged.
 
@@ -145,7 +150,9 @@ Value ProxySourceFilterSort::value(const ItemIndex& index, int32_t column) const
     return in.isValid() ? in.source->value(in, column) : Value();
 }
 
-int32_t ProxySourceFilterSort::columnCount() const { return getInput() ? getInput()->columnCount() : 0; }
+int32_t ProxySourceFilterSort::columnCount() const {
+    return getInput() ? getInput()->columnCount() : 0;
+}
 
 bool ProxySourceFilterSort::columnInfo(int32_t column, ColumnInfo& out) const {
     return getInput() && getInput()->columnInfo(column, out);
@@ -182,7 +189,9 @@ QZWidget* ProxySourceFilterSort::createItemWidget(const ItemIndex& index, int32_
     return in.isValid() ? in.source->createItemWidget(in, column, existing, viewer, span) : nullptr;
 }
 
-bool ProxySourceFilterSort::setItemFlags(const ItemIndex&, uint32_t, bool) { return false; }
+bool ProxySourceFilterSort::setItemFlags(const ItemIndex&, uint32_t, bool) {
+    return false;
+}
 
 void ProxySourceFilterSort::loadChildren(const ItemIndex& index) {
     const ItemIndex in = mapToSource(index);
@@ -200,26 +209,30 @@ uint32_t ProxySourceFilterSort::decorationFlags(const ItemIndex& index) {
     return in.isValid() ? in.source->decorationFlags(in) : 0;
 }
 
-QZWidget* ProxySourceFilterSort::createDecorationWidget(const ItemIndex& index, int32_t kind, QZWidget* existing,
-                                                        ItemSourceViewer* viewer) {
+QZWidget* ProxySourceFilterSort::createDecorationWidget(const ItemIndex& index, int32_t kind,
+                                                        QZWidget* existing, ItemSourceViewer* viewer) {
     const ItemIndex in = mapToSource(index);
     return in.isValid() ? in.source->createDecorationWidget(in, kind, existing, viewer) : nullptr;
 }
 
-bool ProxySourceFilterSort::activateItem(const ItemIndex& index, QZWidget* rowWidget, ItemSourceViewer* viewer,
-                                         int32_t modifiers) {
+bool ProxySourceFilterSort::activateItem(const ItemIndex& index, QZWidget* rowWidget,
+                                         ItemSourceViewer* viewer, int32_t modifiers) {
     const ItemIndex in = mapToSource(index);
     return in.isValid() && in.source->activateItem(in, rowWidget, viewer, modifiers);
 }
 
-uint32_t ProxySourceFilterSort::isEditable() const { return getInput() ? getInput()->isEditable() : 0; }
+uint32_t ProxySourceFilterSort::isEditable() const {
+    return getInput() ? getInput()->isEditable() : 0;
+}
 
 bool ProxySourceFilterSort::setValue(const ItemIndex& index, int32_t column, const Value& v) {
     const ItemIndex in = mapToSource(index);
     return in.isValid() && in.source->setValue(in, column, v);
 }
 
-bool ProxySourceFilterSort::canSort(int32_t) const { return true; }
+bool ProxySourceFilterSort::canSort(int32_t) const {
+    return true;
+}
 
 // The input viewer.
 
@@ -229,8 +242,12 @@ void ProxySourceFilterSort::InputViewer::onSourceDestroyed() {
     proxy->endReset();
 }
 
-void ProxySourceFilterSort::InputViewer::onSourceChanging(ItemSource*, ItemWidgetDelegate*) { onResetBegin(); }
-void ProxySourceFilterSort::InputViewer::onSourceChanged() { onResetEnd(); }
+void ProxySourceFilterSort::InputViewer::onSourceChanging(ItemSource*, ItemWidgetDelegate*) {
+    onResetBegin();
+}
+void ProxySourceFilterSort::InputViewer::onSourceChanged() {
+    onResetEnd();
+}
 
 void ProxySourceFilterSort::InputViewer::onResetBegin() {
     proxy->beginReset();
@@ -242,7 +259,8 @@ void ProxySourceFilterSort::InputViewer::onResetEnd() {
     proxy->endReset();
 }
 
-void ProxySourceFilterSort::InputViewer::onItemsChanged(const ItemIndex& parentIndex, const IndexRangeSet& ranges) {
+void ProxySourceFilterSort::InputViewer::onItemsChanged(const ItemIndex& parentIndex,
+                                                        const IndexRangeSet& ranges) {
     for (const IndexRange& range : ranges)
         proxy->onInputItemsChanged(parentIndex, range.first, range.second);
 }
@@ -251,19 +269,26 @@ void ProxySourceFilterSort::InputViewer::onInsertBegin(const ItemIndex& parentIn
     proxy->onInputInsertBegin(parentIndex);
 }
 
-void ProxySourceFilterSort::InputViewer::onInsertEnd(const ItemIndex& parentIndex, const IndexRangeSet& ranges) {
+void ProxySourceFilterSort::InputViewer::onInsertEnd(const ItemIndex& parentIndex,
+                                                     const IndexRangeSet& ranges) {
     proxy->onInputInsertEnd(parentIndex, ranges);
 }
 
-void ProxySourceFilterSort::InputViewer::onRemoveBegin(const ItemIndex& parentIndex, const IndexRangeSet& ranges) {
+void ProxySourceFilterSort::InputViewer::onRemoveBegin(const ItemIndex& parentIndex,
+                                                       const IndexRangeSet& ranges) {
     proxy->onInputRemoveBegin(parentIndex, ranges);
 }
 
-void ProxySourceFilterSort::InputViewer::onRemoveEnd(const ItemIndex& parentIndex, const IndexRangeSet& ranges) {
+void ProxySourceFilterSort::InputViewer::onRemoveEnd(const ItemIndex& parentIndex,
+                                                     const IndexRangeSet& ranges) {
     proxy->onInputRemoveEnd(parentIndex, ranges);
 }
 
-void ProxySourceFilterSort::InputViewer::onReorderBegin(ItemReferenceSpan parents) { proxy->onInputReorderBegin(parents); }
-void ProxySourceFilterSort::InputViewer::onReorderEnd(ItemReferenceSpan parents) { proxy->onInputReorderEnd(parents); }
+void ProxySourceFilterSort::InputViewer::onReorderBegin(ItemReferenceSpan parents) {
+    proxy->onInputReorderBegin(parents);
+}
+void ProxySourceFilterSort::InputViewer::onReorderEnd(ItemReferenceSpan parents) {
+    proxy->onInputReorderEnd(parents);
+}
 
 } // namespace qz

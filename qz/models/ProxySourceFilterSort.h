@@ -66,7 +66,8 @@ public:
             void moveBackward(int32_t first, int32_t last, int32_t destLast) {
                 std::copy_backward(items.begin() + first, items.begin() + last, items.begin() + destLast);
                 if (!extras.empty())
-                    std::copy_backward(extras.begin() + first, extras.begin() + last, extras.begin() + destLast);
+                    std::copy_backward(extras.begin() + first, extras.begin() + last,
+                                       extras.begin() + destLast);
             }
             void copyEntry(int32_t to, int32_t from) {
                 items[size_t(to)] = items[size_t(from)];
@@ -81,13 +82,13 @@ public:
             ItemIndex index; // input index of the child
             ParentNode* node = nullptr;
         };
-        std::vector<int32_t> rows;              // proxy row -> input row, display order
-        std::vector<int32_t> inputToRow;        // input row -> proxy row or -1
-        InputChildren inputChildren;            // per input child, read when built or inserted
-        ItemIndex inputParent;                  // the key in the node map
-        std::vector<ChildEntry> childNodes;     // nodes made for children of this parent
-        ParentNode* parentNode = nullptr;       // null for the root node and nodes made without one
-        bool childNodesSorted = true;           // childNodes in ascending input row
+        std::vector<int32_t> rows;          // proxy row -> input row, display order
+        std::vector<int32_t> inputToRow;    // input row -> proxy row or -1
+        InputChildren inputChildren;        // per input child, read when built or inserted
+        ItemIndex inputParent;              // the key in the node map
+        std::vector<ChildEntry> childNodes; // nodes made for children of this parent
+        ParentNode* parentNode = nullptr;   // null for the root node and nodes made without one
+        bool childNodesSorted = true;       // childNodes in ascending input row
     };
 
     // Filter change modes of refilterNode.
@@ -109,16 +110,18 @@ public:
     QZID itemIconId(const ItemIndex& index, int32_t column) const override;
     QZID itemId(const ItemIndex& index) const override;
     Value itemUserValue(const ItemIndex& index) const override;
-    QZWidget* createItemWidget(const ItemIndex& index, int32_t column, QZWidget* existing, ItemSourceViewer* viewer,
-                               int32_t* span) override;
+    QZWidget* createItemWidget(const ItemIndex& index, int32_t column, QZWidget* existing,
+                               ItemSourceViewer* viewer, int32_t* span) override;
     ItemIndex mapToSource(const ItemIndex& index) const override;
     bool setItemFlags(const ItemIndex& index, uint32_t bits, bool on) override;
     void loadChildren(const ItemIndex& index) override;
-    void updateItemWidget(uint32_t flags, const ItemIndex& index, QZWidget* widget, ItemSourceViewer* viewer) override;
+    void updateItemWidget(uint32_t flags, const ItemIndex& index, QZWidget* widget,
+                          ItemSourceViewer* viewer) override;
     uint32_t decorationFlags(const ItemIndex& index) override;
     QZWidget* createDecorationWidget(const ItemIndex& index, int32_t kind, QZWidget* existing,
                                      ItemSourceViewer* viewer) override;
-    bool activateItem(const ItemIndex& index, QZWidget* rowWidget, ItemSourceViewer* viewer, int32_t modifiers) override;
+    bool activateItem(const ItemIndex& index, QZWidget* rowWidget, ItemSourceViewer* viewer,
+                      int32_t modifiers) override;
     uint32_t isEditable() const override;
     bool setValue(const ItemIndex& index, int32_t column, const Value& value) override;
     bool canSort(int32_t how) const override;

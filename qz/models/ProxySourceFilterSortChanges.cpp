@@ -38,7 +38,8 @@ void ProxySourceFilterSort::resortAll() {
             ParentNode& node = *owned;
             sortRows(node, node.rows);
             std::fill(node.inputToRow.begin(), node.inputToRow.end(), -1);
-            for (size_t p = 0; p < node.rows.size(); ++p) node.inputToRow[size_t(node.rows[p])] = int32_t(p);
+            for (size_t p = 0; p < node.rows.size(); ++p)
+                node.inputToRow[size_t(node.rows[p])] = int32_t(p);
         }
     }
     remapReferences(mappings);
@@ -50,7 +51,8 @@ void ProxySourceFilterSort::collectReferenceMappings(std::vector<ReferenceMappin
     ScratchVector<ItemIndex> held(jx::Arena::current());
     const_cast<ProxySourceFilterSort*>(this)->getReferenceRegistry().collectIndexes(held);
     out.reserve(held.size());
-    for (const ItemIndex& proxyIndex : held) out.push_back({ItemReference::fromIndex(mapToSource(proxyIndex)), proxyIndex});
+    for (const ItemIndex& proxyIndex : held)
+        out.push_back({ItemReference::fromIndex(mapToSource(proxyIndex)), proxyIndex});
 }
 
 void ProxySourceFilterSort::remapReferences(std::vector<ReferenceMapping>& mappings) {
@@ -77,7 +79,9 @@ void ProxySourceFilterSort::setFilterTextDeferred(const jx::ImmutableString& tex
     postMessageDelayed(kFilterMessageId, nullptr, delaySeconds);
 }
 
-void ProxySourceFilterSort::onMessageReceived(Message&) { setFilterText(jx::ImmutableString(pendingFilter)); }
+void ProxySourceFilterSort::onMessageReceived(Message&) {
+    setFilterText(jx::ImmutableString(pendingFilter));
+}
 
 void ProxySourceFilterSort::setFilterText(const jx::ImmutableString& text) {
     deleteAllMessages();

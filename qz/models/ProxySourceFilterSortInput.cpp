@@ -73,8 +73,8 @@ void ProxySourceFilterSort::onInputItemsChanged(const ItemIndex& inputParent, in
                 const bool shown = node->inputToRow[size_t(r)] >= 0;
                 if (!shown && passes) {
                     // An item that the input is removing (itself or an ancestor) is leaving anyway.
-                    const bool leaving = pendingRemovals > 0 &&
-                                         pendingRemovalRanges.containsItemOrAncestor(pendingRemovalParent, index);
+                    const bool leaving = pendingRemovals > 0 && pendingRemovalRanges.containsItemOrAncestor(
+                                                                    pendingRemovalParent, index);
                     if (!leaving) arrivals.push_back(r);
                 } else if (shown && !passes) {
                     departures.push_back(r);
@@ -198,7 +198,8 @@ void ProxySourceFilterSort::mergeInputInsert(const ItemIndex& inputParent, const
         node->inputChildren.moveBackward(at, blockEnd, blockEnd + shift);
         const int32_t above = at + shift;
         shift -= ranges[k].second;
-        ItemIndex sibling = above == b ? input->lastChild(inputParent) : input->previousSibling(inputIndexOf(*node, above));
+        ItemIndex sibling =
+            above == b ? input->lastChild(inputParent) : input->previousSibling(inputIndexOf(*node, above));
         for (int32_t w = above - 1; w >= at + shift; --w) {
             node->inputToRow[size_t(w)] = -1;
             node->inputChildren.set(w, sibling.item, sibling.extra);
@@ -210,9 +211,11 @@ void ProxySourceFilterSort::mergeInputInsert(const ItemIndex& inputParent, const
     if (ranges.size() == 1) {
         const int32_t at = ranges.front().first, count = ranges.front().second;
         // Branch-free: which rows lie behind the insertion point is a coin toss for the predictor.
-        for (int32_t& row : node->rows) row += int32_t(row >= at) * count;
+        for (int32_t& row : node->rows)
+            row += int32_t(row >= at) * count;
     } else {
-        for (int32_t& row : node->rows) row += ranges.countInsertedUpTo(row);
+        for (int32_t& row : node->rows)
+            row += ranges.countInsertedUpTo(row);
     }
     shiftChildNodesForInsert(*node, ranges);
     RowList arrivals(jx::Arena::current());
@@ -289,7 +292,8 @@ void ProxySourceFilterSort::onInputRemoveEnd(const ItemIndex& inputParent, const
         int32_t write = 0;
         size_t next = 0;
         for (int32_t r = 0; r < a; ++r) {
-            while (next < gone.size() && gone[next].second < r) ++next;
+            while (next < gone.size() && gone[next].second < r)
+                ++next;
             if (next < gone.size() && gone[next].first <= r) continue;
             const int32_t p = node->inputToRow[size_t(r)];
             node->inputToRow[size_t(write)] = p;

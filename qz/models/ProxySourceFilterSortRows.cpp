@@ -14,7 +14,8 @@ bool containsFoldingAscii(std::string_view text, std::string_view needle) noexce
     if (needle.size() > text.size()) return false;
     for (size_t start = 0; start + needle.size() <= text.size(); ++start) {
         size_t i = 0;
-        while (i < needle.size() && fold(text[start + i]) == fold(needle[i])) ++i;
+        while (i < needle.size() && fold(text[start + i]) == fold(needle[i]))
+            ++i;
         if (i == needle.size()) return true;
     }
     return false;
@@ -24,7 +25,8 @@ bool containsFoldingAscii(std::string_view text, std::string_view needle) noexce
 
 // Nodes.
 
-ProxySourceFilterSort::ParentNode* ProxySourceFilterSort::createNode(const ItemIndex& inputParent, ParentNode* parentNode) {
+ProxySourceFilterSort::ParentNode* ProxySourceFilterSort::createNode(const ItemIndex& inputParent,
+                                                                     ParentNode* parentNode) {
     if (!nodes || !inputParent.isValid()) return nullptr;
     if (ParentNode* existing = nodeOf(inputParent)) return existing;
     auto owned = std::make_unique<ParentNode>();
@@ -79,14 +81,15 @@ void ProxySourceFilterSort::buildRows(ParentNode& node) {
     if (!input || node.inputParent.source != input) return;
     const int32_t count = std::max(0, input->childCount(node.inputParent));
     node.inputChildren.reserve(count);
-    for (ItemIndex at = input->firstChild(node.inputParent); at.isValid() && node.inputChildren.size() < count;
-         at = input->nextSibling(at))
+    for (ItemIndex at = input->firstChild(node.inputParent);
+         at.isValid() && node.inputChildren.size() < count; at = input->nextSibling(at))
         node.inputChildren.push(at.item, at.extra);
     const int32_t n = node.inputChildren.size();
     node.inputToRow.assign(size_t(n), -1);
     node.rows.reserve(size_t(n));
     if (filterIsEmpty) {
-        for (int32_t r = 0; r < n; ++r) node.rows.push_back(r);
+        for (int32_t r = 0; r < n; ++r)
+            node.rows.push_back(r);
     } else if (sortColumn < 0 && sortOrder == 2) {
         for (int32_t r = n; r-- > 0;)
             if (passesFilter(inputIndexOf(node, r))) node.rows.push_back(r);
@@ -99,7 +102,8 @@ void ProxySourceFilterSort::buildRows(ParentNode& node) {
     } else if (sortOrder == 2 && filterIsEmpty) {
         std::reverse(node.rows.begin(), node.rows.end());
     }
-    for (size_t p = 0; p < node.rows.size(); ++p) node.inputToRow[size_t(node.rows[p])] = int32_t(p);
+    for (size_t p = 0; p < node.rows.size(); ++p)
+        node.inputToRow[size_t(node.rows[p])] = int32_t(p);
 }
 
 void ProxySourceFilterSort::resetNodes() {
@@ -143,11 +147,13 @@ void ProxySourceFilterSort::sortChildNodes(ParentNode& node) {
     node.childNodesSorted = true;
     auto& list = node.childNodes;
     const auto dead = [](const ParentNode::ChildEntry& e) { return !e.index.source || e.index.row < 0; };
-    std::stable_sort(list.begin(), list.end(), [&](const ParentNode::ChildEntry& a, const ParentNode::ChildEntry& b) {
-        if (dead(a) || dead(b)) return !dead(a) && dead(b);
-        return a.index.row < b.index.row;
-    });
-    while (!list.empty() && dead(list.back())) list.pop_back();
+    std::stable_sort(list.begin(), list.end(),
+                     [&](const ParentNode::ChildEntry& a, const ParentNode::ChildEntry& b) {
+                         if (dead(a) || dead(b)) return !dead(a) && dead(b);
+                         return a.index.row < b.index.row;
+                     });
+    while (!list.empty() && dead(list.back()))
+        list.pop_back();
 }
 
 void ProxySourceFilterSort::dropChildNodes(ParentNode& node, const RowList& inputRows) {
@@ -156,7 +162,8 @@ void ProxySourceFilterSort::dropChildNodes(ParentNode& node, const RowList& inpu
     auto& list = node.childNodes;
     for (size_t i = 0; i < list.size(); ++i) {
         ParentNode::ChildEntry entry = list[i];
-        while (next < inputRows.size() && inputRows[next] < entry.index.row) ++next;
+        while (next < inputRows.size() && inputRows[next] < entry.index.row)
+            ++next;
         if (next < inputRows.size() && inputRows[next] == entry.index.row) {
             destroyNode(entry.node);
             continue;
@@ -180,7 +187,8 @@ bool ProxySourceFilterSort::matchesFilter(const ItemIndex& inputIndex) const {
 
 bool ProxySourceFilterSort::passesFilter(const ItemIndex& inputIndex) {
     if (filterIsEmpty || !getInput()) return true;
-    if (keepAncestorsOfMatches ? matchesOrHasMatchingDescendant(inputIndex) : matchesFilter(inputIndex)) return true;
+    if (keepAncestorsOfMatches ? matchesOrHasMatchingDescendant(inputIndex) : matchesFilter(inputIndex))
+        return true;
     return keepDescendantsOfMatches && hasMatchingAncestor(inputIndex);
 }
 
@@ -232,10 +240,12 @@ void ProxySourceFilterSort::sortRows(const ParentNode& node, std::span<int32_t> 
     const RowOrder order(*this, node, true);
     ScratchVector<Keyed> keyed(jx::Arena::current());
     keyed.reserve(inputRows.size());
-    for (int32_t r : inputRows) keyed.push_back({order.valueOf(r), r});
+    for (int32_t r : inputRows)
+        keyed.push_back({order.valueOf(r), r});
     std::sort(keyed.begin(), keyed.end(),
               [&](const Keyed& a, const Keyed& b) { return order.before(a.value, a.row, b.value, b.row); });
-    for (size_t i = 0; i < keyed.size(); ++i) inputRows[i] = keyed[i].row;
+    for (size_t i = 0; i < keyed.size(); ++i)
+        inputRows[i] = keyed[i].row;
 }
 
 IndexRangeSet ProxySourceFilterSort::rowRanges(const ParentNode& node, const RowList& inputRows) const {
@@ -267,12 +277,15 @@ void ProxySourceFilterSort::removeRows(ParentNode& node, const RowList& inputRow
     // Close up block by block; only the rows behind the first range change place.
     int32_t kept = ranges.front().first;
     for (size_t i = 0; i < ranges.size(); ++i) {
-        for (int32_t p = ranges[i].first; p <= ranges[i].second; ++p) node.inputToRow[size_t(node.rows[size_t(p)])] = -1;
+        for (int32_t p = ranges[i].first; p <= ranges[i].second; ++p)
+            node.inputToRow[size_t(node.rows[size_t(p)])] = -1;
         const int32_t blockEnd = i + 1 < ranges.size() ? ranges[i + 1].first : int32_t(node.rows.size());
-        std::copy(node.rows.begin() + ranges[i].second + 1, node.rows.begin() + blockEnd, node.rows.begin() + kept);
+        std::copy(node.rows.begin() + ranges[i].second + 1, node.rows.begin() + blockEnd,
+                  node.rows.begin() + kept);
         kept += blockEnd - ranges[i].second - 1;
     }
-    for (int32_t p = ranges.front().first; p < kept; ++p) node.inputToRow[size_t(node.rows[size_t(p)])] = p;
+    for (int32_t p = ranges.front().first; p < kept; ++p)
+        node.inputToRow[size_t(node.rows[size_t(p)])] = p;
     node.rows.resize(size_t(kept));
     if (!notify) return;
     dropChildNodes(node, inputRows);
@@ -286,7 +299,8 @@ IndexRangeSet ProxySourceFilterSort::insertionRanges(const ParentNode& node, con
     ScratchVector<Value> newValues(jx::Arena::current());
     if (order.byValue) {
         newValues.reserve(inputRows.size());
-        for (int32_t r : inputRows) newValues.push_back(order.valueOf(r));
+        for (int32_t r : inputRows)
+            newValues.push_back(order.valueOf(r));
     }
     const auto newValue = [&](size_t i) -> const Value& { return order.byValue ? newValues[i] : none; };
     const int32_t m = int32_t(node.rows.size());
@@ -310,7 +324,8 @@ IndexRangeSet ProxySourceFilterSort::insertionRanges(const ParentNode& node, con
         const int32_t current = node.rows[size_t(lo)];
         const Value v = order.byValue ? order.valueOf(current) : Value();
         size_t run = 1;
-        while (i + run < inputRows.size() && order.before(newValue(i + run), inputRows[i + run], v, current)) ++run;
+        while (i + run < inputRows.size() && order.before(newValue(i + run), inputRows[i + run], v, current))
+            ++run;
         ranges.push_back({lo, int32_t(run)});
         i += run;
     }
@@ -330,9 +345,11 @@ void ProxySourceFilterSort::insertRows(ParentNode& node, const RowList& inputRow
     int32_t blockEnd = m, placed = k;
     for (size_t i = ranges.size(); i-- > 0;) {
         const int32_t at = ranges[i].first;
-        std::copy_backward(node.rows.begin() + at, node.rows.begin() + blockEnd, node.rows.begin() + blockEnd + placed);
+        std::copy_backward(node.rows.begin() + at, node.rows.begin() + blockEnd,
+                           node.rows.begin() + blockEnd + placed);
         placed -= ranges[i].second;
-        std::copy(inputRows.begin() + placed, inputRows.begin() + placed + ranges[i].second, node.rows.begin() + at + placed);
+        std::copy(inputRows.begin() + placed, inputRows.begin() + placed + ranges[i].second,
+                  node.rows.begin() + at + placed);
         blockEnd = at;
     }
     for (int32_t p = ranges.empty() ? m + k : ranges.front().first; p < m + k; ++p)

@@ -133,7 +133,8 @@ bool SelectionRangeList::containsNear(int32_t& position, int32_t row) const {
     if (ranges.empty()) return false;
     int32_t at = std::clamp(position, int32_t(0), int32_t(ranges.size()) - 1);
     const ItemReferenceNode* node = ranges[size_t(at)].parentNode();
-    while (row < ranges[size_t(at)].first && at > 0 && ranges[size_t(at) - 1].parentNode() == node) --at;
+    while (row < ranges[size_t(at)].first && at > 0 && ranges[size_t(at) - 1].parentNode() == node)
+        --at;
     while (row > ranges[size_t(at)].last && size_t(at) + 1 < ranges.size() &&
            ranges[size_t(at) + 1].parentNode() == node)
         ++at;
@@ -171,8 +172,8 @@ void SelectionRangeList::normalize() {
 
 bool SelectionRangeList::setSingle(SelectionRange range) {
     if (!range.isUsable()) return clear();
-    if (ranges.size() == 1 && ranges[0].parentNode() == range.parentNode() && ranges[0].first == range.first &&
-        ranges[0].last == range.last)
+    if (ranges.size() == 1 && ranges[0].parentNode() == range.parentNode() &&
+        ranges[0].first == range.first && ranges[0].last == range.last)
         return false;
     ranges.clear();
     ranges.push_back(std::move(range));

@@ -17,10 +17,10 @@ struct StringItemData {
     jx::ImmutableString text;
     jx::ImmutableString secondText; // not shown by StringItemSource; for subclasses
     Value value;
-    QZID id = 0;                    // also the id of the item's row widget
-    QZID image = 0;                 // icon of column 0
-    ItemSource* submenu = nullptr;  // not owned
-    uint32_t flags = 0;             // item flags (ItemFlags)
+    QZID id = 0;                   // also the id of the item's row widget
+    QZID image = 0;                // icon of column 0
+    ItemSource* submenu = nullptr; // not owned
+    uint32_t flags = 0;            // item flags (ItemFlags)
 };
 
 // Deleting an item deletes its children first (ArraySourceItem), then its data.

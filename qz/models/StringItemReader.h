@@ -13,6 +13,7 @@ struct StringItem;
 void readStringItems(InflateContext* context, QZNode* node, StringItemSource* source);
 // Exactly one of `source` (a top-level item) and `parent` (a child item) is given. Answers the new item,
 // or null when it could not be attached (it is then destroyed and nothing further is read).
-StringItem* readStringItem(InflateContext* context, QZNode* node, StringItemSource* source, StringItem* parent);
+StringItem* readStringItem(InflateContext* context, QZNode* node, StringItemSource* source,
+                           StringItem* parent);
 
 } // namespace qz

@@ -29,8 +29,8 @@ public:
     // Refuses bit 0x100 and invalid indexes; reports the item changed.
     bool setItemFlags(const ItemIndex& index, uint32_t bits, bool on) override;
     // The base row widget, carrying the item's id as its widget id.
-    QZWidget* createItemWidget(const ItemIndex& index, int32_t column, QZWidget* existing, ItemSourceViewer* viewer,
-                               int32_t* span) override;
+    QZWidget* createItemWidget(const ItemIndex& index, int32_t column, QZWidget* existing,
+                               ItemSourceViewer* viewer, int32_t* span) override;
     // Texts compared byte by byte, a prefix first; the column is not looked at.
     int32_t compareItems(const StringItem* a, const StringItem* b, int32_t column) const override;
 };

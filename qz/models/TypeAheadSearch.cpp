@@ -6,15 +6,17 @@
 
 namespace qz {
 
-TypeAheadResult TypeAheadSearch::onKey(const ItemIndex& parent, bool backspace, uint32_t codePoint, double now,
-                                       double resetAfter) {
+TypeAheadResult TypeAheadSearch::onKey(const ItemIndex& parent, bool backspace, uint32_t codePoint,
+                                       double now, double resetAfter) {
     std::string& text = buffer.text;
     const bool cleared = now - buffer.lastKeyTime > resetAfter;
     if (cleared) text.clear();
     buffer.lastKeyTime = now;
     if (backspace) {
-        if (!text.empty()) text.pop_back();
-        else if (!cleared) return {};
+        if (!text.empty())
+            text.pop_back();
+        else if (!cleared)
+            return {};
     } else if (codePoint != 0) {
         char bytes[4];
         text.append(bytes, size_t(jx::encodeUtf8(codePoint, bytes)));

@@ -24,7 +24,8 @@ public:
 
     // Backspace drops the text's last byte; a code point > 0 is appended as UTF-8. A Backspace on an empty
     // text, or a code point of 0, declines unless the pause just cleared the text. No match clears the text.
-    TypeAheadResult onKey(const ItemIndex& parent, bool backspace, uint32_t codePoint, double now, double resetAfter);
+    TypeAheadResult onKey(const ItemIndex& parent, bool backspace, uint32_t codePoint, double now,
+                          double resetAfter);
 
     const std::string& getText() const noexcept { return buffer.text; }
     void clear() noexcept { buffer.text.clear(); }

@@ -40,7 +40,8 @@ void AppI::dispatchOne(Event& e) {
     // Late events of a window whose slot was taken again reach no handler; a late destroy still hands
     // its owner back, since the window thread waits for that release.
     if (recorded && !acceptsEvent(slot, e.kind, e.generation)) {
-        if (e.kind == EventKind::WindowDestroy) port_->pushRelease(slot, static_cast<WindowDestroyEvent&>(e).owner);
+        if (e.kind == EventKind::WindowDestroy)
+            port_->pushRelease(slot, static_cast<WindowDestroyEvent&>(e).owner);
         return;
     }
     if (state && e.kind != EventKind::WindowCreate && e.kind != EventKind::MonitorChanged) state->slot = slot;
@@ -67,18 +68,37 @@ void AppI::dispatchOne(Event& e) {
     case EventKind::TouchPad: {
         auto& t = static_cast<TouchPadEvent&>(e);
         switch (t.phase) {
-        case TouchPadPhase::PanBegin: onPanBegin(slot, t.x, t.y, t.modifiers); return;
-        case TouchPadPhase::PanUpdate: onPanUpdate(slot, t.dx, t.dy, t.modifiers); return;
-        case TouchPadPhase::PanEnd: onPanEnd(slot); return;
-        case TouchPadPhase::ZoomBegin: onZoomBegin(slot, t.x, t.y); return;
-        case TouchPadPhase::ZoomUpdate: onZoomUpdate(slot, t.zoom, int32_t(t.zoomX), int32_t(t.zoomY)); return;
-        case TouchPadPhase::ZoomEnd: onZoomEnd(slot); return;
-        case TouchPadPhase::ContactAfterGesture: onGestureCancel(slot, t.x, t.y); return;
-        default: return;
+        case TouchPadPhase::PanBegin:
+            onPanBegin(slot, t.x, t.y, t.modifiers);
+            return;
+        case TouchPadPhase::PanUpdate:
+            onPanUpdate(slot, t.dx, t.dy, t.modifiers);
+            return;
+        case TouchPadPhase::PanEnd:
+            onPanEnd(slot);
+            return;
+        case TouchPadPhase::ZoomBegin:
+            onZoomBegin(slot, t.x, t.y);
+            return;
+        case TouchPadPhase::ZoomUpdate:
+            onZoomUpdate(slot, t.zoom, int32_t(t.zoomX), int32_t(t.zoomY));
+            return;
+        case TouchPadPhase::ZoomEnd:
+            onZoomEnd(slot);
+            return;
+        case TouchPadPhase::ContactAfterGesture:
+            onGestureCancel(slot, t.x, t.y);
+            return;
+        default:
+            return;
         }
     }
-    case EventKind::Close: onClose(slot); return;
-    case EventKind::Repaint: onRepaint(slot); return;
+    case EventKind::Close:
+        onClose(slot);
+        return;
+    case EventKind::Repaint:
+        onRepaint(slot);
+        return;
     case EventKind::Mouse: {
         auto& m = static_cast<MouseEvent&>(e);
         if (m.motion) {
@@ -93,7 +113,9 @@ void AppI::dispatchOne(Event& e) {
         onMouseButton(slot, m.x, m.y, m.button, m.pressed, m.modifiers);
         return;
     }
-    case EventKind::MouseLeave: onMouseLeave(slot); return;
+    case EventKind::MouseLeave:
+        onMouseLeave(slot);
+        return;
     case EventKind::SizeMove: {
         auto& s = static_cast<SizeMoveEvent&>(e);
         if (!state) return;
@@ -126,11 +148,20 @@ void AppI::dispatchOne(Event& e) {
     case EventKind::DragDrop: {
         auto& d = static_cast<DragDropEvent&>(e);
         switch (d.phase) {
-        case DragPhase::Enter: onDragEnter(slot, d.paths, d.x, d.y); return;
-        case DragPhase::Over: onDragOver(slot, d.x, d.y); return;
-        case DragPhase::Leave: onDragLeave(slot); return;
-        case DragPhase::Drop: onDragDrop(slot, d.paths, d.x, d.y); return;
-        default: return;
+        case DragPhase::Enter:
+            onDragEnter(slot, d.paths, d.x, d.y);
+            return;
+        case DragPhase::Over:
+            onDragOver(slot, d.x, d.y);
+            return;
+        case DragPhase::Leave:
+            onDragLeave(slot);
+            return;
+        case DragPhase::Drop:
+            onDragDrop(slot, d.paths, d.x, d.y);
+            return;
+        default:
+            return;
         }
     }
     case EventKind::FocusChanged: {
@@ -141,12 +172,15 @@ void AppI::dispatchOne(Event& e) {
             for (int32_t key = 0; key < kPlatformKeyCount; ++key) {
                 if (keyHeld_[key]) onKey(slot, key, keyModifiers_[key], false, false, 0, 0, 0);
             }
-            for (uint8_t& held : keyHeld_) held = 0;
+            for (uint8_t& held : keyHeld_)
+                held = 0;
         }
         onFocusChanged(slot, f.focused);
         return;
     }
-    case EventKind::MonitorChanged: onMonitorsChanged(); return;
+    case EventKind::MonitorChanged:
+        onMonitorsChanged();
+        return;
     case EventKind::TextInput: {
         auto& t = static_cast<TextEvent&>(e);
         onTextInput(slot, t.text.data(), int32_t(t.text.size()));
@@ -157,8 +191,11 @@ void AppI::dispatchOne(Event& e) {
         onMarkedText(slot, t.text.data(), int32_t(t.text.size()));
         return;
     }
-    case EventKind::MessageBoxClosed: onMessageBoxClosed(static_cast<MessageBoxClosedEvent&>(e).result); return;
-    default: return;
+    case EventKind::MessageBoxClosed:
+        onMessageBoxClosed(static_cast<MessageBoxClosedEvent&>(e).result);
+        return;
+    default:
+        return;
     }
 }
 

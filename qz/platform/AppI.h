@@ -16,7 +16,8 @@ namespace qz::detached {
 // Application thread only.
 class AppI {
 public:
-    AppI(const char* name, const char* secondName, WindowPort* port) : name(name), secondName(secondName), port_(port) {}
+    AppI(const char* name, const char* secondName, WindowPort* port)
+        : name(name), secondName(secondName), port_(port) {}
     virtual ~AppI() = default;
 
     virtual void start(int32_t argc, char** argv, const WindowStartInfo& info) = 0;
@@ -27,17 +28,22 @@ public:
     // Handlers, one per event kind; empty here.
     virtual void onKey(uint16_t, int32_t /*key*/, int32_t /*modifiers*/, bool /*down*/, bool /*repeat*/,
                        int32_t /*extra*/, int32_t /*character*/, int32_t /*physicalKey*/) {}
-    virtual void onChar(uint16_t, int32_t /*byteCount*/, const uint8_t* /*bytes*/, int32_t /*modifiers*/, bool /*repeat*/) {}
+    virtual void onChar(uint16_t, int32_t /*byteCount*/, const uint8_t* /*bytes*/, int32_t /*modifiers*/,
+                        bool /*repeat*/) {}
     virtual void onTextInput(uint16_t, const char* /*text*/, int32_t /*length*/) {}
     virtual void onMarkedText(uint16_t, const char* /*text*/, int32_t /*length*/) {}
-    virtual void onMouseMove(uint16_t, int32_t, int32_t, float /*wheelX*/, float /*wheelY*/, int32_t /*modifiers*/) {}
-    virtual void onMouseButton(uint16_t, int32_t, int32_t, int32_t /*button*/, bool /*down*/, int32_t /*modifiers*/) {}
+    virtual void onMouseMove(uint16_t, int32_t, int32_t, float /*wheelX*/, float /*wheelY*/,
+                             int32_t /*modifiers*/) {}
+    virtual void onMouseButton(uint16_t, int32_t, int32_t, int32_t /*button*/, bool /*down*/,
+                               int32_t /*modifiers*/) {}
     virtual void onMouseWheel(uint16_t, int32_t, int32_t, float, float, int32_t) {}
     virtual void onMouseLeave(uint16_t) {}
     virtual void onClose(uint16_t) {}
     virtual void onRepaint(uint16_t) {}
-    virtual void onTouch(uint16_t, int32_t /*phase*/, int32_t, int32_t, int32_t /*id*/, int32_t /*modifiers*/) {}
-    virtual void onFileDialogResult(uint16_t, int32_t /*request*/, int32_t /*result*/, const std::vector<std::string>&) {}
+    virtual void onTouch(uint16_t, int32_t /*phase*/, int32_t, int32_t, int32_t /*id*/,
+                         int32_t /*modifiers*/) {}
+    virtual void onFileDialogResult(uint16_t, int32_t /*request*/, int32_t /*result*/,
+                                    const std::vector<std::string>&) {}
     virtual void onMessageBoxClosed(int32_t /*result*/) {}
     virtual void onFocusChanged(uint16_t, bool /*focused*/) {}
     virtual void onDragEnter(uint16_t, const std::vector<std::string>&, int32_t, int32_t) {}
@@ -52,7 +58,8 @@ public:
     virtual void onZoomEnd(uint16_t) {}
     virtual void onGestureCancel(uint16_t, int32_t, int32_t) {}
     virtual void onSizeMove(uint16_t, const WindowState&) {}
-    virtual void onWindowCreate(uint16_t, const WindowState&, const uint16_t* /*insets*/, int32_t /*frameWord*/) {}
+    virtual void onWindowCreate(uint16_t, const WindowState&, const uint16_t* /*insets*/,
+                                int32_t /*frameWord*/) {}
     virtual void onWindowDestroy(uint16_t) {}
     virtual void onMonitorsChanged() {}
 

@@ -3,10 +3,10 @@
 #include "qz/platform/BackendDetached.h"
 
 #include "qz/base/ThreadState.h"
+#include "qz/core/PlatformRequests.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/graphics/render/RendererI.h"
-#include "qz/core/PlatformRequests.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,10 +25,14 @@ constexpr int32_t kNoContextWaitMs = 50;
 // is shown without it, except maximised.
 int32_t showCommandOf(int32_t state, bool noActivate) {
     switch (state) {
-    case ShowState::Normal: return noActivate ? ShowCommand::NormalNoActivate : ShowCommand::Normal;
-    case ShowState::Minimized: return noActivate ? ShowCommand::MinimizedNoActivate : ShowCommand::Minimized;
-    case ShowState::Maximized: return ShowCommand::Maximized;
-    default: return ShowCommand::Normal;
+    case ShowState::Normal:
+        return noActivate ? ShowCommand::NormalNoActivate : ShowCommand::Normal;
+    case ShowState::Minimized:
+        return noActivate ? ShowCommand::MinimizedNoActivate : ShowCommand::Minimized;
+    case ShowState::Maximized:
+        return ShowCommand::Maximized;
+    default:
+        return ShowCommand::Normal;
     }
 }
 
@@ -39,7 +43,8 @@ double steadySeconds() {
 }
 
 // The toolkit capability bit of each window feature bit, in feature order.
-constexpr uint32_t kCapabilityOfFeature[12] = {0x1, 0x4, 0x8, 0x10, 0x1000, 0x20, 0x40, 0x80, 0x800, 0x100, 0x200, 0x400};
+constexpr uint32_t kCapabilityOfFeature[12] = {0x1,  0x4,  0x8,   0x10,  0x1000, 0x20,
+                                               0x40, 0x80, 0x800, 0x100, 0x200,  0x400};
 
 uint32_t capabilitiesOf(uint32_t features) {
     uint32_t bits = 0;
@@ -53,10 +58,14 @@ uint32_t windowFlagsOf(uint32_t viewportFlags) {
         uint32_t viewport, window;
     };
     static constexpr Pair kPairs[] = {
-        {ViewportFlags::NoDecoration, WindowFlags::NoDecoration}, {ViewportFlags::NoActivate, WindowFlags::NoActivate},
-        {ViewportFlags::NoTaskBarIcon, WindowFlags::NoTaskBarIcon}, {ViewportFlags::TopMost, WindowFlags::TopMost},
-        {ViewportFlags::PopupWindow, WindowFlags::Popup},          {ViewportFlags::Modal, WindowFlags::Modal},
-        {ViewportFlags::ChildWindow, WindowFlags::Child},          {ViewportFlags::Transparency, WindowFlags::Transparent},
+        {ViewportFlags::NoDecoration, WindowFlags::NoDecoration},
+        {ViewportFlags::NoActivate, WindowFlags::NoActivate},
+        {ViewportFlags::NoTaskBarIcon, WindowFlags::NoTaskBarIcon},
+        {ViewportFlags::TopMost, WindowFlags::TopMost},
+        {ViewportFlags::PopupWindow, WindowFlags::Popup},
+        {ViewportFlags::Modal, WindowFlags::Modal},
+        {ViewportFlags::ChildWindow, WindowFlags::Child},
+        {ViewportFlags::Transparency, WindowFlags::Transparent},
         {ViewportFlags::NoInputs, WindowFlags::NoInputs},
     };
     uint32_t flags = 0;
@@ -65,22 +74,27 @@ uint32_t windowFlagsOf(uint32_t viewportFlags) {
     return flags;
 }
 
-int32_t requestValue(int32_t v) { return v == kUnsetPosition ? kUnsetRequestValue : v; }
+int32_t requestValue(int32_t v) {
+    return v == kUnsetPosition ? kUnsetRequestValue : v;
+}
 
 std::vector<jx::ImmutableString> toStrings(const std::vector<std::string>& paths) {
     std::vector<jx::ImmutableString> out;
     out.reserve(paths.size());
-    for (const std::string& p : paths) out.push_back(jx::ImmutableString(p.data(), p.size()));
+    for (const std::string& p : paths)
+        out.push_back(jx::ImmutableString(p.data(), p.size()));
     return out;
 }
 
 } // namespace
 
-BackendDetached::BackendDetached(WindowPort* port, PlatformServices* services, RendererFactory renderers, Clock clock)
+BackendDetached::BackendDetached(WindowPort* port, PlatformServices* services, RendererFactory renderers,
+                                 Clock clock)
     : AppI("qza", "", port), services_(services), rendererFactory_(std::move(renderers)),
       clock_(clock ? std::move(clock) : Clock(&steadySeconds)) {
     startTime_ = clock_();
-    for (uint16_t slot = 0; slot < kWindowSlots; ++slot) resetRecord(slot);
+    for (uint16_t slot = 0; slot < kWindowSlots; ++slot)
+        resetRecord(slot);
 }
 
 BackendDetached::~BackendDetached() = default;
@@ -91,10 +105,13 @@ void BackendDetached::resetRecord(uint16_t slot) {
     windows_[slot].generation = generation;
 }
 
-Viewport* BackendDetached::viewportOf(uint16_t slot) const { return slot < kWindowSlots ? windows_[slot].viewport : nullptr; }
+Viewport* BackendDetached::viewportOf(uint16_t slot) const {
+    return slot < kWindowSlots ? windows_[slot].viewport : nullptr;
+}
 
 uint16_t BackendDetached::slotOf(const Viewport* viewport) const {
-    if (!viewport || viewport->platformSlot < 1 || viewport->platformSlot > uint64_t(kWindowSlots)) return kNoSlot;
+    if (!viewport || viewport->platformSlot < 1 || viewport->platformSlot > uint64_t(kWindowSlots))
+        return kNoSlot;
     const uint16_t slot = uint16_t(viewport->platformSlot - 1);
     return windows_[slot].viewport == viewport ? slot : kNoSlot;
 }
@@ -147,7 +164,8 @@ void BackendDetached::start(int32_t argc, char** argv, const WindowStartInfo& in
     rendererViewports_ = dynamic_cast<RendererViewportI*>(renderer_.get());
     toolkit_->start(this, renderer_.get(), ToolkitStartOptions{});
 
-    UIContext* context = toolkit_->createUIContext(uint64_t(reinterpret_cast<uintptr_t>(info.contextParameter)));
+    UIContext* context =
+        toolkit_->createUIContext(uint64_t(reinterpret_cast<uintptr_t>(info.contextParameter)));
     if (!context) return;
     makeUIContextCurrent(context);
     Viewport* main = context->viewports.getMainViewport();
@@ -206,15 +224,19 @@ bool BackendDetached::step() {
 
 void BackendDetached::sendCursorAndLock() {
     const PlatformState& platform = toolkit_->platform;
-    const bool changed = platform.cursor.kind != lastCursor_.kind || platform.cursor.custom != lastCursor_.custom ||
+    const bool changed = platform.cursor.kind != lastCursor_.kind ||
+                         platform.cursor.custom != lastCursor_.custom ||
                          platform.cursorViewport != lastCursorViewport_;
     if (changed) {
         lastCursor_ = platform.cursor;
         lastCursorViewport_ = platform.cursorViewport;
         const uint16_t slot = slotOf(lastCursorViewport_);
         if (slot != kNoSlot) {
-            if (lastCursor_.custom) port_->requestCursorHandle(slot, reinterpret_cast<void*>(uintptr_t(lastCursor_.custom)), true);
-            else port_->requestCursorShape(slot, lastCursor_.kind, true);
+            if (lastCursor_.custom)
+                port_->requestCursorHandle(slot, reinterpret_cast<void*>(uintptr_t(lastCursor_.custom)),
+                                           true);
+            else
+                port_->requestCursorShape(slot, lastCursor_.kind, true);
         }
     }
     if (toolkit_->mouseLockViewport == lockedViewport_) return;
@@ -280,7 +302,8 @@ bool BackendDetached::renderViewports() {
         ViewportManager& manager = context->viewports;
         for (uint16_t p = 1; p < manager.positionCount(); ++p) {
             Viewport* viewport = manager.viewportAtPosition(p);
-            if (!viewport->needsPresent || !viewport->root || viewport->width <= 0 || viewport->height <= 0) continue;
+            if (!viewport->needsPresent || !viewport->root || viewport->width <= 0 || viewport->height <= 0)
+                continue;
             const uint16_t slot = slotOf(viewport);
             if (slot == kNoSlot) continue;
             WindowRecord& record = windows_[slot];
@@ -336,14 +359,15 @@ int32_t BackendDetached::shutdown() {
     toolkit_ = nullptr;
     renderer_.reset();
     rendererViewports_ = nullptr;
-    for (uint16_t slot = 0; slot < kWindowSlots; ++slot) resetRecord(slot);
+    for (uint16_t slot = 0; slot < kWindowSlots; ++slot)
+        resetRecord(slot);
     return 0;
 }
 
 // --- Event handlers.
 
-void BackendDetached::onKey(uint16_t slot, int32_t key, int32_t modifiers, bool down, bool repeat, int32_t extra,
-                            int32_t character, int32_t physicalKey) {
+void BackendDetached::onKey(uint16_t slot, int32_t key, int32_t modifiers, bool down, bool repeat,
+                            int32_t extra, int32_t character, int32_t physicalKey) {
     Viewport* viewport = viewportOf(slot);
     const int32_t code = toolkitKeyCode(key);
     if (!viewport || code == 0) return;
@@ -351,7 +375,8 @@ void BackendDetached::onKey(uint16_t slot, int32_t key, int32_t modifiers, bool 
                      toolkitKeyCode(physicalKey));
 }
 
-void BackendDetached::onChar(uint16_t slot, int32_t byteCount, const uint8_t* bytes, int32_t modifiers, bool repeat) {
+void BackendDetached::onChar(uint16_t slot, int32_t byteCount, const uint8_t* bytes, int32_t modifiers,
+                             bool repeat) {
     Viewport* viewport = viewportOf(slot);
     if (!viewport) return;
     const Decoded d = decodeUtf8(bytes, std::clamp(byteCount, 0, 4));
@@ -394,7 +419,8 @@ void BackendDetached::onMarkedText(uint16_t slot, const char* text, int32_t leng
     toolkit_->setMarkedText(viewport, text, text ? length : 0);
 }
 
-void BackendDetached::onMouseMove(uint16_t slot, int32_t x, int32_t y, float wheelX, float wheelY, int32_t modifiers) {
+void BackendDetached::onMouseMove(uint16_t slot, int32_t x, int32_t y, float wheelX, float wheelY,
+                                  int32_t modifiers) {
     Viewport* viewport = viewportOf(slot);
     if (!viewport) return;
     const uint32_t m = toolkitModifiers(modifiers);
@@ -408,7 +434,8 @@ void BackendDetached::onMouseMove(uint16_t slot, int32_t x, int32_t y, float whe
     lastPointerY = y;
 }
 
-void BackendDetached::onMouseButton(uint16_t slot, int32_t x, int32_t y, int32_t button, bool down, int32_t modifiers) {
+void BackendDetached::onMouseButton(uint16_t slot, int32_t x, int32_t y, int32_t button, bool down,
+                                    int32_t modifiers) {
     Viewport* viewport = viewportOf(slot);
     if (!viewport) return;
     const int32_t mapped = (button == 2 || button == 3) ? button : 1;
@@ -417,8 +444,10 @@ void BackendDetached::onMouseButton(uint16_t slot, int32_t x, int32_t y, int32_t
     lastPointerY = y;
 }
 
-void BackendDetached::onMouseWheel(uint16_t slot, int32_t x, int32_t y, float dx, float dy, int32_t modifiers) {
-    if (Viewport* viewport = viewportOf(slot)) toolkit_->addMouseWheel(viewport, {x, y}, {dx, dy}, toolkitModifiers(modifiers));
+void BackendDetached::onMouseWheel(uint16_t slot, int32_t x, int32_t y, float dx, float dy,
+                                   int32_t modifiers) {
+    if (Viewport* viewport = viewportOf(slot))
+        toolkit_->addMouseWheel(viewport, {x, y}, {dx, dy}, toolkitModifiers(modifiers));
 }
 
 void BackendDetached::onMouseLeave(uint16_t slot) {
@@ -433,30 +462,44 @@ void BackendDetached::onRepaint(uint16_t slot) {
     if (Viewport* viewport = viewportOf(slot)) viewport->context->viewports.markDirty(viewport);
 }
 
-void BackendDetached::onTouch(uint16_t slot, int32_t phase, int32_t x, int32_t y, int32_t id, int32_t modifiers) {
+void BackendDetached::onTouch(uint16_t slot, int32_t phase, int32_t x, int32_t y, int32_t id,
+                              int32_t modifiers) {
     Viewport* viewport = viewportOf(slot);
     if (!viewport) return;
     const uint32_t m = toolkitModifiers(modifiers);
     switch (phase) {
-    case 0: toolkit_->addTouchDown(viewport, {x, y}, id, m); return;
-    case 1: toolkit_->addTouchUp(viewport, {x, y}, id, m); return;
-    case 2: toolkit_->addTouchMove(viewport, {x, y}, id, m); return;
-    case 3: toolkit_->addTouchCancel(viewport, id); return;
-    default: return;
+    case 0:
+        toolkit_->addTouchDown(viewport, {x, y}, id, m);
+        return;
+    case 1:
+        toolkit_->addTouchUp(viewport, {x, y}, id, m);
+        return;
+    case 2:
+        toolkit_->addTouchMove(viewport, {x, y}, id, m);
+        return;
+    case 3:
+        toolkit_->addTouchCancel(viewport, id);
+        return;
+    default:
+        return;
     }
 }
 
-void BackendDetached::onFileDialogResult(uint16_t, int32_t request, int32_t result, const std::vector<std::string>& paths) {
+void BackendDetached::onFileDialogResult(uint16_t, int32_t request, int32_t result,
+                                         const std::vector<std::string>& paths) {
     toolkit_->addFileDialogResult(request, result == 1, toStrings(paths));
 }
 
-void BackendDetached::onMessageBoxClosed(int32_t result) { toolkit_->deliverMessageBoxResult(result, 0, 0); }
+void BackendDetached::onMessageBoxClosed(int32_t result) {
+    toolkit_->deliverMessageBoxResult(result, 0, 0);
+}
 
 void BackendDetached::onFocusChanged(uint16_t slot, bool focused) {
     if (Viewport* viewport = viewportOf(slot)) toolkit_->addFocusChange(viewport, focused);
 }
 
-void BackendDetached::onDragEnter(uint16_t slot, const std::vector<std::string>& paths, int32_t x, int32_t y) {
+void BackendDetached::onDragEnter(uint16_t slot, const std::vector<std::string>& paths, int32_t x,
+                                  int32_t y) {
     if (Viewport* viewport = viewportOf(slot)) toolkit_->addDragEnter(viewport, {x, y}, toStrings(paths), 0);
 }
 
@@ -473,11 +516,13 @@ void BackendDetached::onDragDrop(uint16_t slot, const std::vector<std::string>& 
 }
 
 void BackendDetached::onPanBegin(uint16_t slot, int32_t x, int32_t y, int32_t modifiers) {
-    if (Viewport* viewport = viewportOf(slot)) toolkit_->addPanBegin(viewport, {x, y}, toolkitModifiers(modifiers));
+    if (Viewport* viewport = viewportOf(slot))
+        toolkit_->addPanBegin(viewport, {x, y}, toolkitModifiers(modifiers));
 }
 
 void BackendDetached::onPanUpdate(uint16_t slot, int32_t dx, int32_t dy, int32_t modifiers) {
-    if (Viewport* viewport = viewportOf(slot)) toolkit_->addPanUpdate(viewport, {dx, dy}, toolkitModifiers(modifiers));
+    if (Viewport* viewport = viewportOf(slot))
+        toolkit_->addPanUpdate(viewport, {dx, dy}, toolkitModifiers(modifiers));
 }
 
 void BackendDetached::onPanEnd(uint16_t slot) {
@@ -522,12 +567,14 @@ void BackendDetached::onSizeMove(uint16_t slot, const WindowState& state) {
     viewport->height = state.framebufferHeight;
 }
 
-void BackendDetached::onWindowCreate(uint16_t slot, const WindowState& state, const uint16_t* insets, int32_t frameWord) {
+void BackendDetached::onWindowCreate(uint16_t slot, const WindowState& state, const uint16_t* insets,
+                                     int32_t frameWord) {
     if (slot >= kWindowSlots) return;
     WindowRecord& record = windows_[slot];
     auto bind = [&](Viewport* viewport) {
         applyWindowState(viewport, slot, state);
-        for (int i = 0; i < 4; ++i) viewport->insets[i] = int16_t(insets[i]);
+        for (int i = 0; i < 4; ++i)
+            viewport->insets[i] = int16_t(insets[i]);
         viewport->frameWord = frameWord;
         record.state.showState = state.showState;
         // A window shown before it was announced hears nothing more until it moves or is hidden.
@@ -574,8 +621,10 @@ void BackendDetached::onWindowDestroy(uint16_t slot) {
     makeUIContextCurrent(context);
     context->stop();
     toolkit_->destroyUIContext(context);
-    if (previous && previous != context) makeUIContextCurrent(previous);
-    else makeFirstContextCurrent();
+    if (previous && previous != context)
+        makeUIContextCurrent(previous);
+    else
+        makeFirstContextCurrent();
 }
 
 // --- BackendViewportI.
@@ -590,7 +639,8 @@ void BackendDetached::createWindow(Viewport* viewport, Viewport* parent) {
     request.dpi = int32_t(std::lround(std::clamp(viewport->osScale, 1.0f / 128.0f, 128.0f) * 96.0f));
     request.dpi = std::clamp(request.dpi, 1, 0x3000);
     request.parentSlot = slotOf(parent);
-    if (UIContext* context = currentUIContext()) request.owner = reinterpret_cast<void*>(uintptr_t(context->creatorValue));
+    if (UIContext* context = currentUIContext())
+        request.owner = reinterpret_cast<void*>(uintptr_t(context->creatorValue));
     request.flags = windowFlagsOf(viewport->flags);
     const SlotTicket ticket = port_->requestCreateWindow(request);
     if (ticket.slot >= kWindowSlots) return;
@@ -625,7 +675,8 @@ void BackendDetached::showWindow(Viewport* viewport, bool shown) {
     if (slot == kNoSlot) return;
     const bool modal = viewport->flags & ViewportFlags::Modal;
     if (shown) {
-        port_->requestShowCommand(slot, showCommandOf(ShowState::Normal, viewport->flags & ViewportFlags::NoActivate));
+        port_->requestShowCommand(
+            slot, showCommandOf(ShowState::Normal, viewport->flags & ViewportFlags::NoActivate));
         if (modal) port_->requestModal(slot, true);
         return;
     }
@@ -659,7 +710,8 @@ jx::Vec2T<int32_t> BackendDetached::setWindowSize(Viewport* viewport, jx::Vec2T<
     return size;
 }
 
-void BackendDetached::setWindowRect(Viewport* viewport, jx::Vec2T<int32_t> position, jx::Vec2T<int32_t> size) {
+void BackendDetached::setWindowRect(Viewport* viewport, jx::Vec2T<int32_t> position,
+                                    jx::Vec2T<int32_t> size) {
     setWindowPosition(viewport, position);
     setWindowSize(viewport, size);
 }
@@ -675,7 +727,8 @@ bool BackendDetached::isWindowActive(Viewport* viewport) {
 }
 
 void BackendDetached::setWindowTitle(Viewport* viewport, const char* title) {
-    if (const uint16_t slot = slotOf(viewport); slot != kNoSlot) port_->requestWindowTitle(slot, title ? title : "");
+    if (const uint16_t slot = slotOf(viewport); slot != kNoSlot)
+        port_->requestWindowTitle(slot, title ? title : "");
 }
 
 // The monitor the window thread finds the window on, looked up in the list the toolkit last enumerated.
@@ -696,17 +749,20 @@ Viewport* BackendDetached::findViewportAt(UIContext* context, int32_t x, int32_t
         if (viewport->moving || viewport->resizing || (viewport->flags & ViewportFlags::NoInputs)) continue;
         const int64_t dx = int64_t(x) - record.state.x;
         const int64_t dy = int64_t(y) - record.state.y;
-        if (dx >= 0 && dy >= 0 && dx < viewport->logicalWidth && dy < viewport->logicalHeight) return viewport;
+        if (dx >= 0 && dy >= 0 && dx < viewport->logicalWidth && dy < viewport->logicalHeight)
+            return viewport;
     }
     return nullptr;
 }
 
 void BackendDetached::beginMove(Viewport* viewport, jx::Vec2T<int32_t> grabPoint) {
-    if (const uint16_t slot = slotOf(viewport); slot != kNoSlot) port_->requestMoveDrag(slot, grabPoint.x, grabPoint.y);
+    if (const uint16_t slot = slotOf(viewport); slot != kNoSlot)
+        port_->requestMoveDrag(slot, grabPoint.x, grabPoint.y);
 }
 
 void BackendDetached::beginResize(Viewport* viewport, jx::Vec2T<int32_t> distance, jx::Vec2T<int32_t>) {
-    if (const uint16_t slot = slotOf(viewport); slot != kNoSlot) port_->requestResizeDrag(slot, distance.x, distance.y);
+    if (const uint16_t slot = slotOf(viewport); slot != kNoSlot)
+        port_->requestResizeDrag(slot, distance.x, distance.y);
 }
 
 int32_t BackendDetached::getShowState(Viewport* viewport) {
@@ -751,12 +807,15 @@ void BackendDetached::updateWindowSettings(Viewport* viewport, const WindowSetti
 }
 
 void BackendDetached::setSizingCallback(Viewport* viewport, void* context, SizingCallback callback) {
-    if (const uint16_t slot = slotOf(viewport); slot != kNoSlot) port_->requestSizingCallback(slot, context, callback);
+    if (const uint16_t slot = slotOf(viewport); slot != kNoSlot)
+        port_->requestSizingCallback(slot, context, callback);
 }
 
 // --- BackendI.
 
-void BackendDetached::wake() { port_->requestWake(); }
+void BackendDetached::wake() {
+    port_->requestWake();
+}
 
 bool BackendDetached::requestFileDialog(Viewport* viewport, const FileDialogRequest& request) {
     const uint16_t slot = slotOf(viewport);
@@ -772,13 +831,17 @@ bool BackendDetached::dragFilesOut(const std::vector<jx::ImmutableString>& paths
     return !paths.empty() && port_->requestStartFileDrag(paths);
 }
 
-double BackendDetached::currentTime() { return clock_() - startTime_; }
+double BackendDetached::currentTime() {
+    return clock_() - startTime_;
+}
 
 void BackendDetached::writeText(const char* text) {
     if (text) std::fputs(text, stderr);
 }
 
-void* BackendDetached::cursorFromFile(const char* path) { return services_->loadCursorFromFile(path); }
+void* BackendDetached::cursorFromFile(const char* path) {
+    return services_->loadCursorFromFile(path);
+}
 
 void* BackendDetached::iconFromResource(const void* bytes, uint64_t size) {
     if (!bytes || size == 0) return nullptr;

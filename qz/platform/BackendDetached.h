@@ -4,9 +4,9 @@
 // toolkit its viewport (BackendViewportI) and platform (BackendI) interfaces.
 #pragma once
 
+#include "qz/core/BackendI.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/platform/AppI.h"
-#include "qz/core/BackendI.h"
 #include "qz/platform/WindowPort.h"
 
 #include <cstdint>
@@ -39,8 +39,8 @@ public:
     };
 
     // `clock` null: the steady clock, counted from construction.
-    BackendDetached(detached::WindowPort* port, detached::PlatformServices* services, RendererFactory renderers,
-                    Clock clock = nullptr);
+    BackendDetached(detached::WindowPort* port, detached::PlatformServices* services,
+                    RendererFactory renderers, Clock clock = nullptr);
     ~BackendDetached() override;
 
     // --- AppI.
@@ -49,20 +49,24 @@ public:
     bool step() override;
     bool acceptsEvent(uint16_t slot, detached::EventKind kind, uint32_t generation) const override;
 
-    void onKey(uint16_t slot, int32_t key, int32_t modifiers, bool down, bool repeat, int32_t extra, int32_t character,
-               int32_t physicalKey) override;
-    void onChar(uint16_t slot, int32_t byteCount, const uint8_t* bytes, int32_t modifiers, bool repeat) override;
+    void onKey(uint16_t slot, int32_t key, int32_t modifiers, bool down, bool repeat, int32_t extra,
+               int32_t character, int32_t physicalKey) override;
+    void onChar(uint16_t slot, int32_t byteCount, const uint8_t* bytes, int32_t modifiers,
+                bool repeat) override;
     void onTextInput(uint16_t slot, const char* text, int32_t length) override;
     // The input method's composition, shown inside the text-input target; empty clears it.
     void onMarkedText(uint16_t slot, const char* text, int32_t length) override;
-    void onMouseMove(uint16_t slot, int32_t x, int32_t y, float wheelX, float wheelY, int32_t modifiers) override;
-    void onMouseButton(uint16_t slot, int32_t x, int32_t y, int32_t button, bool down, int32_t modifiers) override;
+    void onMouseMove(uint16_t slot, int32_t x, int32_t y, float wheelX, float wheelY,
+                     int32_t modifiers) override;
+    void onMouseButton(uint16_t slot, int32_t x, int32_t y, int32_t button, bool down,
+                       int32_t modifiers) override;
     void onMouseWheel(uint16_t slot, int32_t x, int32_t y, float dx, float dy, int32_t modifiers) override;
     void onMouseLeave(uint16_t slot) override;
     void onClose(uint16_t slot) override;
     void onRepaint(uint16_t slot) override;
     void onTouch(uint16_t slot, int32_t phase, int32_t x, int32_t y, int32_t id, int32_t modifiers) override;
-    void onFileDialogResult(uint16_t slot, int32_t request, int32_t result, const std::vector<std::string>& paths) override;
+    void onFileDialogResult(uint16_t slot, int32_t request, int32_t result,
+                            const std::vector<std::string>& paths) override;
     void onMessageBoxClosed(int32_t result) override;
     void onFocusChanged(uint16_t slot, bool focused) override;
     void onDragEnter(uint16_t slot, const std::vector<std::string>& paths, int32_t x, int32_t y) override;
@@ -134,7 +138,7 @@ public:
 
     // Fields the loop keeps.
     uint16_t currentWindow = detached::kNoSlot;
-    int32_t wait = 0;          // ms the next event wait may block; kNoWait without limit
+    int32_t wait = 0; // ms the next event wait may block; kNoWait without limit
     uint8_t quitting = 0;
     uint8_t geometryChanged = 0;
     uint8_t lastVsync = 1;

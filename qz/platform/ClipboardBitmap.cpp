@@ -14,11 +14,16 @@ constexpr uint32_t kRgb = 0;
 constexpr uint32_t kBitFields = 3;
 constexpr uint32_t kMaskBytes = 12;
 
-uint32_t read32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t read16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t read32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t read16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
 
 void write32(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
 }
 
 } // namespace clipboard_bitmap
@@ -36,10 +41,13 @@ uint64_t dibPixelOffset(const uint8_t* data, size_t size, bool asV5) {
     const uint64_t used = read32(data + 32);
     if (width <= 0 || height == 0 || bitCount == 0 || bitCount > 32) return 0;
     uint64_t table = 0;
-    if (used != 0) table = used * 4;
-    else if (bitCount <= 8) table = (uint64_t(1) << bitCount) * 4;
+    if (used != 0)
+        table = used * 4;
+    else if (bitCount <= 8)
+        table = (uint64_t(1) << bitCount) * 4;
     // The three masks follow a plain info header; larger headers hold them inside.
-    else if (compression == kBitFields && !asV5 && headerSize == kInfoHeaderSize) table = kMaskBytes;
+    else if (compression == kBitFields && !asV5 && headerSize == kInfoHeaderSize)
+        table = kMaskBytes;
     const uint64_t offset = headerSize + table;
     if (offset > size) return 0;
     uint64_t pixels = sizeImage;

@@ -50,9 +50,11 @@ CursorChoice chooseCursor(int32_t shape, ImageMade&& imageMade) {
     constexpr int32_t kDefault = 1, kNone = 2;
     if (shape == kDefault) shape = 0;
     if (shape == kNone) return {CursorChoice::Kind::Hidden, SystemCursor::None, 0};
-    if (cursorShapeHasImage(shape) && imageMade(shape)) return {CursorChoice::Kind::Image, SystemCursor::None, shape};
+    if (cursorShapeHasImage(shape) && imageMade(shape))
+        return {CursorChoice::Kind::Image, SystemCursor::None, shape};
     // Every chain ends at a system cursor within three steps.
-    while (cursorShapeHasImage(shape)) shape = cursorShapeFallback(shape);
+    while (cursorShapeHasImage(shape))
+        shape = cursorShapeFallback(shape);
     return {CursorChoice::Kind::System, cursorShapeSystemCursor(shape), 0};
 }
 

@@ -10,8 +10,10 @@ namespace qz::platform {
 uint32_t chooseDropEffect(uint32_t allowedEffects, uint32_t offeredEffects, uint32_t keyState) {
     const uint32_t available = allowedEffects & offeredEffects;
     uint32_t chosen = DropEffect::None;
-    if (keyState & DragKeyState::Control) chosen = available & DropEffect::Copy;
-    else if (keyState & DragKeyState::Shift) chosen = available & DropEffect::Move;
+    if (keyState & DragKeyState::Control)
+        chosen = available & DropEffect::Copy;
+    else if (keyState & DragKeyState::Shift)
+        chosen = available & DropEffect::Move;
     if (chosen != DropEffect::None) return chosen;
     if (available & DropEffect::Move) return DropEffect::Move;
     return available & DropEffect::Copy;
@@ -20,7 +22,8 @@ uint32_t chooseDropEffect(uint32_t allowedEffects, uint32_t offeredEffects, uint
 namespace drop_files {
 
 void put32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[at + size_t(i)] = uint8_t(value >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[at + size_t(i)] = uint8_t(value >> (8 * i));
 }
 
 void appendUnit(std::vector<uint8_t>& out, uint16_t unit) {
@@ -43,7 +46,8 @@ void appendUtf16(std::vector<uint8_t>& out, const std::wstring& wide) {
 
 } // namespace drop_files
 
-std::vector<uint8_t> buildDropFiles(const std::vector<jx::ImmutableString>& paths, int32_t pointX, int32_t pointY) {
+std::vector<uint8_t> buildDropFiles(const std::vector<jx::ImmutableString>& paths, int32_t pointX,
+                                    int32_t pointY) {
     using namespace drop_files;
     if (paths.empty()) return {};
     std::vector<uint8_t> out(kDropFilesHeaderSize, 0);

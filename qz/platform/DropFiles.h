@@ -31,6 +31,7 @@ uint32_t chooseDropEffect(uint32_t allowedEffects, uint32_t offeredEffects, uint
 // The 20-byte DROPFILES header at (pointX, pointY), non-client and wide flags set, followed by each
 // path as NUL-terminated UTF-16 and one more NUL ending the list. Empty for an empty list.
 inline constexpr uint32_t kDropFilesHeaderSize = 20;
-std::vector<uint8_t> buildDropFiles(const std::vector<jx::ImmutableString>& paths, int32_t pointX, int32_t pointY);
+std::vector<uint8_t> buildDropFiles(const std::vector<jx::ImmutableString>& paths, int32_t pointX,
+                                    int32_t pointY);
 
 } // namespace qz::platform

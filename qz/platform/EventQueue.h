@@ -66,7 +66,8 @@ public:
     }
     // Destroys the items still queued, then every node. Neither thread may use the queue any more.
     ~LinkedQueue() {
-        while (Item* item = pop(kNoSlot, 0)) delete item;
+        while (Item* item = pop(kNoSlot, 0))
+            delete item;
         while (blocks_) {
             Block* previous = blocks_->previous;
             delete blocks_;
@@ -131,7 +132,8 @@ private:
             if (Node* next = cursor->next.load(std::memory_order_acquire)) return next;
         }
         const bool forever = timeoutMs < 0 || timeoutMs == kWaitForever;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
         for (;;) {
             sleeping_.store(1, std::memory_order_seq_cst);
             if (Node* next = cursor->next.load(std::memory_order_seq_cst)) {
@@ -187,12 +189,12 @@ private:
     // Producer and consumer fields live on separate cache lines, so that neither side's writes slow the
     // other's reads.
     alignas(64) Semaphore wakeup_;
-    std::atomic<uint8_t> sleeping_{0}; // the consumer waits, or is about to, in wakeup_
-    alignas(64) Node* freeHead_; // producer
-    Node* tail_;                 // producer
-    Node* cursorSeen_;           // producer: the cursor as last read
-    Block* blocks_ = nullptr;    // producer: the newest block, linked to the older ones
-    int blockUsed_ = kBlockNodes; // producer: nodes of the newest block handed out
+    std::atomic<uint8_t> sleeping_{0};      // the consumer waits, or is about to, in wakeup_
+    alignas(64) Node* freeHead_;            // producer
+    Node* tail_;                            // producer
+    Node* cursorSeen_;                      // producer: the cursor as last read
+    Block* blocks_ = nullptr;               // producer: the newest block, linked to the older ones
+    int blockUsed_ = kBlockNodes;           // producer: nodes of the newest block handed out
     alignas(64) std::atomic<Node*> cursor_; // written by the consumer, read by the producer
 };
 

@@ -8,7 +8,9 @@ namespace qz::detached {
 Semaphore::Semaphore() = default;
 Semaphore::~Semaphore() = default;
 
-void Semaphore::release() { semaphore_.release(); }
+void Semaphore::release() {
+    semaphore_.release();
+}
 
 bool Semaphore::wait(int32_t timeoutMs) {
     if (timeoutMs < 0 || timeoutMs == kWaitForever) {

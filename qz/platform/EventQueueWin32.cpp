@@ -12,7 +12,9 @@ Semaphore::~Semaphore() {
     if (handle_) CloseHandle(handle_);
 }
 
-void Semaphore::release() { ReleaseSemaphore(handle_, 1, nullptr); }
+void Semaphore::release() {
+    ReleaseSemaphore(handle_, 1, nullptr);
+}
 
 bool Semaphore::wait(int32_t timeoutMs) {
     const DWORD timeout = (timeoutMs < 0 || timeoutMs == kWaitForever) ? INFINITE : DWORD(timeoutMs);

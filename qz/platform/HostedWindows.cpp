@@ -13,7 +13,9 @@ std::atomic<int32_t> gInstances{0};
 
 } // namespace hosted_windows
 
-void addInstance() { hosted_windows::gInstances.fetch_add(1, std::memory_order_relaxed); }
+void addInstance() {
+    hosted_windows::gInstances.fetch_add(1, std::memory_order_relaxed);
+}
 
 void removeInstance() {
     int32_t count = hosted_windows::gInstances.load(std::memory_order_relaxed);
@@ -26,6 +28,8 @@ void removeInstance() {
     if (detail::stopIdleBackend()) stopAsyncPool();
 }
 
-int32_t instanceCount() { return hosted_windows::gInstances.load(std::memory_order_relaxed); }
+int32_t instanceCount() {
+    return hosted_windows::gInstances.load(std::memory_order_relaxed);
+}
 
 } // namespace qz::platform

@@ -12,7 +12,9 @@ std::atomic<HostedWindowStandIn*> gStandIn{nullptr};
 
 } // namespace hosted_windows_posix
 
-void setHostedWindowStandIn(HostedWindowStandIn* standIn) { hosted_windows_posix::gStandIn.store(standIn); }
+void setHostedWindowStandIn(HostedWindowStandIn* standIn) {
+    hosted_windows_posix::gStandIn.store(standIn);
+}
 
 void* openHostedWindow(void* parent, int32_t& width, int32_t& height, void* owner) {
     HostedWindowStandIn* standIn = hosted_windows_posix::gStandIn.load();
@@ -25,17 +27,22 @@ int32_t closeHostedWindow(void* window) {
 }
 
 void resizeHostedWindow(void* window, int32_t width, int32_t height) {
-    if (HostedWindowStandIn* standIn = hosted_windows_posix::gStandIn.load()) standIn->resize(window, width, height);
+    if (HostedWindowStandIn* standIn = hosted_windows_posix::gStandIn.load())
+        standIn->resize(window, width, height);
 }
 
-bool stopBeforeUnload() { return true; }
+bool stopBeforeUnload() {
+    return true;
+}
 float systemDpiScale() {
     HostedWindowStandIn* standIn = hosted_windows_posix::gStandIn.load();
     return standIn ? standIn->dpiScale() : 1.0f;
 }
 
 namespace detail {
-bool stopIdleBackend() { return true; }
+bool stopIdleBackend() {
+    return true;
+}
 } // namespace detail
 
 } // namespace qz::platform

@@ -26,26 +26,27 @@ struct Single {
 };
 
 constexpr Single kSingles[] = {
-    {0x1B, 1},  {0x0D, 2},  {0x09, 3},  {0x20, 4},  {0x08, 5},  {0x26, 6},  {0x28, 7},  {0x25, 8},  {0x27, 9},
-    {0x2D, 10}, {0x2E, 11}, {0x24, 12}, {0x23, 13}, {0x21, 14}, {0x22, 15}, {0x2C, 16}, {0xBB, 17}, {0xBD, 18},
-    {0xDB, 19}, {0xDD, 20}, {0xBA, 21}, {0xDE, 22}, {0xBC, 23}, {0xBE, 24}, {0x6E, 24}, {0xBF, 25}, {0xDC, 26},
-    {0xC0, 27}, {0x11, 86}, {0xA2, 86}, {0xA3, 87}, {0x12, 88}, {0xA4, 88}, {0xA5, 89}, {0x10, 90}, {0xA0, 90},
-    {0xA1, 91}, {0x5B, 92}, {0x5C, 93},
+    {0x1B, 1},  {0x0D, 2},  {0x09, 3},  {0x20, 4},  {0x08, 5},  {0x26, 6},  {0x28, 7},  {0x25, 8},
+    {0x27, 9},  {0x2D, 10}, {0x2E, 11}, {0x24, 12}, {0x23, 13}, {0x21, 14}, {0x22, 15}, {0x2C, 16},
+    {0xBB, 17}, {0xBD, 18}, {0xDB, 19}, {0xDD, 20}, {0xBA, 21}, {0xDE, 22}, {0xBC, 23}, {0xBE, 24},
+    {0x6E, 24}, {0xBF, 25}, {0xDC, 26}, {0xC0, 27}, {0x11, 86}, {0xA2, 86}, {0xA3, 87}, {0x12, 88},
+    {0xA4, 88}, {0xA5, 89}, {0x10, 90}, {0xA0, 90}, {0xA1, 91}, {0x5B, 92}, {0x5C, 93},
 };
 
 // Physical key codes of scan codes 0..53 (US layout positions).
 constexpr uint8_t kPhysical[54] = {
-    0,  0,  51, 52, 53, 54, 55, 56, 57, 58, 59, 50, 18, 17, 0,  0,  // 0..15: digit row, minus, equals
-    76, 82, 64, 77, 79, 84, 80, 68, 74, 75, 19, 20, 0,  0,          // 16..29: Q..P, brackets
-    60, 78, 63, 65, 66, 67, 69, 70, 71, 21, 22, 27, 0,  26,         // 30..43: A..L, ; ' ` and backslash
-    85, 83, 62, 81, 61, 73, 72, 23, 24, 25,                         // 44..53: Z..M , . /
+    0,  0,  51, 52, 53, 54, 55, 56, 57, 58, 59, 50, 18, 17, 0, 0, // 0..15: digit row, minus, equals
+    76, 82, 64, 77, 79, 84, 80, 68, 74, 75, 19, 20, 0,  0,        // 16..29: Q..P, brackets
+    60, 78, 63, 65, 66, 67, 69, 70, 71, 21, 22, 27, 0,  26,       // 30..43: A..L, ; ' ` and backslash
+    85, 83, 62, 81, 61, 73, 72, 23, 24, 25,                       // 44..53: Z..M , . /
 };
 
 } // namespace key_codes
 
 int32_t platformKeyCode(uint32_t virtualKey) {
     for (const key_codes::Range& r : key_codes::kRanges)
-        if (virtualKey >= r.firstKey && virtualKey <= r.lastKey) return r.firstCode + int32_t(virtualKey - r.firstKey);
+        if (virtualKey >= r.firstKey && virtualKey <= r.lastKey)
+            return r.firstCode + int32_t(virtualKey - r.firstKey);
     for (const key_codes::Single& s : key_codes::kSingles)
         if (virtualKey == s.key) return s.code;
     return 0;

@@ -32,7 +32,8 @@ constexpr int32_t kIdCancelled = 2; // IDCANCEL: Escape or the close box
 
 // The system's MessageBoxW words.
 constexpr uint32_t kMbOk = 0x0, kMbOkCancel = 0x1, kMbYesNoCancel = 0x3, kMbYesNo = 0x4;
-constexpr uint32_t kMbIconError = 0x10, kMbIconQuestion = 0x20, kMbIconWarning = 0x30, kMbIconInformation = 0x40;
+constexpr uint32_t kMbIconError = 0x10, kMbIconQuestion = 0x20, kMbIconWarning = 0x30,
+                   kMbIconInformation = 0x40;
 constexpr int32_t kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7;
 constexpr int32_t kSaveSet = 4;
 
@@ -41,12 +42,18 @@ constexpr int32_t kSaveSet = 4;
 std::vector<MessageBoxButton> messageBoxButtons(int32_t buttonSet) {
     using namespace native_dialogs;
     switch (buttonSet) {
-    case 0: return {kOk};
-    case 1: return {kOk, kCancel};
-    case 2: return {kYes, kNo};
-    case 3: return {kYes, kNo, kCancel};
-    case 4: return {kSave, kDontSave, kCancel};
-    default: return {};
+    case 0:
+        return {kOk};
+    case 1:
+        return {kOk, kCancel};
+    case 2:
+        return {kYes, kNo};
+    case 3:
+        return {kYes, kNo, kCancel};
+    case 4:
+        return {kSave, kDontSave, kCancel};
+    default:
+        return {};
     }
 }
 
@@ -69,29 +76,46 @@ uint32_t messageBoxStyle(int32_t buttonSet, int32_t icon) {
     using namespace native_dialogs;
     uint32_t style = kMbOk;
     switch (buttonSet) {
-    case 1: style = kMbOkCancel; break;
-    case 2: style = kMbYesNo; break;
+    case 1:
+        style = kMbOkCancel;
+        break;
+    case 2:
+        style = kMbYesNo;
+        break;
     case 3:
-    case 4: style = kMbYesNoCancel; break;
-    default: break;
+    case 4:
+        style = kMbYesNoCancel;
+        break;
+    default:
+        break;
     }
     switch (icon) {
-    case 1: return style | kMbIconInformation;
-    case 2: return style | kMbIconWarning;
-    case 3: return style | kMbIconError;
-    case 4: return style | kMbIconQuestion;
-    default: return style;
+    case 1:
+        return style | kMbIconInformation;
+    case 2:
+        return style | kMbIconWarning;
+    case 3:
+        return style | kMbIconError;
+    case 4:
+        return style | kMbIconQuestion;
+    default:
+        return style;
     }
 }
 
 int32_t messageBoxAnswerResult(int32_t buttonSet, int32_t answer) {
     using namespace native_dialogs;
     switch (answer) {
-    case kIdOk: return MessageBoxResult::Ok;
-    case kIdCancel: return MessageBoxResult::Cancel;
-    case kIdYes: return buttonSet == kSaveSet ? MessageBoxResult::Save : MessageBoxResult::Yes;
-    case kIdNo: return buttonSet == kSaveSet ? MessageBoxResult::DontSave : MessageBoxResult::No;
-    default: return MessageBoxResult::None;
+    case kIdOk:
+        return MessageBoxResult::Ok;
+    case kIdCancel:
+        return MessageBoxResult::Cancel;
+    case kIdYes:
+        return buttonSet == kSaveSet ? MessageBoxResult::Save : MessageBoxResult::Yes;
+    case kIdNo:
+        return buttonSet == kSaveSet ? MessageBoxResult::DontSave : MessageBoxResult::No;
+    default:
+        return MessageBoxResult::None;
     }
 }
 

@@ -2,8 +2,8 @@
 #include "qz/platform/PlatformDebugPrint.h"
 
 #include "jx/ImmutableString.h"
-#include "qz/core/ToolkitContext.h"
 #include "qz/core/BackendI.h"
+#include "qz/core/ToolkitContext.h"
 
 #include <cstdarg>
 #include <string>

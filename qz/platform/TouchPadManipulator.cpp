@@ -12,7 +12,9 @@ TouchPadReports gReports;
 constexpr double kScaleEpsilon = 1e-8;
 constexpr uint32_t kBlockingKeys = 0x1F; // the three buttons, Shift and Control
 
-int32_t roundHalfAway(double v) { return int32_t(v < 0.0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); }
+int32_t roundHalfAway(double v) {
+    return int32_t(v < 0.0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
+}
 
 // Length ratio of two rows, 1 when the previous row has no length.
 double ratio(double a, double b, double previousA, double previousB) {
@@ -22,7 +24,9 @@ double ratio(double a, double b, double previousA, double previousB) {
 
 } // namespace touch_pad
 
-void setTouchPadReports(const TouchPadReports& reports) { touch_pad::gReports = reports; }
+void setTouchPadReports(const TouchPadReports& reports) {
+    touch_pad::gReports = reports;
+}
 
 void TouchPadManipulator::setAccess(ManipulationAccess* access, void* window, void* owner, uint16_t slot) {
     access_ = access;
@@ -34,8 +38,10 @@ void TouchPadManipulator::setAccess(ManipulationAccess* access, void* window, vo
 void TouchPadManipulator::resetGesture() {
     state_ = TouchPadState::Idle;
     gestureEndTime_ = 0.0;
-    for (float& v : previous_) v = 0.0f;
-    for (int32_t& v : viewportRect_) v = 0;
+    for (float& v : previous_)
+        v = 0.0f;
+    for (int32_t& v : viewportRect_)
+        v = 0;
     rawInput_.clear();
 }
 
@@ -78,7 +84,8 @@ void TouchPadManipulator::reportContactAfterGesture() {
     if (!access_ || state_ != TouchPadState::GestureEnded) return;
     int32_t x = 0, y = 0;
     access_->pointerPosition(x, y);
-    if (touch_pad::gReports.contactAfterGesture) touch_pad::gReports.contactAfterGesture(owner_, slot_, window_, x, y);
+    if (touch_pad::gReports.contactAfterGesture)
+        touch_pad::gReports.contactAfterGesture(owner_, slot_, window_, x, y);
     state_ = TouchPadState::TouchedAgain;
 }
 
@@ -88,7 +95,8 @@ void TouchPadManipulator::onRawInput(bool isHid) {
     if (isHid) reportContactAfterGesture();
 }
 
-void TouchPadManipulator::onPointerHitTest(uint32_t pointerId, bool touchPad, bool infoRead, uint32_t keyState) {
+void TouchPadManipulator::onPointerHitTest(uint32_t pointerId, bool touchPad, bool infoRead,
+                                           uint32_t keyState) {
     if (!access_ || !touchPad) return;
     if (infoRead && (keyState & touch_pad::kBlockingKeys)) return;
     access_->setContact(pointerId);
@@ -107,7 +115,8 @@ void TouchPadManipulator::processUpdate(bool report) {
     // A content's scale is never 0: a previous m11 of 0 means no transform was read since attach. Nothing
     // to compare with (and m11 / previous m11 has no value): this one becomes the previous.
     if (p[0] == 0.0f) {
-        for (int i = 0; i < 6; ++i) previous_[i] = m[i];
+        for (int i = 0; i < 6; ++i)
+            previous_[i] = m[i];
         return;
     }
     const int32_t dx = touch_pad::roundHalfAway(double(m[4]) - double(p[4]));
@@ -128,12 +137,14 @@ void TouchPadManipulator::processUpdate(bool report) {
             if (reports.zoomBegin) reports.zoomBegin(owner_, slot_, window_, x, y);
         }
         if (state_ == TouchPadState::Zooming) {
-            if (reports.zoomUpdate) reports.zoomUpdate(owner_, slot_, window_, float(factor), float(xRatio), float(yRatio));
+            if (reports.zoomUpdate)
+                reports.zoomUpdate(owner_, slot_, window_, float(factor), float(xRatio), float(yRatio));
         } else if (state_ == TouchPadState::Panning) {
             if (reports.panUpdate) reports.panUpdate(owner_, slot_, window_, dx, dy);
         }
     }
-    for (int i = 0; i < 6; ++i) previous_[i] = m[i];
+    for (int i = 0; i < 6; ++i)
+        previous_[i] = m[i];
 }
 
 } // namespace qz::platform

@@ -75,7 +75,8 @@ enum class EventKind : int32_t {
 // A slot is reused after its window is destroyed; `generation` is the slot's generation when the event
 // was made, so the application thread can tell an old window's late events from the new window's.
 struct Event {
-    Event(EventKind kind, uint16_t slot, uint32_t generation = 0) : kind(kind), slot(slot), generation(generation) {}
+    Event(EventKind kind, uint16_t slot, uint32_t generation = 0)
+        : kind(kind), slot(slot), generation(generation) {}
     virtual ~Event() = default;
 
     EventKind kind;
@@ -140,9 +141,9 @@ struct MouseEvent : Event {
     int32_t y = 0;
     float wheelX = 0.0f; // running totals in notches
     float wheelY = 0.0f;
-    int32_t button = 0;  // 0 none, 1 left, 2 middle, 3 right
+    int32_t button = 0; // 0 none, 1 left, 2 middle, 3 right
     uint8_t pressed = 0;
-    uint8_t motion = 0;  // 1 for move and wheel records, 0 for button records
+    uint8_t motion = 0; // 1 for move and wheel records, 0 for button records
     int32_t modifiers = 0;
 };
 
@@ -160,14 +161,16 @@ struct SizeMoveEvent : Event {
 };
 
 struct WindowCreateEvent : Event {
-    WindowCreateEvent(uint16_t slot, uint32_t generation) : Event(EventKind::WindowCreate, slot, generation) {}
+    WindowCreateEvent(uint16_t slot, uint32_t generation)
+        : Event(EventKind::WindowCreate, slot, generation) {}
     WindowState state;
     uint16_t frameMetrics[4] = {}; // insets: left, top, right, bottom
     int32_t frameMode = 0;
 };
 
 struct WindowDestroyEvent : Event {
-    WindowDestroyEvent(uint16_t slot, uint32_t generation) : Event(EventKind::WindowDestroy, slot, generation) {}
+    WindowDestroyEvent(uint16_t slot, uint32_t generation)
+        : Event(EventKind::WindowDestroy, slot, generation) {}
     void* owner = nullptr; // handed back with the release, also when the slot was taken again meanwhile
 };
 
@@ -195,7 +198,8 @@ struct DragDropEvent : Event {
 };
 
 struct FocusChangedEvent : Event {
-    FocusChangedEvent(uint16_t slot, uint32_t generation) : Event(EventKind::FocusChanged, slot, generation) {}
+    FocusChangedEvent(uint16_t slot, uint32_t generation)
+        : Event(EventKind::FocusChanged, slot, generation) {}
     uint8_t focused = 0;
 };
 
@@ -206,7 +210,8 @@ struct TextEvent : Event {
 };
 
 struct MessageBoxClosedEvent : Event {
-    MessageBoxClosedEvent(uint16_t slot, uint32_t generation) : Event(EventKind::MessageBoxClosed, slot, generation) {}
+    MessageBoxClosedEvent(uint16_t slot, uint32_t generation)
+        : Event(EventKind::MessageBoxClosed, slot, generation) {}
     int32_t result = 0;
 };
 

@@ -23,9 +23,13 @@ uint32_t toolkitModifiers(int32_t m) {
     return bits;
 }
 
-bool isPrintable(uint32_t c) { return c >= 32 && c != 127 && !(c >= 0xE000 && c <= 0xF8FF); }
+bool isPrintable(uint32_t c) {
+    return c >= 32 && c != 127 && !(c >= 0xE000 && c <= 0xF8FF);
+}
 
-bool isSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+bool isSurrogate(uint32_t c) {
+    return c >= 0xD800 && c <= 0xDFFF;
+}
 
 Decoded decodeUtf8(const uint8_t* text, int32_t length) {
     if (length <= 0) return {};

@@ -10,8 +10,8 @@
 #pragma once
 
 #include "jx/Easing.h"
-#include "qz/properties/EnumInfo.h"
 #include "qz/core/BoxLayoutParams.h" // LayoutDistribution
+#include "qz/properties/EnumInfo.h"
 
 #include <cstdint>
 #include <span>
@@ -82,7 +82,15 @@ enum class FlexAlignSelf : uint32_t { Auto = 0, Stretch, Start, Center, End };
 // Grid layouts.
 enum class GridAutoFlow : uint32_t { Row = 0, Column, RowDense, ColumnDense };
 enum class GridAlignItems : uint32_t { Stretch = 0, Start, Center, End };
-enum class GridAlignContent : uint32_t { Start = 0, Center, End, Stretch, SpaceBetween, SpaceAround, SpaceEvenly };
+enum class GridAlignContent : uint32_t {
+    Start = 0,
+    Center,
+    End,
+    Stretch,
+    SpaceBetween,
+    SpaceAround,
+    SpaceEvenly
+};
 enum class GridAlignSelf : uint32_t { Auto = 0, Stretch, Start, Center, End };
 // Scrolling.
 enum class WheelScrolling : uint32_t { Off = 0, On, Flip, FlipAuto };
@@ -93,7 +101,15 @@ enum class AlignContent : int32_t { Start = 0, Center, End };
 enum class Align : uint32_t { Left = 0, Top, Right, Bottom };
 // A window's title side; numbered unlike Align, where "left" is 0.
 enum class TitlePosition : int32_t { Top = 0, Left, Right, Bottom };
-enum class ToggleContainerToggle : int32_t { Nothing = 0, Enabled, Opacity, DrawerLeft, DrawerTop, DrawerRight, DrawerBottom };
+enum class ToggleContainerToggle : int32_t {
+    Nothing = 0,
+    Enabled,
+    Opacity,
+    DrawerLeft,
+    DrawerTop,
+    DrawerRight,
+    DrawerBottom
+};
 // Text and editing.
 enum class TextVertFit : int32_t { Full = 0, DescentAscent, BaselineAscent };
 enum class TextEllipsisMode : uint8_t { End = 0, Start };
@@ -107,7 +123,14 @@ enum class CaretStyle : int32_t { None = 0, Line, Block, BlockOutline };
 // Images and shapes.
 enum class ImageFit : int32_t { None = 0, Stretch, Fit, Fill };
 enum class ShapeType : int32_t { Rect = 0, Ellipse, Polygon, Star };
-enum class ShapePaintOrder : int32_t { FillStrokeChildren = 0, StrokeFillChildren, FillChildrenStroke, StrokeChildrenFill, ChildrenFillStroke, ChildrenStrokeFill };
+enum class ShapePaintOrder : int32_t {
+    FillStrokeChildren = 0,
+    StrokeFillChildren,
+    FillChildrenStroke,
+    StrokeChildrenFill,
+    ChildrenFillStroke,
+    ChildrenStrokeFill
+};
 enum class ShapeFillType : int32_t { None = 0, Color, Pattern, LinearGradient, BoxGradient, RadialGradient };
 enum class ShapeStrokeType : int32_t { None = 0, Solid, Dashed };
 // Lists, trees and items.
@@ -198,13 +221,8 @@ inline constexpr EnumEntry kWidgetState[] = {
 };
 
 inline constexpr EnumEntry kBlendMode[] = {
-    EnumEntry{0, 0, "", 0},
-    enumEntry("Alpha", 1),
-    enumEntry("Add", 2),
-    enumEntry("Multiply", 3),
-    enumEntry("Screen", 4),
-    enumEntry("Copy", 5),
-    enumEntry("Invert", 6),
+    EnumEntry{0, 0, "", 0}, enumEntry("Alpha", 1), enumEntry("Add", 2),    enumEntry("Multiply", 3),
+    enumEntry("Screen", 4), enumEntry("Copy", 5),  enumEntry("Invert", 6),
 };
 
 inline constexpr EnumEntry kLayoutAxis[] = {
@@ -238,19 +256,13 @@ inline constexpr EnumEntry kCrossAxisAlign[] = {
 };
 
 inline constexpr EnumEntry kLayoutOverflow[] = {
-    enumEntry("scroll", 0),
-    enumEntry("scroll-end", 1),
-    enumEntry("clip", 2),
-    enumEntry("clip-end", 3),
-    enumEntry("squeeze", 4),
+    enumEntry("scroll", 0),   enumEntry("scroll-end", 1), enumEntry("clip", 2),
+    enumEntry("clip-end", 3), enumEntry("squeeze", 4),
 };
 
 inline constexpr EnumEntry kLayoutDistribution[] = {
-    enumEntry("preferred", 0),
-    enumEntry("available", 1),
-    enumEntry("gravity", 2),
-    enumEntry("equal", 3),
-    enumEntry("equal-available", 4),
+    enumEntry("preferred", 0), enumEntry("available", 1),       enumEntry("gravity", 2),
+    enumEntry("equal", 3),     enumEntry("equal-available", 4),
 };
 
 inline constexpr EnumEntry kMainAxisAlign[] = {
@@ -280,12 +292,8 @@ inline constexpr EnumEntry kFlexWrap[] = {
 };
 
 inline constexpr EnumEntry kFlexJustify[] = {
-    enumEntry("start", 0),
-    enumEntry("center", 1),
-    enumEntry("end", 2),
-    enumEntry("space-between", 3),
-    enumEntry("space-around", 4),
-    enumEntry("space-evenly", 5),
+    enumEntry("start", 0),         enumEntry("center", 1),       enumEntry("end", 2),
+    enumEntry("space-between", 3), enumEntry("space-around", 4), enumEntry("space-evenly", 5),
 };
 
 inline constexpr EnumEntry kFlexAlignItems[] = {
@@ -296,20 +304,13 @@ inline constexpr EnumEntry kFlexAlignItems[] = {
 };
 
 inline constexpr EnumEntry kFlexAlignContent[] = {
-    enumEntry("stretch", 0),
-    enumEntry("start", 1),
-    enumEntry("center", 2),
-    enumEntry("end", 3),
-    enumEntry("space-between", 4),
-    enumEntry("space-around", 5),
+    enumEntry("stretch", 0), enumEntry("start", 1),         enumEntry("center", 2),
+    enumEntry("end", 3),     enumEntry("space-between", 4), enumEntry("space-around", 5),
 };
 
 inline constexpr EnumEntry kFlexAlignSelf[] = {
-    enumEntry("auto", 0),
-    enumEntry("stretch", 1),
-    enumEntry("start", 2),
-    enumEntry("center", 3),
-    enumEntry("end", 4),
+    enumEntry("auto", 0),   enumEntry("stretch", 1), enumEntry("start", 2),
+    enumEntry("center", 3), enumEntry("end", 4),
 };
 
 inline constexpr EnumEntry kGridAutoFlow[] = {
@@ -327,21 +328,14 @@ inline constexpr EnumEntry kGridAlignItems[] = {
 };
 
 inline constexpr EnumEntry kGridAlignContent[] = {
-    enumEntry("start", 0),
-    enumEntry("center", 1),
-    enumEntry("end", 2),
-    enumEntry("stretch", 3),
-    enumEntry("space-between", 4),
-    enumEntry("space-around", 5),
+    enumEntry("start", 0),        enumEntry("center", 1),        enumEntry("end", 2),
+    enumEntry("stretch", 3),      enumEntry("space-between", 4), enumEntry("space-around", 5),
     enumEntry("space-evenly", 6),
 };
 
 inline constexpr EnumEntry kGridAlignSelf[] = {
-    enumEntry("auto", 0),
-    enumEntry("stretch", 1),
-    enumEntry("start", 2),
-    enumEntry("center", 3),
-    enumEntry("end", 4),
+    enumEntry("auto", 0),   enumEntry("stretch", 1), enumEntry("start", 2),
+    enumEntry("center", 3), enumEntry("end", 4),
 };
 
 inline constexpr EnumEntry kWheelScrolling[] = {
@@ -383,12 +377,8 @@ inline constexpr EnumEntry kTitlePosition[] = {
 };
 
 inline constexpr EnumEntry kToggleContainerToggle[] = {
-    enumEntry("nothing", 0),
-    enumEntry("enabled", 1),
-    enumEntry("opacity", 2),
-    enumEntry("drawer-left", 3),
-    enumEntry("drawer-top", 4),
-    enumEntry("drawer-right", 5),
+    enumEntry("nothing", 0),       enumEntry("enabled", 1),    enumEntry("opacity", 2),
+    enumEntry("drawer-left", 3),   enumEntry("drawer-top", 4), enumEntry("drawer-right", 5),
     enumEntry("drawer-bottom", 6),
 };
 
@@ -404,29 +394,18 @@ inline constexpr EnumEntry kTextEllipsisMode[] = {
 };
 
 inline constexpr EnumEntry kTextFormatType[] = {
-    enumEntry("none", 0),
-    enumEntry("minecraft", 1),
-    enumEntry("bbcode", 2),
-    enumEntry("discord", 3),
-    enumEntry("ansi", 4),
+    enumEntry("none", 0),    enumEntry("minecraft", 1), enumEntry("bbcode", 2),
+    enumEntry("discord", 3), enumEntry("ansi", 4),
 };
 
 inline constexpr EnumEntry kWhiteSpaceVisibility[] = {
-    enumEntry("none", 0),
-    enumEntry("boundary", 1),
-    enumEntry("leading", 2),
-    enumEntry("trailing", 3),
-    enumEntry("all", 4),
+    enumEntry("none", 0),     enumEntry("boundary", 1), enumEntry("leading", 2),
+    enumEntry("trailing", 3), enumEntry("all", 4),
 };
 
 inline constexpr EnumEntry kEditType[] = {
-    enumEntry("text", 0),
-    enumEntry("search", 1),
-    enumEntry("password", 2),
-    enumEntry("email", 3),
-    enumEntry("phone", 4),
-    enumEntry("url", 5),
-    enumEntry("number", 6),
+    enumEntry("text", 0),  enumEntry("search", 1), enumEntry("password", 2), enumEntry("email", 3),
+    enumEntry("phone", 4), enumEntry("url", 5),    enumEntry("number", 6),
 };
 
 inline constexpr EnumEntry kComboSearchMode[] = {
@@ -470,21 +449,15 @@ inline constexpr EnumEntry kShapeType[] = {
 };
 
 inline constexpr EnumEntry kShapePaintOrder[] = {
-    enumEntry("fill-stroke-children", 0),
-    enumEntry("stroke-fill-children", 1),
-    enumEntry("fill-children-stroke", 2),
-    enumEntry("stroke-children-fill", 3),
-    enumEntry("children-fill-stroke", 4),
-    enumEntry("children-stroke-fill", 5),
+    enumEntry("fill-stroke-children", 0), enumEntry("stroke-fill-children", 1),
+    enumEntry("fill-children-stroke", 2), enumEntry("stroke-children-fill", 3),
+    enumEntry("children-fill-stroke", 4), enumEntry("children-stroke-fill", 5),
 };
 
 inline constexpr EnumEntry kShapeFillType[] = {
-    enumEntry("none", 0),
-    enumEntry("color", 1),
-    enumEntry("pattern", 2),
-    enumEntry("linear-gradient", 3),
-    enumEntry("box-gradient", 4),
-    enumEntry("radial-gradient", 5),
+    enumEntry("none", 0),         enumEntry("color", 1),
+    enumEntry("pattern", 2),      enumEntry("linear-gradient", 3),
+    enumEntry("box-gradient", 4), enumEntry("radial-gradient", 5),
 };
 
 inline constexpr EnumEntry kShapeStrokeType[] = {
@@ -494,18 +467,13 @@ inline constexpr EnumEntry kShapeStrokeType[] = {
 };
 
 inline constexpr EnumEntry kColumnSizing[] = {
-    enumEntry("off", 0),
-    enumEntry("header-adaptive", 1),
-    enumEntry("header-fixed", 2),
-    enumEntry("full-adaptive", 3),
-    enumEntry("full-fixed", 4),
+    enumEntry("off", 0),           enumEntry("header-adaptive", 1), enumEntry("header-fixed", 2),
+    enumEntry("full-adaptive", 3), enumEntry("full-fixed", 4),
 };
 
 inline constexpr EnumEntry kItemSelectMode[] = {
-    enumEntry("none", 0),
-    enumEntry("no-interact", 1),
-    enumEntry("single", 2),
-    enumEntry("single-no-deselect", 3),
+    enumEntry("none", 0),   enumEntry("no-interact", 1),
+    enumEntry("single", 2), enumEntry("single-no-deselect", 3),
     enumEntry("multi", 4),
 };
 
@@ -552,22 +520,12 @@ inline constexpr EnumEntry kTooltipSide[] = {
 };
 
 inline constexpr EnumEntry kTimeDisplayFormat[] = {
-    enumEntry("HM", 0),
-    enumEntry("HMS", 1),
-    enumEntry("HMSms", 2),
-    enumEntry("M", 3),
-    enumEntry("MS", 4),
-    enumEntry("MSms", 5),
-    enumEntry("S", 6),
-    enumEntry("Sms", 7),
-    enumEntry("ms", 8),
+    enumEntry("HM", 0),   enumEntry("HMS", 1), enumEntry("HMSms", 2), enumEntry("M", 3),  enumEntry("MS", 4),
+    enumEntry("MSms", 5), enumEntry("S", 6),   enumEntry("Sms", 7),   enumEntry("ms", 8),
 };
 
 inline constexpr EnumEntry kAdaptToContent[] = {
-    enumEntry("none", 0, kUnlisted),
-    enumEntry("min", 1),
-    enumEntry("pref", 2),
-    enumEntry("max", 4),
+    enumEntry("none", 0, kUnlisted), enumEntry("min", 1), enumEntry("pref", 2), enumEntry("max", 4),
     enumEntry("all", 7, kUnlisted),
 };
 

@@ -72,11 +72,16 @@ concept ReflectedEnum = requires(E e) {
 
 template <typename U>
 constexpr int32_t enumIntegerTypeCode() {
-    if constexpr (std::is_same_v<U, int32_t>) return EnumIntegerInt32;
-    else if constexpr (std::is_same_v<U, int64_t>) return EnumIntegerInt64;
-    else if constexpr (std::is_same_v<U, uint8_t>) return EnumIntegerUInt8;
-    else if constexpr (std::is_same_v<U, uint32_t>) return EnumIntegerUInt32;
-    else static_assert(sizeof(U) == 0, "no integer type code for this enumeration's integer type");
+    if constexpr (std::is_same_v<U, int32_t>)
+        return EnumIntegerInt32;
+    else if constexpr (std::is_same_v<U, int64_t>)
+        return EnumIntegerInt64;
+    else if constexpr (std::is_same_v<U, uint8_t>)
+        return EnumIntegerUInt8;
+    else if constexpr (std::is_same_v<U, uint32_t>)
+        return EnumIntegerUInt32;
+    else
+        static_assert(sizeof(U) == 0, "no integer type code for this enumeration's integer type");
 }
 
 namespace enum_detail {

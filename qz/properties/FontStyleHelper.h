@@ -7,8 +7,8 @@
 namespace qz {
 
 struct FontStyleHelper {
-    float size = 0.0f;     // pixels; 0 leaves the size to inheritance
-    int16_t family = -1;   // font registry family id: -1 none, -2 unknown
+    float size = 0.0f;   // pixels; 0 leaves the size to inheritance
+    int16_t family = -1; // font registry family id: -1 none, -2 unknown
     bool bold = false;
     bool italic = false;
     bool underline = false;

@@ -55,7 +55,8 @@ public:
     int32_t getTypeCode() const { return typeCode; }
 
     // The text of the addressed value for display; empty when unset, at its default or composite.
-    virtual void toText(const PropertyAccess& access, jx::ImmutableString& out, bool useStaticGetter) const = 0;
+    virtual void toText(const PropertyAccess& access, jx::ImmutableString& out,
+                        bool useStaticGetter) const = 0;
     // The node form of the value: stores it into `out`.
     virtual void writeValue(const PropertyAccess& access, Value& out, bool useStaticGetter) const = 0;
     // Sets the property from a node value; false (target unchanged) when the value's kind is refused.
@@ -70,7 +71,8 @@ public:
     virtual bool addElement(const PropertyAccess& access) const = 0;
     // The untyped read: `out` receives the value itself, a copy of a record, or a pointer to a stored
     // value, as the binding and `byReference` decide. False when there is no value.
-    virtual bool getValue(const PropertyAccess& access, void* out, bool useStaticGetter, bool byReference) const = 0;
+    virtual bool getValue(const PropertyAccess& access, void* out, bool useStaticGetter,
+                          bool byReference) const = 0;
     // The untyped write of the pointed value.
     virtual void setValue(const PropertyAccess& access, const void* value) const = 0;
     // Walks `count` further steps below this property and applies the operation `op` at the leaf.

@@ -74,7 +74,8 @@ struct PropertyBinding {
 };
 
 // The setter and getter of the getter-based kinds, sharing their result handling.
-template <typename HolderT_, typename ContainerT_, typename GetResultT, typename ParamT, PropertyBindingKind Kind>
+template <typename HolderT_, typename ContainerT_, typename GetResultT, typename ParamT,
+          PropertyBindingKind Kind>
 struct PropertyGetterBinding {
     using HolderT = HolderT_;
     using ContainerT = ContainerT_;
@@ -96,7 +97,9 @@ struct PropertyBinding<SR (CS::*)(P), GR (CG::*)() const>
     static void set(SR (CS::*setter)(P), CS* holder, void*, const V& value) {
         (holder->*setter)(propertySetterArgument<P>(value));
     }
-    static void setAbsent(SR (CS::*setter)(P), CS* holder, void*) { (holder->*setter)(std::remove_cvref_t<P>{}); }
+    static void setAbsent(SR (CS::*setter)(P), CS* holder, void*) {
+        (holder->*setter)(std::remove_cvref_t<P>{});
+    }
 };
 template <typename CS, typename SR, typename P, typename CG, typename GR>
 struct PropertyBinding<SR (CS::*)(P), GR (CG::*)()>
@@ -107,12 +110,15 @@ struct PropertyBinding<SR (CS::*)(P), GR (CG::*)()>
     static void set(SR (CS::*setter)(P), CS* holder, void*, const V& value) {
         (holder->*setter)(propertySetterArgument<P>(value));
     }
-    static void setAbsent(SR (CS::*setter)(P), CS* holder, void*) { (holder->*setter)(std::remove_cvref_t<P>{}); }
+    static void setAbsent(SR (CS::*setter)(P), CS* holder, void*) {
+        (holder->*setter)(std::remove_cvref_t<P>{});
+    }
 };
 
 // Free functions taking the holder first.
 template <typename C, typename SR, typename P, typename CG, typename GR>
-struct PropertyBinding<SR (*)(C*, P), GR (*)(CG*)> : PropertyGetterBinding<C, void, GR, P, PropertyBindingKind::Free> {
+struct PropertyBinding<SR (*)(C*, P), GR (*)(CG*)>
+    : PropertyGetterBinding<C, void, GR, P, PropertyBindingKind::Free> {
     static_assert(std::is_same_v<std::remove_cv_t<CG>, C> || std::is_base_of_v<std::remove_cv_t<CG>, C>,
                   "the getter takes the setter's class or a base of it");
     static GR get(GR (*getter)(CG*), C* holder, void*) { return getter(holder); }
@@ -152,8 +158,7 @@ struct IsPropertyList<std::vector<T, A>> : std::true_type {
 
 // A data member of the holder, reached in place. An Optional<V> member holds a V that may be absent.
 template <typename X, typename M>
-    requires(!IsPropertyList<M>::value && !std::is_function_v<M>)
-struct PropertyBinding<M X::*, M X::*> {
+requires(!IsPropertyList<M>::value && !std::is_function_v<M>) struct PropertyBinding<M X::*, M X::*> {
     using HolderT = X;
     using ValueT = typename PropertyOptionalOf<M>::ValueT;
     static constexpr PropertyBindingKind kKind = PropertyBindingKind::DataMember;
@@ -183,8 +188,7 @@ struct PropertyBinding<M X::*, M X::*> {
 
 // A function answering the target's list by reference; the value is one element.
 template <typename C, typename L>
-    requires IsPropertyList<L>::value
-struct PropertyBinding<L& (*)(C*), L& (*)(C*)> {
+requires IsPropertyList<L>::value struct PropertyBinding<L& (*)(C*), L& (*)(C*)> {
     using HolderT = C;
     using ListT = L;
     using ValueT = typename IsPropertyList<L>::ElementT;

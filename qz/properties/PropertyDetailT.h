@@ -22,12 +22,15 @@ enum class PropertyOwnerKind { None, ByValue, ByConstRef, InPlace };
 
 template <typename ParentReturnT>
 constexpr PropertyOwnerKind propertyOwnerKind() {
-    if constexpr (std::is_void_v<ParentReturnT>) return PropertyOwnerKind::None;
+    if constexpr (std::is_void_v<ParentReturnT>)
+        return PropertyOwnerKind::None;
     else if constexpr (std::is_lvalue_reference_v<ParentReturnT> &&
                        std::is_const_v<std::remove_reference_t<ParentReturnT>>)
         return PropertyOwnerKind::ByConstRef;
-    else if constexpr (std::is_lvalue_reference_v<ParentReturnT>) return PropertyOwnerKind::InPlace;
-    else return PropertyOwnerKind::ByValue;
+    else if constexpr (std::is_lvalue_reference_v<ParentReturnT>)
+        return PropertyOwnerKind::InPlace;
+    else
+        return PropertyOwnerKind::ByValue;
 }
 
 // The mapped type of a leaf value in a path, and its conversions.
@@ -67,9 +70,11 @@ public:
     // The access bytes follow the owner's form: a field of a record handed out as a copy is reached neither
     // by reference nor in place, one of a record handed out by constant reference by reference only.
     PropertyDetailT(const jx::ImmutableString& name, SetFuncT setter, GetFuncT getter, bool optional = false)
-        : Super(name, Binding::kKind == PropertyBindingKind::Attached, optional), setter(setter), getter(getter) {
+        : Super(name, Binding::kKind == PropertyBindingKind::Attached, optional), setter(setter),
+          getter(getter) {
         this->firstSwitch = kOwner == PropertyOwnerKind::ByValue ? 0 : 1;
-        this->secondSwitch = kOwner == PropertyOwnerKind::None || kOwner == PropertyOwnerKind::InPlace ? 1 : 0;
+        this->secondSwitch =
+            kOwner == PropertyOwnerKind::None || kOwner == PropertyOwnerKind::InPlace ? 1 : 0;
     }
 
     Optional<ValueT> getIfSet(const PropertyAccess& access, bool useStaticGetter) const override {
@@ -88,7 +93,8 @@ public:
         if constexpr (kOwner == PropertyOwnerKind::None) {
             if (access.target) writeInto(static_cast<HolderT*>(access.target), access, value);
         } else if constexpr (kOwner == PropertyOwnerKind::InPlace) {
-            HolderT* holder = access.ownerValue ? static_cast<OwnerT*>(access.ownerValue) : storedOwner(access);
+            HolderT* holder =
+                access.ownerValue ? static_cast<OwnerT*>(access.ownerValue) : storedOwner(access);
             if (holder) writeInto(holder, access, value);
         } else {
             writeThroughOwner(access, value);
@@ -106,10 +112,12 @@ public:
         }
     }
 
-    bool getValue(const PropertyAccess& access, void* out, bool useStaticGetter, bool byReference) const override {
+    bool getValue(const PropertyAccess& access, void* out, bool useStaticGetter,
+                  bool byReference) const override {
         if constexpr (kOwner == PropertyOwnerKind::None) {
             if (!access.target) return false;
-            return emit(static_cast<HolderT*>(access.target), true, access, out, useStaticGetter, byReference);
+            return emit(static_cast<HolderT*>(access.target), true, access, out, useStaticGetter,
+                        byReference);
         } else {
             if (!access.owner) return false;
             PropertyAccess parent;
@@ -119,7 +127,8 @@ public:
                                     (kOwner == PropertyOwnerKind::ByConstRef && byReference);
             if (askPointer) {
                 OwnerT* stored = nullptr;
-                if (!access.owner->getValue(parent, &stored, useStaticGetter, byReference) || !stored) return false;
+                if (!access.owner->getValue(parent, &stored, useStaticGetter, byReference) || !stored)
+                    return false;
                 return emit(stored, true, access, out, useStaticGetter, byReference);
             }
             if (!access.owner->getValue(parent, &local, useStaticGetter, byReference)) return false;
@@ -133,7 +142,8 @@ public:
     void resetValue(const PropertyAccess& access) const override {
         if constexpr (kOwner == PropertyOwnerKind::None) {
             if constexpr (kOptionalSetter) {
-                if (access.target) Binding::setAbsent(setter, static_cast<HolderT*>(access.target), access.container);
+                if (access.target)
+                    Binding::setAbsent(setter, static_cast<HolderT*>(access.target), access.container);
             }
         } else if constexpr (kOwner == PropertyOwnerKind::InPlace) {
             if (!access.ownerValue) storedOwner(access); // asked for and dropped: nothing to reset in place
@@ -176,7 +186,8 @@ public:
             return propertyListElement(Binding::list(getter, typed), index);
         } else if constexpr (Binding::kKind == PropertyBindingKind::DataMember) {
             return Binding::address(getter, typed);
-        } else if constexpr (Binding::kKind == PropertyBindingKind::Free && kOwner != PropertyOwnerKind::None) {
+        } else if constexpr (Binding::kKind == PropertyBindingKind::Free &&
+                             kOwner != PropertyOwnerKind::None) {
             if constexpr (Binding::kForm == PropertyGetterForm::Reference)
                 return Binding::Result::address(Binding::get(getter, typed, nullptr));
             else
@@ -251,7 +262,8 @@ public:
 
     // A further step: `value` is the record or element holding this field; steps[index - 1] is this
     // step's record, and index 1 makes it the leaf.
-    bool applyToValue(void* value, PropertyAccess* steps, int32_t index, int32_t op, void* request) const override {
+    bool applyToValue(void* value, PropertyAccess* steps, int32_t index, int32_t op,
+                      void* request) const override {
         if constexpr (kOwner == PropertyOwnerKind::None) {
             return false; // a top-level property is never a field of another value
         } else {
@@ -279,21 +291,27 @@ private:
                                            Binding::kKind == PropertyBindingKind::Free ||
                                            Binding::kKind == PropertyBindingKind::Attached;
     static constexpr bool kOptionalSetter = [] {
-        if constexpr (kGetterBinding) return Binding::kOptionalSetter;
-        else return false;
+        if constexpr (kGetterBinding)
+            return Binding::kOptionalSetter;
+        else
+            return false;
     }();
     static constexpr bool kOptionalMember = [] {
-        if constexpr (Binding::kKind == PropertyBindingKind::DataMember) return Binding::kOptional;
-        else return false;
+        if constexpr (Binding::kKind == PropertyBindingKind::DataMember)
+            return Binding::kOptional;
+        else
+            return false;
     }();
 
     struct NoOwner {};
-    using OwnerT = std::conditional_t<kOwner == PropertyOwnerKind::None, NoOwner, std::remove_cvref_t<ParentReturnT>>;
+    using OwnerT =
+        std::conditional_t<kOwner == PropertyOwnerKind::None, NoOwner, std::remove_cvref_t<ParentReturnT>>;
 
     static_assert(kOwner == PropertyOwnerKind::None || std::is_base_of_v<HolderT, OwnerT> ||
                       std::is_same_v<HolderT, OwnerT>,
                   "a sub-field's binding acts on its owner's record");
-    static_assert(Binding::kKind != PropertyBindingKind::ElementListMember || kOwner != PropertyOwnerKind::None,
+    static_assert(Binding::kKind != PropertyBindingKind::ElementListMember ||
+                      kOwner != PropertyOwnerKind::None,
                   "an element list member lives inside an owner element");
 
     using Mapping = typename PropertyPathMapping<ValueT>::type;
@@ -301,8 +319,8 @@ private:
     // answers a reference into the owner's record.
     static constexpr bool kInPlace = [] {
         if constexpr (kGetterBinding)
-            return Binding::kKind == PropertyBindingKind::Free && Binding::kForm == PropertyGetterForm::Reference &&
-                   kOwner != PropertyOwnerKind::None;
+            return Binding::kKind == PropertyBindingKind::Free &&
+                   Binding::kForm == PropertyGetterForm::Reference && kOwner != PropertyOwnerKind::None;
         else
             return true;
     }();
@@ -312,8 +330,10 @@ private:
     }
 
     static ValueT zeroValue() {
-        if constexpr (ReflectedEnum<ValueT>) return EnumTraits<ValueT>::fromUnderlying(0);
-        else return ValueT{};
+        if constexpr (ReflectedEnum<ValueT>)
+            return EnumTraits<ValueT>::fromUnderlying(0);
+        else
+            return ValueT{};
     }
 
     // The value where it lies in the holder: the data member, the list element at the record's index,
@@ -323,8 +343,10 @@ private:
             return propertyListElement(Binding::list(getter, holder), record.elementIndex);
         } else if constexpr (Binding::kKind == PropertyBindingKind::DataMember) {
             auto* field = Binding::address(getter, holder);
-            if constexpr (kOptionalMember) return field->isSet ? &field->value : nullptr;
-            else return field;
+            if constexpr (kOptionalMember)
+                return field->isSet ? &field->value : nullptr;
+            else
+                return field;
         } else if constexpr (kInPlace) {
             return Binding::Result::address(Binding::get(getter, holder, record.container));
         } else {
@@ -340,7 +362,8 @@ private:
         }
         if constexpr (kGetterBinding) {
             if constexpr (Binding::kForm != PropertyGetterForm::Value) {
-                const ValueT* stored = Binding::Result::address(Binding::get(getter, holder, record.container));
+                const ValueT* stored =
+                    Binding::Result::address(Binding::get(getter, holder, record.container));
                 if (!stored) return false;
                 out = *stored;
                 return true;
@@ -364,8 +387,8 @@ private:
 
     // This step inside a holder that outlives it: the value in place, or a copy that goes back through
     // the setter when the walk below changed it.
-    bool applyInHolder(HolderT* holder, const PropertyAccess& record, PropertyAccess* steps, int32_t n, int32_t op,
-                       void* request, bool useStatic) const {
+    bool applyInHolder(HolderT* holder, const PropertyAccess& record, PropertyAccess* steps, int32_t n,
+                       int32_t op, void* request, bool useStatic) const {
         if constexpr (!kComposite) {
             return false;
         } else {
@@ -377,7 +400,8 @@ private:
                 // A walk that changes nothing reads a stored record where it lies instead of copying it.
                 if constexpr (Binding::kForm != PropertyGetterForm::Value) {
                     if (!writesBack(op) && !(useStatic && staticGetter)) {
-                        ValueT* stored = Binding::Result::address(Binding::get(getter, holder, record.container));
+                        ValueT* stored =
+                            Binding::Result::address(Binding::get(getter, holder, record.container));
                         return stored && descend(stored, steps, n, op, request);
                     }
                 }

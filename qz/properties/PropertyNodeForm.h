@@ -6,9 +6,9 @@
 #include "jx/Color.h"
 #include "jx/Geometry.h"
 #include "jx/ImmutableString.h"
-#include "qz/core/DpiScaling.h"
 #include "qz/base/QZID.h"
 #include "qz/base/Value.h"
+#include "qz/core/DpiScaling.h"
 #include "qz/properties/EnumInfo.h"
 
 #include <cstdint>
@@ -36,15 +36,33 @@ bool readIdFromValue(const Value& in, QZID& out);
 bool readInsetFromValue(const Value& in, DpiRatio ratio, jx::EdgeInset& out);
 
 // The node form of one value.
-inline void writePropertyToValue(int32_t value, Value& out) { out.setInt(value); }
-inline void writePropertyToValue(int16_t value, Value& out) { out.setInt(value); }
-inline void writePropertyToValue(uint8_t value, Value& out) { out.setInt(value); }
-inline void writePropertyToValue(float value, Value& out) { out.setDouble(value); }
-inline void writePropertyToValue(double value, Value& out) { out.setDouble(value); }
-inline void writePropertyToValue(bool value, Value& out) { out.setBool(value ? 1 : 0); }
-inline void writePropertyToValue(QZID value, Value& out) { writeIdToValue(value, out); }
-inline void writePropertyToValue(jx::Color value, Value& out) { out.setColor(value); }
-inline void writePropertyToValue(const jx::ImmutableString& value, Value& out) { writeStringToValue(value, out); }
+inline void writePropertyToValue(int32_t value, Value& out) {
+    out.setInt(value);
+}
+inline void writePropertyToValue(int16_t value, Value& out) {
+    out.setInt(value);
+}
+inline void writePropertyToValue(uint8_t value, Value& out) {
+    out.setInt(value);
+}
+inline void writePropertyToValue(float value, Value& out) {
+    out.setDouble(value);
+}
+inline void writePropertyToValue(double value, Value& out) {
+    out.setDouble(value);
+}
+inline void writePropertyToValue(bool value, Value& out) {
+    out.setBool(value ? 1 : 0);
+}
+inline void writePropertyToValue(QZID value, Value& out) {
+    writeIdToValue(value, out);
+}
+inline void writePropertyToValue(jx::Color value, Value& out) {
+    out.setColor(value);
+}
+inline void writePropertyToValue(const jx::ImmutableString& value, Value& out) {
+    writeStringToValue(value, out);
+}
 template <ReflectedEnum E>
 void writePropertyToValue(E value, Value& out) {
     writeEnumToValue(value, out);
@@ -107,7 +125,8 @@ bool readPropertyFromValue(const Value& in, E& out, Current&& current) {
         out = recognised ? parsed : current();
     } else {
         const int32_t index = enum_detail::indexOfText<E>(text.view(), true);
-        out = index >= 0 ? Traits::fromUnderlying(static_cast<typename Traits::Underlying>(Traits::table()[index].value))
+        out = index >= 0 ? Traits::fromUnderlying(
+                               static_cast<typename Traits::Underlying>(Traits::table()[index].value))
                          : current();
     }
     return true;

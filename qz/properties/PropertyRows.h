@@ -19,7 +19,8 @@ struct PropertyRow {
 // as they are read and written on the child.
 inline void addPropertyRows(PropertyList& list, const char* owner, std::initializer_list<PropertyRow> rows) {
     for (const PropertyRow& row : rows) {
-        row.property->ownerClassName = jx::ImmutableString::fromLiteral(row.property->attached ? "QZWidget" : owner);
+        row.property->ownerClassName =
+            jx::ImmutableString::fromLiteral(row.property->attached ? "QZWidget" : owner);
         row.property->setDisplayName(jx::ImmutableString::fromLiteral(row.displayName));
         row.property->setDescription(jx::ImmutableString::fromLiteral(row.description));
         list.add(row.property);

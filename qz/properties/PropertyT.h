@@ -51,22 +51,28 @@ struct PropertyScalarTraits<bool> : PropertyScalarTraitsOf<bool, bool, PropertyT
 template <>
 struct PropertyScalarTraits<QZID> : PropertyScalarTraitsOf<QZID, QZID, PropertyTypeId, false> {};
 template <>
-struct PropertyScalarTraits<jx::Color> : PropertyScalarTraitsOf<jx::Color, jx::Color, PropertyTypeColor, false> {};
+struct PropertyScalarTraits<jx::Color>
+    : PropertyScalarTraitsOf<jx::Color, jx::Color, PropertyTypeColor, false> {};
 template <>
 struct PropertyScalarTraits<jx::ImmutableString>
     : PropertyScalarTraitsOf<jx::ImmutableString, jx::ImmutableString, PropertyTypeText, false> {};
 
 template <typename V>
-concept PropertyScalar = requires { PropertyScalarTraits<V>::kTypeCode; };
+concept PropertyScalar = requires {
+    PropertyScalarTraits<V>::kTypeCode;
+};
 
 // What kind of value a PropertyT holds: it picks the base class and the fields.
 enum class PropertyValueKind { Scalar, Enum, Flags, Composite };
 
 template <typename V>
 constexpr PropertyValueKind propertyValueKind() {
-    if constexpr (PropertyScalar<V>) return PropertyValueKind::Scalar;
-    else if constexpr (ReflectedEnum<V>) return EnumTraits<V>::kFlags ? PropertyValueKind::Flags : PropertyValueKind::Enum;
-    else return PropertyValueKind::Composite;
+    if constexpr (PropertyScalar<V>)
+        return PropertyValueKind::Scalar;
+    else if constexpr (ReflectedEnum<V>)
+        return EnumTraits<V>::kFlags ? PropertyValueKind::Flags : PropertyValueKind::Enum;
+    else
+        return PropertyValueKind::Composite;
 }
 
 // Enumeration values map to signed 64-bit integers: zero-extended from an unsigned integer type,
@@ -154,7 +160,9 @@ public:
     bool isDefault(const PropertyAccess& access) const override { return !getIfSet(access, false).isSet; }
 
     // Whether a value read counts as unset.
-    bool isDefaultValue(const ValueT& value) const { return hasDefault && Mapping::equal(value, defaultValue); }
+    bool isDefaultValue(const ValueT& value) const {
+        return hasDefault && Mapping::equal(value, defaultValue);
+    }
     void setDefault(const ValueT& value) {
         defaultValue = value;
         hasDefault = 1;
@@ -188,8 +196,9 @@ public:
             range.minimum = convert(limits.minimum);
             range.maximum = convert(limits.maximum);
             if (limits.softRange.isSet) {
-                range.softRange = Optional<PropertySoftRange<MappedT>>::of(
-                    {Traits::toMapped(limits.softRange.value.low), Traits::toMapped(limits.softRange.value.high)});
+                range.softRange =
+                    Optional<PropertySoftRange<MappedT>>::of({Traits::toMapped(limits.softRange.value.low),
+                                                              Traits::toMapped(limits.softRange.value.high)});
             }
             range.digits = limits.digits;
         }

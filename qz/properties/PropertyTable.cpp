@@ -36,7 +36,8 @@ bool ownerChainContains(const MultiPropertyBase* start, const PropertyBase* prop
 }
 
 template <typename T>
-void seedLimits(const PropertyBase* property, PropertyRangeOverride& seed, void (PropertyRangeOverride::Slot::*store)(T)) {
+void seedLimits(const PropertyBase* property, PropertyRangeOverride& seed,
+                void (PropertyRangeOverride::Slot::*store)(T)) {
     const auto* typed = typedCast<PropertyMappedT<T>>(property);
     if (!typed) return;
     const PropertyLimits<T> limits = typed->getRange();
@@ -129,8 +130,8 @@ PropertyRangeOverrideRef PropertyRangeOverrideRef::setMinimum(int32_t value) con
     return *this;
 }
 
-PropertyRangeOverrideRef PropertyRangeOverrideRef::setMaximumCallback(
-    PropertyRangeOverride::MaximumCallback callback) const {
+PropertyRangeOverrideRef
+PropertyRangeOverrideRef::setMaximumCallback(PropertyRangeOverride::MaximumCallback callback) const {
     if (PropertyRangeOverride* r = get()) r->maximumCallback = callback;
     return *this;
 }

@@ -14,7 +14,8 @@ PropertyVirtualEnum::PropertyVirtualEnum(const jx::ImmutableString& name, const 
     secondSwitch = 0;
 }
 
-void PropertyVirtualEnum::toText(const PropertyAccess& access, jx::ImmutableString& out, bool useStaticGetter) const {
+void PropertyVirtualEnum::toText(const PropertyAccess& access, jx::ImmutableString& out,
+                                 bool useStaticGetter) const {
     const Optional<int64_t> value = getOptional(access, useStaticGetter);
     if (!value.isSet) {
         out.makeEmpty();
@@ -67,7 +68,8 @@ bool PropertyVirtualEnum::addElement(const PropertyAccess&) const {
     return false;
 }
 
-bool PropertyVirtualEnum::getValue(const PropertyAccess& access, void* out, bool useStaticGetter, bool) const {
+bool PropertyVirtualEnum::getValue(const PropertyAccess& access, void* out, bool useStaticGetter,
+                                   bool) const {
     const Optional<int64_t> value = getOptional(access, useStaticGetter);
     if (!value.isSet) return false;
     *static_cast<int64_t*>(out) = value.value;

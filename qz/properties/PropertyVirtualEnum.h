@@ -15,13 +15,14 @@ class PropertyVirtualEnum : public EnumPropertyBase {
 
 public:
     // Stores `value` on the target; `record` points at that same value.
-    using Setter = void (*)(void* target, int64_t value, const int64_t* record, const PropertyVirtualEnum* property);
+    using Setter = void (*)(void* target, int64_t value, const int64_t* record,
+                            const PropertyVirtualEnum* property);
     using Getter = int64_t (*)(void* target, const PropertyVirtualEnum* property);
 
     // `info` is not owned and must outlive the descriptor. `defaultValue` is the value that counts as
     // unset; it need not name a row.
-    PropertyVirtualEnum(const jx::ImmutableString& name, const VirtualEnumInfoI* info, Setter setter, Getter getter,
-                        int64_t defaultValue);
+    PropertyVirtualEnum(const jx::ImmutableString& name, const VirtualEnumInfoI* info, Setter setter,
+                        Getter getter, int64_t defaultValue);
 
     // The row name of the value; empty when unset or unnamed.
     void toText(const PropertyAccess& access, jx::ImmutableString& out, bool useStaticGetter) const override;
@@ -35,12 +36,14 @@ public:
     int32_t getElementCount(const PropertyAccess& access) const override;
     bool addElement(const PropertyAccess& access) const override;
     // Writes the int64_t value; false when unset.
-    bool getValue(const PropertyAccess& access, void* out, bool useStaticGetter, bool byReference) const override;
+    bool getValue(const PropertyAccess& access, void* out, bool useStaticGetter,
+                  bool byReference) const override;
     void setValue(const PropertyAccess& access, const void* value) const override;
     // Applies the operation to this property itself; the steps are ignored.
     bool applyPath(const PropertyAccess& access, PropertyAccess* steps, int32_t count, int32_t op,
                    void* request) const override;
-    bool applyToValue(void* value, PropertyAccess* steps, int32_t index, int32_t op, void* request) const override;
+    bool applyToValue(void* value, PropertyAccess* steps, int32_t index, int32_t op,
+                      void* request) const override;
     void* getElement(void* holder, int32_t index) const override;
 
     // Unset without a target or at the default.

@@ -1,14 +1,14 @@
 // The QZWidget property table: accessors, node hooks and the descriptors bound to them.
 #include "qz/properties/QZWidgetProperties.h"
 
+#include "qz/base/Value.h"
 #include "qz/core/RenderTransform.h"
 #include "qz/core/ToolkitContext.h"
+#include "qz/core/TooltipManager.h"
 #include "qz/core/WidgetConnection.h"
-#include "qz/base/Value.h"
 #include "qz/properties/EnumCatalogue.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyNodeForm.h"
-#include "qz/core/TooltipManager.h"
 
 #include <algorithm>
 #include <utility>
@@ -119,14 +119,16 @@ using Detail = PropertyDetailT<S, G, P>;
 
 using FlagProperty = Detail<void (*)(QZWidget*, bool), bool (*)(QZWidget*)>;
 using LayoutField = Detail<int32_t LayoutParams::*, int32_t LayoutParams::*, const LayoutParams&>;
-using LayoutAxisField = Detail<void (*)(LayoutParams*, int32_t), int32_t (*)(LayoutParams*), const LayoutParams&>;
+using LayoutAxisField =
+    Detail<void (*)(LayoutParams*, int32_t), int32_t (*)(LayoutParams*), const LayoutParams&>;
 using TransformFloat = Detail<float RenderTransform::*, float RenderTransform::*, const RenderTransform&>;
 using TransformVector =
     Detail<jx::Vec2T<float> RenderTransform::*, jx::Vec2T<float> RenderTransform::*, const RenderTransform&>;
 using VectorField = Detail<float jx::Vec2T<float>::*, float jx::Vec2T<float>::*, jx::Vec2T<float>&>;
 using FontBool = Detail<bool FontStyleHelper::*, bool FontStyleHelper::*, FontStyleHelper>;
 using InsetField = Detail<int16_t jx::EdgeInset::*, int16_t jx::EdgeInset::*, jx::EdgeInset>;
-using RectField = Detail<int32_t jx::RectT<int32_t>::*, int32_t jx::RectT<int32_t>::*, const jx::RectT<int32_t>&>;
+using RectField =
+    Detail<int32_t jx::RectT<int32_t>::*, int32_t jx::RectT<int32_t>::*, const jx::RectT<int32_t>&>;
 using TextProperty = Detail<void (*)(QZWidget*, const ImmutableString&), ImmutableString (*)(QZWidget*)>;
 
 template <uint32_t Kind>
@@ -199,8 +201,9 @@ struct Descriptors {
         "global", &WidgetConnectionInfo::global, &WidgetConnectionInfo::global};
     Detail<void (*)(QZWidget*, int32_t), int32_t (*)(QZWidget*)> value{"value", &setValueOf, &valueOf};
     Detail<void (*)(QZWidget*, double), double (*)(QZWidget*)> valueDouble{"value-double", &setValueDoubleOf,
-                                                                          &valueDoubleOf};
-    FlagProperty valueBool{"value-bool", &QZWidgetProperties::setValueBool, &QZWidgetProperties::getValueBool};
+                                                                           &valueDoubleOf};
+    FlagProperty valueBool{"value-bool", &QZWidgetProperties::setValueBool,
+                           &QZWidgetProperties::getValueBool};
     FlagProperty isGroupRoot{"is-group-root", &setGroupRoot, &groupRootOf};
     FlagProperty focusable{"focusable", &setFlagOf<FlagsWord, WidgetFlags::Focusable>,
                            &flagOf<FlagsWord, WidgetFlags::Focusable>};
@@ -213,7 +216,8 @@ struct Descriptors {
     FlagProperty inheritMouseCursor{"inherit-mouse-cursor",
                                     &setFlagOf<Flags2Word, WidgetFlags2::InheritMouseCursor>,
                                     &flagOf<Flags2Word, WidgetFlags2::InheritMouseCursor>};
-    FlagProperty ignoreDirectInput{"ignore-direct-input", &setFlagOf<FlagsWord, WidgetFlags::IgnoreDirectInput>,
+    FlagProperty ignoreDirectInput{"ignore-direct-input",
+                                   &setFlagOf<FlagsWord, WidgetFlags::IgnoreDirectInput>,
                                    &flagOf<FlagsWord, WidgetFlags::IgnoreDirectInput>};
     FlagProperty noChildInput{"no-child-input", &setFlagOf<FlagsWord, WidgetFlags::NoChildInput>,
                               &flagOf<FlagsWord, WidgetFlags::NoChildInput>};
@@ -233,17 +237,20 @@ struct Descriptors {
     Detail<void (*)(QZWidget*, TextAlign), TextAlign (*)(QZWidget*)> textAlign{"text-align", &setTextAlignOf,
                                                                                &textAlignOf};
     Detail<void (*)(QZWidget*, LayoutAxis), LayoutAxis (*)(QZWidget*)> axis{"axis", &setAxisOf, &axisOf};
-    Detail<void (*)(QZWidget*, Gravity), Gravity (*)(QZWidget*)> gravity{"gravity", &setGravityOf, &gravityOf};
-    Detail<void (*)(QZWidget*, Visibility), Visibility (*)(QZWidget*)> visibility{"visibility", &setVisibilityOf,
-                                                                                  &visibilityOf};
-    Detail<void (*)(QZWidget*, WidgetState), WidgetState (*)(QZWidget*)> state{"state", &setStateOf, &stateOf};
+    Detail<void (*)(QZWidget*, Gravity), Gravity (*)(QZWidget*)> gravity{"gravity", &setGravityOf,
+                                                                         &gravityOf};
+    Detail<void (*)(QZWidget*, Visibility), Visibility (*)(QZWidget*)> visibility{
+        "visibility", &setVisibilityOf, &visibilityOf};
+    Detail<void (*)(QZWidget*, WidgetState), WidgetState (*)(QZWidget*)> state{"state", &setStateOf,
+                                                                               &stateOf};
     TextProperty tooltip{"tooltip", &setTooltipOf, &tooltipOf};
     TextProperty cssClass{"css-class", &setCssClassOf, &cssClassOf};
 
     // "font" and its fields.
     Detail<void (*)(QZWidget*, const FontStyleHelper&), FontStyleHelper (*)(QZWidget*)> font{
         "font", &QZWidgetProperties::setFont, &QZWidgetProperties::getFont};
-    Detail<void (*)(FontStyleHelper*, const ImmutableString&), ImmutableString (*)(FontStyleHelper*), FontStyleHelper>
+    Detail<void (*)(FontStyleHelper*, const ImmutableString&), ImmutableString (*)(FontStyleHelper*),
+           FontStyleHelper>
         fontName{"name", &QZWidgetProperties::setFamilyName, &QZWidgetProperties::getFamilyName};
     Detail<float FontStyleHelper::*, float FontStyleHelper::*, FontStyleHelper> fontSize{
         "size", &FontStyleHelper::size, &FontStyleHelper::size};
@@ -252,7 +259,8 @@ struct Descriptors {
     FontBool underline{"underline", &FontStyleHelper::underline, &FontStyleHelper::underline};
     FontBool strikethrough{"strikethrough", &FontStyleHelper::strikethrough, &FontStyleHelper::strikethrough};
     FontBool overline{"overline", &FontStyleHelper::overline, &FontStyleHelper::overline};
-    FlagProperty inheritFont{"inherit-font", &QZWidgetProperties::setInheritFont, &QZWidgetProperties::getInheritFont};
+    FlagProperty inheritFont{"inherit-font", &QZWidgetProperties::setInheritFont,
+                             &QZWidgetProperties::getInheritFont};
 
     // "lp" and its fields.
     Detail<bool (QZWidget::*)(const LayoutParams&), const LayoutParams* (QZWidget::*)() const> lp{
@@ -275,11 +283,12 @@ struct Descriptors {
     InsetField paddingLeft{"left", &jx::EdgeInset::left, &jx::EdgeInset::left};
 
     // "render-transform" and its fields.
-    Detail<bool (QZWidget::*)(const RenderTransform&), const RenderTransform* (QZWidget::*)() const> renderTransform{
-        "render-transform", &QZWidget::setRenderTransform, &QZWidget::getRenderTransform};
+    Detail<bool (QZWidget::*)(const RenderTransform&), const RenderTransform* (QZWidget::*)() const>
+        renderTransform{"render-transform", &QZWidget::setRenderTransform, &QZWidget::getRenderTransform};
     TransformVector translate{"translate", &RenderTransform::translate, &RenderTransform::translate};
     TransformFloat transformRotate{"rotate", &RenderTransform::rotation, &RenderTransform::rotation};
-    TransformVector relativeCenter{"relative-center", &RenderTransform::relativeCenter, &RenderTransform::relativeCenter};
+    TransformVector relativeCenter{"relative-center", &RenderTransform::relativeCenter,
+                                   &RenderTransform::relativeCenter};
     TransformFloat transformScale{"scale", &RenderTransform::scale, &RenderTransform::scale};
     VectorField vectorX{"x", &jx::Vec2T<float>::x, &jx::Vec2T<float>::x};
     VectorField vectorY{"y", &jx::Vec2T<float>::y, &jx::Vec2T<float>::y};
@@ -316,8 +325,8 @@ struct Descriptors {
     void buildFont() {
         font.staticGetter = &QZWidgetProperties::getResolvedFont;
         font.setHintBits(0x22, true);
-        for (PropertyBase* field : std::initializer_list<PropertyBase*>{&fontName, &fontSize, &bold, &italic, &underline,
-                                                                        &strikethrough, &overline}) {
+        for (PropertyBase* field : std::initializer_list<PropertyBase*>{
+                 &fontName, &fontSize, &bold, &italic, &underline, &strikethrough, &overline}) {
             field->firstSwitch = 0;
             field->secondSwitch = 0;
             font.addSubProperty(field);
@@ -380,8 +389,8 @@ struct Descriptors {
     }
 
     void buildRenderTransform() {
-        for (PropertyBase* field :
-             std::initializer_list<PropertyBase*>{&translate, &transformRotate, &relativeCenter, &transformScale}) {
+        for (PropertyBase* field : std::initializer_list<PropertyBase*>{&translate, &transformRotate,
+                                                                        &relativeCenter, &transformScale}) {
             field->secondSwitch = 0;
             renderTransform.addSubProperty(field);
         }
@@ -436,7 +445,8 @@ struct Descriptors {
         opacity.limits.setDigits(Optional<int32_t>::of(3));
 
         const Row rows[] = {
-            {&id, "ID", "ID reference for this widget. Use to retrieve the widget with getWidget or QZSafeGetByID."},
+            {&id, "ID",
+             "ID reference for this widget. Use to retrieve the widget with getWidget or QZSafeGetByID."},
             {&groupId, "Group ID",
              "Group ID reference. Widgets with the same group ID under the same group root are automatically "
              "synchronized."},
@@ -446,16 +456,19 @@ struct Descriptors {
             {&valueDouble, "Value", "Double precision value."},
             {&valueBool, "Value", "Boolean value."},
             {&isGroupRoot, "Group Root",
-             "Make this widget a group root. Grouped widgets toggle others with the same group ID under the nearest "
+             "Make this widget a group root. Grouped widgets toggle others with the same group ID under the "
+             "nearest "
              "group root."},
             {&focusable, "Focusable", "Allow this widget to receive focus."},
             {&keyClick, "Key Click", "Emulate a click when focused and pressing enter or space."},
-            {&wantLongClick, "Long-Click", "Generate long-click events (falls back to context menu if unhandled)."},
+            {&wantLongClick, "Long-Click",
+             "Generate long-click events (falls back to context menu if unhandled)."},
             {&ignoreInput, "Ignore Input", "Ignore all input, as if the widget didn't exist."},
             {&inheritMouseCursor, "Inherit Mouse Cursor", "Inherit the mouse cursor from the parent widget."},
             {&ignoreDirectInput, "Ignore Direct Input", "Ignore direct input but allow input to children."},
             {&noChildInput, "No Input to Children", "Allow direct input but block input to children."},
-            {&noBackground, "Paint No Background", "Disable painting of the skin background for this widget."},
+            {&noBackground, "Paint No Background",
+             "Disable painting of the skin background for this widget."},
             {&noDefaultFocus, "No Default Focus", "Disable painting of the default tab focus skin."},
             {&noKeyFocus, "No Key Focus", "Don't allow key focus (i.e. tab key)."},
             {&noKeyFocusChildren, "No Key Focus Children", "Don't allow key focus to children."},
@@ -466,7 +479,8 @@ struct Descriptors {
             {&text, "Text", "Text content of this widget."},
             {&textAlign, "Text Align", "Text alignment when the available space is larger than the text."},
             {&axis, "Axis", "Axis along which the content is laid out."},
-            {&gravity, "Gravity", "Widget gravity. Controls layout behavior and resize/anchoring within the parent."},
+            {&gravity, "Gravity",
+             "Widget gravity. Controls layout behavior and resize/anchoring within the parent."},
             {&visibility, "Visibility",
              "Visibility for this widget and its children. Non-visible widgets receive no input."},
             {&state, "State", "Widget state flags. Affects which skin state is used when drawing."},
@@ -476,8 +490,10 @@ struct Descriptors {
             {&inheritFont, "Inherit Font", "Inherit font from parent widget."},
             {&lp, "Layout Params", "Layout parameters (width, height, min, max, preferred)."},
             {&padding, "Padding", "Custom padding, overriding the skin element padding."},
-            {&renderTransform, "Render Transform", "Render transform applied after layout and before painting."},
-            {&rect, "Rect", "Widget rect, relative to the parent. Skin may paint outside this rect (e.g. shadows)."},
+            {&renderTransform, "Render Transform",
+             "Render transform applied after layout and before painting."},
+            {&rect, "Rect",
+             "Widget rect, relative to the parent. Skin may paint outside this rect (e.g. shadows)."},
         };
         for (const Row& row : rows) {
             row.property->ownerClassName = literal("QZWidget");
@@ -549,8 +565,8 @@ void QZWidgetProperties::setFont(QZWidget* widget, const FontStyleHelper& font) 
     const uint32_t decoration = (font.underline ? StyleWordBits::Underline : 0u) |
                                 (font.overline ? StyleWordBits::Overline : 0u) |
                                 (font.strikethrough ? StyleWordBits::Strikethrough : 0u);
-    widget->styleWord = (widget->styleWord & ~StyleWordBits::DecorationMask) |
-                        (decoration << StyleWordBits::DecorationShift);
+    widget->styleWord =
+        (widget->styleWord & ~StyleWordBits::DecorationMask) | (decoration << StyleWordBits::DecorationShift);
 }
 
 FontStyleHelper QZWidgetProperties::getResolvedFont(const QZWidget* widget) {
@@ -578,8 +594,8 @@ LayoutParams QZWidgetProperties::getEffectiveLayoutParams(const QZWidget* widget
         settled(params.minHeight, params.prefHeight, params.maxHeight))
         return params;
     // Measuring fills the widget's size cache, which is no part of its visible state.
-    const PreferredSize measured =
-        const_cast<QZWidget*>(widget)->getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
+    const PreferredSize measured = const_cast<QZWidget*>(widget)->getSizeConstraints(
+        packAvailable(kUnrestrictedSize, kUnrestrictedSize));
     const DpiRatio ratio = widget->getDpiRatio();
     const auto fill = [&](int32_t& field, int32_t pixels) {
         if (field == kUnsetSize) field = ratio.unscale(pixels);

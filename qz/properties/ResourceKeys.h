@@ -1,13 +1,13 @@
 // The reading rules every class's onInflate shares: bool, int, float, optional double, enumeration names,
-// flag words (exact, case-sensitive names from the enumeration's name table) and lengths with a DPI ratio. A missing
-// key always answers the current value, so a setter handed the result changes nothing.
+// flag words (exact, case-sensitive names from the enumeration's name table) and lengths with a DPI ratio. A
+// missing key always answers the current value, so a setter handed the result changes nothing.
 #pragma once
 
 #include "jx/Color.h"
 #include "jx/ImmutableString.h"
-#include "qz/core/DpiScaling.h"
 #include "qz/base/QZNode.h"
 #include "qz/base/Value.h"
+#include "qz/core/DpiScaling.h"
 #include "qz/properties/EnumCatalogue.h"
 
 #include <cstdint>
@@ -42,7 +42,8 @@ E readEnumValue(QZNode* node, std::string_view key, E defaultValue, Logger* logg
 template <ReflectedEnum E>
 int32_t readEnumNumber(QZNode* node, std::string_view key, int32_t current, Logger* logger) {
     using U = typename EnumTraits<E>::Underlying;
-    const E value = readEnumValue<E>(node, key, EnumTraits<E>::fromUnderlying(static_cast<U>(current)), logger);
+    const E value =
+        readEnumValue<E>(node, key, EnumTraits<E>::fromUnderlying(static_cast<U>(current)), logger);
     return static_cast<int32_t>(static_cast<U>(value));
 }
 
@@ -86,8 +87,8 @@ inline float readFloatKey(QZNode* node, std::string_view key, float current, Log
     return node ? node->getValueFloat(key, current, logger) : current;
 }
 // Present only when the key's node carries a value.
-inline std::optional<double> readOptionalDoubleKey(QZNode* node, std::string_view key, std::optional<double> current,
-                                                   Logger* logger) {
+inline std::optional<double> readOptionalDoubleKey(QZNode* node, std::string_view key,
+                                                   std::optional<double> current, Logger* logger) {
     return node ? node->getValueOptionalDouble(key, current, logger) : current;
 }
 

@@ -3,8 +3,8 @@
 #include "qz/reflection/WidgetClasses.h"
 
 #include "qz/core/InflateContext.h"
-#include "qz/core/WidgetClassRegistry.h"
 #include "qz/core/QZBaseActivatingWidget.h"
+#include "qz/core/WidgetClassRegistry.h"
 #include "qz/properties/QZWidgetProperties.h"
 #include "qz/reflection/WidgetsReader.h"
 #include "qz/widgets/QZBox.h"
@@ -39,22 +39,6 @@
 #include "qz/widgets/QZSVGWidget.h"
 #include "qz/widgets/QZScrollBar.h"
 #include "qz/widgets/QZScrollContainer.h"
-#include "qz/widgets/filebrowser/QZFileBrowser.h"
-#include "qz/widgets/filebrowser/QZFileBrowserPathWidgets.h"
-#include "qz/widgets/listviews/QZLogWidget.h"
-#include "qz/widgets/listviews/QZListBox.h"
-#include "qz/widgets/listviews/QZListRow.h"
-#include "qz/widgets/listviews/QZListView.h"
-#include "qz/widgets/listviews/QZListViewVirtual.h"
-#include "qz/widgets/menus/QZComboBox.h"
-#include "qz/widgets/menus/QZEditableComboBox.h"
-#include "qz/widgets/menus/QZEasingSelect.h"
-#include "qz/widgets/menus/QZGradientEditorPanel.h"
-#include "qz/widgets/menus/QZMenuBar.h"
-#include "qz/widgets/menus/QZMenuButton.h"
-#include "qz/widgets/menus/TextContextMenus.h"
-#include "qz/widgets/listviews/QZTreeView.h"
-#include "qz/widgets/listviews/RenderStatsWindow.h"
 #include "qz/widgets/QZSeparator.h"
 #include "qz/widgets/QZShape.h"
 #include "qz/widgets/QZSlider.h"
@@ -62,16 +46,32 @@
 #include "qz/widgets/QZStack.h"
 #include "qz/widgets/QZSwitch.h"
 #include "qz/widgets/QZTabContainer.h"
+#include "qz/widgets/QZTextArea.h"
+#include "qz/widgets/QZTextAreaScroll.h"
 #include "qz/widgets/QZToggleButton.h"
 #include "qz/widgets/QZToggleContainer.h"
 #include "qz/widgets/QZWindow.h"
-#include "qz/widgets/QZTextArea.h"
-#include "qz/widgets/QZTextAreaScroll.h"
+#include "qz/widgets/TextSelectArea.h"
+#include "qz/widgets/TextureViewer.h"
 #include "qz/widgets/docking/QZDockContainer.h"
 #include "qz/widgets/docking/QZDockWindow.h"
 #include "qz/widgets/editor/QZTextEditor.h"
-#include "qz/widgets/TextSelectArea.h"
-#include "qz/widgets/TextureViewer.h"
+#include "qz/widgets/filebrowser/QZFileBrowser.h"
+#include "qz/widgets/filebrowser/QZFileBrowserPathWidgets.h"
+#include "qz/widgets/listviews/QZListBox.h"
+#include "qz/widgets/listviews/QZListRow.h"
+#include "qz/widgets/listviews/QZListView.h"
+#include "qz/widgets/listviews/QZListViewVirtual.h"
+#include "qz/widgets/listviews/QZLogWidget.h"
+#include "qz/widgets/listviews/QZTreeView.h"
+#include "qz/widgets/listviews/RenderStatsWindow.h"
+#include "qz/widgets/menus/QZComboBox.h"
+#include "qz/widgets/menus/QZEasingSelect.h"
+#include "qz/widgets/menus/QZEditableComboBox.h"
+#include "qz/widgets/menus/QZGradientEditorPanel.h"
+#include "qz/widgets/menus/QZMenuBar.h"
+#include "qz/widgets/menus/QZMenuButton.h"
+#include "qz/widgets/menus/TextContextMenus.h"
 #include "qz/widgets/windowsets/QZWindowSetSelectDropdown.h"
 
 #include <span>
@@ -97,7 +97,8 @@ constexpr ClassRow row(std::string_view name, uint32_t valueKind, PropertyList& 
 void registerRows(std::span<const ClassRow> rows) {
     WidgetClassRegistry* registry = widgetClassRegistry();
     if (rows.empty() || registry->find(rows.front().name)) return;
-    for (const ClassRow& r : rows) registry->add(r.name, r.create, r.typeId, r.valueKind, &r.properties(), 0);
+    for (const ClassRow& r : rows)
+        registry->add(r.name, r.create, r.typeId, r.valueKind, &r.properties(), 0);
 }
 
 // A window panel made by name takes part in activation.
@@ -127,16 +128,19 @@ void registerBuiltinWidgetClasses() {
         row<QZWindow>("QZWindow", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
         row<QZButton>("QZButton", WidgetValueKind::Toggle, &QZButton::getClassProperties),
         row<QZSpinBox>("QZSpinBox", WidgetValueKind::Integer, &QZSpinBox::getClassProperties),
-        row<QZLabeledControl>("QZLabeledControl", WidgetValueKind::Text, &QZLabeledControl::getClassProperties),
+        row<QZLabeledControl>("QZLabeledControl", WidgetValueKind::Text,
+                              &QZLabeledControl::getClassProperties),
         row<QZEditField>("QZEditField", WidgetValueKind::Text, &QZEditFieldCustom::getClassProperties),
         row<QZBoxLayout, 0>("QZBoxLayout", WidgetValueKind::None, &QZBoxLayout::getClassProperties),
-        row<QZScrollContainer>("QZScrollContainer", WidgetValueKind::None, &QZScrollContainerBase::getClassProperties),
+        row<QZScrollContainer>("QZScrollContainer", WidgetValueKind::None,
+                               &QZScrollContainerBase::getClassProperties),
         row<QZTabContainer>("QZTabContainer", WidgetValueKind::Integer, &QZTabContainer::getClassProperties),
         row<QZScrollBar>("QZScrollBar", WidgetValueKind::Continuous, &QZScrollBar::getClassProperties),
         row<QZSlider>("QZSlider", WidgetValueKind::Continuous, &QZSlider::getClassProperties),
         row<QZStack>("QZStack", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
         row<QZComboBox>("QZComboBox", WidgetValueKind::Integer, &QZComboBox::getClassProperties),
-        row<QZEditableComboBox>("QZEditableComboBox", WidgetValueKind::Text, &QZEditableComboBox::getClassProperties),
+        row<QZEditableComboBox>("QZEditableComboBox", WidgetValueKind::Text,
+                                &QZEditableComboBox::getClassProperties),
         row<QZLinkButton>("QZLinkButton", WidgetValueKind::Toggle, &QZLinkButton::getClassProperties),
         row<QZCheckBox>("QZCheckBox", WidgetValueKind::Toggle, &QZLabeledControl::getClassProperties),
         row<QZRadioButton>("QZRadioButton", WidgetValueKind::Toggle, &QZLabeledControl::getClassProperties),
@@ -144,21 +148,26 @@ void registerBuiltinWidgetClasses() {
         row<QZCheckmark>("QZCheckmark", WidgetValueKind::Toggle, &QZToggleButton::getClassProperties),
         row<QZLabel>("QZLabel", WidgetValueKind::Text, &QZLabel::getClassProperties),
         row<QZTextArea>("QZTextArea", WidgetValueKind::Text, &QZTextArea::getClassProperties),
-        row<QZTextAreaScroll>("QZTextAreaScroll", WidgetValueKind::None, &QZTextAreaScroll::getClassProperties),
-        row<QZTextSelectArea>("QZTextSelectArea", WidgetValueKind::None, &QZTextSelectArea::getClassProperties),
+        row<QZTextAreaScroll>("QZTextAreaScroll", WidgetValueKind::None,
+                              &QZTextAreaScroll::getClassProperties),
+        row<QZTextSelectArea>("QZTextSelectArea", WidgetValueKind::None,
+                              &QZTextSelectArea::getClassProperties),
         row<QZColorSwatch>("QZColorSwatch", WidgetValueKind::None, &QZColorSwatch::getClassProperties),
         row<QZIcon>("QZIcon", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
         row<QZSeparator>("QZSeparator", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
-        row<QZProgressSpinner>("QZProgressSpinner", WidgetValueKind::Toggle, &QZProgressSpinner::getClassProperties),
+        row<QZProgressSpinner>("QZProgressSpinner", WidgetValueKind::Toggle,
+                               &QZProgressSpinner::getClassProperties),
         row<QZBox>("QZBox", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
         row<QZMover>("QZMover", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
-        row<QZDockContainer>("QZDockContainer", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
+        row<QZDockContainer>("QZDockContainer", WidgetValueKind::None,
+                             &QZWidgetProperties::getClassProperties),
         row<QZDockWindow>("QZDockWindow", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
         row<QZDockContainerWindow>("QZDockContainerWindow", WidgetValueKind::None,
                                    &QZWidgetProperties::getClassProperties),
         row<QZExpanderHeader>("QZExpanderHeader", WidgetValueKind::Toggle, &QZButton::getClassProperties),
         row<QZExpander>("QZExpander", WidgetValueKind::Toggle, &QZExpander::getClassProperties),
-        row<QZToggleContainer>("QZToggleContainer", WidgetValueKind::Toggle, &QZToggleContainer::getClassProperties),
+        row<QZToggleContainer>("QZToggleContainer", WidgetValueKind::Toggle,
+                               &QZToggleContainer::getClassProperties),
         row<QZImageWidget>("QZImageWidget", WidgetValueKind::None, &QZImageWidget::getClassProperties),
         row<QZSVGWidget>("QZSVGWidget", WidgetValueKind::None, &QZSVGWidget::getClassProperties),
         row<QZShape>("QZShape", WidgetValueKind::None, &QZShape::getClassProperties),
@@ -168,9 +177,11 @@ void registerBuiltinWidgetClasses() {
         row<QZListBoxLayout>("QZListBoxLayout", WidgetValueKind::None, &QZBoxLayout::getClassProperties),
         row<QZListBox>("QZListBox", WidgetValueKind::None, &QZListBox::getClassProperties),
         row<QZListView>("QZListView", WidgetValueKind::None, &QZListView::getClassProperties),
-        row<QZListViewVirtual>("QZListViewVirtual", WidgetValueKind::Integer, &QZListViewVirtual::getClassProperties),
+        row<QZListViewVirtual>("QZListViewVirtual", WidgetValueKind::Integer,
+                               &QZListViewVirtual::getClassProperties),
         row<QZTreeView>("QZTreeView", WidgetValueKind::Integer, &QZTreeView::getClassProperties),
-        row<QZNumberEditInt>("QZNumberEditInt", WidgetValueKind::Integer, &QZNumberEditT<int>::getClassProperties),
+        row<QZNumberEditInt>("QZNumberEditInt", WidgetValueKind::Integer,
+                             &QZNumberEditT<int>::getClassProperties),
         row<QZNumberEditFloat>("QZNumberEditFloat", WidgetValueKind::Continuous,
                                &QZNumberEditT<double>::getClassProperties),
         row<QZNumberEditSlider>("QZNumberEditSlider", WidgetValueKind::Continuous,
@@ -183,21 +194,28 @@ void registerBuiltinWidgetClasses() {
                                   &QZNumberEditDropdown::getClassProperties),
         row<QZColorSaturationValueSelector>("QZColorSaturationValueSelector", WidgetValueKind::None,
                                             &QZWidgetProperties::getClassProperties),
-        row<QZColorHueSlider>("QZColorHueSlider", WidgetValueKind::Continuous, &QZWidgetProperties::getClassProperties),
+        row<QZColorHueSlider>("QZColorHueSlider", WidgetValueKind::Continuous,
+                              &QZWidgetProperties::getClassProperties),
         row<QZColorOpacitySlider>("QZColorOpacitySlider", WidgetValueKind::Continuous,
                                   &QZWidgetProperties::getClassProperties),
         row<QZColorPicker>("QZColorPicker", WidgetValueKind::None, &QZColorPicker::getClassProperties),
         row<QZColorButton>("QZColorButton", WidgetValueKind::None, &QZColorButton::getClassProperties),
-        row<QZHexColorEditField>("QZHexColorEditField", WidgetValueKind::None, &QZHexColorEditField::getClassProperties),
-        row<QZGradientEditor>("QZGradientEditor", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
-        row<QZGradientSwatch>("QZGradientSwatch", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
-        row<QZGradientEditorPanel>("QZGradientEditorPanel", WidgetValueKind::None, &QZBoxLayout::getClassProperties),
-        row<QZHslColorWheel>("QZHslColorWheel", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
+        row<QZHexColorEditField>("QZHexColorEditField", WidgetValueKind::None,
+                                 &QZHexColorEditField::getClassProperties),
+        row<QZGradientEditor>("QZGradientEditor", WidgetValueKind::None,
+                              &QZWidgetProperties::getClassProperties),
+        row<QZGradientSwatch>("QZGradientSwatch", WidgetValueKind::None,
+                              &QZWidgetProperties::getClassProperties),
+        row<QZGradientEditorPanel>("QZGradientEditorPanel", WidgetValueKind::None,
+                                   &QZBoxLayout::getClassProperties),
+        row<QZHslColorWheel>("QZHslColorWheel", WidgetValueKind::None,
+                             &QZWidgetProperties::getClassProperties),
         row<QZHslColorPicker>("QZHslColorPicker", WidgetValueKind::None, &QZBoxLayout::getClassProperties),
         row<QZEasingSelect>("QZEasingSelect", WidgetValueKind::Integer, &QZEasingSelect::getClassProperties),
         row<QZFlexBox>("QZFlexBox", WidgetValueKind::None, &QZFlexBox::getClassProperties),
         row<QZGrid>("QZGrid", WidgetValueKind::None, &QZGrid::getClassProperties),
-        row<QZCSSRootWidget>("QZCSSRootWidget", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
+        row<QZCSSRootWidget>("QZCSSRootWidget", WidgetValueKind::None,
+                             &QZWidgetProperties::getClassProperties),
         row<QZLogWidget>("QZLogWidget", WidgetValueKind::None, &QZLogWidget::getClassProperties),
         row<TextureScrollContainer>("TextureScrollContainer", WidgetValueKind::None,
                                     &QZScrollContainerBase::getClassProperties),

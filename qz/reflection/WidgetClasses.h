@@ -1,8 +1,8 @@
 // The registrations of the toolkit's widget classes and the creators stored with them.
 #pragma once
 
-#include "qz/core/QZWidget.h"
 #include "qz/base/Logger.h"
+#include "qz/core/QZWidget.h"
 
 #include <new>
 

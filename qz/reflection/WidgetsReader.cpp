@@ -2,12 +2,12 @@
 // under the inflating flag, and the depth guard against runaway nesting.
 #include "qz/reflection/WidgetsReader.h"
 
-#include "qz/core/QZWidget.h"
-#include "qz/core/ToolkitContext.h"
-#include "qz/core/WidgetClassRegistry.h"
 #include "qz/base/Logger.h"
 #include "qz/base/QZNode.h"
 #include "qz/core/QZBaseWindow.h"
+#include "qz/core/QZWidget.h"
+#include "qz/core/ToolkitContext.h"
+#include "qz/core/WidgetClassRegistry.h"
 
 namespace qz {
 
@@ -42,7 +42,9 @@ QZWidget* inflateChildrenThrough(WidgetsReader* reader, QZWidget* widget, QZNode
                                  WidgetsReaderListener** listener) {
     return reader->inflateChildren(widget, node, listener);
 }
-bool inflateDataThrough(QZWidget* widget, std::string_view text) { return widgetsReader()->inflateData(widget, text); }
+bool inflateDataThrough(QZWidget* widget, std::string_view text) {
+    return widgetsReader()->inflateData(widget, text);
+}
 } // namespace
 
 WidgetsReader::WidgetsReader() {
@@ -60,8 +62,8 @@ QZWidget* WidgetsReader::createWidget(QZWidget* parent, QZNode* node, WidgetsRea
         if (!refusalLogged_) {
             refusalLogged_ = true;
             node->logAtToken(logger, LogLevel::Error,
-                             jx::ImmutableString::format("Widgets nested deeper than %d levels are not created",
-                                                         kMaxDepth));
+                             jx::ImmutableString::format(
+                                 "Widgets nested deeper than %d levels are not created", kMaxDepth));
         }
         return nullptr;
     }
@@ -112,7 +114,8 @@ bool WidgetsReader::inflateData(QZWidget* widget, std::string_view text) {
     if (!root.readData(text)) return false;
     contentRootOf(widget)->syncThreadFontAndScale();
     InflatingFlagScope inflating(widget);
-    for (QZNode* child = root.firstChild(); child; child = child->nextSibling()) createWidget(widget, child, nullptr);
+    for (QZNode* child = root.firstChild(); child; child = child->nextSibling())
+        createWidget(widget, child, nullptr);
     if (auto* window = typedCast<QZBaseWindow>(widget)) applyWindowInfo(window, &root);
     return true;
 }

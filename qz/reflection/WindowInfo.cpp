@@ -2,14 +2,14 @@
 // "WindowInfo" node of its resource.
 #include "qz/reflection/WidgetsReader.h"
 
-#include "qz/core/DpiScaling.h"
-#include "qz/core/UIContext.h"
-#include "qz/core/ViewportManager.h"
 #include "qz/base/QZNode.h"
 #include "qz/base/ThreadState.h"
 #include "qz/base/Value.h"
 #include "qz/core/BackendI.h"
+#include "qz/core/DpiScaling.h"
 #include "qz/core/QZBaseWindow.h"
+#include "qz/core/UIContext.h"
+#include "qz/core/ViewportManager.h"
 #include "qz/widgets/QZWindow.h"
 
 #include <algorithm>
@@ -61,8 +61,8 @@ void WidgetsReader::applyWindowInfo(QZBaseWindow* window, QZNode* node) {
     r.h = size.y;
 
     const QZWidget* parent = window->getParent();
-    const jx::Vec2T<int32_t> area = parent ? jx::Vec2T<int32_t>{parent->getRect().w, parent->getRect().h}
-                                           : jx::Vec2T<int32_t>{r.w, r.h};
+    const jx::Vec2T<int32_t> area =
+        parent ? jx::Vec2T<int32_t>{parent->getRect().w, parent->getRect().h} : jx::Vec2T<int32_t>{r.w, r.h};
     jx::Vec2T<int32_t> position{r.x, r.y};
     if (!readLengthPair(node, "WindowInfo>position", ratio, position))
         position = {(area.x - r.w) / 2, (area.y - r.h) / 2};

@@ -29,7 +29,8 @@ void addEdge(GlyphAutomaton& automaton, int32_t state, Piece piece, int32_t node
     if (piece.single())
         automaton.setGlyphEdge(state, static_cast<uint16_t>(piece.first), node);
     else
-        automaton.addRangeEdge(state, static_cast<uint16_t>(piece.first), static_cast<uint16_t>(piece.end), node);
+        automaton.addRangeEdge(state, static_cast<uint16_t>(piece.first), static_cast<uint16_t>(piece.end),
+                               node);
 }
 
 // The parts of `outer` below and above `inner` (each possibly empty).
@@ -58,7 +59,8 @@ void copyRemainder(GlyphAutomaton& automaton, int32_t state, Piece range, Piece 
         addEdge(automaton, state, parts[i], freshCopy(target, automaton));
 }
 
-void mergeGlyphEdge(int32_t destination, uint16_t glyph, int32_t node, GlyphAutomaton& automaton, MergeMemo& memo) {
+void mergeGlyphEdge(int32_t destination, uint16_t glyph, int32_t node, GlyphAutomaton& automaton,
+                    MergeMemo& memo) {
     const int32_t existing = automaton.state(destination).glyphTarget(glyph);
     if (existing >= 0) {
         // The existing node may be reached by other glyphs too; only this glyph gains the source's rules.
@@ -81,10 +83,12 @@ void mergeGlyphEdge(int32_t destination, uint16_t glyph, int32_t node, GlyphAuto
     const int32_t own = freshCopy(node, automaton);
     automaton.setGlyphEdge(destination, glyph, own);
     mergeNode(own, freshCopy(range.node, automaton), automaton, memo);
-    copyRemainder(automaton, destination, {range.first, range.end}, {glyph, uint32_t(glyph) + 1u}, range.node);
+    copyRemainder(automaton, destination, {range.first, range.end}, {glyph, uint32_t(glyph) + 1u},
+                  range.node);
 }
 
-void mergeRangeEdge(int32_t destination, const RangeEdge& source, GlyphAutomaton& automaton, MergeMemo& memo) {
+void mergeRangeEdge(int32_t destination, const RangeEdge& source, GlyphAutomaton& automaton,
+                    MergeMemo& memo) {
     std::vector<Piece> pieces{{source.first, source.end}};
     const auto glyphsBefore = automaton.state(destination).glyphEdges;
     automaton.work += glyphsBefore.size() + automaton.state(destination).rangeEdges.size();
@@ -129,7 +133,8 @@ void mergeRangeEdge(int32_t destination, const RangeEdge& source, GlyphAutomaton
 
     // Destination glyph edges inside a piece continue with the source as well.
     for (const GlyphEdge& edge : glyphsBefore) {
-        const auto piece = std::find_if(pieces.begin(), pieces.end(), [&](const Piece& p) { return p.holds(edge.glyph); });
+        const auto piece =
+            std::find_if(pieces.begin(), pieces.end(), [&](const Piece& p) { return p.holds(edge.glyph); });
         if (piece == pieces.end()) continue;
         const int32_t own = freshCopy(edge.node, automaton);
         automaton.setGlyphEdge(destination, edge.glyph, own);

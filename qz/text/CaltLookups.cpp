@@ -27,7 +27,8 @@ struct RuleShape {
     int32_t spanEnd;
 };
 
-void appendRangeItems(uint16_t start, uint16_t endInclusive, int32_t coverageIndex, std::vector<GlyphItem>& out) {
+void appendRangeItems(uint16_t start, uint16_t endInclusive, int32_t coverageIndex,
+                      std::vector<GlyphItem>& out) {
     if (start == endInclusive) {
         out.push_back({start, uint32_t(start) + 1, coverageIndex});
     } else if (endInclusive == 0xFFFF) {
@@ -52,7 +53,8 @@ void valuesInRange(uint32_t first, uint32_t end, std::vector<int32_t>& out, Reco
     });
 }
 
-void coverageIndicesInRange(const Coverage& coverage, uint32_t first, uint32_t end, std::vector<int32_t>& out) {
+void coverageIndicesInRange(const Coverage& coverage, uint32_t first, uint32_t end,
+                            std::vector<int32_t>& out) {
     valuesInRange(first, end, out, [&](auto hold) {
         if (coverage.format == 1) {
             for (size_t i = 0; i < coverage.glyphs.size(); ++i)
@@ -94,8 +96,8 @@ void addEdge(GlyphAutomaton& automaton, int32_t state, uint32_t first, uint32_t 
 
 // The single-substitution subtables named at sequence position q, in the order they are tried.
 template <typename Visit>
-void forEachNestedSingle(const std::vector<LookupRecord>& records, uint16_t q, const std::vector<GsubLookup>& lookups,
-                         Visit visit) {
+void forEachNestedSingle(const std::vector<LookupRecord>& records, uint16_t q,
+                         const std::vector<GsubLookup>& lookups, Visit visit) {
     for (const LookupRecord& record : records) {
         if (record.sequenceIndex != q || record.lookupListIndex >= lookups.size()) continue;
         for (const SingleSubst& single : lookups[record.lookupListIndex].singles)
@@ -129,7 +131,8 @@ Paths applyNestedSubst(GlyphAutomaton& automaton, int32_t state, uint16_t q, con
     std::vector<int32_t> indices;
     bool found = false;
     forEachNestedSingle(records, q, lookups, [&](const SingleSubst& single) {
-        automaton.work += item.end - item.first + single.coverage.glyphs.size() + single.coverage.ranges.size();
+        automaton.work +=
+            item.end - item.first + single.coverage.glyphs.size() + single.coverage.ranges.size();
         coverageIndicesInRange(single.coverage, item.first, item.end, indices);
         outcomes.resize(indices.size());
         for (size_t i = 0; i < indices.size(); ++i) {
@@ -149,8 +152,9 @@ Paths applyNestedSubst(GlyphAutomaton& automaton, int32_t state, uint16_t q, con
     return paths;
 }
 
-Paths advanceInput(GlyphAutomaton& automaton, const Paths& paths, const std::vector<GlyphItem>& items, uint16_t q,
-                   const std::vector<LookupRecord>& records, const std::vector<GsubLookup>& lookups) {
+Paths advanceInput(GlyphAutomaton& automaton, const Paths& paths, const std::vector<GlyphItem>& items,
+                   uint16_t q, const std::vector<LookupRecord>& records,
+                   const std::vector<GsubLookup>& lookups) {
     Paths next;
     for (const Path& path : paths) {
         if (automaton.full()) break;
@@ -171,7 +175,8 @@ Paths advanceInput(GlyphAutomaton& automaton, const Paths& paths, const std::vec
 }
 
 // One context step (lookahead when forward, else backtrack): paths ending at one node continue as one.
-Paths advanceContext(GlyphAutomaton& automaton, const Paths& paths, const std::vector<GlyphItem>& items, bool forward) {
+Paths advanceContext(GlyphAutomaton& automaton, const Paths& paths, const std::vector<GlyphItem>& items,
+                     bool forward) {
     Paths next;
     std::unordered_set<int32_t> seen;
     for (const Path& path : paths) {
@@ -212,7 +217,9 @@ void acceptRule(GlyphAutomaton& automaton, const Paths& paths, const RuleShape& 
     }
 }
 
-std::vector<GlyphItem> singleGlyph(uint16_t glyph) { return {GlyphItem{glyph, uint32_t(glyph) + 1, -1}}; }
+std::vector<GlyphItem> singleGlyph(uint16_t glyph) {
+    return {GlyphItem{glyph, uint32_t(glyph) + 1, -1}};
+}
 
 // Compiles one format-1 or format-2 rule from `root` over the first-position item; `itemsOf` turns a
 // stored rule value (glyph or class) into items for the given context (0 backtrack, 1 input, 2 lookahead).
@@ -233,8 +240,8 @@ void compileRule(GlyphAutomaton& automaton, int32_t root, const GlyphItem& first
                  const std::vector<GsubLookup>& lookups, int32_t priority, int32_t ordinal, ItemsOf itemsOf) {
     Paths paths = applyNestedSubst(automaton, root, 0, first, rule.lookups, lookups);
     for (size_t i = 0; i < rule.input.size(); ++i)
-        paths = advanceInput(automaton, paths, itemsOf(1, rule.input[i]), static_cast<uint16_t>(i + 1), rule.lookups,
-                             lookups);
+        paths = advanceInput(automaton, paths, itemsOf(1, rule.input[i]), static_cast<uint16_t>(i + 1),
+                             rule.lookups, lookups);
     for (uint16_t value : rule.lookahead)
         paths = advanceLookahead(automaton, paths, itemsOf(2, value));
     for (uint16_t value : rule.backtrack)
@@ -327,13 +334,15 @@ int32_t compileChainContext2(const ChainContextFormat2& sub, const std::vector<G
         if (automaton.full()) break;
         automaton.work += item.end - item.first + sub.inputClassDef.ranges.size();
         for (const ClassedItem& run : splitByClass(sub.inputClassDef, item)) {
-            if (run.cls < 0 || static_cast<size_t>(run.cls) >= sub.classSets.size() || !sub.classSets[run.cls])
+            if (run.cls < 0 || static_cast<size_t>(run.cls) >= sub.classSets.size() ||
+                !sub.classSets[run.cls])
                 continue;
             const std::vector<ChainRule>& rules = *sub.classSets[run.cls];
             for (size_t r = 0; r < rules.size(); ++r) {
                 const int32_t root = automaton.newState();
                 roots.push_back(root);
-                compileRule(automaton, root, run.item, rules[r], lookups, priority, static_cast<int32_t>(r), itemsOf);
+                compileRule(automaton, root, run.item, rules[r], lookups, priority, static_cast<int32_t>(r),
+                            itemsOf);
             }
         }
     }

@@ -21,17 +21,21 @@ namespace {
 constexpr uint64_t kFnvBasis = 0xcbf29ce484222325ull;
 constexpr uint64_t kFnvPrime = 0x100000001b3ull;
 
-float snapX(float x, float startPen) { return std::round(x + startPen) - startPen; }
+float snapX(float x, float startPen) {
+    return std::round(x + startPen) - startPen;
+}
 
 } // namespace
 
 uint64_t ClusterCache::hash(uint32_t fontSerial, std::string_view text) {
     uint64_t h = (kFnvBasis ^ uint64_t(fontSerial)) * kFnvPrime;
-    for (const char c : text) h = (h ^ uint8_t(c)) * kFnvPrime;
+    for (const char c : text)
+        h = (h ^ uint8_t(c)) * kFnvPrime;
     return h;
 }
 
-bool ClusterCache::sameKey(const ClusterCacheEntry& e, uint64_t hash, uint32_t fontSerial, std::string_view text) {
+bool ClusterCache::sameKey(const ClusterCacheEntry& e, uint64_t hash, uint32_t fontSerial,
+                           std::string_view text) {
     return e.hash == hash && e.fontSerial == fontSerial && e.length == text.size() &&
            std::memcmp(e.bytes, text.data(), text.size()) == 0;
 }
@@ -58,7 +62,8 @@ ClusterCacheEntry* ClusterCache::slotFor(uint64_t hash, uint32_t fontSerial, std
 }
 
 void ClusterCache::clear() {
-    for (ClusterCacheEntry& e : entries_) e = ClusterCacheEntry{};
+    for (ClusterCacheEntry& e : entries_)
+        e = ClusterCacheEntry{};
 }
 
 ClusterCache& clusterCache() {
@@ -81,19 +86,22 @@ void replayCluster(const ClusterCacheEntry& entry, GlyphVector& out, float penX,
     for (uint32_t i = 1; i <= k; ++i) {
         const int32_t from = entry.records[i - 1].firstByte;
         const int32_t to = i < k ? std::min<int32_t>(entry.records[i].firstByte, byteLength) : byteLength;
-        for (int32_t b = from; b < to; ++b) clusterMap[b] = int32_t(i - 1);
+        for (int32_t b = from; b < to; ++b)
+            clusterMap[b] = int32_t(i - 1);
     }
     clusterMap[byteLength] = int32_t(k);
 }
 
-GlyphRowCollector::GlyphRowCollector(Font* f, GlyphVector& output, bool snap, float startPen, int32_t* clusterMap,
-                                     const int32_t* unitToByte, int32_t unitCount, int32_t byteLength)
+GlyphRowCollector::GlyphRowCollector(Font* f, GlyphVector& output, bool snap, float startPen,
+                                     int32_t* clusterMap, const int32_t* unitToByte, int32_t unitCount,
+                                     int32_t byteLength)
     : font(f), output_(output), snap_(snap), startPen_(startPen), wantClusters_(clusterMap != nullptr),
       unitToByte_(unitToByte), unitCount_(unitCount), byteLength_(byteLength), clusterMap_(clusterMap) {}
 
 void GlyphRowCollector::mapBytesUpTo(int32_t byte) {
     if (currentGlyph_ < 0) return;
-    for (int32_t b = lastByte_; b < byte && b < byteLength_; ++b) clusterMap_[b] = currentGlyph_;
+    for (int32_t b = lastByte_; b < byte && b < byteLength_; ++b)
+        clusterMap_[b] = currentGlyph_;
 }
 
 bool GlyphRowCollector::addRun(const ClusterGlyphRun& run) {
@@ -179,7 +187,8 @@ int32_t clusterUtf16(std::string_view text, char16_t* units, int32_t capacity, i
             units[count] = char16_t(cp);
         }
         if (unitToByte)
-            for (int32_t u = 0; u < need; ++u) unitToByte[count + u] = start;
+            for (int32_t u = 0; u < need; ++u)
+                unitToByte[count + u] = start;
         count += need;
     }
     if (unitToByte) unitToByte[count] = n;
@@ -211,7 +220,8 @@ void shapeCluster(ClusterLayoutEngine& engine, GlyphVector& out, const TextDrawP
     if (unitCount <= 0) return;
     GlyphRowCollector collector(font, out, params.pixelSnapping != 0, penX, map, unitToByte, unitCount, n);
     float width = 0.0f;
-    if (engine.layOut(params, units, unitCount, collector, width) != ClusterLayoutEngine::Result::Done) return;
+    if (engine.layOut(params, units, unitCount, collector, width) != ClusterLayoutEngine::Result::Done)
+        return;
     collector.finish();
     const float pen = penX + width;
     out.endX = params.pixelSnapping == 2 ? std::round(pen) : pen;

@@ -14,16 +14,16 @@ class Font;
 class GlyphVector;
 struct TextDrawParams;
 
-inline constexpr int32_t kClusterCacheBytes = 40;   // longer clusters are shaped every time
+inline constexpr int32_t kClusterCacheBytes = 40; // longer clusters are shaped every time
 inline constexpr int32_t kClusterCacheSlots = 256;
 inline constexpr int32_t kClusterCacheProbes = 8;
 inline constexpr int32_t kClusterCacheRecords = 32; // glyphs kept per entry
 inline constexpr int32_t kClusterMaxUnits = 48;     // UTF-16 units a cluster may take
 
 struct ClusterGlyphRecord {
-    float x = 0.0f;         // from the cluster's start pen, before snapping
+    float x = 0.0f; // from the cluster's start pen, before snapping
     uint16_t handle = 0;
-    uint8_t firstByte = 0;  // first byte of the glyph's cluster (0 when made without a cluster map)
+    uint8_t firstByte = 0; // first byte of the glyph's cluster (0 when made without a cluster map)
     uint8_t zero = 0;
 };
 
@@ -44,13 +44,15 @@ public:
     // FNV-1a 64 over the text, started from (offset basis XOR serial) times the prime.
     static uint64_t hash(uint32_t fontSerial, std::string_view text);
     // The entry of this font and text; an entry made without cluster starts misses when they are wanted.
-    const ClusterCacheEntry* find(uint64_t hash, uint32_t fontSerial, std::string_view text, bool wantClusters) const;
+    const ClusterCacheEntry* find(uint64_t hash, uint32_t fontSerial, std::string_view text,
+                                  bool wantClusters) const;
     // The first of the probed slots that is empty or holds this key; null when all are taken by others.
     ClusterCacheEntry* slotFor(uint64_t hash, uint32_t fontSerial, std::string_view text);
     void clear();
 
 private:
-    static bool sameKey(const ClusterCacheEntry& e, uint64_t hash, uint32_t fontSerial, std::string_view text);
+    static bool sameKey(const ClusterCacheEntry& e, uint64_t hash, uint32_t fontSerial,
+                        std::string_view text);
     ClusterCacheEntry entries_[kClusterCacheSlots];
 };
 
@@ -71,7 +73,7 @@ struct ClusterGlyphRun {
     int16_t faceIndex = 0;
     uint32_t glyphCount = 0;
     const uint16_t* indices = nullptr;
-    const float* advances = nullptr;              // null: advances of 0
+    const float* advances = nullptr;                // null: advances of 0
     const ClusterRunGlyphOffset* offsets = nullptr; // null: glyphs sit on the pen
     float baselineX = 0.0f;
     // The run's description, when the platform gives one.

@@ -5,7 +5,8 @@
 
 namespace qz {
 
-bool shapeClusterOnPlatform(GlyphVector& out, const TextDrawParams&, float penX, std::string_view, int32_t*, int32_t) {
+bool shapeClusterOnPlatform(GlyphVector& out, const TextDrawParams&, float penX, std::string_view, int32_t*,
+                            int32_t) {
     out.clear();
     out.endX = penX;
     return false;

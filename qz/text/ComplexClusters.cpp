@@ -8,7 +8,9 @@ namespace {
 
 constexpr uint32_t kZeroWidthJoiner = 0x200D;
 
-bool isRegionalIndicator(uint32_t cp) { return cp >= 0x1F1E6 && cp <= 0x1F1FF; }
+bool isRegionalIndicator(uint32_t cp) {
+    return cp >= 0x1F1E6 && cp <= 0x1F1FF;
+}
 
 // Pictographs that a preceding ZERO WIDTH JOINER binds into an emoji sequence.
 bool joinsAfterZwj(uint32_t c) {

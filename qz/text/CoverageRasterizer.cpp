@@ -13,7 +13,9 @@ constexpr int32_t kMaxSegments = 100;
 // Accumulators for at most about 8000 x 8000 pixels (256 MB); larger bitmaps are refused.
 constexpr size_t kMaxCells = size_t(1) << 26;
 
-float length(float x, float y) { return std::sqrt(x * x + y * y); }
+float length(float x, float y) {
+    return std::sqrt(x * x + y * y);
+}
 
 int32_t segmentsFor(float deviation, float factor) {
     const float n = std::ceil(std::sqrt(factor * deviation / kTolerance));
@@ -40,7 +42,8 @@ bool CoverageRasterizer::begin(int32_t width, int32_t height, float left, float 
 }
 
 void CoverageRasterizer::line(float x0, float y0, float x1, float y1) {
-    if (!(y0 != y1) || !std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return;
+    if (!(y0 != y1) || !std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1))
+        return;
     float dir = 1.0f;
     if (y0 > y1) {
         std::swap(x0, x1);
@@ -85,7 +88,8 @@ void CoverageRasterizer::line(float x0, float y0, float x1, float y1) {
             } else {
                 const float a1 = s * (1.5f - loFraction);
                 cells[first + 1] += d * (a1 - a0);
-                for (int32_t column = first + 2; column < last - 1; ++column) cells[column] += d * s;
+                for (int32_t column = first + 2; column < last - 1; ++column)
+                    cells[column] += d * s;
                 const float a2 = a1 + float(last - first - 3) * s;
                 cells[last - 1] += d * (1.0f - a2 - aEnd);
             }
@@ -129,9 +133,11 @@ void CoverageRasterizer::quadTo(float cx, float cy, float x, float y) {
 }
 
 void CoverageRasterizer::cubicTo(float c1x, float c1y, float c2x, float c2y, float x, float y) {
-    const float x0 = penX_, y0 = penY_, x1 = bx(c1x), y1 = by(c1y), x2 = bx(c2x), y2 = by(c2y), x3 = bx(x), y3 = by(y);
+    const float x0 = penX_, y0 = penY_, x1 = bx(c1x), y1 = by(c1y), x2 = bx(c2x), y2 = by(c2y), x3 = bx(x),
+                y3 = by(y);
     // ... and a cubic's at most 3/4 of the larger second difference times h^2.
-    const float deviation = std::max(length(x0 - 2 * x1 + x2, y0 - 2 * y1 + y2), length(x1 - 2 * x2 + x3, y1 - 2 * y2 + y3));
+    const float deviation =
+        std::max(length(x0 - 2 * x1 + x2, y0 - 2 * y1 + y2), length(x1 - 2 * x2 + x3, y1 - 2 * y2 + y3));
     const int32_t n = segmentsFor(deviation, 0.75f);
     for (int32_t i = 1; i < n; ++i) {
         const float t = float(i) / float(n), u = 1.0f - t;

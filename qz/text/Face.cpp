@@ -9,7 +9,8 @@
 
 namespace qz {
 
-Face::Face(FontRendererI* owner, const uint32_t* packedSpec) : spec(packedSpec ? *packedSpec : 0), renderer(owner) {
+Face::Face(FontRendererI* owner, const uint32_t* packedSpec)
+    : spec(packedSpec ? *packedSpec : 0), renderer(owner) {
     std::fill(std::begin(asciiHandles), std::end(asciiHandles), kNoGlyph);
     std::fill(std::begin(glyphTable), std::end(glyphTable), kNoGlyph);
     glyphs.push_back(FaceGlyphRecord{});
@@ -81,7 +82,9 @@ GlyphHandle Face::glyphForCodepoint(uint32_t cp) {
     return handle;
 }
 
-GlyphHandle Face::addGlyphRecord(FaceGlyph glyph) { return appendRecord(glyph, 0, 0); }
+GlyphHandle Face::addGlyphRecord(FaceGlyph glyph) {
+    return appendRecord(glyph, 0, 0);
+}
 
 bool Face::ensureSpaceGlyph() {
     if (spaceState == 0) {
@@ -120,8 +123,8 @@ Font* Face::findFont(GlyphHandle handle, float px, uint16_t generation) const {
         Font* font = entry.font;
         if (!font || handle >= font->glyphs.size()) continue;
         const FontGlyph& g = font->glyphs[handle];
-        if (!(g.height & FontGlyph::kRenderedBit) || (g.state & FontGlyph::kEmpty) || g.atlasEntry == 0xFFFF ||
-            g.atlasGeneration != generation)
+        if (!(g.height & FontGlyph::kRenderedBit) || (g.state & FontGlyph::kEmpty) ||
+            g.atlasEntry == 0xFFFF || g.atlasGeneration != generation)
             continue;
         const float distance = std::fabs(entry.sizePx - px);
         if (!best || distance < bestDistance) {

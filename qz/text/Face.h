@@ -35,7 +35,9 @@ struct FaceGlyphRecord {
     uint32_t advanceUnits() const { return advance & kAdvanceMask; }
 };
 
-inline bool isWhitespaceCodepoint(uint32_t cp) { return cp == 32 || (cp >= 9 && cp <= 13); }
+inline bool isWhitespaceCodepoint(uint32_t cp) {
+    return cp == 32 || (cp >= 9 && cp <= 13);
+}
 
 class Face : public jx::RefCountObjectT<Face> {
 public:

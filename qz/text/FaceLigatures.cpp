@@ -47,7 +47,8 @@ void Face::requestLigatures() {
         async::ThreadQueue::postFromAnyThread([self, serial, table = std::move(table)]() mutable {
             // The entry proves the face alive: deleting a face removes it. Otherwise the table goes with
             // this closure.
-            if (takePendingLigature(self, serial)) const_cast<Face*>(self)->onLigaturesBuilt(serial, table.release());
+            if (takePendingLigature(self, serial))
+                const_cast<Face*>(self)->onLigaturesBuilt(serial, table.release());
         });
     });
     if (!queued) {
@@ -76,7 +77,8 @@ void Face::ligatureRanges(std::string_view text, std::vector<std::pair<int32_t, 
     static std::vector<LigatureSpan> spans; // application thread only, reused between calls
     GlyphSource source{renderer, this};
     applyLigatures(*ligatureTable, text, glyphOfFace, &source, spans);
-    for (const LigatureSpan& span : spans) out.emplace_back(span.start, span.end);
+    for (const LigatureSpan& span : spans)
+        out.emplace_back(span.start, span.end);
 }
 
 } // namespace qz

@@ -37,7 +37,9 @@ void FontDescription::applyDefaults(const FontDescription& other) {
     normalize();
 }
 
-void FontDescription::normalize() { normalizeWith(fontRegistry()->defaultFontSpec()); }
+void FontDescription::normalize() {
+    normalizeWith(fontRegistry()->defaultFontSpec());
+}
 
 void FontDescription::normalizeWith(const FontDescription& fallback) {
     if (family == kNoFamily) family = fallback.family;

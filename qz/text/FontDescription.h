@@ -17,10 +17,18 @@ inline constexpr uint32_t kSizeMask = 0x7FFF800;
 inline constexpr uint32_t kSizeShift = 11;
 inline constexpr uint32_t kDefaultWeight = 5, kDefaultStyle = 1, kDefaultStretch = 5;
 
-constexpr uint32_t weight(uint32_t word) { return word & kWeightMask; }
-constexpr uint32_t style(uint32_t word) { return (word & kStyleMask) >> 5; }
-constexpr uint32_t stretch(uint32_t word) { return (word & kStretchMask) >> 7; }
-constexpr uint32_t family(uint32_t spec) { return ((spec & kSizeMask) >> kSizeShift) - 1; }
+constexpr uint32_t weight(uint32_t word) {
+    return word & kWeightMask;
+}
+constexpr uint32_t style(uint32_t word) {
+    return (word & kStyleMask) >> 5;
+}
+constexpr uint32_t stretch(uint32_t word) {
+    return (word & kStretchMask) >> 7;
+}
+constexpr uint32_t family(uint32_t spec) {
+    return ((spec & kSizeMask) >> kSizeShift) - 1;
+}
 constexpr uint32_t make(uint32_t weightClass, uint32_t styleValue, uint32_t stretchValue) {
     return (weightClass & 0x1F) | (styleValue & 3) << 5 | (stretchValue & 0xF) << 7;
 }
@@ -51,7 +59,9 @@ struct FontDescription {
     void setSizePx(float px);
     void scale(float factor) { setSizePx(sizePixels() * factor); }
 
-    uint32_t packSpec() const { return (word & 0x7FF) | uint32_t((family + 1) & 0xFFFF) << FontSpec::kSizeShift; }
+    uint32_t packSpec() const {
+        return (word & 0x7FF) | uint32_t((family + 1) & 0xFFFF) << FontSpec::kSizeShift;
+    }
     void setFromPackedSpec(uint32_t spec);
     // Fills unset fields from `other`, then from the registry default, then 5/1/5.
     void applyDefaults(const FontDescription& other);

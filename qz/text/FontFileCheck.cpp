@@ -34,9 +34,16 @@ bool findTables(const uint8_t* data, size_t size, size_t offset, Tables& t) {
         char tag[5] = {};
         std::memcpy(tag, data + record, 4);
         const std::string_view name(tag, 4);
-        Span* slot = name == "head" ? &t.head : name == "hhea" ? &t.hhea : name == "maxp" ? &t.maxp
-                   : name == "hmtx" ? &t.hmtx : name == "loca" ? &t.loca : name == "glyf" ? &t.glyf
-                   : name == "cmap" ? &t.cmap : name == "kern" ? &t.kern : name == "CFF " ? &t.cff : nullptr;
+        Span* slot = name == "head"   ? &t.head
+                     : name == "hhea" ? &t.hhea
+                     : name == "maxp" ? &t.maxp
+                     : name == "hmtx" ? &t.hmtx
+                     : name == "loca" ? &t.loca
+                     : name == "glyf" ? &t.glyf
+                     : name == "cmap" ? &t.cmap
+                     : name == "kern" ? &t.kern
+                     : name == "CFF " ? &t.cff
+                                      : nullptr;
         // The rasteriser reads the first record of a tag, so that is the one to check.
         if (slot && !slot->data) *slot = table;
     }
@@ -68,7 +75,8 @@ bool checkSimpleGlyph(const Span& g, int32_t contours) {
 
 bool glyphSpan(const Tables& t, bool longOffsets, uint32_t glyph, Span& out) {
     const size_t a = longOffsets ? t.loca.u32(size_t(glyph) * 4) : size_t(t.loca.u16(size_t(glyph) * 2)) * 2;
-    const size_t b = longOffsets ? t.loca.u32(size_t(glyph) * 4 + 4) : size_t(t.loca.u16(size_t(glyph) * 2 + 2)) * 2;
+    const size_t b =
+        longOffsets ? t.loca.u32(size_t(glyph) * 4 + 4) : size_t(t.loca.u16(size_t(glyph) * 2 + 2)) * 2;
     if (a > b || b > t.glyf.size) return false;
     out = Span{t.glyf.data + a, b - a};
     return true;
@@ -76,8 +84,8 @@ bool glyphSpan(const Tables& t, bool longOffsets, uint32_t glyph, Span& out) {
 
 // Checks a glyph and, for composites, every component; composite nesting is bounded so that the
 // rasteriser's recursion ends.
-bool checkGlyph(const Tables& t, bool longOffsets, uint32_t numGlyphs, uint32_t glyph, std::vector<uint8_t>& state,
-                int depth) {
+bool checkGlyph(const Tables& t, bool longOffsets, uint32_t numGlyphs, uint32_t glyph,
+                std::vector<uint8_t>& state, int depth) {
     if (glyph >= numGlyphs) return true; // the rasteriser treats it as empty
     if (state[glyph] == 2) return true;
     if (state[glyph] == 1 || depth > 16) return false;
@@ -145,7 +153,8 @@ bool checkCmap(const Span& cmap) {
         case 13:
             if (!s.has(16, size_t(s.u32(12)) * 12)) return false;
             break;
-        default: break; // formats the rasteriser does not read
+        default:
+            break; // formats the rasteriser does not read
         }
     }
     return true;

@@ -26,7 +26,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 // The next item of a CSS family list, advancing `at`; false at the end.
 bool nextFamilyItem(std::string_view list, size_t& at, std::string_view& item) {
     while (at < list.size()) {
-        while (at < list.size() && (list[at] == ' ' || list[at] == '\t')) ++at;
+        while (at < list.size() && (list[at] == ' ' || list[at] == '\t'))
+            ++at;
         if (at >= list.size()) return false;
         const char quote = list[at];
         if (quote == '"' || quote == '\'') {
@@ -40,7 +41,8 @@ bool nextFamilyItem(std::string_view list, size_t& at, std::string_view& item) {
             size_t end = list.find(',', at);
             if (end == std::string_view::npos) end = list.size();
             size_t last = end;
-            while (last > at && (list[last - 1] == ' ' || list[last - 1] == '\t')) --last;
+            while (last > at && (list[last - 1] == ' ' || list[last - 1] == '\t'))
+                --last;
             item = list.substr(at, last - at);
             at = end < list.size() ? end + 1 : end;
         }
@@ -69,7 +71,9 @@ Generic genericOfHash(uint32_t hash) {
     return Generic::None;
 }
 
-int32_t roundHalfAway(double v) { return int32_t(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); }
+int32_t roundHalfAway(double v) {
+    return int32_t(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
+}
 
 // How far a source's style is from the requested one, times 100.
 int32_t styleScore(uint32_t source, uint32_t wanted) {
@@ -87,7 +91,9 @@ int32_t styleScore(uint32_t source, uint32_t wanted) {
 
 FontRegistry::FontRegistry() = default;
 
-FontRegistry::~FontRegistry() { shutdown(); }
+FontRegistry::~FontRegistry() {
+    shutdown();
+}
 
 uint16_t FontRegistry::ensureFamily(std::string_view family) {
     const auto found = names_.find(std::string(family));
@@ -101,7 +107,8 @@ uint16_t FontRegistry::ensureFamily(std::string_view family) {
     return id;
 }
 
-void FontRegistry::registerFace(std::string_view family, uint32_t style, std::string_view path, int32_t faceIndex) {
+void FontRegistry::registerFace(std::string_view family, uint32_t style, std::string_view path,
+                                int32_t faceIndex) {
     const uint16_t id = ensureFamily(family);
     if (id >= families_.size()) return;
     FontSpec::applyDefaults(style);
@@ -126,14 +133,17 @@ std::string_view FontRegistry::familyName(uint16_t id) const {
 uint16_t FontRegistry::resolveGeneric(std::string_view name, bool& generic) {
     generic = true;
     switch (genericOfName(name)) {
-    case Generic::SystemUi: return systemUiDefault().family;
-    case Generic::UiMonospace: return uiMonospaceDefault().family;
+    case Generic::SystemUi:
+        return systemUiDefault().family;
+    case Generic::UiMonospace:
+        return uiMonospaceDefault().family;
     case Generic::Monospace:
         return defaultMonospace_.family < FontDescription::kUnknownFamily ? defaultMonospace_.family
-                                                                           : uiMonospaceDefault().family;
+                                                                          : uiMonospaceDefault().family;
     case Generic::Proportional:
         return default_.family < FontDescription::kUnknownFamily ? default_.family : systemUiDefault().family;
-    case Generic::None: break;
+    case Generic::None:
+        break;
     }
     generic = false;
     return FontDescription::kUnknownFamily;
@@ -177,11 +187,16 @@ uint16_t FontRegistry::resolveFamilyList(std::string_view list) {
 
 uint16_t FontRegistry::genericFamily(uint32_t nameHash) {
     switch (genericOfHash(nameHash)) {
-    case Generic::SystemUi: return resolveFamilyList("system-ui");
-    case Generic::UiMonospace: return resolveFamilyList("ui-monospace");
-    case Generic::Monospace: return resolveFamilyList("monospace");
-    case Generic::Proportional: return resolveFamilyList("sans-serif");
-    case Generic::None: break;
+    case Generic::SystemUi:
+        return resolveFamilyList("system-ui");
+    case Generic::UiMonospace:
+        return resolveFamilyList("ui-monospace");
+    case Generic::Monospace:
+        return resolveFamilyList("monospace");
+    case Generic::Proportional:
+        return resolveFamilyList("sans-serif");
+    case Generic::None:
+        break;
     }
     const auto found = hashes_.find(nameHash);
     return found == hashes_.end() ? FontDescription::kUnknownFamily : found->second;
@@ -212,7 +227,9 @@ void FontRegistry::setDefault(FontDescription& target, std::string_view family, 
     target = description;
 }
 
-void FontRegistry::setDefaultFont(std::string_view family, float px) { setDefault(default_, family, px); }
+void FontRegistry::setDefaultFont(std::string_view family, float px) {
+    setDefault(default_, family, px);
+}
 
 void FontRegistry::setDefaultMonospaceFont(std::string_view family, float px) {
     setDefault(defaultMonospace_, family, px);
@@ -225,7 +242,8 @@ void FontRegistry::resolveDefaults() {
 
 bool FontRegistry::defaultUsable() const {
     return default_.family != FontDescription::kNoFamily && default_.sizeQuarterPixels() != 0 &&
-           FontSpec::weight(default_.word) && FontSpec::style(default_.word) && FontSpec::stretch(default_.word);
+           FontSpec::weight(default_.word) && FontSpec::style(default_.word) &&
+           FontSpec::stretch(default_.word);
 }
 
 void FontRegistry::storeFace(uint32_t spec, Face* face) {
@@ -283,7 +301,8 @@ Face* FontRegistry::getFace(uint32_t spec, uint32_t flags) {
     if ((flags & kFallBackToDefault) && usable) {
         const bool takeDefault = family == 0xFFFFFFFFu ||
                                  (family == FontDescription::kUnknownFamily && !(flags & kDummyLastResort));
-        if (takeDefault) spec = (spec & ~FontSpec::kSizeMask) | uint32_t(default_.family + 1) << FontSpec::kSizeShift;
+        if (takeDefault)
+            spec = (spec & ~FontSpec::kSizeMask) | uint32_t(default_.family + 1) << FontSpec::kSizeShift;
     }
     const auto found = faces_.find(spec);
     if (found != faces_.end() && found->second) {
@@ -371,7 +390,8 @@ void FontRegistry::initRenderers() {
 }
 
 void FontRegistry::shutdown() {
-    for (auto& [spec, face] : faces_) delete face;
+    for (auto& [spec, face] : faces_)
+        delete face;
     faces_.clear();
     dummy_.deleteFonts();
     while (FontRendererI* renderer = renderers_.first()) {

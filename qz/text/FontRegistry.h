@@ -101,7 +101,8 @@ private:
     bool defaultUsable() const;
     void storeFace(uint32_t spec, Face* face);
     Face* findSystemFace(std::string_view name, uint16_t& family);
-    const FontDescription& cachedGeneric(FontDescription& cache, std::string_view list, uint16_t fallbackFamily);
+    const FontDescription& cachedGeneric(FontDescription& cache, std::string_view list,
+                                         uint16_t fallbackFamily);
     uint16_t resolveGeneric(std::string_view name, bool& generic);
     void setDefault(FontDescription& target, std::string_view family, float px);
 

@@ -6,7 +6,9 @@
 
 namespace qz {
 
-uint32_t FontRendererDummy::dummySpec() { return FontSpec::make(5, 1, 5) | 0xFFFFu << FontSpec::kSizeShift; }
+uint32_t FontRendererDummy::dummySpec() {
+    return FontSpec::make(5, 1, 5) | 0xFFFFu << FontSpec::kSizeShift;
+}
 
 FontRendererDummy::FontRendererDummy() : face_(this, nullptr) {
     face_.spec = dummySpec();
@@ -15,7 +17,9 @@ FontRendererDummy::FontRendererDummy() : face_(this, nullptr) {
     face_.lineHeight = 1.0f;
 }
 
-FontRendererDummy::~FontRendererDummy() { face_.clearFonts(); }
+FontRendererDummy::~FontRendererDummy() {
+    face_.clearFonts();
+}
 
 Font* FontRendererDummy::createFont(Face* face, float px) {
     if (!face) return nullptr;
@@ -37,7 +41,8 @@ bool FontRendererDummy::glyphMetrics(Face*, FaceGlyphRecord& record) {
     return true;
 }
 
-bool FontRendererDummy::rasterizeGlyph(Font* font, AsyncGlyphResult& out, FontGlyph& record, const FaceGlyphRecord&) {
+bool FontRendererDummy::rasterizeGlyph(Font* font, AsyncGlyphResult& out, FontGlyph& record,
+                                       const FaceGlyphRecord&) {
     // Sizes are clamped to 16383.75 px, so the box stays far below 32-bit overflow.
     const int32_t rows = int32_t(std::round(font->ascent * 0.9f));
     const int32_t columns = int32_t(std::round(font->ascent * 0.495f));

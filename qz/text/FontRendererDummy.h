@@ -24,7 +24,8 @@ public:
     Face* loadFaceFile(std::string_view, int32_t, const uint32_t*) override { return nullptr; }
     Face* loadSystemFace(std::string_view, const uint32_t*) override { return nullptr; }
     Font* createFont(Face* face, float px) override;
-    bool rasterizeGlyph(Font* font, AsyncGlyphResult& out, FontGlyph& record, const FaceGlyphRecord& glyph) override;
+    bool rasterizeGlyph(Font* font, AsyncGlyphResult& out, FontGlyph& record,
+                        const FaceGlyphRecord& glyph) override;
     FaceGlyph glyphIndex(Face* face, uint32_t codePoint) override;
     bool glyphMetrics(Face* face, FaceGlyphRecord& record) override;
     int32_t kerning(Face*, FaceGlyph, FaceGlyph) override { return 0; }

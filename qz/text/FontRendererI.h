@@ -36,12 +36,19 @@ public:
     virtual Face* loadSystemFace(std::string_view family, const uint32_t* spec) = 0;
     // A new font, already listed in the face.
     virtual Font* createFont(Face* face, float px) = 0;
-    virtual bool rasterizeGlyph(Font* font, AsyncGlyphResult& out, FontGlyph& record, const FaceGlyphRecord& glyph) = 0;
-    virtual bool createAsyncGlyphJob(AsyncGlyphJob& /*job*/, Font* /*font*/, FaceGlyph /*glyph*/) { return false; }
+    virtual bool rasterizeGlyph(Font* font, AsyncGlyphResult& out, FontGlyph& record,
+                                const FaceGlyphRecord& glyph) = 0;
+    virtual bool createAsyncGlyphJob(AsyncGlyphJob& /*job*/, Font* /*font*/, FaceGlyph /*glyph*/) {
+        return false;
+    }
     // {0, 0} when the face has no glyph.
     virtual FaceGlyph glyphIndex(Face* face, uint32_t codePoint) = 0;
-    virtual bool glyphOutline(Font* /*font*/, FaceGlyph /*glyph*/, GlyphOutlineSink& /*sink*/) { return false; }
-    virtual bool getFontTable(Face* /*face*/, uint32_t /*tag*/, std::vector<uint8_t>& /*out*/) { return false; }
+    virtual bool glyphOutline(Font* /*font*/, FaceGlyph /*glyph*/, GlyphOutlineSink& /*sink*/) {
+        return false;
+    }
+    virtual bool getFontTable(Face* /*face*/, uint32_t /*tag*/, std::vector<uint8_t>& /*out*/) {
+        return false;
+    }
     // Writes the advance in design units into bits 0-30 of the record, keeping bit 31.
     virtual bool glyphMetrics(Face* face, FaceGlyphRecord& record) = 0;
     virtual int32_t kerning(Face* face, FaceGlyph left, FaceGlyph right) = 0;

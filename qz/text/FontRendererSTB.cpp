@@ -14,9 +14,15 @@ namespace qz {
 
 namespace {
 
-uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
-uint32_t be32(const uint8_t* p) { return be16(p) << 16 | be16(p + 2); }
-int32_t be16s(const uint8_t* p) { return int16_t(uint16_t(be16(p))); }
+uint32_t be16(const uint8_t* p) {
+    return uint32_t(p[0]) << 8 | p[1];
+}
+uint32_t be32(const uint8_t* p) {
+    return be16(p) << 16 | be16(p + 2);
+}
+int32_t be16s(const uint8_t* p) {
+    return int16_t(uint16_t(be16(p)));
+}
 
 // A face of this renderer: stb_truetype's record of the font plus one use of its file.
 class FaceSTB final : public Face {
@@ -35,7 +41,9 @@ public:
     float unitsPerEm = 1.0f;
 };
 
-FaceSTB* stbFace(Face* face) { return static_cast<FaceSTB*>(face); }
+FaceSTB* stbFace(Face* face) {
+    return static_cast<FaceSTB*>(face);
+}
 
 bool hasFormat0Kerning(const stbtt_fontinfo& info) {
     if (!info.kern) return false;
@@ -71,7 +79,8 @@ FontRendererSTB::FileEntry* FontRendererSTB::openFile(std::string_view path) {
         entry->data = memory.data;
     } else {
         entry->owned = static_cast<uint8_t*>(std::malloc(size_t(size)));
-        if (!entry->owned || entry->file.read(entry->owned, 1, uint64_t(size)) != uint64_t(size)) return nullptr;
+        if (!entry->owned || entry->file.read(entry->owned, 1, uint64_t(size)) != uint64_t(size))
+            return nullptr;
         entry->file.close();
         entry->data = entry->owned;
     }
@@ -133,7 +142,8 @@ Font* FontRendererSTB::createFont(Face* face, float px) {
 }
 
 FaceGlyph FontRendererSTB::glyphIndex(Face* face, uint32_t cp) {
-    const bool valid = (cp >= 1 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+    const bool valid =
+        (cp >= 1 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
     if (!face || !valid) return FaceGlyph{};
     return FaceGlyph{uint16_t(stbtt_FindGlyphIndex(&stbFace(face)->info, int(cp))), 0};
 }
@@ -186,10 +196,17 @@ bool FontRendererSTB::glyphOutline(Font* font, FaceGlyph glyph, GlyphOutlineSink
             sink.moveTo(v.x * s, v.y * s);
             open = true;
             break;
-        case STBTT_vline: sink.lineTo(v.x * s, v.y * s); break;
-        case STBTT_vcurve: sink.quadTo(v.cx * s, v.cy * s, v.x * s, v.y * s); break;
-        case STBTT_vcubic: sink.cubicTo(v.cx * s, v.cy * s, v.cx1 * s, v.cy1 * s, v.x * s, v.y * s); break;
-        default: break;
+        case STBTT_vline:
+            sink.lineTo(v.x * s, v.y * s);
+            break;
+        case STBTT_vcurve:
+            sink.quadTo(v.cx * s, v.cy * s, v.x * s, v.y * s);
+            break;
+        case STBTT_vcubic:
+            sink.cubicTo(v.cx * s, v.cy * s, v.cx1 * s, v.cy1 * s, v.x * s, v.y * s);
+            break;
+        default:
+            break;
         }
     }
     if (open) sink.close();
@@ -199,11 +216,13 @@ bool FontRendererSTB::glyphOutline(Font* font, FaceGlyph glyph, GlyphOutlineSink
 
 void FontRendererSTB::glyphBox(Face* face, FaceGlyph glyph, int32_t box[4]) {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    if (!face || !stbtt_GetGlyphBox(&stbFace(face)->info, glyph.id, &x0, &y0, &x1, &y1)) x0 = y0 = x1 = y1 = 0;
+    if (!face || !stbtt_GetGlyphBox(&stbFace(face)->info, glyph.id, &x0, &y0, &x1, &y1))
+        x0 = y0 = x1 = y1 = 0;
     box[0] = x0, box[1] = y0, box[2] = x1, box[3] = y1;
 }
 
-bool FontRendererSTB::rasterizeGlyph(Font* font, AsyncGlyphResult& out, FontGlyph& record, const FaceGlyphRecord& glyph) {
+bool FontRendererSTB::rasterizeGlyph(Font* font, AsyncGlyphResult& out, FontGlyph& record,
+                                     const FaceGlyphRecord& glyph) {
     if (!font || !font->face) return false;
     const float s = font->scale;
     int32_t box[4];
@@ -212,7 +231,8 @@ bool FontRendererSTB::rasterizeGlyph(Font* font, AsyncGlyphResult& out, FontGlyp
     const double ix0 = std::floor(x0 * double(s)), iy0 = std::floor(-y1 * double(s));
     const double ix1 = std::ceil(x1 * double(s)), iy1 = std::ceil(-y0 * double(s));
     const double width = ix1 - ix0, height = iy1 - iy0;
-    if (!(width > 0) || !(height > 0) || width * height > 2147483647.0 || width > 16383 || height > 16383) return false;
+    if (!(width > 0) || !(height > 0) || width * height > 2147483647.0 || width > 16383 || height > 16383)
+        return false;
     record.xOffset = int16_t(ix0);
     record.yOffset = int16_t(iy0);
     out = AsyncGlyphResult{};
@@ -222,7 +242,8 @@ bool FontRendererSTB::rasterizeGlyph(Font* font, AsyncGlyphResult& out, FontGlyp
     out.xOffset = int16_t(ix0);
     out.yOffset = int16_t(iy0);
     // The rasterizer refuses bitmaps too large to fill before the pixels are reserved.
-    if (!rasterizer_.begin(out.width, out.height, float(ix0), float(iy0)) || !scratch_.reserve(out.width * out.height))
+    if (!rasterizer_.begin(out.width, out.height, float(ix0), float(iy0)) ||
+        !scratch_.reserve(out.width * out.height))
         return false;
     out.pixels = scratch_.data();
     glyphOutline(font, glyph.glyph, rasterizer_);

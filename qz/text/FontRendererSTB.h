@@ -24,11 +24,11 @@ public:
     // One font file shared by the faces loaded from it.
     struct FileEntry : jx::RefCountObjectT<FileEntry> {
         ~FileEntry() override;
-        FileHandle file;            // kept open while its bytes are served from memory
-        uint8_t* owned = nullptr;   // malloc'ed copy otherwise
+        FileHandle file;          // kept open while its bytes are served from memory
+        uint8_t* owned = nullptr; // malloc'ed copy otherwise
         const uint8_t* data = nullptr;
         size_t size = 0;
-        uint32_t key = 0;           // name hash of the path
+        uint32_t key = 0; // name hash of the path
         std::string path;
     };
 
@@ -39,7 +39,8 @@ public:
     Face* loadFaceFile(std::string_view path, int32_t faceIndex, const uint32_t* spec) override;
     Face* loadSystemFace(std::string_view, const uint32_t*) override { return nullptr; }
     Font* createFont(Face* face, float px) override;
-    bool rasterizeGlyph(Font* font, AsyncGlyphResult& out, FontGlyph& record, const FaceGlyphRecord& glyph) override;
+    bool rasterizeGlyph(Font* font, AsyncGlyphResult& out, FontGlyph& record,
+                        const FaceGlyphRecord& glyph) override;
     FaceGlyph glyphIndex(Face* face, uint32_t codePoint) override;
     bool glyphOutline(Font* font, FaceGlyph glyph, GlyphOutlineSink& sink) override;
     bool glyphMetrics(Face* face, FaceGlyphRecord& record) override;

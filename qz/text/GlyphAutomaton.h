@@ -56,7 +56,7 @@ struct RangeEdge {
 
 struct AutomatonState {
     llvm::SmallVector<GlyphEdge, 8> glyphEdges; // ascending by glyph, one per glyph
-    std::vector<RangeEdge> rangeEdges;           // in the order added; may overlap until merged
+    std::vector<RangeEdge> rangeEdges;          // in the order added; may overlap until merged
 
     // The node of the glyph edge for `glyph`, or -1.
     int32_t glyphTarget(uint16_t glyph) const;

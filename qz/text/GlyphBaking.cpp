@@ -29,19 +29,29 @@ struct PendingLigature {
 constinit std::vector<PendingBake> pendingBakeList;
 constinit std::vector<PendingLigature> pendingLigatureList;
 
-std::vector<PendingBake>& pendingBakes() { return pendingBakeList; }
-std::vector<PendingLigature>& pendingLigatures() { return pendingLigatureList; }
+std::vector<PendingBake>& pendingBakes() {
+    return pendingBakeList;
+}
+std::vector<PendingLigature>& pendingLigatures() {
+    return pendingLigatureList;
+}
 
 uint32_t fontSerialCounter = 0;
 int32_t ligatureSerialCounter = 0;
 
 } // namespace
 
-uint32_t nextFontSerial() { return ++fontSerialCounter; }
+uint32_t nextFontSerial() {
+    return ++fontSerialCounter;
+}
 
-int32_t nextLigatureSerial() { return ++ligatureSerialCounter; }
+int32_t nextLigatureSerial() {
+    return ++ligatureSerialCounter;
+}
 
-void addPendingBake(const Font* font, uint32_t serial) { pendingBakes().push_back({font, serial}); }
+void addPendingBake(const Font* font, uint32_t serial) {
+    pendingBakes().push_back({font, serial});
+}
 
 bool takePendingBake(const Font* font, uint32_t serial) {
     std::vector<PendingBake>& list = pendingBakes();
@@ -59,9 +69,13 @@ void forgetPendingBakes(const Font* font) {
     std::erase_if(list, [font](const PendingBake& entry) { return entry.font == font; });
 }
 
-uint32_t pendingBakeCount() { return uint32_t(pendingBakes().size()); }
+uint32_t pendingBakeCount() {
+    return uint32_t(pendingBakes().size());
+}
 
-void addPendingLigature(const Face* face, int32_t serial) { pendingLigatures().push_back({face, serial}); }
+void addPendingLigature(const Face* face, int32_t serial) {
+    pendingLigatures().push_back({face, serial});
+}
 
 bool takePendingLigature(const Face* face, int32_t serial) {
     std::vector<PendingLigature>& list = pendingLigatures();
@@ -82,7 +96,9 @@ void forgetLigatureRequest(const Face* face) {
         }
 }
 
-uint32_t pendingLigatureCount() { return uint32_t(pendingLigatures().size()); }
+uint32_t pendingLigatureCount() {
+    return uint32_t(pendingLigatures().size());
+}
 
 bool Font::bakeGlyphAsync(GlyphHandle handle, uint16_t generation) {
     FontGlyph* record = glyph(handle);
@@ -136,16 +152,17 @@ void Font::onGlyphBaked(GlyphHandle handle, uint32_t codePoint, AsyncGlyphResult
     record->xOffset = result.xOffset;
     record->yOffset = result.yOffset;
     record->width = uint16_t((record->width & ~FontGlyph::kSizeMask) | (result.width & FontGlyph::kSizeMask));
-    record->height = uint16_t((record->height & ~(FontGlyph::kSizeMask | FontGlyph::kColorBit)) |
-                              (result.height & FontGlyph::kSizeMask) | ((result.color & 1) ? FontGlyph::kColorBit : 0));
+    record->height =
+        uint16_t((record->height & ~(FontGlyph::kSizeMask | FontGlyph::kColorBit)) |
+                 (result.height & FontGlyph::kSizeMask) | ((result.color & 1) ? FontGlyph::kColorBit : 0));
     pmw::Context* context = pmw::Context::current();
     if (context && context->atlas) record->atlasGeneration = context->atlas->generation();
     storeGlyphBitmap(*record, result.width, result.height, result.stride, result.pixels, result.format);
     requestExtraFrames(1);
 }
 
-bool Font::storeGlyphBitmap(FontGlyph& record, int32_t width, int32_t height, int32_t stride, const uint8_t* pixels,
-                            int32_t format) {
+bool Font::storeGlyphBitmap(FontGlyph& record, int32_t width, int32_t height, int32_t stride,
+                            const uint8_t* pixels, int32_t format) {
     pmw::Context* context = pmw::Context::current();
     if (!context || !context->atlas || width <= 0 || height <= 0 || stride < width || !pixels) return false;
     const TextureAtlas::Placement placement = context->atlas->add(uint32_t(width), uint32_t(height), 1, 2, 0);

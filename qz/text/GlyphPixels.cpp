@@ -21,7 +21,8 @@ namespace {
 const std::array<uint16_t, 256>& reciprocals() {
     static const std::array<uint16_t, 256> table = [] {
         std::array<uint16_t, 256> t{};
-        for (uint32_t a = 1; a < 256; ++a) t[a] = uint16_t((0xFF00u + a / 2) / a);
+        for (uint32_t a = 1; a < 256; ++a)
+            t[a] = uint16_t((0xFF00u + a / 2) / a);
         return t;
     }();
     return table;
@@ -29,7 +30,8 @@ const std::array<uint16_t, 256>& reciprocals() {
 
 } // namespace
 
-void unpremultiplyBGRAToRGBA(const uint8_t* src, int32_t srcStride, uint8_t* dst, int32_t width, int32_t height) {
+void unpremultiplyBGRAToRGBA(const uint8_t* src, int32_t srcStride, uint8_t* dst, int32_t width,
+                             int32_t height) {
     if (!src || !dst || width <= 0 || height <= 0) return;
     const std::array<uint16_t, 256>& recip = reciprocals();
     for (int32_t y = 0; y < height; ++y) {
@@ -41,7 +43,9 @@ void unpremultiplyBGRAToRGBA(const uint8_t* src, int32_t srcStride, uint8_t* dst
                 out[0] = r, out[1] = g, out[2] = b, out[3] = a;
                 continue;
             }
-            const auto straight = [&](uint8_t c) { return uint8_t(std::min<uint32_t>(255, (c * recip[a] + 128) >> 8)); };
+            const auto straight = [&](uint8_t c) {
+                return uint8_t(std::min<uint32_t>(255, (c * recip[a] + 128) >> 8));
+            };
             out[0] = straight(r), out[1] = straight(g), out[2] = straight(b), out[3] = a;
         }
     }

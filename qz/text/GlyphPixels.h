@@ -18,6 +18,7 @@ bool growGlyphBounds(int32_t left, int32_t top, int32_t right, int32_t bottom, G
 // Converts width x height premultiplied B, G, R, A pixels (source rows srcStride bytes apart) into
 // straight R, G, B, A at dst (rows width * 4 bytes apart). src and dst may be the same memory when the
 // strides are equal. Thread-safe.
-void unpremultiplyBGRAToRGBA(const uint8_t* src, int32_t srcStride, uint8_t* dst, int32_t width, int32_t height);
+void unpremultiplyBGRAToRGBA(const uint8_t* src, int32_t srcStride, uint8_t* dst, int32_t width,
+                             int32_t height);
 
 } // namespace qz

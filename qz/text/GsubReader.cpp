@@ -34,13 +34,13 @@ struct TableBytes {
         return true;
     }
 
-    bool fits(uint64_t position, uint64_t size) const { return position <= length && size <= length - position; }
+    bool fits(uint64_t position, uint64_t size) const {
+        return position <= length && size <= length - position;
+    }
     uint16_t u16(uint64_t position) const {
         return static_cast<uint16_t>((data[position] << 8) | data[position + 1]);
     }
-    uint32_t u32(uint64_t position) const {
-        return (uint32_t(u16(position)) << 16) | u16(position + 2);
-    }
+    uint32_t u32(uint64_t position) const { return (uint32_t(u16(position)) << 16) | u16(position + 2); }
 };
 
 GsubLookup lookupAt(const TableBytes& t, uint64_t p);
@@ -87,7 +87,8 @@ bool readLookupRecords(const TableBytes& t, uint64_t& position, std::vector<Look
 }
 
 // The rule sets of chaining formats 1 and 2: `count` offsets at `offsetsAt`, relative to `base`.
-std::vector<ChainRuleSet> readRuleSets(const TableBytes& t, uint64_t base, uint64_t offsetsAt, uint16_t count) {
+std::vector<ChainRuleSet> readRuleSets(const TableBytes& t, uint64_t base, uint64_t offsetsAt,
+                                       uint16_t count) {
     if (!t.take(kRuleSetCost * count)) return {};
     std::vector<ChainRuleSet> sets(count);
     for (uint16_t i = 0; i < count; ++i) {
@@ -137,8 +138,8 @@ bool readChainContext3(const TableBytes& t, uint64_t s, ChainContextFormat3& out
 bool readReverseChain(const TableBytes& t, uint64_t s, ReverseChainSubst& out) {
     if (t.u16(s) != 1) return false;
     uint64_t position = s + 4;
-    if (!readCoverageArray(t, s, position, out.backtrack) || !readCoverageArray(t, s, position, out.lookahead) ||
-        !readU16Array(t, position, out.substitutes))
+    if (!readCoverageArray(t, s, position, out.backtrack) ||
+        !readCoverageArray(t, s, position, out.lookahead) || !readU16Array(t, position, out.substitutes))
         return false;
     out.coverage = coverageAt(t, s + t.u16(s + 2));
     return true;
@@ -154,13 +155,16 @@ void readSubtable(const TableBytes& t, uint64_t s, GsubLookup& lookup) {
     case 6:
         switch (t.u16(s)) {
         case 1:
-            if (ChainContextFormat1 sub; readChainContext1(t, s, sub)) lookup.chain1.push_back(std::move(sub));
+            if (ChainContextFormat1 sub; readChainContext1(t, s, sub))
+                lookup.chain1.push_back(std::move(sub));
             return;
         case 2:
-            if (ChainContextFormat2 sub; readChainContext2(t, s, sub)) lookup.chain2.push_back(std::move(sub));
+            if (ChainContextFormat2 sub; readChainContext2(t, s, sub))
+                lookup.chain2.push_back(std::move(sub));
             return;
         case 3:
-            if (ChainContextFormat3 sub; readChainContext3(t, s, sub)) lookup.chain3.push_back(std::move(sub));
+            if (ChainContextFormat3 sub; readChainContext3(t, s, sub))
+                lookup.chain3.push_back(std::move(sub));
             return;
         default:
             return;
@@ -291,7 +295,8 @@ int32_t Coverage::coverageIndex(uint16_t glyph) const {
         return it == glyphs.end() ? -1 : static_cast<int32_t>(it - glyphs.begin());
     }
     for (const CoverageRange& r : ranges)
-        if (r.startGlyphID <= glyph && glyph <= r.endGlyphID) return r.startCoverageIndex + (glyph - r.startGlyphID);
+        if (r.startGlyphID <= glyph && glyph <= r.endGlyphID)
+            return r.startCoverageIndex + (glyph - r.startGlyphID);
     return -1;
 }
 
@@ -301,7 +306,9 @@ int32_t ClassDef::classOf(uint16_t glyph) const {
     return -1;
 }
 
-int32_t SingleSubst::substitute(uint16_t glyph) const { return substituteAt(glyph, coverage.coverageIndex(glyph)); }
+int32_t SingleSubst::substitute(uint16_t glyph) const {
+    return substituteAt(glyph, coverage.coverageIndex(glyph));
+}
 
 int32_t SingleSubst::substituteAt(uint16_t glyph, int32_t index) const {
     if (index < 0) return -1;
@@ -324,7 +331,8 @@ void readGsubTable(const uint8_t* bytes, uint64_t length, std::vector<GsubLookup
     if (!t.fits(featureList + 2, 6 * uint64_t(featureCount))) return;
     for (uint16_t i = 0; i < featureCount; ++i) {
         const uint64_t record = featureList + 2 + 6 * uint64_t(i);
-        if (bytes[record] != 'c' || bytes[record + 1] != 'a' || bytes[record + 2] != 'l' || bytes[record + 3] != 't')
+        if (bytes[record] != 'c' || bytes[record + 1] != 'a' || bytes[record + 2] != 'l' ||
+            bytes[record + 3] != 't')
             continue;
         const uint64_t feature = featureList + t.u16(record + 4);
         if (!t.fits(feature, 4)) continue;

@@ -45,8 +45,8 @@ struct ClassDef {
 struct SingleSubst {
     uint16_t format = 0;
     Coverage coverage;
-    int16_t deltaGlyphID = 0;           // format 1
-    std::vector<uint16_t> substitutes;  // format 2
+    int16_t deltaGlyphID = 0;          // format 1
+    std::vector<uint16_t> substitutes; // format 2
 
     // The substitute of a glyph, or -1 when this subtable does not substitute it.
     int32_t substitute(uint16_t glyph) const;

@@ -23,7 +23,8 @@ bool IntHashMap::allocate(uint32_t capacity) {
 
 void IntHashMap::place(uint32_t key, uint16_t value) {
     uint32_t slot = mix(key) & (capacity_ - 1);
-    while (keys_[slot] != kEmptyKey) slot = (slot + 1) & (capacity_ - 1);
+    while (keys_[slot] != kEmptyKey)
+        slot = (slot + 1) & (capacity_ - 1);
     keys_[slot] = key;
     values_[slot] = value;
     ++count_;

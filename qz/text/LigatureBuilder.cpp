@@ -97,15 +97,19 @@ Slice Emitter::emitState(int32_t state) {
 }
 
 // The root state of one "calt" lookup, or -1 when its type is not compiled.
-int32_t compileLookup(const GsubLookup& lookup, const std::vector<GsubLookup>& lookups, GlyphAutomaton& automaton) {
+int32_t compileLookup(const GsubLookup& lookup, const std::vector<GsubLookup>& lookups,
+                      GlyphAutomaton& automaton) {
     std::vector<int32_t> roots;
     if (lookup.type == 6) {
         for (size_t k = 0; k < lookup.chain1.size(); ++k)
-            roots.push_back(compileChainContext1(lookup.chain1[k], lookups, static_cast<int32_t>(k), automaton));
+            roots.push_back(
+                compileChainContext1(lookup.chain1[k], lookups, static_cast<int32_t>(k), automaton));
         for (size_t k = 0; k < lookup.chain2.size(); ++k)
-            roots.push_back(compileChainContext2(lookup.chain2[k], lookups, static_cast<int32_t>(k), automaton));
+            roots.push_back(
+                compileChainContext2(lookup.chain2[k], lookups, static_cast<int32_t>(k), automaton));
         for (size_t k = 0; k < lookup.chain3.size(); ++k)
-            roots.push_back(compileChainContext3(lookup.chain3[k], lookups, static_cast<int32_t>(k), automaton));
+            roots.push_back(
+                compileChainContext3(lookup.chain3[k], lookups, static_cast<int32_t>(k), automaton));
     } else if (lookup.type == 8) {
         for (size_t k = 0; k < lookup.reverse.size(); ++k)
             roots.push_back(compileReverseChain(lookup.reverse[k], static_cast<int32_t>(k), automaton));
@@ -117,8 +121,8 @@ int32_t compileLookup(const GsubLookup& lookup, const std::vector<GsubLookup>& l
 
 } // namespace
 
-void emitTable(LigatureTable& table, const std::vector<LigatureLookupEntry>& entries, GlyphAutomaton& automaton,
-               FirstGlyphMap firstGlyphs) {
+void emitTable(LigatureTable& table, const std::vector<LigatureLookupEntry>& entries,
+               GlyphAutomaton& automaton, FirstGlyphMap firstGlyphs) {
     Emitter emitter(table, automaton);
     for (const LigatureLookupEntry& entry : entries) {
         const Slice root = emitter.emitState(entry.root);
@@ -147,7 +151,9 @@ LigatureTable& buildLigatureTable(LigatureTable& table, const uint8_t* bytes, ui
     std::vector<GsubLookup> lookups;
     std::vector<uint16_t> caltLookups;
     readGsubTable(bytes, length, lookups, caltLookups);
-    const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(std::memory_order_relaxed) != 0; };
+    const auto cancelled = [cancel] {
+        return cancel != nullptr && cancel->load(std::memory_order_relaxed) != 0;
+    };
     if (cancelled()) return table;
 
     GlyphAutomaton automaton;

@@ -35,7 +35,7 @@ struct LigatureLookupEntry {
 using FirstGlyphMap = std::vector<std::pair<uint16_t, uint32_t>>;
 
 // Emits the lookups' roots and everything they reach, each automaton node once, and the glyph index.
-void emitTable(LigatureTable& table, const std::vector<LigatureLookupEntry>& entries, GlyphAutomaton& automaton,
-               FirstGlyphMap firstGlyphs);
+void emitTable(LigatureTable& table, const std::vector<LigatureLookupEntry>& entries,
+               GlyphAutomaton& automaton, FirstGlyphMap firstGlyphs);
 
 } // namespace qz

@@ -16,7 +16,8 @@ constexpr int32_t kNone = -1;
 class LigatureRun {
 public:
     LigatureRun(LigatureTable& table, std::vector<LigatureSpan>& spans)
-        : t_(table), spans_(spans), n_(static_cast<int32_t>(table.glyphs.size())), rowWords_((n_ + 63) / 64) {}
+        : t_(table), spans_(spans), n_(static_cast<int32_t>(table.glyphs.size())), rowWords_((n_ + 63) / 64) {
+    }
 
     void runLookups();
 
@@ -145,7 +146,8 @@ void LigatureRun::markLookups(int32_t p, uint16_t glyph, uint32_t lowest) {
         }
         range.end = std::max(range.end, p + 1);
         if (range.markRow != kNone)
-            t_.positionMarks[size_t(range.markRow) * size_t(rowWords_) + size_t(p >> 6)] |= uint64_t(1) << (p & 63);
+            t_.positionMarks[size_t(range.markRow) * size_t(rowWords_) + size_t(p >> 6)] |= uint64_t(1)
+                                                                                            << (p & 63);
     }
 }
 
@@ -172,7 +174,8 @@ void LigatureRun::addSpan(int32_t a, int32_t b) {
     const auto overlaps = [&](const LigatureSpan& s) { return s.start < b && s.end > a; };
     const auto first = std::find_if(spans_.begin(), spans_.end(), overlaps);
     if (first == spans_.end()) {
-        const auto at = std::find_if(spans_.begin(), spans_.end(), [&](const LigatureSpan& s) { return s.start >= b; });
+        const auto at =
+            std::find_if(spans_.begin(), spans_.end(), [&](const LigatureSpan& s) { return s.start >= b; });
         spans_.insert(at, {a, b});
         return;
     }
@@ -193,7 +196,8 @@ void LigatureRun::walkForward(uint32_t index) {
     for (int32_t p = t_.lookupRanges[index].first;;) {
         p = nextMarked(row, p, end);
         if (p >= end) return;
-        const int32_t rule = p >= 0 && p < n_ ? matchForward(lookup.rootFirst, lookup.rootCount, p, p) : kNone;
+        const int32_t rule =
+            p >= 0 && p < n_ ? matchForward(lookup.rootFirst, lookup.rootCount, p, p) : kNone;
         if (rule == kNone) {
             ++p;
             continue;
@@ -212,7 +216,8 @@ void LigatureRun::walkBackward(uint32_t index) {
     for (int32_t p = t_.lookupRanges[index].end - 1;;) {
         p = previousMarked(row, p, first - 1);
         if (p < first) return;
-        const int32_t rule = p >= 0 && p < n_ ? matchForward(lookup.rootFirst, lookup.rootCount, p, p) : kNone;
+        const int32_t rule =
+            p >= 0 && p < n_ ? matchForward(lookup.rootFirst, lookup.rootCount, p, p) : kNone;
         if (rule == kNone) {
             --p;
             continue;
@@ -293,7 +298,8 @@ void applyLigatures(LigatureTable& table, std::string_view text, LigatureGlyphOf
         table.asciiGlyphs.fill(kNone);
         table.asciiReady = true;
     }
-    if (table.lookupRanges.size() != table.lookups.size()) table.lookupRanges.assign(table.lookups.size(), {});
+    if (table.lookupRanges.size() != table.lookups.size())
+        table.lookupRanges.assign(table.lookups.size(), {});
     textToGlyphs(table, text, glyphOf, context);
     LigatureRun(table, spans).runLookups();
 

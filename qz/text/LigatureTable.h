@@ -32,8 +32,8 @@ struct LigatureRule {
     int32_t matchLength = 0; // input glyphs
     int32_t priority = 0;
     int32_t ruleOrdinal = 0;
-    int32_t spanStart = 0;   // minus the backtrack length
-    int32_t spanEnd = 0;     // input plus lookahead length
+    int32_t spanStart = 0; // minus the backtrack length
+    int32_t spanEnd = 0;   // input plus lookahead length
     uint32_t outputFirst = 0;
     uint32_t outputCount = 0;
 };

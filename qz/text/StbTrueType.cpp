@@ -23,7 +23,8 @@ namespace {
 
 uint32_t readBE(const uint8_t* p, int n) {
     uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v = v << 8 | p[i];
+    for (int i = 0; i < n; ++i)
+        v = v << 8 | p[i];
     return v;
 }
 

@@ -6,7 +6,9 @@
 
 namespace qz {
 
-TextDrawParams::TextDrawParams(const TextDrawParams& other) { *this = other; }
+TextDrawParams::TextDrawParams(const TextDrawParams& other) {
+    *this = other;
+}
 
 TextDrawParams& TextDrawParams::operator=(const TextDrawParams& other) {
     if (this == &other) return *this;
@@ -29,7 +31,9 @@ TextDrawParams& TextDrawParams::operator=(const TextDrawParams& other) {
     return *this;
 }
 
-TextDrawParams::~TextDrawParams() { Font::release(font); }
+TextDrawParams::~TextDrawParams() {
+    Font::release(font);
+}
 
 void TextDrawParams::init(Font* newFont, uint32_t newColor, uint32_t newFlags) {
     TextDrawParams fresh;
@@ -41,7 +45,9 @@ void TextDrawParams::init(Font* newFont, uint32_t newColor, uint32_t newFlags) {
     flags = newFlags;
 }
 
-float TextDrawParams::baselineOffset() const { return baselineOffsetFor(flags, font, lineHeightFactor); }
+float TextDrawParams::baselineOffset() const {
+    return baselineOffsetFor(flags, font, lineHeightFactor);
+}
 
 float lineBoxHeight(const Font* font, float factor) {
     if (!font) return 0.0f;
@@ -52,11 +58,13 @@ float baselineOffsetFor(uint32_t flags, const Font* font, float factor) {
     if (!font) return 0.0f;
     const float ascent = font->ascent, descent = font->descent;
     if (flags & TextDrawParams::kBaseline) return 0.0f;
-    if (flags & TextDrawParams::kLineBoxTop) return (lineBoxHeight(font, factor) - ascent + descent) / 2 + ascent;
+    if (flags & TextDrawParams::kLineBoxTop)
+        return (lineBoxHeight(font, factor) - ascent + descent) / 2 + ascent;
     if (flags & TextDrawParams::kAscentTop) return ascent;
     if (flags & TextDrawParams::kMiddle) return (ascent + descent) / 2;
     if (flags & TextDrawParams::kDescentBottom) return descent;
-    if (flags & TextDrawParams::kLineBoxBottom) return descent - (lineBoxHeight(font, factor) - ascent + descent) / 2;
+    if (flags & TextDrawParams::kLineBoxBottom)
+        return descent - (lineBoxHeight(font, factor) - ascent + descent) / 2;
     return 0.0f;
 }
 

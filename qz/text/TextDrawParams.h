@@ -29,7 +29,9 @@ struct TextDrawParams {
     static constexpr uint32_t kZeroWidthAsSpace = 0x2000;
 
     TextDrawParams() = default;
-    explicit TextDrawParams(Font* font, uint32_t color = 0xFF000000u, uint32_t flags = 17) { init(font, color, flags); }
+    explicit TextDrawParams(Font* font, uint32_t color = 0xFF000000u, uint32_t flags = 17) {
+        init(font, color, flags);
+    }
     TextDrawParams(const TextDrawParams& other);
     TextDrawParams& operator=(const TextDrawParams& other);
     ~TextDrawParams();
@@ -52,9 +54,9 @@ struct TextDrawParams {
     float tabOrigin = 3e6f;
     uint32_t flags = 17;
     uint32_t color = 0xFF000000u;
-    uint32_t pixelSnapping = 2; // 0 none, 1 round each glyph's x, 2 round every pen advance
-    uint8_t tabSize = 0;        // in space widths; 0 makes a tab an ordinary glyph
-    uint8_t shaping = 0;        // 0 plain, 1 complex clusters, 2 also ligatures
+    uint32_t pixelSnapping = 2;   // 0 none, 1 round each glyph's x, 2 round every pen advance
+    uint8_t tabSize = 0;          // in space widths; 0 makes a tab an ordinary glyph
+    uint8_t shaping = 0;          // 0 plain, 1 complex clusters, 2 also ligatures
     uint32_t decorationFlags = 0; // bit 1 underline, bit 2 overline, bit 3 line-through, bits 4-6 style
     uint32_t decorationColor = 0;
     float decorationThickness = 0.0f;

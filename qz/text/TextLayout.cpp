@@ -22,7 +22,8 @@ namespace qz {
 bool GlyphVector::reserve(uint32_t n) {
     if (n <= capacity_) return true;
     if (!arena_ || n > 0x10000000u) return false;
-    auto* grown = static_cast<pmw::GlyphPlacement*>(arena_->alloc(uint64_t(n) * sizeof(pmw::GlyphPlacement), 8));
+    auto* grown =
+        static_cast<pmw::GlyphPlacement*>(arena_->alloc(uint64_t(n) * sizeof(pmw::GlyphPlacement), 8));
     if (!grown) return false;
     if (size_) std::memcpy(grown, data_, size_ * sizeof(pmw::GlyphPlacement));
     if (data_) arena_->free(data_);
@@ -50,7 +51,8 @@ void layoutTextRun(GlyphVector& out, const TextDrawParams& params, float startX,
     }
     TextRunWalk walk(params, startX);
     const Font& font = *params.font;
-    const bool clip = !(params.flags & (TextDrawParams::kAlignCenter | TextDrawParams::kAlignRight | TextDrawParams::kNoClip));
+    const bool clip = !(params.flags & (TextDrawParams::kAlignCenter | TextDrawParams::kAlignRight |
+                                        TextDrawParams::kNoClip));
     const float clipRight = params.clipX + params.clipW + font.ascent;
     const float clipLeft = params.clipX - font.ascent;
     float pen = startX;
@@ -72,7 +74,8 @@ void layoutTextRun(GlyphVector& out, const TextDrawParams& params, float startX,
             const uint32_t index = out.size();
             if (!out.push(walk.snapGlyph(pen), step.whitespace ? kNoGlyph : step.handle)) break;
             if (charMap) {
-                for (int32_t k = mapPosition; k < at; ++k) charMap[k] = int32_t(index);
+                for (int32_t k = mapPosition; k < at; ++k)
+                    charMap[k] = int32_t(index);
                 mapPosition = at;
             }
         }
@@ -80,7 +83,8 @@ void layoutTextRun(GlyphVector& out, const TextDrawParams& params, float startX,
     }
     if (charMap) {
         const int32_t last = out.size() > 0 ? int32_t(out.size() - 1) : 0;
-        for (int32_t k = mapPosition; k < n; ++k) charMap[k] = last;
+        for (int32_t k = mapPosition; k < n; ++k)
+            charMap[k] = last;
         charMap[n] = int32_t(out.size());
     }
     out.endX = pen;
@@ -113,7 +117,8 @@ void layoutTextShaped(GlyphVector& out, const TextDrawParams& params, float star
     // Insertion sort keeps equal starts in order without the buffer std::stable_sort takes from the heap;
     // the list is short and nearly sorted.
     for (size_t i = 1; i < ranges.size(); ++i)
-        for (size_t j = i; j > 0 && ranges[j].first < ranges[j - 1].first; --j) std::swap(ranges[j], ranges[j - 1]);
+        for (size_t j = i; j > 0 && ranges[j].first < ranges[j - 1].first; --j)
+            std::swap(ranges[j], ranges[j - 1]);
     TextDrawParams plain = params;
     plain.flags |= TextDrawParams::kNoClip;
     float pen = startX;
@@ -131,14 +136,16 @@ void layoutTextShaped(GlyphVector& out, const TextDrawParams& params, float star
         llvm::SmallVector<int32_t, 64> map;
         if (charMap) map.assign(size_t(to - from + 1), 0);
         const std::string_view piece = text.substr(size_t(from), size_t(to - from));
-        if (!shapeClusterOnPlatform(shaped, params, pen, piece, charMap ? map.data() : nullptr, int32_t(map.size())) ||
+        if (!shapeClusterOnPlatform(shaped, params, pen, piece, charMap ? map.data() : nullptr,
+                                    int32_t(map.size())) ||
             shaped.size() == 0)
             return false;
         const uint32_t before = out.size();
         for (uint32_t i = 0; i < shaped.size(); ++i)
             if (!out.push(pen + shaped[i].x, shaped[i].glyph)) return false;
         if (charMap)
-            for (int32_t b = from; b < to; ++b) charMap[b] = map[size_t(b - from)] + int32_t(before);
+            for (int32_t b = from; b < to; ++b)
+                charMap[b] = map[size_t(b - from)] + int32_t(before);
         pen = shaped.endX;
         return true;
     };
@@ -146,7 +153,8 @@ void layoutTextShaped(GlyphVector& out, const TextDrawParams& params, float star
         const int32_t start = std::max(r.first, 0), end = std::min(r.second, n);
         if (end - start < 2 || start < done) continue;
         bool broken = false;
-        for (uint32_t b = 0; b < breakCount && !broken; ++b) broken = breaks[b] > start && breaks[b] < end;
+        for (uint32_t b = 0; b < breakCount && !broken; ++b)
+            broken = breaks[b] > start && breaks[b] < end;
         if (broken) continue;
         layPiece(done, start);
         if (!shapePiece(start, end)) layPiece(start, end);
@@ -161,7 +169,9 @@ void drawText(DrawList& list, const TextDrawParams& params, float x, float y, st
     Font* font = params.font;
     if (!font || text.empty()) return;
     const float baseline = y + params.baselineOffset();
-    if (baseline + font->lineHeight < params.clipY || baseline - font->lineHeight > params.clipY + params.clipH) return;
+    if (baseline + font->lineHeight < params.clipY ||
+        baseline - font->lineHeight > params.clipY + params.clipH)
+        return;
     GlyphVector glyphs;
     if (!glyphs.reserve(uint32_t(std::min<size_t>(text.size(), 0x10000000u)))) return;
     if (params.shaping)
@@ -199,7 +209,8 @@ uint32_t decorationLines(float x, float y, const TextDrawParams& params, const G
     const uint32_t style = (params.decorationFlags >> 4) & 7;
     uint32_t count = 0;
     const auto add = [&](uint32_t bit, float top) {
-        if (params.decorationFlags & bit) out[count++] = DecorationLine{left, top, width, thickness, color, style};
+        if (params.decorationFlags & bit)
+            out[count++] = DecorationLine{left, top, width, thickness, color, style};
     };
     add(0x2, std::round(baseline - font->descent * 0.75f));
     add(0x8, std::round(baseline - font->ascent / 2));
@@ -207,17 +218,21 @@ uint32_t decorationLines(float x, float y, const TextDrawParams& params, const G
     return count;
 }
 
-void drawTextDecorations(DrawList& list, float x, float y, const TextDrawParams& params, const GlyphVector& run) {
+void drawTextDecorations(DrawList& list, float x, float y, const TextDrawParams& params,
+                         const GlyphVector& run) {
     DecorationLine lines[3];
     const uint32_t count = decorationLines(x, y, params, run, lines);
-    for (uint32_t i = 0; i < count; ++i) drawTextDecoration(list, lines[i]);
+    for (uint32_t i = 0; i < count; ++i)
+        drawTextDecoration(list, lines[i]);
 }
 
 void drawTextDecoration(DrawList& list, const DecorationLine& line) {
     const float x = line.x, y = line.y, w = line.width, t = line.thickness;
     constexpr uint32_t kAntiAliased = 0x10, kRound = 1 | 1 << 2;
     switch (line.style) {
-    case 0: list.fillRect(x, y, w, t, line.color); break;
+    case 0:
+        list.fillRect(x, y, w, t, line.color);
+        break;
     case 1: {
         const float r = std::max(0.4f * t, 1.0f);
         list.fillRect(x, y, w, r, line.color);
@@ -247,7 +262,8 @@ void drawTextDecoration(DrawList& list, const DecorationLine& line) {
         list.stroke(line.color, t / 2, kAntiAliased);
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -76,7 +76,8 @@ struct DecorationLine {
 // The underline, line-through and overline of a laid-out run, in that order; returns the count (0-3).
 uint32_t decorationLines(float x, float y, const TextDrawParams& params, const GlyphVector& run,
                          DecorationLine out[3]);
-void drawTextDecorations(DrawList& list, float x, float y, const TextDrawParams& params, const GlyphVector& run);
+void drawTextDecorations(DrawList& list, float x, float y, const TextDrawParams& params,
+                         const GlyphVector& run);
 void drawTextDecoration(DrawList& list, const DecorationLine& line);
 
 } // namespace qz

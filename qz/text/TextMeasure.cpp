@@ -11,7 +11,9 @@ namespace qz {
 
 namespace {
 
-bool usable(const TextDrawParams& params) { return params.font && params.font->face; }
+bool usable(const TextDrawParams& params) {
+    return params.font && params.font->face;
+}
 
 enum class CharClass { Space, Newline, Cjk, Word };
 
@@ -61,7 +63,8 @@ float measureBox(const TextDrawParams& params, float x, float y, std::string_vie
     return advance;
 }
 
-int32_t measureRect(const TextDrawParams& params, float x, float y, std::string_view text, jx::RectT<int>& rect) {
+int32_t measureRect(const TextDrawParams& params, float x, float y, std::string_view text,
+                    jx::RectT<int>& rect) {
     float box[4] = {x, y, 0.0f, 0.0f};
     const float advance = measureBox(params, x, y, text, box);
     rect.x = int(std::round(box[0]));
@@ -79,7 +82,8 @@ float measureText(const TextDrawParams& params, std::string_view text) {
 float measureCharPositions(const TextDrawParams& params, std::string_view text, float* positions) {
     const int32_t n = clampedLength(text);
     if (n == 0 || !usable(params)) {
-        for (int32_t k = 0; k <= n; ++k) positions[k] = 0.0f;
+        for (int32_t k = 0; k <= n; ++k)
+            positions[k] = 0.0f;
         return 0.0f;
     }
     TextRunWalk walk(params, 0.0f);
@@ -92,10 +96,12 @@ float measureCharPositions(const TextDrawParams& params, std::string_view text, 
         const uint32_t cp = nextCodePoint(text.data(), at, n);
         const float p = walk.snapGlyph(pen);
         pen = walk.snapPen(walk.step(cp, pen).next);
-        for (int32_t k = start; k < at; ++k) positions[k] = p;
+        for (int32_t k = start; k < at; ++k)
+            positions[k] = p;
     }
     const float end = walk.snapGlyph(pen);
-    for (int32_t k = at; k <= n; ++k) positions[k] = end;
+    for (int32_t k = at; k <= n; ++k)
+        positions[k] = end;
     return end;
 }
 
@@ -226,7 +232,8 @@ float measureTextDesignUnits(const TextDrawParams& params, std::string_view text
         const float scale = font.scale > 0 ? font.scale : 1.0f;
         const float letter = params.letterSpacing / scale;
         const bool kern = face.hasKerning && !(params.flags & TextDrawParams::kNoKerning) && face.renderer;
-        const float tab = params.tabSize && face.ensureSpaceGlyph() ? (letter + face.spaceAdvance) * params.tabSize : 0.0f;
+        const float tab =
+            params.tabSize && face.ensureSpaceGlyph() ? (letter + face.spaceAdvance) * params.tabSize : 0.0f;
         GlyphHandle previous = kNoGlyph;
         int32_t at = 0;
         while (at < n && text[size_t(at)] != 0) {
@@ -238,7 +245,9 @@ float measureTextDesignUnits(const TextDrawParams& params, std::string_view text
             const GlyphHandle handle = face.handleFor(cp);
             if (previous != kNoGlyph) {
                 pen += letter;
-                if (kern) pen += float(face.renderer->kerning(&face, face.glyphs[previous].glyph, face.glyphs[handle].glyph));
+                if (kern)
+                    pen += float(face.renderer->kerning(&face, face.glyphs[previous].glyph,
+                                                        face.glyphs[handle].glyph));
             }
             ++glyphs;
             if (cp == 9 && tab > 0) {

@@ -25,8 +25,10 @@ struct TextRow {
 // non-whitespace ink from x, shifted by the alignment flags.
 float measureBox(const TextDrawParams& params, float x, float y, std::string_view text, float box[4]);
 // round(advance); the box rounded to whole pixels.
-int32_t measureRect(const TextDrawParams& params, float x, float y, std::string_view text, jx::RectT<int>& rect);
-inline int32_t measureRectAtOrigin(const TextDrawParams& params, std::string_view text, jx::RectT<int>& rect) {
+int32_t measureRect(const TextDrawParams& params, float x, float y, std::string_view text,
+                    jx::RectT<int>& rect);
+inline int32_t measureRectAtOrigin(const TextDrawParams& params, std::string_view text,
+                                   jx::RectT<int>& rect) {
     return measureRect(params, 0.0f, 0.0f, text, rect);
 }
 float measureText(const TextDrawParams& params, std::string_view text);

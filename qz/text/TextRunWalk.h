@@ -14,7 +14,9 @@
 
 namespace qz {
 
-inline int32_t clampedLength(std::string_view text) { return int32_t(std::min<size_t>(text.size(), 0x7FFFFFFF)); }
+inline int32_t clampedLength(std::string_view text) {
+    return int32_t(std::min<size_t>(text.size(), 0x7FFFFFFF));
+}
 
 // std::round (halves away from zero) without its library call, which was a quarter of a text area's paint:
 // the fraction of |v| is exact in a float, so comparing it with 0.5 rounds exactly. Floats from 2^23 up
@@ -50,8 +52,8 @@ public:
     };
 
     TextRunWalk(const TextDrawParams& params, float startX)
-        : font_(*params.font), face_(*params.font->face), letter_(params.letterSpacing), word_(params.wordSpacing),
-          snapping_(params.pixelSnapping) {
+        : font_(*params.font), face_(*params.font->face), letter_(params.letterSpacing),
+          word_(params.wordSpacing), snapping_(params.pixelSnapping) {
         kern_ = face_.hasKerning && !(params.flags & TextDrawParams::kNoKerning) && face_.renderer;
         scale_ = font_.scale;
         const bool hasSpace = face_.ensureSpaceGlyph();
@@ -103,7 +105,9 @@ public:
     // Kerning (when used) plus letter spacing between two glyphs, in pixels.
     float gap(GlyphHandle left, GlyphHandle right) const {
         float g = letter_;
-        if (kern_) g += float(face_.renderer->kerning(&face_, face_.glyphs[left].glyph, face_.glyphs[right].glyph)) * scale_;
+        if (kern_)
+            g += float(face_.renderer->kerning(&face_, face_.glyphs[left].glyph, face_.glyphs[right].glyph)) *
+                 scale_;
         return g;
     }
 

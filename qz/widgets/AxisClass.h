@@ -8,7 +8,9 @@
 
 namespace qz {
 
-inline QZID axisClassId(int32_t axis) { return jx::hashId(axis == 0 ? "axis-x" : "axis-y"); }
+inline QZID axisClassId(int32_t axis) {
+    return jx::hashId(axis == 0 ? "axis-x" : "axis-y");
+}
 
 // Takes the other axis's class off the widget and gives it this axis's.
 inline void applyAxisClass(QZWidget& w, int32_t axis) {

@@ -39,7 +39,8 @@ void CompletionController::start(CompletionTriggerKind kind, uint8_t character, 
     context = {kind, character, c, wordStart, c, document};
     if (!providers.empty()) {
         int32_t lowest = std::numeric_limits<int32_t>::max();
-        for (const Registration& r : providers) lowest = std::min(lowest, r.group);
+        for (const Registration& r : providers)
+            lowest = std::min(lowest, r.group);
         queryGroup(lowest);
     }
     if (pendingAnswers == 0 && model.getItems().empty() && !keepOpen && active) cancel();
@@ -141,7 +142,8 @@ void CompletionController::clampToDocument(int64_t& start, int64_t& end) {
     end = std::clamp<int64_t>(end, start, length);
     // Never cut a character: both ends go back to the first byte of the character they fall in.
     auto snap = [this](int64_t offset) {
-        while (offset > 0 && (document->getChar(offset) & 0xC0) == 0x80) --offset;
+        while (offset > 0 && (document->getChar(offset) & 0xC0) == 0x80)
+            --offset;
         return offset;
     };
     start = snap(start);
@@ -150,7 +152,8 @@ void CompletionController::clampToDocument(int64_t& start, int64_t& end) {
 
 bool CompletionController::acceptSelected() {
     if (!active || model.getEntries().empty() || !document || selected < 0) return false;
-    const CompletionItem& item = model.itemOf(model.getEntries()[size_t(std::min(selected, entryCount() - 1))]);
+    const CompletionItem& item =
+        model.itemOf(model.getEntries()[size_t(std::min(selected, entryCount() - 1))]);
     const int64_t c = document->getCaretOffset();
     int64_t start = wordStart, end = c;
     if (replaceMode == 1) {
@@ -170,7 +173,9 @@ bool CompletionController::acceptSelected() {
     return true;
 }
 
-bool CompletionController::accept() { return acceptSelected(); }
+bool CompletionController::accept() {
+    return acceptSelected();
+}
 
 bool CompletionController::onCharTyped(uint8_t byte) {
     if (!active || model.getEntries().empty() || selected < 0 || selected >= entryCount()) return false;

@@ -49,9 +49,9 @@ enum class CompletionTriggerKind : uint8_t { Explicit = 0, TriggerCharacter = 1,
 struct CompletionContext {
     CompletionTriggerKind triggerKind = CompletionTriggerKind::Explicit;
     uint8_t triggerCharacter = 0;
-    int64_t position = 0;  // caret when the run started
+    int64_t position = 0; // caret when the run started
     int64_t wordStart = 0;
-    int64_t wordEnd = 0;   // the caret when the run started
+    int64_t wordEnd = 0; // the caret when the run started
     ICompletionDocument* document = nullptr;
 };
 

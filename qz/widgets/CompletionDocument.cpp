@@ -7,12 +7,15 @@
 
 namespace qz {
 
-int64_t StyleEditDocument::getCaretOffset() { return engine ? engine->getCaretOffset() : 0; }
+int64_t StyleEditDocument::getCaretOffset() {
+    return engine ? engine->getCaretOffset() : 0;
+}
 
 int64_t StyleEditDocument::getLength() {
     if (!engine) return 0;
     int64_t total = 0;
-    for (StyleEditBlock* b = engine->firstBlock(); b; b = b->nextInList()) total += b->length();
+    for (StyleEditBlock* b = engine->firstBlock(); b; b = b->nextInList())
+        total += b->length();
     return total;
 }
 
@@ -77,8 +80,10 @@ void StyleEditDocument::getWordRange(int64_t offset, int64_t& start, int64_t& en
     offset = std::clamp<int64_t>(offset, 0, length);
     start = offset;
     end = offset;
-    while (start > 0 && isWordChar(getChar(start - 1))) --start;
-    while (end < length && isWordChar(getChar(end))) ++end;
+    while (start > 0 && isWordChar(getChar(start - 1)))
+        --start;
+    while (end < length && isWordChar(getChar(end)))
+        ++end;
 }
 
 } // namespace qz

@@ -28,15 +28,15 @@ enum class CompletionItemKind : uint8_t {
 };
 
 struct CompletionItem {
-    std::string label;            // shown; inserted when the insert text is empty; key of the use memory
+    std::string label; // shown; inserted when the insert text is empty; key of the use memory
     std::string insertText;
-    std::string filterText;       // matched instead of the label when not empty
-    std::string sortText;         // orders equal scores instead of the label when not empty
+    std::string filterText; // matched instead of the label when not empty
+    std::string sortText;   // orders equal scores instead of the label when not empty
     std::string detail;
     std::string documentation;
     std::string commitCharacters; // typed characters that accept the item
     CompletionItemKind kind = CompletionItemKind::Text;
-    int64_t rangeStart = -1;      // explicit replace range when >= 0 and rangeEnd >= rangeStart
+    int64_t rangeStart = -1; // explicit replace range when >= 0 and rangeEnd >= rangeStart
     int64_t rangeEnd = -1;
     uint8_t preselect = 0;
 

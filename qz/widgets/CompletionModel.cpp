@@ -9,9 +9,9 @@ namespace qz {
 namespace {
 
 constexpr std::array<std::string_view, 12> kCompletionKindIcons = {
-    "Completion.Text",  "Completion.Keyword", "Completion.Property", "Completion.Value",
-    "Completion.EnumMember", "Completion.Type", "Completion.Snippet", "Completion.Color",
-    "Completion.File",  "Completion.Reference", "Completion.Field", "Completion.Constant",
+    "Completion.Text",       "Completion.Keyword",   "Completion.Property", "Completion.Value",
+    "Completion.EnumMember", "Completion.Type",      "Completion.Snippet",  "Completion.Color",
+    "Completion.File",       "Completion.Reference", "Completion.Field",    "Completion.Constant",
 };
 
 } // namespace
@@ -63,7 +63,8 @@ void CompletionModel::filter(std::string_view word) {
     entries.clear();
     if (!loweredWord.empty()) {
         size_t longest = 0;
-        for (const std::string& key : matchKeys) longest = std::max(longest, key.size());
+        for (const std::string& key : matchKeys)
+            longest = std::max(longest, key.size());
         buffers.reserve(loweredWord.size(), longest);
     }
     for (size_t i = 0; i < items.size(); ++i) {
@@ -78,7 +79,8 @@ void CompletionModel::filter(std::string_view word) {
         const uint64_t stamp = useMemory ? useMemory->stampOf(completionLabelHash(item.label)) : 0;
         entries.push_back({int32_t(i), score, stamp});
     }
-    std::sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) { return before(a, b); });
+    std::sort(entries.begin(), entries.end(),
+              [this](const Entry& a, const Entry& b) { return before(a, b); });
 }
 
 } // namespace qz

@@ -54,7 +54,8 @@ int32_t QZTextFragmentContentWidget::getHeight(StyleEditBlock*, Font*, StyleEdit
     return host->getSizeConstraints(packAvailable(kUnlimitedHostSize, kUnlimitedHostSize)).prefHeight;
 }
 
-int32_t QZTextFragmentContentWidget::getAscent(StyleEditBlock* block, Font* font, StyleEditFragment* fragment) {
+int32_t QZTextFragmentContentWidget::getAscent(StyleEditBlock* block, Font* font,
+                                               StyleEditFragment* fragment) {
     int32_t sum = getHeight(block, font, fragment);
     if (owner_ && font) sum += owner_->getEngine().lineBaseline(block, font);
     return sum / 2;
@@ -66,7 +67,8 @@ bool QZTextFragmentContentWidget::keepsFor(std::string_view tag) const {
 
 void EditFieldContentFactory::recordProgramTags(std::string_view text) {
     programTags_.clear();
-    for (size_t at = text.find(kWidgetTag); at != std::string_view::npos; at = text.find(kWidgetTag, at + 1)) {
+    for (size_t at = text.find(kWidgetTag); at != std::string_view::npos;
+         at = text.find(kWidgetTag, at + 1)) {
         const int32_t length = getTagLength(text.substr(at));
         if (length > 0) programTags_.emplace(text.substr(at, size_t(length)));
     }
@@ -81,7 +83,8 @@ TextFragmentContent* EditFieldContentFactory::create(std::string_view text, int3
     QZWidget* host = new QZWidget;
     owner_->getScrollRoot().insertChildRelative(host, ChildRelation::Before, nullptr, 0);
     auto* content = new QZTextFragmentContentWidget(host, owner_, tag);
-    if (n > kWidgetTag.size() + 1) inflateResourceText(host, tag.substr(kWidgetTag.size(), n - kWidgetTag.size() - 1));
+    if (n > kWidgetTag.size() + 1)
+        inflateResourceText(host, tag.substr(kWidgetTag.size(), n - kWidgetTag.size() - 1));
     return content;
 }
 

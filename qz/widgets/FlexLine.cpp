@@ -54,7 +54,8 @@ uint64_t withFlexAlignSelf(uint64_t word, FlexAlignSelf alignSelf) {
 namespace {
 
 int32_t toInt32(int64_t value) {
-    return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    return int32_t(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // trunc(weight / sum x amount), exact: a share that comes out whole must not lose a pixel to a quotient
@@ -62,7 +63,8 @@ int32_t toInt32(int64_t value) {
 // only absurd sizes reach, fall back to doubles.
 int64_t share(int64_t weight, int64_t sum, int64_t amount) {
     const int64_t magnitude = amount < 0 ? -amount : amount;
-    if (weight >= 0 && (magnitude == 0 || weight <= std::numeric_limits<int64_t>::max() / magnitude)) return weight * amount / sum;
+    if (weight >= 0 && (magnitude == 0 || weight <= std::numeric_limits<int64_t>::max() / magnitude))
+        return weight * amount / sum;
     return int64_t(double(weight) / double(sum) * double(amount));
 }
 
@@ -72,7 +74,8 @@ int64_t gapsOf(size_t count, int32_t gap) {
 
 int64_t sizesOf(std::span<const FlexItem> items) {
     int64_t sum = 0;
-    for (const FlexItem& item : items) sum += item.main;
+    for (const FlexItem& item : items)
+        sum += item.main;
     return sum;
 }
 
@@ -106,7 +109,8 @@ void grow(std::span<FlexItem> items, int64_t available, int64_t gaps, int64_t fr
         FlexItem& item = items[i];
         if (item.grow == 0) continue;
         // A maximum reached in the second round holds against the truncation leftovers too.
-        item.main = toInt32(std::min<int64_t>(int64_t(item.main) + remainder, std::max(item.main, item.mainMaximum)));
+        item.main =
+            toInt32(std::min<int64_t>(int64_t(item.main) + remainder, std::max(item.main, item.mainMaximum)));
         return;
     }
 }
@@ -159,8 +163,10 @@ void resolveFlexLine(std::span<FlexItem> items, int32_t available, int32_t gap) 
         shrinkFactors += int64_t(item.base) * item.shrink;
     }
     const int64_t free = int64_t(available) - used;
-    if (free >= 1 && growFactors > 0) grow(items, available, gaps, free, growFactors);
-    else if (free < 0 && shrinkFactors > 0) shrink(items, available, gaps, -free, shrinkFactors);
+    if (free >= 1 && growFactors > 0)
+        grow(items, available, gaps, free, growFactors);
+    else if (free < 0 && shrinkFactors > 0)
+        shrink(items, available, gaps, -free, shrinkFactors);
 }
 
 namespace {
@@ -172,7 +178,8 @@ void insertionSortByOrder(std::span<FlexItem> items) {
         if (items[i - 1].order <= items[i].order) continue;
         FlexItem moving = items[i];
         size_t j = i;
-        for (; j > 0 && items[j - 1].order > moving.order; --j) items[j] = items[j - 1];
+        for (; j > 0 && items[j - 1].order > moving.order; --j)
+            items[j] = items[j - 1];
         items[j] = moving;
     }
 }
@@ -180,7 +187,8 @@ void insertionSortByOrder(std::span<FlexItem> items) {
 } // namespace
 
 void sortFlexItemsByOrder(std::span<FlexItem> items) {
-    const bool ordered = std::any_of(items.begin(), items.end(), [](const FlexItem& item) { return item.order != 0; });
+    const bool ordered =
+        std::any_of(items.begin(), items.end(), [](const FlexItem& item) { return item.order != 0; });
     if (!ordered) return;
     if (items.size() <= kInsertionSortLimit) {
         insertionSortByOrder(items);
@@ -197,8 +205,9 @@ void sortFlexItemsByOrder(std::span<FlexItem> items) {
         for (size_t left = 0; left < items.size(); left += 2 * width) {
             const size_t middle = std::min(left + width, items.size());
             const size_t right = std::min(left + 2 * width, items.size());
-            std::merge(from.begin() + ptrdiff_t(left), from.begin() + ptrdiff_t(middle), from.begin() + ptrdiff_t(middle),
-                       from.begin() + ptrdiff_t(right), to.begin() + ptrdiff_t(left),
+            std::merge(from.begin() + ptrdiff_t(left), from.begin() + ptrdiff_t(middle),
+                       from.begin() + ptrdiff_t(middle), from.begin() + ptrdiff_t(right),
+                       to.begin() + ptrdiff_t(left),
                        [](const FlexItem& a, const FlexItem& b) { return a.order < b.order; });
         }
         std::swap(from, to);
@@ -218,22 +227,30 @@ size_t takeFlexLine(std::span<const FlexItem> items, int32_t available, int32_t 
     return count;
 }
 
-void alignFlexLines(std::span<FlexLine> lines, int32_t available, int32_t gap, FlexAlignContent mode, bool reversed) {
+void alignFlexLines(std::span<FlexLine> lines, int32_t available, int32_t gap, FlexAlignContent mode,
+                    bool reversed) {
     const int64_t count = int64_t(lines.size());
     if (count == 0) return;
     int64_t total = int64_t(gap) * (count - 1);
-    for (const FlexLine& line : lines) total += line.cross;
+    for (const FlexLine& line : lines)
+        total += line.cross;
     const int64_t free = std::max<int64_t>(int64_t(available) - total, 0);
     int64_t offset = 0;
     int64_t step = gap;
     switch (mode) {
     case FlexAlignContent::Stretch:
         for (int64_t i = 0; i < count; ++i)
-            lines[size_t(i)].cross = toInt32(lines[size_t(i)].cross + free / count + (i < free % count ? 1 : 0));
+            lines[size_t(i)].cross =
+                toInt32(lines[size_t(i)].cross + free / count + (i < free % count ? 1 : 0));
         break;
-    case FlexAlignContent::Start: break;
-    case FlexAlignContent::Center: offset = free / 2; break;
-    case FlexAlignContent::End: offset = free; break;
+    case FlexAlignContent::Start:
+        break;
+    case FlexAlignContent::Center:
+        offset = free / 2;
+        break;
+    case FlexAlignContent::End:
+        offset = free;
+        break;
     case FlexAlignContent::SpaceBetween:
         if (count >= 2) step = gap + free / (count - 1);
         break;
@@ -252,13 +269,19 @@ void alignFlexLines(std::span<FlexLine> lines, int32_t available, int32_t gap, F
 void justifyFlexLine(std::span<FlexItem> items, int32_t available, int32_t gap, FlexJustify mode) {
     const int64_t count = int64_t(items.size());
     if (count == 0) return;
-    const int64_t free = std::max<int64_t>(int64_t(available) - gapsOf(items.size(), gap) - sizesOf(items), 0);
+    const int64_t free =
+        std::max<int64_t>(int64_t(available) - gapsOf(items.size(), gap) - sizesOf(items), 0);
     int64_t position = 0;
     int64_t step = gap;
     switch (mode) {
-    case FlexJustify::Start: break;
-    case FlexJustify::Center: position = free / 2; break;
-    case FlexJustify::End: position = free; break;
+    case FlexJustify::Start:
+        break;
+    case FlexJustify::Center:
+        position = free / 2;
+        break;
+    case FlexJustify::End:
+        position = free;
+        break;
     case FlexJustify::SpaceBetween:
         if (count >= 2) step = gap + free / (count - 1);
         break;
@@ -277,7 +300,8 @@ void justifyFlexLine(std::span<FlexItem> items, int32_t available, int32_t gap, 
     }
 }
 
-void alignFlexLineItems(std::span<FlexItem> items, int32_t position, int32_t size, FlexAlignItems alignItems) {
+void alignFlexLineItems(std::span<FlexItem> items, int32_t position, int32_t size,
+                        FlexAlignItems alignItems) {
     for (FlexItem& item : items) {
         const FlexAlignItems mode =
             item.alignSelf == FlexAlignSelf::Auto ? alignItems : FlexAlignItems(uint32_t(item.alignSelf) - 1);
@@ -286,9 +310,15 @@ void alignFlexLineItems(std::span<FlexItem> items, int32_t position, int32_t siz
             item.cross = size;
             item.crossPosition = position;
             break;
-        case FlexAlignItems::Start: item.crossPosition = position; break;
-        case FlexAlignItems::Center: item.crossPosition = toInt32(position + (int64_t(size) - item.cross) / 2); break;
-        case FlexAlignItems::End: item.crossPosition = toInt32(int64_t(position) + size - item.cross); break;
+        case FlexAlignItems::Start:
+            item.crossPosition = position;
+            break;
+        case FlexAlignItems::Center:
+            item.crossPosition = toInt32(position + (int64_t(size) - item.cross) / 2);
+            break;
+        case FlexAlignItems::End:
+            item.crossPosition = toInt32(int64_t(position) + size - item.cross);
+            break;
         }
     }
 }

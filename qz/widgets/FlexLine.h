@@ -76,7 +76,8 @@ struct FlexLine {
 // and always at least one.
 size_t takeFlexLine(std::span<const FlexItem> items, int32_t available, int32_t gap);
 // Stacks the lines across `available` with `gap` between them; `reversed` places the last line first.
-void alignFlexLines(std::span<FlexLine> lines, int32_t available, int32_t gap, FlexAlignContent mode, bool reversed);
+void alignFlexLines(std::span<FlexLine> lines, int32_t available, int32_t gap, FlexAlignContent mode,
+                    bool reversed);
 
 // Grows or shrinks the items of a line into `available`, with `gap` between neighbours. Freezing changes
 // the items' grow and shrink factors.

@@ -5,7 +5,6 @@
 
 namespace qz {
 
-
 namespace {
 
 constexpr int32_t kFuzzySameCaseBonus = 1;
@@ -16,7 +15,8 @@ constexpr int32_t kFuzzyCamelBonus = 2;
 struct FuzzyBoundaryBonusTable {
     int8_t bonus[256] = {};
     constexpr FuzzyBoundaryBonusTable() {
-        for (unsigned char c : {' ', '"', '\'', '-', '.', ':', '_'}) bonus[c] = 4;
+        for (unsigned char c : {' ', '"', '\'', '-', '.', ':', '_'})
+            bonus[c] = 4;
         bonus[unsigned('/')] = 5;
         bonus[unsigned('\\')] = 5;
     }
@@ -38,7 +38,8 @@ void FuzzyMatchBuffers::reserve(size_t rows, size_t columns) {
 }
 
 int32_t fuzzyMatch(std::string_view query, std::string_view lowerQuery, std::string_view candidate,
-                   std::string_view lowerCandidate, FuzzyMatchBuffers& buffers, std::vector<uint16_t>* positions) {
+                   std::string_view lowerCandidate, FuzzyMatchBuffers& buffers,
+                   std::vector<uint16_t>* positions) {
     if (positions) positions->clear();
     const size_t q = query.size(), n = candidate.size();
     if (q == 0 || n == 0 || n < q) return 0;

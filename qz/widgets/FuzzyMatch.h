@@ -26,7 +26,8 @@ inline constexpr size_t kFuzzyMaxPositionCandidate = 65536;
 // it is emptied and, on a match, filled with the matched candidate byte of every query byte, ascending;
 // a candidate too long for 16-bit positions then answers 0.
 int32_t fuzzyMatch(std::string_view query, std::string_view lowerQuery, std::string_view candidate,
-                   std::string_view lowerCandidate, FuzzyMatchBuffers& buffers, std::vector<uint16_t>* positions);
+                   std::string_view lowerCandidate, FuzzyMatchBuffers& buffers,
+                   std::vector<uint16_t>* positions);
 // Every query byte occurs in the candidate in order (exact bytes); true for an empty query.
 bool isSubsequence(std::string_view query, std::string_view candidate);
 std::string toLowerAsciiCopy(std::string_view text);

@@ -18,8 +18,10 @@ int32_t searchGapSize(double from, double target, double span, Evaluate&& f) {
     double x0 = from, y0 = from;
     double x1 = target, y1 = f(target);
     int32_t evaluations = 1;
-    for (int32_t i = 0; i < kGapSearchMaxSteps && std::fabs(y1 - target) > 0.5 && std::fabs(y1 - y0) >= 0.01; ++i) {
-        const double x2 = std::clamp(x1 + (target - y1) * (x1 - x0) / (y1 - y0), target - span, target + span);
+    for (int32_t i = 0; i < kGapSearchMaxSteps && std::fabs(y1 - target) > 0.5 && std::fabs(y1 - y0) >= 0.01;
+         ++i) {
+        const double x2 =
+            std::clamp(x1 + (target - y1) * (x1 - x0) / (y1 - y0), target - span, target + span);
         const double y2 = f(x2);
         ++evaluations;
         x0 = x1, y0 = y1;

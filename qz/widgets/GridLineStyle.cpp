@@ -35,24 +35,26 @@ bool clipSpan(int64_t at, int64_t size, int32_t low, int32_t extent, int32_t& ou
 
 // One axis of the walk: the view's span in content units, its pixels, and the first fine line.
 struct GridLineStyle::Axis {
-    bool vertical;   // lines across the x axis
+    bool vertical;    // lines across the x axis
     double low, high; // content units in view
     int32_t pixels;
     double step;
-    double first;    // the fine line at or before `low`
-    int64_t index;   // its line index
-    int64_t budget;  // lines walked per level at most
+    double first;   // the fine line at or before `low`
+    int64_t index;  // its line index
+    int64_t budget; // lines walked per level at most
 };
 
 double GridLineStyle::stepFor(double span, double pixels, double spacing) {
     return std::exp2(std::ceil(std::log2(spacing * span / pixels)));
 }
 
-void GridLineStyle::paint(DrawList* list, const Bounds& content, const jx::RectT<int32_t>& target, DpiRatio ratio) const {
+void GridLineStyle::paint(DrawList* list, const Bounds& content, const jx::RectT<int32_t>& target,
+                          DpiRatio ratio) const {
     if (!std::isfinite(content.x0) || !std::isfinite(content.y0) || !std::isfinite(content.x1) ||
         !std::isfinite(content.y1))
         return;
-    if (!(content.x1 - content.x0 >= 1.0) || !(content.y1 - content.y0 >= 1.0) || target.w <= 0 || target.h <= 0)
+    if (!(content.x1 - content.x0 >= 1.0) || !(content.y1 - content.y0 >= 1.0) || target.w <= 0 ||
+        target.h <= 0)
         return;
     // A spacing scaling to under one pixel (0, unset) would give a step of 0 and a walk without end.
     const double s = std::max(1.0, ratio.scaleDouble(double(spacing)));
@@ -72,7 +74,8 @@ void GridLineStyle::paint(DrawList* list, const Bounds& content, const jx::RectT
     }
     for (int level = 0; level < 3; ++level) {
         const int64_t p = roundToPixel(ratio.scaleFloat(levels[level].thickness));
-        for (const Axis& axis : axes) paintLevel(list, axis, level, target, p);
+        for (const Axis& axis : axes)
+            paintLevel(list, axis, level, target, p);
     }
 }
 
@@ -82,13 +85,16 @@ void GridLineStyle::paintLevel(DrawList* list, const Axis& axis, int level, cons
     const int64_t back = axis.index % m; // the sign of the index
     double u = axis.first - double(back) * axis.step;
     int64_t k = axis.index - back;
-    for (int64_t walked = 0; u < axis.high && walked < axis.budget; ++walked, u += double(m) * axis.step, k += m) {
+    for (int64_t walked = 0; u < axis.high && walked < axis.budget;
+         ++walked, u += double(m) * axis.step, k += m) {
         // A position on a coarser level's multiple is drawn there.
         if (level < 2 && k % (4 * m) == 0) continue;
         const int64_t r = roundToPixel((u - axis.low) * double(axis.pixels) / (axis.high - axis.low));
         jx::RectT<int32_t> line = target;
-        const bool shown = axis.vertical ? clipSpan(target.x + r - thickness / 2, thickness, target.x, target.w, line.x, line.w)
-                                         : clipSpan(target.y + r - thickness / 2, thickness, target.y, target.h, line.y, line.h);
+        const bool shown =
+            axis.vertical
+                ? clipSpan(target.x + r - thickness / 2, thickness, target.x, target.w, line.x, line.w)
+                : clipSpan(target.y + r - thickness / 2, thickness, target.y, target.h, line.y, line.h);
         if (shown) list->fillRectI(line, levels[level].color);
     }
 }

@@ -37,7 +37,8 @@ struct GridLineStyle {
 
 private:
     struct Axis;
-    void paintLevel(DrawList* list, const Axis& axis, int level, const jx::RectT<int32_t>& target, int64_t thickness) const;
+    void paintLevel(DrawList* list, const Axis& axis, int level, const jx::RectT<int32_t>& target,
+                    int64_t thickness) const;
 };
 
 } // namespace qz

@@ -25,7 +25,8 @@ bool isDigit(char c) {
 
 // Consumes `word` when the text starts with it and a keyword delimiter follows.
 bool takeKeyword(const char*& cursor, std::string_view word) {
-    if (std::strncmp(cursor, word.data(), word.size()) != 0 || !isKeywordDelimiter(cursor[word.size()])) return false;
+    if (std::strncmp(cursor, word.data(), word.size()) != 0 || !isKeywordDelimiter(cursor[word.size()]))
+        return false;
     cursor += word.size();
     return true;
 }
@@ -59,7 +60,8 @@ bool isTiny(const char* p, const char* last) {
         ++p;
         const bool negative = *p == '-';
         if (*p == '-' || *p == '+') ++p;
-        for (; p < last && isDigit(*p); ++p) exponent = std::min<int64_t>(exponent * 10 + (*p - '0'), 1000000);
+        for (; p < last && isDigit(*p); ++p)
+            exponent = std::min<int64_t>(exponent * 10 + (*p - '0'), 1000000);
         if (negative) exponent = -exponent;
     }
     const int64_t position = integerDigits > 0 ? integerDigits - 1 : -leadingFractionZeros - 1;
@@ -72,11 +74,14 @@ bool isTiny(const char* p, const char* last) {
 bool parseNumber(const char*& cursor, float& out) {
     const char* p = cursor;
     const char* first = p;
-    if (*p == '+') first = ++p;
-    else if (*p == '-') ++p;
+    if (*p == '+')
+        first = ++p;
+    else if (*p == '-')
+        ++p;
     if (!isDigit(*p) && !(*p == '.' && isDigit(p[1]))) return false;
     const char* last = p;
-    while (isDigit(*last) || *last == '.' || *last == 'e' || *last == 'E' || *last == '+' || *last == '-') ++last;
+    while (isDigit(*last) || *last == '.' || *last == 'e' || *last == 'E' || *last == '+' || *last == '-')
+        ++last;
     float value = 0.0f;
     std::from_chars_result read = std::from_chars(first, last, value, std::chars_format::general);
     if (read.ec == std::errc::result_out_of_range) {
@@ -102,7 +107,8 @@ bool parseNumber(const char*& cursor, float& out) {
 } // namespace
 
 void skipGridWhitespace(const char*& cursor) {
-    while (isWhitespace(*cursor)) ++cursor;
+    while (isWhitespace(*cursor))
+        ++cursor;
 }
 
 bool parseGridTrackSize(const char*& cursor, GridTrackSize& out) {
@@ -199,7 +205,8 @@ bool parseRepeat(const char*& cursor, std::vector<GridTrack>& out) {
     const size_t groupSize = out.size() - groupStart;
     out.reserve(groupStart + groupSize * size_t(count));
     for (int32_t i = 1; i < count; ++i)
-        for (size_t j = 0; j < groupSize; ++j) out.push_back(out[groupStart + j]);
+        for (size_t j = 0; j < groupSize; ++j)
+            out.push_back(out[groupStart + j]);
     return true;
 }
 
@@ -258,7 +265,8 @@ void addAreaCell(std::vector<GridArea>& areas, std::string_view name, int32_t ro
 
 } // namespace
 
-bool parseGridTemplateAreas(const char* text, std::vector<GridArea>& out, int32_t& rowCount, int32_t& columnCount) {
+bool parseGridTemplateAreas(const char* text, std::vector<GridArea>& out, int32_t& rowCount,
+                            int32_t& columnCount) {
     out.clear();
     rowCount = 0;
     columnCount = 0;
@@ -272,10 +280,12 @@ bool parseGridTemplateAreas(const char* text, std::vector<GridArea>& out, int32_
         int32_t cells = 0;
         for (;;) {
             // Within a row a newline ends it, so only the other whitespace is skipped between cells.
-            while (*cursor == '\t' || *cursor == ' ' || *cursor == '\r') ++cursor;
+            while (*cursor == '\t' || *cursor == ' ' || *cursor == '\r')
+                ++cursor;
             if (*cursor == '\0' || *cursor == '/' || *cursor == '\n' || (quoted && isQuote(*cursor))) break;
             const char* start = cursor;
-            while (!isCellDelimiter(*cursor, quoted)) ++cursor;
+            while (!isCellDelimiter(*cursor, quoted))
+                ++cursor;
             addAreaCell(out, std::string_view(start, size_t(cursor - start)), rowCount, cells);
             ++cells;
         }

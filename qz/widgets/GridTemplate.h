@@ -42,6 +42,7 @@ bool parseGridTrack(const char*& cursor, GridTrack& out);
 // returns false and keeps the tracks read before it (a broken repeat group adds none).
 bool parseGridTrackList(const char* text, std::vector<GridTrack>& out);
 // Rows of cell names, quoted or separated by newlines or "/"; "." cells stay empty. Always true.
-bool parseGridTemplateAreas(const char* text, std::vector<GridArea>& out, int32_t& rowCount, int32_t& columnCount);
+bool parseGridTemplateAreas(const char* text, std::vector<GridArea>& out, int32_t& rowCount,
+                            int32_t& columnCount);
 
 } // namespace qz

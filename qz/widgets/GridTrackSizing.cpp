@@ -11,8 +11,12 @@ using Kind = GridTrackSizeKind;
 
 struct AxisView {
     GridAxis axis;
-    int32_t start(const GridItem& item) const { return axis == GridAxis::Columns ? item.columnStart : item.rowStart; }
-    int32_t end(const GridItem& item) const { return axis == GridAxis::Columns ? item.columnEnd : item.rowEnd; }
+    int32_t start(const GridItem& item) const {
+        return axis == GridAxis::Columns ? item.columnStart : item.rowStart;
+    }
+    int32_t end(const GridItem& item) const {
+        return axis == GridAxis::Columns ? item.columnEnd : item.rowEnd;
+    }
     float minimum(const GridItem& item) const {
         return float(axis == GridAxis::Columns ? item.size.minWidth : item.size.minHeight);
     }
@@ -37,7 +41,8 @@ float limitOf(const GridTrackState& t) {
 
 } // namespace
 
-void initGridTracks(std::span<GridTrackState> tracks, std::span<const GridTrack> templateTracks, const GridTrack& implicitTrack) {
+void initGridTracks(std::span<GridTrackState> tracks, std::span<const GridTrack> templateTracks,
+                    const GridTrack& implicitTrack) {
     for (size_t i = 0; i < tracks.size(); ++i) {
         GridTrackState& t = tracks[i];
         t = {};
@@ -48,7 +53,8 @@ void initGridTracks(std::span<GridTrackState> tracks, std::span<const GridTrack>
     }
 }
 
-void addSingleSpanContributions(std::span<GridTrackState> tracks, std::span<const GridItem> items, GridAxis axis) {
+void addSingleSpanContributions(std::span<GridTrackState> tracks, std::span<const GridItem> items,
+                                GridAxis axis) {
     const AxisView view{axis};
     for (const GridItem& item : items) {
         const int32_t s = view.start(item);
@@ -56,22 +62,35 @@ void addSingleSpanContributions(std::span<GridTrackState> tracks, std::span<cons
         GridTrackState& t = tracks[size_t(s)];
         switch (t.track.minimum.kind) {
         case Kind::Auto:
-        case Kind::MinContent: t.base = std::max(t.base, view.minimum(item)); break;
-        case Kind::MaxContent: t.base = std::max(t.base, view.preferred(item)); break;
-        default: break;
+        case Kind::MinContent:
+            t.base = std::max(t.base, view.minimum(item));
+            break;
+        case Kind::MaxContent:
+            t.base = std::max(t.base, view.preferred(item));
+            break;
+        default:
+            break;
         }
         switch (t.track.maximum.kind) {
         case Kind::Auto:
-        case Kind::MaxContent: raiseGrowth(t, view.preferred(item)); break;
-        case Kind::MinContent: raiseGrowth(t, view.minimum(item)); break;
-        case Kind::FitContent: raiseGrowth(t, std::min(t.track.maximum.value, view.preferred(item))); break;
-        default: break;
+        case Kind::MaxContent:
+            raiseGrowth(t, view.preferred(item));
+            break;
+        case Kind::MinContent:
+            raiseGrowth(t, view.minimum(item));
+            break;
+        case Kind::FitContent:
+            raiseGrowth(t, std::min(t.track.maximum.value, view.preferred(item)));
+            break;
+        default:
+            break;
         }
     }
     growthAtLeastBase(tracks);
 }
 
-void distributeSpanningItems(std::span<GridTrackState> tracks, std::span<const GridItem> items, GridAxis axis, float gap) {
+void distributeSpanningItems(std::span<GridTrackState> tracks, std::span<const GridItem> items, GridAxis axis,
+                             float gap) {
     const AxisView view{axis};
     for (const GridItem& item : items) {
         const int32_t s = view.start(item);

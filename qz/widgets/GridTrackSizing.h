@@ -42,9 +42,12 @@ struct GridTrackState {
 };
 
 // Track i takes template track i while there is one, else the implicit track.
-void initGridTracks(std::span<GridTrackState> tracks, std::span<const GridTrack> templateTracks, const GridTrack& implicitTrack);
-void addSingleSpanContributions(std::span<GridTrackState> tracks, std::span<const GridItem> items, GridAxis axis);
-void distributeSpanningItems(std::span<GridTrackState> tracks, std::span<const GridItem> items, GridAxis axis, float gap);
+void initGridTracks(std::span<GridTrackState> tracks, std::span<const GridTrack> templateTracks,
+                    const GridTrack& implicitTrack);
+void addSingleSpanContributions(std::span<GridTrackState> tracks, std::span<const GridItem> items,
+                                GridAxis axis);
+void distributeSpanningItems(std::span<GridTrackState> tracks, std::span<const GridItem> items, GridAxis axis,
+                             float gap);
 // Sizes every track: bases and growth limits end equal.
 void expandFlexibleTracks(std::span<GridTrackState> tracks, float available, float gap);
 

@@ -29,11 +29,19 @@ constexpr uint8_t kLigaturesReady = 2;
 // Left-aligned, the line box's top at the given y.
 constexpr uint32_t kTextFlags = TextDrawParams::kAlignLeft | TextDrawParams::kLineBoxTop;
 
-bool isAsciiLower(char c) { return c >= 'a' && c <= 'z'; }
-bool isAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
-bool isWordBreak(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+bool isAsciiLower(char c) {
+    return c >= 'a' && c <= 'z';
+}
+bool isAsciiUpper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+bool isWordBreak(char c) {
+    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
 
-int32_t roundToPixel(float v) { return int32_t(std::lround(v)); }
+int32_t roundToPixel(float v) {
+    return int32_t(std::lround(v));
+}
 
 // Glyphs [first, end) of a laid-out run, keeping their pen positions.
 void copyGlyphs(const GlyphVector& from, uint32_t first, uint32_t end, GlyphVector& to) {
@@ -64,20 +72,24 @@ jx::ImmutableString applyTextTransform(const jx::ImmutableString& text, uint8_t 
     return jx::ImmutableString(out.data(), out.size());
 }
 
-LabelText::~LabelText() { Font::release(font); }
+LabelText::~LabelText() {
+    Font::release(font);
+}
 
 bool LabelText::setText(const jx::ImmutableString& text) {
     if (text == source) return false;
     dropCache();
     source = text;
-    transformed = transform && !source.empty() ? applyTextTransform(source, transform) : jx::ImmutableString();
+    transformed =
+        transform && !source.empty() ? applyTextTransform(source, transform) : jx::ImmutableString();
     return true;
 }
 
 bool LabelText::setTransform(uint8_t keyword) {
     if (keyword == transform) return false;
     transform = keyword;
-    transformed = transform && !source.empty() ? applyTextTransform(source, transform) : jx::ImmutableString();
+    transformed =
+        transform && !source.empty() ? applyTextTransform(source, transform) : jx::ImmutableString();
     dropCache();
     return true;
 }
@@ -130,7 +142,8 @@ bool LabelText::ligaturesArrived() const {
 }
 
 std::string_view LabelText::displayedText() const {
-    std::string_view text = (transform && !source.empty() && !transformed.empty()) ? transformed.view() : source.view();
+    std::string_view text =
+        (transform && !source.empty() && !transformed.empty()) ? transformed.view() : source.view();
     if (!font) return text;
     if (startAtNewline) {
         const size_t lf = text.find('\n');
@@ -202,8 +215,9 @@ void LabelText::drawDirected(DrawList& list, const TextDrawParams& params, jx::V
     list.restore();
 }
 
-void LabelText::paint(DrawList& list, const jx::RectT<int32_t>& r, const jx::RectT<int32_t>& a, uint32_t color,
-                      const TextDecoration& decoration, int32_t defaultAlign, int32_t snappingMode) {
+void LabelText::paint(DrawList& list, const jx::RectT<int32_t>& r, const jx::RectT<int32_t>& a,
+                      uint32_t color, const TextDecoration& decoration, int32_t defaultAlign,
+                      int32_t snappingMode) {
     if (!font) return;
     if (snappingMode != snapping) {
         snapping = snappingMode;
@@ -262,7 +276,8 @@ void LabelText::paint(DrawList& list, const jx::RectT<int32_t>& r, const jx::Rec
             if (ellipsisFits) drawDirected(list, params, {origin.x, origin.y + int32_t(head)}, kEllipsis);
         } else {
             drawDirected(list, params, {origin.x, origin.y - measuredWidth + r.h}, text);
-            if (ellipsisFits) drawDirected(list, params, {origin.x, origin.y - measuredWidth + int32_t(e)}, kEllipsis);
+            if (ellipsisFits)
+                drawDirected(list, params, {origin.x, origin.y - measuredWidth + int32_t(e)}, kEllipsis);
         }
     }
     drawDecorations(list, origin, available, color, decoration);
@@ -274,7 +289,8 @@ void LabelText::drawDecorations(DrawList& list, jx::Vec2T<int32_t> origin, int32
     if (lines <= 1) return;
     const float length = float(std::min(available, measuredWidth));
     const float fontHeight = font->lineHeight;
-    const float thickness = decoration.thickness > 0.0f ? decoration.thickness : std::max(fontHeight / 14.0f, 1.0f);
+    const float thickness =
+        decoration.thickness > 0.0f ? decoration.thickness : std::max(fontHeight / 14.0f, 1.0f);
     const uint32_t lineColor = (decoration.color >> 24) != 0 ? decoration.color : color;
     const uint32_t style = (decoration.lines >> 4) & 0x7;
     struct Line {
@@ -285,13 +301,18 @@ void LabelText::drawDecorations(DrawList& list, jx::Vec2T<int32_t> origin, int32
     for (const Line& line : order) {
         if (!(lines & line.bit)) continue;
         if (textDirection == TextDirectionValue::Horizontal) {
-            drawTextDecoration(list, {float(origin.x), float(origin.y) + line.at, length, thickness, lineColor, style});
+            drawTextDecoration(
+                list, {float(origin.x), float(origin.y) + line.at, length, thickness, lineColor, style});
         } else if (textDirection == TextDirectionValue::Up) {
             // Rotated up, the run's top edge faces left: the underline lies at the right.
-            list.fillRect(float(origin.x) + (line.bit == 0x4 ? 0.0f : line.bit == 0x2 ? fontHeight : fontHeight / 2),
+            list.fillRect(float(origin.x) + (line.bit == 0x4   ? 0.0f
+                                             : line.bit == 0x2 ? fontHeight
+                                                               : fontHeight / 2),
                           float(origin.y) - length, thickness, length, lineColor);
         } else {
-            list.fillRect(float(origin.x) + (line.bit == 0x4 ? fontHeight : line.bit == 0x2 ? 0.0f : fontHeight / 2),
+            list.fillRect(float(origin.x) + (line.bit == 0x4   ? fontHeight
+                                             : line.bit == 0x2 ? 0.0f
+                                                               : fontHeight / 2),
                           float(origin.y), thickness, length, lineColor);
         }
     }

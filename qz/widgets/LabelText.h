@@ -97,12 +97,13 @@ public:
     std::string_view displayedText() const;
 
     // Where the text starts in the text rect `r`, aligned in `a` (see the alignment rules of the label).
-    jx::Vec2T<int32_t> textOrigin(const jx::RectT<int32_t>& r, const jx::RectT<int32_t>& a, int32_t defaultAlign) const;
+    jx::Vec2T<int32_t> textOrigin(const jx::RectT<int32_t>& r, const jx::RectT<int32_t>& a,
+                                  int32_t defaultAlign) const;
     // Draws the text (elided with "..." when it does not fit) and its decorations.
     void paint(DrawList& list, const jx::RectT<int32_t>& r, const jx::RectT<int32_t>& a, uint32_t color,
                const TextDecoration& decoration, int32_t defaultAlign, int32_t snapping);
-    void paintSimple(DrawList& list, const jx::RectT<int32_t>& r, uint32_t color, const TextDecoration& decoration,
-                     int32_t defaultAlign, int32_t snapping) {
+    void paintSimple(DrawList& list, const jx::RectT<int32_t>& r, uint32_t color,
+                     const TextDecoration& decoration, int32_t defaultAlign, int32_t snapping) {
         paint(list, r, r, color, decoration, defaultAlign, snapping);
     }
 
@@ -115,13 +116,14 @@ public:
     int32_t verticalOffset = 0;
     float letterSpacing = 0.0f; // device pixels
     float wordSpacing = 0.0f;
-    int32_t snapping = 2;     // 1 fractional advances, 2 whole-pixel advances
-    float lineHeight = 0.0f;  // a factor; 0 or less: the font's own height
+    int32_t snapping = 2;    // 1 fractional advances, 2 whole-pixel advances
+    float lineHeight = 0.0f; // a factor; 0 or less: the font's own height
 
 private:
     void fillParams(TextDrawParams& params) const;
     void requestLigaturesIfWanted() const;
-    void drawDirected(DrawList& list, const TextDrawParams& params, jx::Vec2T<int32_t> at, std::string_view text) const;
+    void drawDirected(DrawList& list, const TextDrawParams& params, jx::Vec2T<int32_t> at,
+                      std::string_view text) const;
     void drawDecorations(DrawList& list, jx::Vec2T<int32_t> origin, int32_t available, uint32_t color,
                          const TextDecoration& decoration) const;
 

@@ -25,7 +25,8 @@ public:
         spill_.clear();
         return grow(n);
     }
-    // Grows to n elements (a smaller n does nothing); the elements kept stay, new ones are default-constructed.
+    // Grows to n elements (a smaller n does nothing); the elements kept stay, new ones are
+    // default-constructed.
     std::span<T> grow(size_t n) {
         if (n <= count_) return view();
         if (n <= N) {

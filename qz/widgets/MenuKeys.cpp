@@ -20,7 +20,8 @@ MenuKeyAction MenuKeys::onKeyDown(uint32_t key, uint32_t modifiers, bool repeat,
                                   bool isSubMenu) noexcept {
     switch (key) {
     case kLeftAlt:
-    case kRightAlt: return MenuKeyAction::CloseMenu;
+    case kRightAlt:
+        return MenuKeyAction::CloseMenu;
     case KeyCode::Enter:
         // A held Enter must not activate row after row as the menus open and close under it.
         if (modifiers != 0 || repeat) return MenuKeyAction::NotConsumed;
@@ -32,14 +33,17 @@ MenuKeyAction MenuKeys::onKeyDown(uint32_t key, uint32_t modifiers, bool repeat,
     case KeyCode::PageUp:
     case KeyCode::PageDown:
     case kGamepadUp:
-    case kGamepadDown: return MenuKeyAction::Consumed;
+    case kGamepadDown:
+        return MenuKeyAction::Consumed;
     case KeyCode::Right:
     case kGamepadRight:
         if (modifiers != 0) return MenuKeyAction::NotConsumed;
         return currentValid ? MenuKeyAction::OpenSubMenuOrStepNext : MenuKeyAction::StepNext;
     case KeyCode::Left:
-    case kGamepadLeft: return isSubMenu ? MenuKeyAction::CloseSubMenu : MenuKeyAction::StepPrevious;
-    default: return MenuKeyAction::NotConsumed;
+    case kGamepadLeft:
+        return isSubMenu ? MenuKeyAction::CloseSubMenu : MenuKeyAction::StepPrevious;
+    default:
+        return MenuKeyAction::NotConsumed;
     }
 }
 

@@ -5,11 +5,11 @@
 #pragma once
 
 #include "jx/Function.h"
-#include "jx/ImmutableString.h"
 #include "jx/Hash.h"
+#include "jx/ImmutableString.h"
 #include "jx/Signal.h"
-#include "qz/core/WidgetSafePtr.h"
 #include "qz/base/QZID.h"
+#include "qz/core/WidgetSafePtr.h"
 #include "qz/platform/NativeDialogs.h"
 #include "qz/widgets/QZWindow.h"
 
@@ -76,7 +76,7 @@ public:
 
     ButtonSet buttons;
     std::vector<MessageDialogButton> customButtons;
-    QZID defaultButton = 0; // 0: the first button
+    QZID defaultButton = 0;      // 0: the first button
     jx::ImmutableString title;   // hidden when empty
     jx::ImmutableString message; // hidden when empty
     QZID icon;                   // CSS class of the icon widget; 0: no icon
@@ -107,7 +107,8 @@ public:
     ~QZMessageDialog() override;
 
     // Builds the content for the request; false (nothing built) when the owner is already gone.
-    bool setup(const jx::ImmutableString& title, const jx::ImmutableString& message, const MessageDialog& request);
+    bool setup(const jx::ImmutableString& title, const jx::ImmutableString& message,
+               const MessageDialog& request);
     // Appends a button with the language table's text for `id`, else `defaultText`.
     void addButton(QZID id, const jx::ImmutableString& defaultText);
     // False for 0 or when no button has the id.

@@ -15,11 +15,14 @@ bool isNumberFormatFor(std::string_view format, bool forDouble) {
         if (format[i] != '%') continue;
         ++i;
         if (i < format.size() && format[i] == '%') continue;
-        while (i < format.size() && std::strchr("-+ #0", format[i]) && format[i] != '\0') ++i;
-        while (i < format.size() && format[i] >= '0' && format[i] <= '9') ++i;
+        while (i < format.size() && std::strchr("-+ #0", format[i]) && format[i] != '\0')
+            ++i;
+        while (i < format.size() && format[i] >= '0' && format[i] <= '9')
+            ++i;
         if (i < format.size() && format[i] == '.') {
             ++i;
-            while (i < format.size() && format[i] >= '0' && format[i] <= '9') ++i;
+            while (i < format.size() && format[i] >= '0' && format[i] <= '9')
+                ++i;
         }
         if (i >= format.size()) return false;
         const char* letters = forDouble ? "fFeEgGaA" : "diuxXo";
@@ -43,8 +46,10 @@ size_t formatNumberText(char (&out)[32], const char* format, double value) {
 
 size_t formatNumberText(char (&out)[32], int digits, double value) {
     uint64_t written = 0;
-    if (digits < 0) jx::formatToBuffer({sizeof out, &written, out}, "%g", value);
-    else jx::formatToBuffer({sizeof out, &written, out}, "%.*f", digits, value);
+    if (digits < 0)
+        jx::formatToBuffer({sizeof out, &written, out}, "%g", value);
+    else
+        jx::formatToBuffer({sizeof out, &written, out}, "%.*f", digits, value);
     return size_t(written);
 }
 

@@ -21,8 +21,9 @@ void QZBackdrop::onAddedToParent(uint32_t info) {
 }
 
 bool QZBackdrop::animateShow() {
-    currentAnimationManager().startAnimation(new WidgetAnimationOpacity(this, kNearlyTransparent, 1.0f, false),
-                                             jx::Easing::SmoothStep, kFadeDuration, AnimationTiming::AtFrameTime);
+    currentAnimationManager().startAnimation(
+        new WidgetAnimationOpacity(this, kNearlyTransparent, 1.0f, false), jx::Easing::SmoothStep,
+        kFadeDuration, AnimationTiming::AtFrameTime);
     return true;
 }
 
@@ -30,7 +31,8 @@ bool QZBackdrop::animateHide() {
     // A fade-in still running would fight the fade-out.
     currentWidgetAnimationManager().abortWidgetAnimationsOfType(this, WidgetAnimationOpacity::staticTypeID());
     currentAnimationManager().startAnimation(new WidgetAnimationOpacity(this, 1.0f, kNearlyTransparent, true),
-                                             jx::Easing::SmoothStep, kFadeDuration, AnimationTiming::AtFrameTime);
+                                             jx::Easing::SmoothStep, kFadeDuration,
+                                             AnimationTiming::AtFrameTime);
     return true;
 }
 

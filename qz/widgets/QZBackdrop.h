@@ -10,7 +10,9 @@ class QZBackdrop : public QZWidget {
     QZOBJECT(QZBackdrop, QZWidget)
 
 public:
-    QZBackdrop() { setGravity(GravityBits::Left | GravityBits::Right | GravityBits::Top | GravityBits::Bottom); }
+    QZBackdrop() {
+        setGravity(GravityBits::Left | GravityBits::Right | GravityBits::Top | GravityBits::Bottom);
+    }
 
     // Covers the whole parent.
     void onAddedToParent(uint32_t info) override;

@@ -2,8 +2,8 @@
 #include "qz/widgets/QZBoxLayout.h"
 
 #include "jx/Hash.h"
-#include "qz/core/AnimationManager.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/AnimationManager.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetAnimation.h"
 #include "qz/css/ComputedStyle.h"
@@ -33,13 +33,18 @@ int64_t roundSat(double v) {
 }
 
 int32_t clamp32(int64_t v) {
-    return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    return int32_t(
+        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-int32_t clampAvailableSize(int64_t v) { return int32_t(std::clamp<int64_t>(v, 0, kUnrestrictedSize)); }
+int32_t clampAvailableSize(int64_t v) {
+    return int32_t(std::clamp<int64_t>(v, 0, kUnrestrictedSize));
+}
 
 // Integer halving toward zero.
-int64_t half(int64_t v) { return v / 2; }
+int64_t half(int64_t v) {
+    return v / 2;
+}
 
 // A child's constraints in main/cross order; for axis y the two dependency bits are exchanged, so bit 1
 // always says that the cross size depends on the main size.
@@ -52,7 +57,9 @@ struct ChildSizes {
 };
 
 ChildSizes toMainCross(const PreferredSize& c, int32_t axis) {
-    if (axis == 0) return {{c.minWidth, c.prefWidth, c.maxWidth}, c.minHeight, c.prefHeight, c.maxHeight, c.dependency & 3};
+    if (axis == 0)
+        return {
+            {c.minWidth, c.prefWidth, c.maxWidth}, c.minHeight, c.prefHeight, c.maxHeight, c.dependency & 3};
     const uint32_t f = ((c.dependency & 1) << 1) | ((c.dependency >> 1) & 1);
     return {{c.minHeight, c.prefHeight, c.maxHeight}, c.minWidth, c.prefWidth, c.maxWidth, f};
 }
@@ -97,7 +104,8 @@ int64_t sizeAlongMain(const MainAxisTriple& t, bool flexible, int64_t available,
     int64_t s = t.preferred;
     if (r.overflow < 1 || r.shrinkable < 1) {
         if (r.spare > 0 && r.growable > 0 && flexible) {
-            const int64_t g = std::max<int64_t>(0, std::min<int64_t>(std::max(available, s + 1), t.maximum) - s);
+            const int64_t g =
+                std::max<int64_t>(0, std::min<int64_t>(std::max(available, s + 1), t.maximum) - s);
             const int64_t e = std::min(g, roundSat(double(g) / double(r.growable) * double(r.spare)));
             r.growable -= g;
             r.spare -= e;
@@ -121,7 +129,8 @@ int64_t sizeAlongMain(const MainAxisTriple& t, bool flexible, int64_t available,
 }
 
 // A child's outer rect from main/cross terms; a size never goes below 0.
-jx::RectT<int32_t> childRect(int32_t axis, int64_t mainPos, int64_t crossPos, int64_t mainSize, int64_t crossSize) {
+jx::RectT<int32_t> childRect(int32_t axis, int64_t mainPos, int64_t crossPos, int64_t mainSize,
+                             int64_t crossSize) {
     const int32_t m = clamp32(mainPos), c = clamp32(crossPos);
     const int32_t ms = clamp32(std::max<int64_t>(mainSize, 0)), cs = clamp32(std::max<int64_t>(crossSize, 0));
     return axis == 0 ? jx::RectT<int32_t>{m, c, ms, cs} : jx::RectT<int32_t>{c, m, cs, ms};
@@ -137,7 +146,8 @@ QZBoxLayout::QZBoxLayout(int32_t axis) {
     setGravity(GravityBits::Left | GravityBits::Right | GravityBits::Top | GravityBits::Bottom);
     flags2 |= WidgetFlags2::PressStartsSelection;
     settings = (uint32_t(axis & 1) << BoxSettings::AxisShift) |
-               (uint32_t(LayoutDistribution::Gravity) << BoxSettings::DistributionShift) | BoxSettings::PaintSpaces;
+               (uint32_t(LayoutDistribution::Gravity) << BoxSettings::DistributionShift) |
+               BoxSettings::PaintSpaces;
     addCssClass(axis == 1 ? kAxisYClass : kAxisXClass);
     updateLayoutMode();
 }
@@ -162,7 +172,9 @@ QZBoxLayout::~QZBoxLayout() {
 
 // --- Child list.
 
-double QZBoxLayout::defaultWeight() const noexcept { return getGapDragMode() == 1 ? 1.0 : 0.0; }
+double QZBoxLayout::defaultWeight() const noexcept {
+    return getGapDragMode() == 1 ? 1.0 : 0.0;
+}
 
 void QZBoxLayout::insertChildRelative(QZWidget* child, int32_t relation, QZWidget* reference, uint32_t info) {
     if (!anim && getGapDragMode() != 0) child->attachedValue.setDouble(defaultWeight());
@@ -241,23 +253,28 @@ int32_t QZBoxLayout::getSpacing() const {
 }
 
 void QZBoxLayout::setCrossAxisSize(int32_t mode) {
-    if (storeField(BoxSettings::CrossSizeShift, BoxSettings::CrossSizeMask, uint32_t(mode))) invalidate(2, true);
+    if (storeField(BoxSettings::CrossSizeShift, BoxSettings::CrossSizeMask, uint32_t(mode)))
+        invalidate(2, true);
 }
 
 void QZBoxLayout::setCrossAxisAlign(int32_t mode) {
-    if (storeField(BoxSettings::CrossAlignShift, BoxSettings::CrossAlignMask, uint32_t(mode))) invalidate(2, true);
+    if (storeField(BoxSettings::CrossAlignShift, BoxSettings::CrossAlignMask, uint32_t(mode)))
+        invalidate(2, true);
 }
 
 void QZBoxLayout::setOverflow(int32_t mode) {
-    if (storeField(BoxSettings::OverflowShift, BoxSettings::OverflowMask, uint32_t(mode))) invalidate(2, true);
+    if (storeField(BoxSettings::OverflowShift, BoxSettings::OverflowMask, uint32_t(mode)))
+        invalidate(2, true);
 }
 
 void QZBoxLayout::setDistribution(LayoutDistribution mode) {
-    if (storeField(BoxSettings::DistributionShift, BoxSettings::DistributionMask, uint32_t(mode))) invalidate(3, true);
+    if (storeField(BoxSettings::DistributionShift, BoxSettings::DistributionMask, uint32_t(mode)))
+        invalidate(3, true);
 }
 
 void QZBoxLayout::setMainAxisAlign(int32_t mode) {
-    if (storeField(BoxSettings::MainAlignShift, BoxSettings::MainAlignMask, uint32_t(mode))) invalidate(2, true);
+    if (storeField(BoxSettings::MainAlignShift, BoxSettings::MainAlignMask, uint32_t(mode)))
+        invalidate(2, true);
 }
 
 void QZBoxLayout::setGapDragMode(int32_t mode) {
@@ -310,10 +327,17 @@ bool QZBoxLayout::takeStyleSettings(const css::ComputedStyle* style) {
     if (!style) return false;
     int32_t align;
     switch (style->textAlign) {
-    case 5: align = 0; break; // left: start
-    case 6: align = 1; break; // center
-    case 7: align = 3; break; // right: end
-    default: return false;
+    case 5:
+        align = 0;
+        break; // left: start
+    case 6:
+        align = 1;
+        break; // center
+    case 7:
+        align = 3;
+        break; // right: end
+    default:
+        return false;
     }
     if (!storeField(BoxSettings::MainAlignShift, BoxSettings::MainAlignMask, uint32_t(align))) return false;
     invalidate(2, true);
@@ -350,7 +374,9 @@ double QZBoxLayout::getChildWeight(QZWidget* child) {
 
 // --- Layout order.
 
-QZWidget* QZBoxLayout::firstInOrder() const { return getReverseOrder() ? lastChild() : firstChild(); }
+QZWidget* QZBoxLayout::firstInOrder() const {
+    return getReverseOrder() ? lastChild() : firstChild();
+}
 
 QZWidget* QZBoxLayout::nextInOrder(const QZWidget* child) const {
     return getReverseOrder() ? child->prevInList() : child->nextInList();
@@ -405,7 +431,8 @@ int32_t QZBoxLayout::invalidateLayoutLevel(int32_t level) {
 
 void QZBoxLayout::onResized(int32_t, int32_t) {
     settings |= BoxSettings::Dirty;
-    if (settings & BoxSettings::LayoutWhenResized) performLayout(packAvailable(clampAvailableSize(rect.w), clampAvailableSize(rect.h)));
+    if (settings & BoxSettings::LayoutWhenResized)
+        performLayout(packAvailable(clampAvailableSize(rect.w), clampAvailableSize(rect.h)));
 }
 
 void QZBoxLayout::onPaddingRectChanged(const jx::RectT<int32_t>&) {
@@ -418,7 +445,8 @@ void QZBoxLayout::onLayout(const LayoutArea&, bool, bool) {
     const bool again = updateHotGap();
     invalidatePaint();
     const GapDragState& st = currentGapDragState();
-    for (QZWidget* w : {st.crossHoverBefore.get(), st.crossHoverAfter.get(), st.crossBefore.get(), st.crossAfter.get()}) {
+    for (QZWidget* w :
+         {st.crossHoverBefore.get(), st.crossHoverAfter.get(), st.crossBefore.get(), st.crossAfter.get()}) {
         if (w && w->getParent()) w->getParent()->invalidatePaint();
     }
     if (again) invalidate(1, true);
@@ -469,7 +497,8 @@ void QZBoxLayout::measureItems(const BoxLayoutParams& params, BoxLayoutMeasure& 
     measurePass(params, m, nullptr, true);
 }
 
-void QZBoxLayout::measurePass(const BoxLayoutParams& params, BoxLayoutMeasure& m, const GapDryRun* dry, bool items) {
+void QZBoxLayout::measurePass(const BoxLayoutParams& params, BoxLayoutMeasure& m, const GapDryRun* dry,
+                              bool items) {
     m = {};
     const int64_t sp = params.spacing;
     const int64_t available = params.available;
@@ -488,7 +517,8 @@ void QZBoxLayout::measurePass(const BoxLayoutParams& params, BoxLayoutMeasure& m
         m.largestMin = std::max<int64_t>(m.largestMin, t.minimum);
         m.largestPref = std::max<int64_t>(m.largestPref, t.preferred);
         m.largestMax = std::max<int64_t>(m.largestMax, t.maximum);
-        const int64_t extent = fillsCross(params.crossAxisSize, g) ? c.crossMax : std::min(c.crossPref, c.crossMax);
+        const int64_t extent =
+            fillsCross(params.crossAxisSize, g) ? c.crossMax : std::min(c.crossPref, c.crossMax);
         m.crossExtent = std::max(m.crossExtent, extent);
         ++m.count;
         if (equal) continue;
@@ -498,7 +528,8 @@ void QZBoxLayout::measurePass(const BoxLayoutParams& params, BoxLayoutMeasure& m
         m.shrinkable += std::max<int64_t>(int64_t(t.preferred) - t.minimum, 0);
         if (flexible)
             m.growable += std::max<int64_t>(
-                0, std::min<int64_t>(std::max<int64_t>(available, int64_t(t.preferred) + 1), t.maximum) - t.preferred);
+                0, std::min<int64_t>(std::max<int64_t>(available, int64_t(t.preferred) + 1), t.maximum) -
+                       t.preferred);
         if (params.squeeze) m.squeezeMinSum += std::max<int64_t>(t.minimum, 0);
     }
     const int64_t c = m.count;
@@ -509,8 +540,9 @@ void QZBoxLayout::measurePass(const BoxLayoutParams& params, BoxLayoutMeasure& m
         m.maxSum = c * (m.largestMax + sp) - sp;
         m.shrinkable = std::max<int64_t>(m.largestPref - m.largestMin, 0) * c;
         if (mode == LayoutDistribution::EqualAvailable)
-            m.growable = c * std::max<int64_t>(0, std::min(std::max(available, m.largestPref + 1), m.largestMax) -
-                                                      m.largestPref);
+            m.growable =
+                c * std::max<int64_t>(0, std::min(std::max(available, m.largestPref + 1), m.largestMax) -
+                                             m.largestPref);
     } else {
         m.minSum -= sp;
         m.prefSum -= sp;
@@ -552,8 +584,12 @@ void QZBoxLayout::measureDependentCross(const BoxLayoutParams& params, BoxLayout
 PreferredSize QZBoxLayout::getPreferredContentSize(uint32_t available) {
     const int32_t askedW = availableWidth(available);
     const int32_t askedH = availableHeight(available);
-    const int32_t w = askedW >= kUnrestrictedSize ? kUnrestrictedSize : clampAvailableSize(int64_t(askedW) - padding[0] - padding[2]);
-    const int32_t h = askedH >= kUnrestrictedSize ? kUnrestrictedSize : clampAvailableSize(int64_t(askedH) - padding[1] - padding[3]);
+    const int32_t w = askedW >= kUnrestrictedSize
+                          ? kUnrestrictedSize
+                          : clampAvailableSize(int64_t(askedW) - padding[0] - padding[2]);
+    const int32_t h = askedH >= kUnrestrictedSize
+                          ? kUnrestrictedSize
+                          : clampAvailableSize(int64_t(askedH) - padding[1] - padding[3]);
     const BoxLayoutParams params = getLayoutParamsFor(w, h, getAxis() == 1 ? h : w);
     BoxLayoutMeasure m;
     if (anim) {
@@ -570,7 +606,8 @@ PreferredSize QZBoxLayout::getPreferredContentSize(uint32_t available) {
     const int32_t mainMax = clamp32(ignoreMain ? std::max<int64_t>(m.prefSum, kUnboundedSize) : m.maxSum);
     const int32_t crossMin = clamp32(m.crossMin);
     const int32_t crossPref = clamp32(m.crossPref);
-    const int32_t crossMax = clamp32(ignoreCross ? std::max<int64_t>(m.crossPref, kUnboundedSize) : m.crossExtent);
+    const int32_t crossMax =
+        clamp32(ignoreCross ? std::max<int64_t>(m.crossPref, kUnboundedSize) : m.crossExtent);
     if (params.axis == 0) return {mainMin, mainPref, mainMax, crossMin, crossPref, crossMax, m.flags};
     const uint32_t f = ((m.flags & 1) << 1) | ((m.flags >> 1) & 1);
     return {crossMin, crossPref, crossMax, mainMin, mainPref, mainMax, f};
@@ -582,7 +619,8 @@ int32_t QZBoxLayout::getMainAxisOffset(int64_t extent, const BoxLayoutParams& pa
     const int64_t available = params.available;
     if (extent >= available) return 0;
     switch (params.mainAlignment) {
-    case 1: return clamp32(half(available - extent));
+    case 1:
+        return clamp32(half(available - extent));
     case 2: {
         if (!getParent()) return clamp32(half(available - extent));
         const jx::RectT<int32_t> pp = getParent()->getPaddingRect();
@@ -593,13 +631,15 @@ int32_t QZBoxLayout::getMainAxisOffset(int64_t extent, const BoxLayoutParams& pa
         const int64_t o = origin + half(length - extent) - position;
         return clamp32(std::clamp<int64_t>(o, 0, std::max(extent, available)));
     }
-    case 3: return clamp32(available - extent);
-    default: return 0;
+    case 3:
+        return clamp32(available - extent);
+    default:
+        return 0;
     }
 }
 
-int64_t QZBoxLayout::layoutChildren(const BoxContentRect& content, const BoxLayoutParams& params, BoxLayoutMeasure& m,
-                                    GapDryRun* dry) {
+int64_t QZBoxLayout::layoutChildren(const BoxContentRect& content, const BoxLayoutParams& params,
+                                    BoxLayoutMeasure& m, GapDryRun* dry) {
     return layoutPass(content, params, m, dry, nullptr);
 }
 
@@ -607,12 +647,13 @@ int64_t QZBoxLayout::layoutItems(const BoxLayoutParams& params, BoxLayoutMeasure
                                  std::vector<LayoutItemTarget>& targets) {
     if (!anim) return 0;
     targets.assign(anim->items.size(), LayoutItemTarget{});
-    const BoxContentRect content{0, 0, params.available, params.axis == 0 ? params.constraintHeight : params.constraintWidth};
+    const BoxContentRect content{0, 0, params.available,
+                                 params.axis == 0 ? params.constraintHeight : params.constraintWidth};
     return layoutPass(content, params, m, nullptr, &targets);
 }
 
-int64_t QZBoxLayout::layoutPass(const BoxContentRect& content, const BoxLayoutParams& params, BoxLayoutMeasure& m,
-                                GapDryRun* dry, std::vector<LayoutItemTarget>* targets) {
+int64_t QZBoxLayout::layoutPass(const BoxContentRect& content, const BoxLayoutParams& params,
+                                BoxLayoutMeasure& m, GapDryRun* dry, std::vector<LayoutItemTarget>* targets) {
     const bool items = targets != nullptr;
     const int64_t sp = params.spacing;
     const int64_t start = int64_t(content.mainOrigin) + getMainAxisOffset(m.contentExtent, params);
@@ -656,16 +697,22 @@ int64_t QZBoxLayout::layoutPass(const BoxContentRect& content, const BoxLayoutPa
         int64_t crossPos = content.crossOrigin;
         const int64_t endPos = content.crossOrigin + crossLength - crossSize;
         switch (params.crossAlignment) {
-        case 0: crossPos = content.crossOrigin + half(crossLength - crossSize); break;
-        case 2: crossPos = endPos; break;
+        case 0:
+            crossPos = content.crossOrigin + half(crossLength - crossSize);
+            break;
+        case 2:
+            crossPos = endPos;
+            break;
         case 3:
             if (z.g.cross == 2) crossPos = endPos;
             if (z.g.cross == 3) crossPos = content.crossOrigin + half(crossLength - crossSize);
             break;
-        default: break;
+        default:
+            break;
         }
         if (targets) {
-            (*targets)[size_t(item)] = {clamp32(std::max<int64_t>(size, 0)), clamp32(std::max<int64_t>(crossSize, 0))};
+            (*targets)[size_t(item)] = {clamp32(std::max<int64_t>(size, 0)),
+                                        clamp32(std::max<int64_t>(crossSize, 0))};
             return;
         }
         if (!dry) {
@@ -723,7 +770,9 @@ int64_t QZBoxLayout::layoutPass(const BoxContentRect& content, const BoxLayoutPa
 namespace {
 
 // Raises a largest value toward a fading child's own value by its visibility factor.
-void raiseToward(double& largest, double own, double v) { largest = std::max(largest, largest + (own - largest) * v); }
+void raiseToward(double& largest, double own, double v) {
+    largest = std::max(largest, largest + (own - largest) * v);
+}
 
 // The cross values of the children that animate in one direction: the one whose value times its factor
 // is largest is the one that counts, with its factor.
@@ -778,7 +827,8 @@ void QZBoxLayout::measureAnimated(const BoxLayoutParams& params, BoxLayoutMeasur
         return k;
     };
     auto crossExtentOf = [&](const Counted& k) {
-        return double(fillsCross(params.crossAxisSize, k.g) ? k.c.crossMax : std::min(k.c.crossPref, k.c.crossMax));
+        return double(fillsCross(params.crossAxisSize, k.g) ? k.c.crossMax
+                                                            : std::min(k.c.crossPref, k.c.crossMax));
     };
 
     double largestMin = 0.0, largestPref = 0.0, largestMax = 0.0;
@@ -817,7 +867,8 @@ void QZBoxLayout::measureAnimated(const BoxLayoutParams& params, BoxLayoutMeasur
         const double usedMin = std::min(largestMin, largestPref);
         shrinkable = std::max(largestPref - usedMin, 0.0) * n;
         if (mode == LayoutDistribution::EqualAvailable)
-            growable = std::max(0.0, std::min(std::max(available, largestPref + 1.0), largestMax) - largestPref) * n;
+            growable =
+                std::max(0.0, std::min(std::max(available, largestPref + 1.0), largestMax) - largestPref) * n;
     } else {
         for (QZWidget* child = firstVisibleChild(); child; child = nextVisibleChild(child)) {
             const Counted k = count(child);
@@ -831,8 +882,9 @@ void QZBoxLayout::measureAnimated(const BoxLayoutParams& params, BoxLayoutMeasur
             maxSum += (double(k.t.maximum) + sp) * k.v;
             shrinkable += std::max(double(k.t.preferred) - k.t.minimum, 0.0);
             if (k.flexible)
-                growable += std::max(0.0, std::min(std::max(available, double(k.t.preferred) + 1.0), double(k.t.maximum)) -
-                                              k.t.preferred);
+                growable += std::max(
+                    0.0, std::min(std::max(available, double(k.t.preferred) + 1.0), double(k.t.maximum)) -
+                             k.t.preferred);
             if (!k.animating) {
                 crossMin = std::max(crossMin, double(k.c.crossMin));
                 crossPref = std::max(crossPref, double(k.c.crossPref));
@@ -849,7 +901,8 @@ void QZBoxLayout::measureAnimated(const BoxLayoutParams& params, BoxLayoutMeasur
         crossMin = std::max(appearingMin.blend(crossMin), hidingMin.blend(crossMin));
         crossPref = std::max(appearingPref.blend(crossPref), hidingPref.blend(crossPref));
         crossMin = std::min(crossMin, crossPref);
-        crossExtent = std::max({appearingExtent.blend(crossExtent), hidingExtent.blend(crossExtent), crossPref});
+        crossExtent =
+            std::max({appearingExtent.blend(crossExtent), hidingExtent.blend(crossExtent), crossPref});
         minSum -= sp;
         prefSum -= sp;
         maxSum -= sp;
@@ -890,7 +943,9 @@ int64_t QZBoxLayout::layoutAnimated(const BoxContentRect& content, const BoxLayo
         double weighted = 0.0;
         for (QZWidget* child = firstInOrder(); child; child = nextInOrder(child)) {
             const int32_t index = anim->getItemIndex(child);
-            if (child->isGone() || index < 0 || !isFlexibleChild(mode, axisGravity(child, params.axis).main == 3)) continue;
+            if (child->isGone() || index < 0 ||
+                !isFlexibleChild(mode, axisGravity(child, params.axis).main == 3))
+                continue;
             const double u = anim->currentSizes[size_t(index)];
             total += u;
             weighted += u * effectiveWeight(1, anim->getItemWeight(child));
@@ -903,10 +958,12 @@ int64_t QZBoxLayout::layoutAnimated(const BoxContentRect& content, const BoxLayo
         if (child->isGone() || index < 0) continue;
         const AxisGravity g = axisGravity(child, params.axis);
         double u = anim->currentSizes[size_t(index)];
-        if (adaptive && isFlexibleChild(mode, g.main == 3)) u *= effectiveWeight(1, anim->getItemWeight(child)) * k;
+        if (adaptive && isFlexibleChild(mode, g.main == 3))
+            u *= effectiveWeight(1, anim->getItemWeight(child)) * k;
         const ChildSizes cs = toMainCross(child->getSizeConstraints(packed), params.axis);
         const int64_t crossLength = content.crossLength;
-        const int64_t crossSize = std::min(crossLength, fillsCross(params.crossAxisSize, g) ? cs.crossMax : cs.crossPref);
+        const int64_t crossSize =
+            std::min(crossLength, fillsCross(params.crossAxisSize, g) ? cs.crossMax : cs.crossPref);
         int64_t crossPos = content.crossOrigin;
         const int64_t endPos = content.crossOrigin + crossLength - crossSize;
         if (params.crossAlignment == 0 || (params.crossAlignment == 3 && g.cross == 3))
@@ -972,7 +1029,9 @@ void QZBoxLayout::setAnimationPaused(bool paused) {
     if (anim) anim->setPaused(paused);
 }
 
-bool QZBoxLayout::hasChildAnimation(QZWidget* child) { return anim && anim->hasItemState(child); }
+bool QZBoxLayout::hasChildAnimation(QZWidget* child) {
+    return anim && anim->hasItemState(child);
+}
 
 bool QZBoxLayout::getChildAnimationHiding(QZWidget* child, bool* hiding) {
     *hiding = false;

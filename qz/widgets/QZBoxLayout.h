@@ -5,9 +5,9 @@
 #pragma once
 
 #include "jx/Easing.h"
+#include "qz/core/BoxLayoutParams.h"
 #include "qz/core/QZWidgetArrayBased.h"
 #include "qz/core/WidgetAnimationLayout.h"
-#include "qz/core/BoxLayoutParams.h"
 
 #include <cstdint>
 #include <vector>
@@ -139,14 +139,24 @@ public:
     void setPaintSpaces(bool on);
     void setIgnoreMaxMain(bool on);
     void setIgnoreMaxCross(bool on);
-    int32_t getCrossAxisSize() const noexcept { return field(BoxSettings::CrossSizeShift, BoxSettings::CrossSizeMask); }
-    int32_t getCrossAxisAlign() const noexcept { return field(BoxSettings::CrossAlignShift, BoxSettings::CrossAlignMask); }
-    int32_t getOverflow() const noexcept { return field(BoxSettings::OverflowShift, BoxSettings::OverflowMask); }
+    int32_t getCrossAxisSize() const noexcept {
+        return field(BoxSettings::CrossSizeShift, BoxSettings::CrossSizeMask);
+    }
+    int32_t getCrossAxisAlign() const noexcept {
+        return field(BoxSettings::CrossAlignShift, BoxSettings::CrossAlignMask);
+    }
+    int32_t getOverflow() const noexcept {
+        return field(BoxSettings::OverflowShift, BoxSettings::OverflowMask);
+    }
     LayoutDistribution getDistribution() const noexcept {
         return LayoutDistribution(field(BoxSettings::DistributionShift, BoxSettings::DistributionMask));
     }
-    int32_t getMainAxisAlign() const noexcept { return field(BoxSettings::MainAlignShift, BoxSettings::MainAlignMask); }
-    int32_t getGapDragMode() const noexcept { return field(BoxSettings::GapDragShift, BoxSettings::GapDragMask); }
+    int32_t getMainAxisAlign() const noexcept {
+        return field(BoxSettings::MainAlignShift, BoxSettings::MainAlignMask);
+    }
+    int32_t getGapDragMode() const noexcept {
+        return field(BoxSettings::GapDragShift, BoxSettings::GapDragMask);
+    }
     bool getReverseOrder() const noexcept { return (settings & BoxSettings::ReverseOrder) != 0; }
     bool getOverflowFadeout() const noexcept { return (settings & BoxSettings::OverflowFadeout) != 0; }
     bool getPaintSpaces() const noexcept { return (settings & BoxSettings::PaintSpaces) != 0; }
@@ -193,7 +203,8 @@ public:
     // of placing it (items of gone widgets keep -1) and answers the content extent. Nothing without an
     // animation.
     void measureItems(const BoxLayoutParams& params, BoxLayoutMeasure& m);
-    int64_t layoutItems(const BoxLayoutParams& params, BoxLayoutMeasure& m, std::vector<LayoutItemTarget>& targets);
+    int64_t layoutItems(const BoxLayoutParams& params, BoxLayoutMeasure& m,
+                        std::vector<LayoutItemTarget>& targets);
     // The measure while an animation runs: an animating child counts by its visibility factor.
     void measureAnimated(const BoxLayoutParams& params, BoxLayoutMeasure& m);
     // Where along the main axis the content of an extent starts.
@@ -231,7 +242,8 @@ public:
     void updateGapHover(QZWidget* child, jx::Vec2T<int32_t> point, int32_t kind);
     // Steps the highlight's fade; true while it still changes.
     bool updateHotGap();
-    void paintHotGap(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip, QZWidget* first);
+    void paintHotGap(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip,
+                     QZWidget* first);
 
     // --- Layout animation.
     void startLayoutAnimation();
@@ -258,7 +270,9 @@ public:
     int32_t scrollOffset = 0;
 
 private:
-    int32_t field(uint32_t shift, uint32_t mask) const noexcept { return int32_t((settings & mask) >> shift); }
+    int32_t field(uint32_t shift, uint32_t mask) const noexcept {
+        return int32_t((settings & mask) >> shift);
+    }
     // Stores a field; false when unchanged.
     bool storeField(uint32_t shift, uint32_t mask, uint32_t value);
     bool storeBit(uint32_t bit, bool on);

@@ -23,10 +23,16 @@ constexpr int32_t kCursorRowResize = 32;
 constexpr double kMinTrialWeight = 1e-6;
 constexpr double kMaxTrialWeight = 1e5;
 
-int32_t along(jx::Vec2T<int32_t> p, int32_t axis) { return axis == 1 ? p.y : p.x; }
-int32_t farEdge(const QZWidget* w, int32_t axis) { return axis == 1 ? w->rect.y + w->rect.h : w->rect.x + w->rect.w; }
+int32_t along(jx::Vec2T<int32_t> p, int32_t axis) {
+    return axis == 1 ? p.y : p.x;
+}
+int32_t farEdge(const QZWidget* w, int32_t axis) {
+    return axis == 1 ? w->rect.y + w->rect.h : w->rect.x + w->rect.w;
+}
 
-QZBoxLayout* asBoxLayout(QZWidget* w) { return typedCast<QZBoxLayout>(w); }
+QZBoxLayout* asBoxLayout(QZWidget* w) {
+    return typedCast<QZBoxLayout>(w);
+}
 
 int32_t inputKind(const WidgetEvent& event) {
     return event.type >= EventType::TouchDown && event.type <= EventType::TouchCancel ? 1 : 0;
@@ -109,7 +115,8 @@ bool QZBoxLayout::onEvent(const WidgetEvent& event) {
     const int32_t kind = inputKind(event);
     GapDragState& st = currentGapDragState();
     switch (event.type) {
-    case EventType::Wheel: return onWheel(event);
+    case EventType::Wheel:
+        return onWheel(event);
     case EventType::MouseDown:
     case EventType::TouchDown: {
         if (!on || !isPointerCapturedBy(this, event)) break;
@@ -143,9 +150,11 @@ bool QZBoxLayout::onEvent(const WidgetEvent& event) {
         }
         break;
     case EventType::HoverChanged:
-        if (event.target == this && event.entered == 0 && st.hoverLayout.get() == this && !st.dragLayout) endHover();
+        if (event.target == this && event.entered == 0 && st.hoverLayout.get() == this && !st.dragLayout)
+            endHover();
         break;
-    default: break;
+    default:
+        break;
     }
     return QZWidget::onEvent(event);
 }
@@ -176,7 +185,8 @@ void QZBoxLayout::startGapDrag(jx::Vec2T<int32_t> point, QZWidget* child, int32_
     st.hoverStart = currentUIContext()->now - currentDefaults().gapHoverTimes[0];
     invalidate(1, true);
     // A crossing gap inside either neighbour is dragged along, anchored in its own layout.
-    auto cross = [&](QZWidget* side, WidgetSafePtrT<QZWidget>& drag, WidgetSafePtrT<QZWidget>& hover, int32_t& anchor) {
+    auto cross = [&](QZWidget* side, WidgetSafePtrT<QZWidget>& drag, WidgetSafePtrT<QZWidget>& hover,
+                     int32_t& anchor) {
         const jx::Vec2T<int32_t> local{point.x - side->rect.x, point.y - side->rect.y};
         QZWidget* x = findCrossingGap(side, local, kind);
         if (!x) return;
@@ -192,7 +202,8 @@ void QZBoxLayout::startGapDrag(jx::Vec2T<int32_t> point, QZWidget* child, int32_
 
 void QZBoxLayout::endGapDrag() {
     GapDragState& st = currentGapDragState();
-    if (QZBoxLayout* layout = asBoxLayout(st.dragLayout.get())) layout->settings &= ~BoxSettings::HoldsDraggedGap;
+    if (QZBoxLayout* layout = asBoxLayout(st.dragLayout.get()))
+        layout->settings &= ~BoxSettings::HoldsDraggedGap;
     st.dragLayout.reset();
     st.dragChild.reset();
     st.crossBefore.reset();
@@ -243,16 +254,24 @@ void QZBoxLayout::dragGap(QZWidget* child, jx::Vec2T<int32_t> point, int32_t anc
             int64_t H = std::clamp(t, min1, max1);
             H = std::min(std::max(H, S - max2 - sp), S - min2 - sp);
             if (H != F) {
-                const bool flex1 = isFlexibleChild(params.distribution, (axis == 1 ? (child->getGravity() >> 2) : child->getGravity()) % 4 == 3);
-                const bool flex2 = isFlexibleChild(params.distribution, (axis == 1 ? (next->getGravity() >> 2) : next->getGravity()) % 4 == 3);
+                const bool flex1 =
+                    isFlexibleChild(params.distribution,
+                                    (axis == 1 ? (child->getGravity() >> 2) : child->getGravity()) % 4 == 3);
+                const bool flex2 =
+                    isFlexibleChild(params.distribution,
+                                    (axis == 1 ? (next->getGravity() >> 2) : next->getGravity()) % 4 == 3);
                 // A flexible neighbour follows the other; otherwise both weights move.
                 const bool change1 = !(flex1 && !flex2);
                 const bool change2 = !(flex2 && !flex1);
                 const double g = double(std::max<int64_t>(sp, 1) + 1);
                 auto f = [&](double x) {
                     const double d = x - double(F);
-                    dry.beforeWeight = change1 ? std::clamp(std::max(share1 + d, g) * A / share1, kMinTrialWeight, kMaxTrialWeight) : -1.0;
-                    dry.afterWeight = change2 ? std::clamp(std::max(share2 - d, g) * B / share2, kMinTrialWeight, kMaxTrialWeight) : -1.0;
+                    dry.beforeWeight = change1 ? std::clamp(std::max(share1 + d, g) * A / share1,
+                                                            kMinTrialWeight, kMaxTrialWeight)
+                                               : -1.0;
+                    dry.afterWeight = change2 ? std::clamp(std::max(share2 - d, g) * B / share2,
+                                                           kMinTrialWeight, kMaxTrialWeight)
+                                              : -1.0;
                     dryRun(dry);
                     return double(dry.placed[0].size);
                 };
@@ -289,9 +308,12 @@ void QZBoxLayout::updateGapHover(QZWidget* child, jx::Vec2T<int32_t> point, int3
     setHoverLayout(st, this);
     st.hoverChild.set(child);
     st.hoverActive = 1;
-    st.crossHoverBefore.set(findCrossingGap(child, jx::Vec2T<int32_t>{point.x - child->rect.x, point.y - child->rect.y}, kind));
+    st.crossHoverBefore.set(
+        findCrossingGap(child, jx::Vec2T<int32_t>{point.x - child->rect.x, point.y - child->rect.y}, kind));
     QZWidget* next = nextVisibleChild(child);
-    st.crossHoverAfter.set(next ? findCrossingGap(next, jx::Vec2T<int32_t>{point.x - next->rect.x, point.y - next->rect.y}, kind) : nullptr);
+    st.crossHoverAfter.set(
+        next ? findCrossingGap(next, jx::Vec2T<int32_t>{point.x - next->rect.x, point.y - next->rect.y}, kind)
+             : nullptr);
     invalidate(1, true);
 }
 
@@ -306,9 +328,11 @@ bool QZBoxLayout::updateHotGap() {
     const double duration = target > 0.0f ? times[1] : times[2];
     if (st.hotFade != target && dt > 0.0) {
         const float step = duration > 0.0 ? float(dt / duration) : 1.0f;
-        st.hotFade = target > st.hotFade ? std::min(st.hotFade + step, target) : std::max(st.hotFade - step, target);
+        st.hotFade =
+            target > st.hotFade ? std::min(st.hotFade + step, target) : std::max(st.hotFade - step, target);
     }
-    if (st.hoverActive || st.hotFade > 0.0f) return st.hotFade != target || (st.hoverActive && st.hotFade < 1.0f);
+    if (st.hoverActive || st.hotFade > 0.0f)
+        return st.hotFade != target || (st.hoverActive && st.hotFade < 1.0f);
     st.lastUpdate = 0.0;
     setHoverLayout(st, nullptr);
     st.hoverChild.reset();
@@ -323,15 +347,17 @@ QZWidget* QZBoxLayout::firstGapChild(QZWidget* first) const {
     return first->isGone() ? nextVisibleChild(first) : first;
 }
 
-void QZBoxLayout::paintHotGap(DrawList* list, const PaintProps&, const jx::RectT<int32_t>& clip, QZWidget* first) {
+void QZBoxLayout::paintHotGap(DrawList* list, const PaintProps&, const jx::RectT<int32_t>& clip,
+                              QZWidget* first) {
     const GapDragState& st = currentGapDragState();
     if (!(settings & BoxSettings::PaintSpaces) || getGapDragMode() == 0 || !(st.hotFade > 0.0f)) return;
     const int32_t axis = getAxis();
     const uint32_t resting = getEffectiveState(this, 0) & ~kGapPointerStateBits;
     const bool dragging = bool(st.dragLayout);
     const uint64_t rest = getGapRuleOfStyle(findStyleEntry(resting), axis, getScaleFactor());
-    const uint64_t hot = getGapRuleOfStyle(findStyleEntry(resting | (dragging ? StateBits::Pressed : StateBits::Hovered)),
-                                           axis, getScaleFactor());
+    const uint64_t hot =
+        getGapRuleOfStyle(findStyleEntry(resting | (dragging ? StateBits::Pressed : StateBits::Hovered)),
+                          axis, getScaleFactor());
     auto shows = [](uint64_t rule) { return int32_t(rule & 0xFFFFFFFFu) > 0 && (rule >> 56) != 0; };
     if (!shows(rest) && !shows(hot)) return;
     const double fade = st.hotFade;
@@ -353,15 +379,17 @@ void QZBoxLayout::paintHotGap(DrawList* list, const PaintProps&, const jx::RectT
     if (moved) list->translateI(offset);
     const int32_t sp = getSpacing();
     const jx::RectT<int32_t> pad = getPaddingRect();
-    const int64_t clipEnd = int64_t(axis == 1 ? clip.y + int64_t(clip.h) : clip.x + int64_t(clip.w)) + scrollOffset;
+    const int64_t clipEnd =
+        int64_t(axis == 1 ? clip.y + int64_t(clip.h) : clip.x + int64_t(clip.w)) + scrollOffset;
     for (QZWidget* n = nextVisibleChild(c); n; c = n, n = nextVisibleChild(c)) {
-        const bool lit = dragging ? (st.dragLayout.get() == this && c == st.dragChild.get()) || c == st.crossBefore.get() ||
-                                        c == st.crossAfter.get()
+        const bool lit = dragging ? (st.dragLayout.get() == this && c == st.dragChild.get()) ||
+                                        c == st.crossBefore.get() || c == st.crossAfter.get()
                                   : (st.hoverLayout.get() == this && c == st.hoverChild.get()) ||
                                         c == st.crossHoverBefore.get() || c == st.crossHoverAfter.get();
         if (lit) {
             const int32_t start = farEdge(c, axis) + (sp - w) / 2;
-            list->fillRectI(axis == 1 ? jx::RectT<int32_t>{pad.x, start, pad.w, w} : jx::RectT<int32_t>{start, pad.y, w, pad.h},
+            list->fillRectI(axis == 1 ? jx::RectT<int32_t>{pad.x, start, pad.w, w}
+                                      : jx::RectT<int32_t>{start, pad.y, w, pad.h},
                             color);
         }
         if (clipEnd < (axis == 1 ? n->rect.y : n->rect.x)) break;

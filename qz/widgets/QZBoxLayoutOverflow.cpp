@@ -5,9 +5,9 @@
 #include "qz/core/PaintProps.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetScrolling.h"
+#include "qz/core/qz_scroll_fade.h"
 #include "qz/css/ComputedStyle.h"
 #include "qz/graphics/render/DrawList.h"
-#include "qz/core/qz_scroll_fade.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +21,8 @@ namespace {
 constexpr uint32_t kRuleStyleNone = 36;
 
 int32_t saturate32(int64_t v) {
-    return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    return int32_t(
+        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 } // namespace
@@ -63,12 +64,20 @@ void QZBoxLayout::performLayout(uint32_t) {
     int64_t offset = scrollOffset;
     if (a >= 0 && b >= 0) {
         switch (getOverflow()) {
-        case BoxOverflow::Scroll: break;
-        case BoxOverflow::ScrollEnd: offset = range + scrollOffset - overflowRange; break;
-        case BoxOverflow::ClipEnd: offset = range; break;
+        case BoxOverflow::Scroll:
+            break;
+        case BoxOverflow::ScrollEnd:
+            offset = range + scrollOffset - overflowRange;
+            break;
+        case BoxOverflow::ClipEnd:
+            offset = range;
+            break;
         case BoxOverflow::Clip:
-        case BoxOverflow::Squeeze: offset = 0; break;
-        default: return;
+        case BoxOverflow::Squeeze:
+            offset = 0;
+            break;
+        default:
+            return;
         }
     }
     overflowRange = saturate32(range);
@@ -89,15 +98,23 @@ void QZBoxLayout::setScrollOffset(int64_t offset, bool clamp) {
                             y ? jx::Vec2T<int64_t>{0, change} : jx::Vec2T<int64_t>{change, 0});
 }
 
-void QZBoxLayout::setScrollPosition(int64_t x, int64_t y, bool clamp) { setScrollOffset(getAxis() == 1 ? y : x, clamp); }
+void QZBoxLayout::setScrollPosition(int64_t x, int64_t y, bool clamp) {
+    setScrollOffset(getAxis() == 1 ? y : x, clamp);
+}
 
 jx::Vec2T<int32_t> QZBoxLayout::getChildOffset() const {
     int32_t d = 0;
     switch (getOverflow()) {
     case BoxOverflow::Scroll:
-    case BoxOverflow::ScrollEnd: d = scrollOffset == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max() : -scrollOffset; break;
-    case BoxOverflow::ClipEnd: d = -overflowRange; break;
-    default: break;
+    case BoxOverflow::ScrollEnd:
+        d = scrollOffset == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max()
+                                                                : -scrollOffset;
+        break;
+    case BoxOverflow::ClipEnd:
+        d = -overflowRange;
+        break;
+    default:
+        break;
     }
     return getAxis() == 1 ? jx::Vec2T<int32_t>{0, d} : jx::Vec2T<int32_t>{d, 0};
 }
@@ -106,9 +123,14 @@ ScrollInfo QZBoxLayout::getScrollInfo() const {
     int64_t lo = 0, hi = 0, at = 0;
     switch (getOverflow()) {
     case BoxOverflow::Scroll:
-    case BoxOverflow::ScrollEnd: hi = overflowRange, at = scrollOffset; break;
-    case BoxOverflow::ClipEnd: lo = hi = at = overflowRange; break;
-    default: break;
+    case BoxOverflow::ScrollEnd:
+        hi = overflowRange, at = scrollOffset;
+        break;
+    case BoxOverflow::ClipEnd:
+        lo = hi = at = overflowRange;
+        break;
+    default:
+        break;
     }
     ScrollInfo info;
     if (getAxis() == 1) {
@@ -152,7 +174,8 @@ void QZBoxLayout::paintChildrenOffset(DrawList* list, const PaintProps& props, c
         if (scrollOffset < 0) amount = scrollOffset;
         if (scrollOffset > overflowRange) amount = int64_t(scrollOffset) - overflowRange;
         if (amount != 0)
-            drawOverscrollFill(list, props, area, axis == 1 ? jx::Vec2T<int64_t>{0, amount} : jx::Vec2T<int64_t>{amount, 0});
+            drawOverscrollFill(list, props, area,
+                               axis == 1 ? jx::Vec2T<int64_t>{0, amount} : jx::Vec2T<int64_t>{amount, 0});
     }
     // The clip cuts only at the edges behind which content is hidden.
     const int64_t m = std::llround(double(getScaleFactor()) * 96.0);
@@ -164,14 +187,17 @@ void QZBoxLayout::paintChildrenOffset(DrawList* list, const PaintProps& props, c
     const int64_t crossLength = crossEnd - crossStart;
     if (mainLength <= 0 || crossLength <= 0) return;
     const jx::RectT<int32_t> grown =
-        axis == 1 ? jx::RectT<int32_t>{saturate32(crossStart), saturate32(mainStart), saturate32(crossLength), saturate32(mainLength)}
-                  : jx::RectT<int32_t>{saturate32(mainStart), saturate32(crossStart), saturate32(mainLength), saturate32(crossLength)};
+        axis == 1 ? jx::RectT<int32_t>{saturate32(crossStart), saturate32(mainStart), saturate32(crossLength),
+                                       saturate32(mainLength)}
+                  : jx::RectT<int32_t>{saturate32(mainStart), saturate32(crossStart), saturate32(mainLength),
+                                       saturate32(crossLength)};
     list->save();
     list->intersectClipI(grown);
     paintSpaces(list, clip, first);
     QZWidget::paintChildrenOffset(list, props, clip, first);
     paintHotGap(list, props, clip, first);
-    if (settings & BoxSettings::OverflowFadeout) drawScrollFade(list, area, getScrollInfo(), getScrollFadeStyle(this));
+    if (settings & BoxSettings::OverflowFadeout)
+        drawScrollFade(list, area, getScrollInfo(), getScrollFadeStyle(this));
     list->restore();
 }
 
@@ -194,11 +220,13 @@ void QZBoxLayout::paintSpaces(DrawList* list, const jx::RectT<int32_t>& clip, QZ
     const bool moved = offset.x != 0 || offset.y != 0;
     if (moved) list->translateI(offset);
     const jx::RectT<int32_t> pad = getPaddingRect();
-    const int64_t clipEnd = int64_t(axis == 1 ? clip.y + int64_t(clip.h) : clip.x + int64_t(clip.w)) + scrollOffset;
+    const int64_t clipEnd =
+        int64_t(axis == 1 ? clip.y + int64_t(clip.h) : clip.x + int64_t(clip.w)) + scrollOffset;
     for (QZWidget* n = nextVisibleChild(c); n; c = n, n = nextVisibleChild(c)) {
         const jx::RectT<int32_t> o = c->getOuterRect();
         const int32_t start = (axis == 1 ? o.y + o.h : o.x + o.w) + (sp - band) / 2;
-        list->fillRectI(axis == 1 ? jx::RectT<int32_t>{pad.x, start, pad.w, band} : jx::RectT<int32_t>{start, pad.y, band, pad.h},
+        list->fillRectI(axis == 1 ? jx::RectT<int32_t>{pad.x, start, pad.w, band}
+                                  : jx::RectT<int32_t>{start, pad.y, band, pad.h},
                         color);
         const jx::RectT<int32_t> next = n->getOuterRect();
         if (clipEnd < (axis == 1 ? next.y : next.x)) break;

@@ -53,7 +53,8 @@ template <typename E>
 using EnumProperty = PropertyDetailT<void (*)(QZWidget*, E), E (*)(QZWidget*)>;
 using BoolProperty = PropertyDetailT<void (*)(QZWidget*, bool), bool (*)(QZWidget*)>;
 using CrossSize = EnumAccess<CrossAxisSize, &QZBoxLayout::setCrossAxisSize, &QZBoxLayout::getCrossAxisSize>;
-using CrossAlign = EnumAccess<CrossAxisAlign, &QZBoxLayout::setCrossAxisAlign, &QZBoxLayout::getCrossAxisAlign>;
+using CrossAlign =
+    EnumAccess<CrossAxisAlign, &QZBoxLayout::setCrossAxisAlign, &QZBoxLayout::getCrossAxisAlign>;
 using Overflow = EnumAccess<LayoutOverflow, &QZBoxLayout::setOverflow, &QZBoxLayout::getOverflow>;
 using MainAlign = EnumAccess<MainAxisAlign, &QZBoxLayout::setMainAxisAlign, &QZBoxLayout::getMainAxisAlign>;
 using GapDrag = EnumAccess<LayoutGapDrag, &QZBoxLayout::setGapDragMode, &QZBoxLayout::getGapDragMode>;
@@ -85,22 +86,27 @@ struct Descriptors {
         spacing.setDefault(kUnsetSize);
         spacing.setHintBits(0x30, true);
         spacing.staticGetter = &spacingInUseOf;
-        addPropertyRows(list, "QZBoxLayout", {
-            {&spacing, "Spacing", "Spacing between child widgets. Uses skin spacing when set to default."},
-            {&crossAxisSize, "Cross-Axis Size", "Cross-axis sizing of child widgets."},
-            {&crossAxisAlign, "Cross-Axis Align", "Cross-axis alignment of child widgets."},
-            {&overflow, "Overflow", "Behavior when children don't fit, even at minimum size."},
-            {&overflowFadeout, "Paint Fadeout", "Paint a fadeout when content overflows."},
-            {&paintSpaces, "Paint Spaces", "Paint spaces between children using the skin element."},
-            {&distribution, "Distribution", "Main-axis size distribution mode for child widgets."},
-            {&mainAxisAlign, "Main-Axis Align", "Main-axis alignment when extra space is available."},
-            {&reverseOrder, "Reverse Order", "Reverse the layout order."},
-            {&ignoreMaxMain, "Ignore Max Main",
-             "Report an unrestricted main-axis max preferred size instead of the combined max of the children."},
-            {&ignoreMaxCross, "Ignore Max Cross",
-             "Report an unrestricted cross-axis max preferred size instead of the combined max of the children."},
-            {&dragResize, "Gap Dragging", "Allow resizing children by dragging between them."},
-        });
+        addPropertyRows(
+            list, "QZBoxLayout",
+            {
+                {&spacing, "Spacing",
+                 "Spacing between child widgets. Uses skin spacing when set to default."},
+                {&crossAxisSize, "Cross-Axis Size", "Cross-axis sizing of child widgets."},
+                {&crossAxisAlign, "Cross-Axis Align", "Cross-axis alignment of child widgets."},
+                {&overflow, "Overflow", "Behavior when children don't fit, even at minimum size."},
+                {&overflowFadeout, "Paint Fadeout", "Paint a fadeout when content overflows."},
+                {&paintSpaces, "Paint Spaces", "Paint spaces between children using the skin element."},
+                {&distribution, "Distribution", "Main-axis size distribution mode for child widgets."},
+                {&mainAxisAlign, "Main-Axis Align", "Main-axis alignment when extra space is available."},
+                {&reverseOrder, "Reverse Order", "Reverse the layout order."},
+                {&ignoreMaxMain, "Ignore Max Main",
+                 "Report an unrestricted main-axis max preferred size instead of the combined max of the "
+                 "children."},
+                {&ignoreMaxCross, "Ignore Max Cross",
+                 "Report an unrestricted cross-axis max preferred size instead of the combined max of the "
+                 "children."},
+                {&dragResize, "Gap Dragging", "Allow resizing children by dragging between them."},
+            });
     }
 };
 

@@ -14,15 +14,18 @@ namespace qz {
 namespace {
 
 const uint32_t kAutoClickMessage = jx::hashId("auto_click");
-constexpr uint32_t kAllGravity = GravityBits::Left | GravityBits::Right | GravityBits::Top | GravityBits::Bottom;
+constexpr uint32_t kAllGravity =
+    GravityBits::Left | GravityBits::Right | GravityBits::Top | GravityBits::Bottom;
 
 // Whether another toggling button of the group can keep it checked.
 bool hasOtherToggleMember(QZWidget* button) {
-    for (QZWidget* w = button->findNextInGroup(false, nullptr); w && w != button; w = w->findNextInGroup(false, nullptr)) {
+    for (QZWidget* w = button->findNextInGroup(false, nullptr); w && w != button;
+         w = w->findNextInGroup(false, nullptr)) {
         auto* other = typedCast<QZButton>(w);
         if (other && other->isToggling()) return true;
     }
-    for (QZWidget* w = button->findPreviousInGroup(false); w && w != button; w = w->findPreviousInGroup(false)) {
+    for (QZWidget* w = button->findPreviousInGroup(false); w && w != button;
+         w = w->findPreviousInGroup(false)) {
         auto* other = typedCast<QZButton>(w);
         if (other && other->isToggling()) return true;
     }
@@ -62,9 +65,13 @@ QZButton::~QZButton() {
     removeChild(&layout, 0);
 }
 
-QZWidget* QZButton::getContentRoot(QZWidget*) { return &layout; }
+QZWidget* QZButton::getContentRoot(QZWidget*) {
+    return &layout;
+}
 
-void QZButton::onPaddingRectChanged(const jx::RectT<int32_t>&) { layout.setOuterRect(getPaddingRect()); }
+void QZButton::onPaddingRectChanged(const jx::RectT<int32_t>&) {
+    layout.setOuterRect(getPaddingRect());
+}
 
 PreferredSize QZButton::getPreferredContentSize(uint32_t) {
     return layout.getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
@@ -156,12 +163,14 @@ bool QZButton::onEvent(const WidgetEvent& event) {
         if (slideGroup(event)) return true;
         if (groupId != 0) return true;
     }
-    return (buttonFlags & kConsumeMove) && (event.type == EventType::MouseMove || event.type == EventType::TouchMove);
+    return (buttonFlags & kConsumeMove) &&
+           (event.type == EventType::MouseMove || event.type == EventType::TouchMove);
 }
 
 bool QZButton::slideGroup(const WidgetEvent& event) {
     auto* other = typedCast<QZButton>(getHoveredWidget());
-    if (!other || other == this || getCapturedWidget() != this || groupId == 0 || !isSameGroup(other)) return false;
+    if (!other || other == this || getCapturedWidget() != this || groupId == 0 || !isSameGroup(other))
+        return false;
     const jx::Vec2T<int32_t> local = other->convertFromRoot(convertToRoot({event.x, event.y}));
     const bool dragged = isPointerDragged();
     setPointerDragged(true);

@@ -73,7 +73,9 @@ public:
     void setToggleMode(bool on);
     // While on, the label shows the text after the first newline.
     void setToggleText(bool on);
-    void setButtonFlag(uint16_t bit, bool on) { buttonFlags = on ? (buttonFlags | bit) : (buttonFlags & ~bit); }
+    void setButtonFlag(uint16_t bit, bool on) {
+        buttonFlags = on ? (buttonFlags | bit) : (buttonFlags & ~bit);
+    }
     bool hasButtonFlag(uint16_t bit) const noexcept { return (buttonFlags & bit) != 0; }
     uint16_t getButtonFlags() const noexcept { return buttonFlags; }
     void setSqueezable(bool on) { label.setSqueezable(on); }

@@ -2,8 +2,8 @@
 // one of its own.
 #include "qz/widgets/QZButton.h"
 
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/properties/InflateTarget.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyRows.h"
@@ -48,15 +48,18 @@ using BoolProperty = PropertyDetailT<void (*)(QZWidget*, bool), bool (*)(QZWidge
 
 struct Descriptors {
     BoolProperty squeezable{"squeezable", &setSqueezableOf, &squeezableOf};
-    BoolProperty autoRepeat{"auto-repeat", &Flag<QZButton::kAutoRepeat>::set, &Flag<QZButton::kAutoRepeat>::get};
+    BoolProperty autoRepeat{"auto-repeat", &Flag<QZButton::kAutoRepeat>::set,
+                            &Flag<QZButton::kAutoRepeat>::get};
     BoolProperty toggleMode{"toggle-mode", &setToggleModeOf, &Flag<QZButton::kToggleMode>::get};
     BoolProperty toggleOnDown{"toggle-on-down", &Flag<QZButton::kToggleOnDown>::set,
                               &Flag<QZButton::kToggleOnDown>::get};
     PropertyDetailT<void (*)(QZWidget*, TextDirection), TextDirection (*)(QZWidget*)> textDirection{
         "text-direction", &setTextDirectionOf, &textDirectionOf};
     BoolProperty toggleText{"toggle-text", &setToggleTextOf, &Flag<QZButton::kToggleText>::get};
-    BoolProperty consumeMove{"consume-move", &Flag<QZButton::kConsumeMove>::set, &Flag<QZButton::kConsumeMove>::get};
-    BoolProperty clickOnOnly{"click-on-only", &Flag<QZButton::kClickOnOnly>::set, &Flag<QZButton::kClickOnOnly>::get};
+    BoolProperty consumeMove{"consume-move", &Flag<QZButton::kConsumeMove>::set,
+                             &Flag<QZButton::kConsumeMove>::get};
+    BoolProperty clickOnOnly{"click-on-only", &Flag<QZButton::kClickOnOnly>::set,
+                             &Flag<QZButton::kClickOnOnly>::get};
     BoolProperty overflowTooltip{"overflow-tooltip", &Flag<QZButton::kOverflowTooltip>::set,
                                  &Flag<QZButton::kOverflowTooltip>::get};
 
@@ -64,18 +67,23 @@ struct Descriptors {
 
     explicit Descriptors(InflateTargetBase* layout, InflateTargetBase* textfield) {
         list.primaryValueKind = PropertyList::ValueBool;
-        addPropertyRows(list, "QZButton", {
-            {&squeezable, "Squeezable", "Allow squeezing below preferred size, down to width 0."},
-            {&autoRepeat, "Auto Repeat", "Fire repeatedly while pressed."},
-            {&toggleMode, "Toggle Mode", "Toggle on and off instead of firing click events."},
-            {&toggleOnDown, "Toggle on Down", "Toggle value on mouse down instead of click, when in toggle mode."},
-            {&textDirection, "Text Direction", "Direction of the text."},
-            {&toggleText, "Toggle Text Lines", "Display the second line of text when pressed."},
-            {&consumeMove, "Consume Mouse Move", "Prevent mouse move events from propagating to the parent."},
-            {&clickOnOnly, "Click On Only", "Only allow setting the button to the on state when clicking."},
-            {&overflowTooltip, "Overflow Tooltip",
-             "Show text in a tooltip when content overflows. Ignored if a custom tooltip is set."},
-        });
+        addPropertyRows(
+            list, "QZButton",
+            {
+                {&squeezable, "Squeezable", "Allow squeezing below preferred size, down to width 0."},
+                {&autoRepeat, "Auto Repeat", "Fire repeatedly while pressed."},
+                {&toggleMode, "Toggle Mode", "Toggle on and off instead of firing click events."},
+                {&toggleOnDown, "Toggle on Down",
+                 "Toggle value on mouse down instead of click, when in toggle mode."},
+                {&textDirection, "Text Direction", "Direction of the text."},
+                {&toggleText, "Toggle Text Lines", "Display the second line of text when pressed."},
+                {&consumeMove, "Consume Mouse Move",
+                 "Prevent mouse move events from propagating to the parent."},
+                {&clickOnOnly, "Click On Only",
+                 "Only allow setting the button to the on state when clicking."},
+                {&overflowTooltip, "Overflow Tooltip",
+                 "Show text in a tooltip when content overflows. Ignored if a custom tooltip is set."},
+            });
         list.addInflateTarget(layout);
         list.addInflateTarget(textfield);
     }
@@ -104,7 +112,8 @@ void QZButton::onInflate(InflateContext& context) {
     setButtonFlag(kConsumeMove, readBoolKey(node, "consume-move", hasButtonFlag(kConsumeMove), logger));
     setButtonFlag(kClickOnOnly, readBoolKey(node, "click-on-only", hasButtonFlag(kClickOnOnly), logger));
     setTextDirection(readEnumNumber<TextDirection>(node, "text-direction", getTextDirection(), logger));
-    setButtonFlag(kOverflowTooltip, readBoolKey(node, "overflow-tooltip", hasButtonFlag(kOverflowTooltip), logger));
+    setButtonFlag(kOverflowTooltip,
+                  readBoolKey(node, "overflow-tooltip", hasButtonFlag(kOverflowTooltip), logger));
     QZWidget::onInflate(context);
     if (!node) return;
     // The button's own child nodes already went into the layout (its content root): "layout" only

@@ -18,8 +18,8 @@ public:
     // Lets go of the scope's context.
     ~QZCSSRootWidget() override { styleScope.clear(this); }
 
-    bool resolveStyle(const void* parentEntry, FontDescription parentFont, float letterSpacing, float lineHeight,
-                      int32_t textTransform, float wordSpacing) override;
+    bool resolveStyle(const void* parentEntry, FontDescription parentFont, float letterSpacing,
+                      float lineHeight, int32_t textTransform, float wordSpacing) override;
     void onStyleRootAttached() override;
 
     // The scope's context; set it with setContext or ensureOwnContext.

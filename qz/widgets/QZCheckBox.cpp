@@ -28,7 +28,8 @@ QZCheckBox::~QZCheckBox() {
 
 bool QZCheckBox::onEvent(const WidgetEvent& event) {
     if (redispatching || event.target != &checkmark) return QZLabeledControl::onEvent(event);
-    if (event.type == EventType::Changed && checkmark.getValue() != 0 && (checkmark.getClickOnOnly() || groupId != 0))
+    if (event.type == EventType::Changed && checkmark.getValue() != 0 &&
+        (checkmark.getClickOnOnly() || groupId != 0))
         uncheckGroupSiblings(this);
     if (!isRedispatched(event.type)) return QZLabeledControl::onEvent(event);
     WidgetSafePtrT<QZWidget> guard(this);

@@ -33,7 +33,8 @@ QZPopupWindow* openColorPickerPopup(QZWidget* anchor, jx::Color packed, ColorPic
     picker->setShowOpacity(options.showOpacity != 0);
     picker->setShowHex(options.showHex != 0);
     picker->setHexUppercase(options.hexUppercase != 0);
-    if (packed != picker->getColor()) picker->setColorHsv(hsvaWithRetainedHue(picker->getColorHsv(), packed), false);
+    if (packed != picker->getColor())
+        picker->setColorHsv(hsvaWithRetainedHue(picker->getColorHsv(), packed), false);
     picker->setGravity(color_button::kAllGravity);
     picker->addCssClass(jx::hashId("category-toolbar"));
     popup->addChildRelative(picker, ChildRelation::Before, nullptr, 0);
@@ -61,7 +62,9 @@ QZColorButton::~QZColorButton() {
     if (QZWidget* holder = swatch.getParent()) holder->removeChild(&swatch, 0);
 }
 
-void QZColorButton::setColor(jx::Color value) { setColorHsv(jx::colorToHsv(value)); }
+void QZColorButton::setColor(jx::Color value) {
+    setColorHsv(jx::colorToHsv(value));
+}
 
 void QZColorButton::setColorHsv(jx::ColorF hsva) {
     hsva = clampHsva(hsva);
@@ -98,8 +101,10 @@ bool QZColorButton::onEvent(const WidgetEvent& event) {
         }
     }
     if (color_popup::isClickOn(this, event)) {
-        if (QZPopupWindow* open = popup.get()) QZBaseWindow::close(open);
-        else popup.set(openColorPickerPopup(this, getColor(), options));
+        if (QZPopupWindow* open = popup.get())
+            QZBaseWindow::close(open);
+        else
+            popup.set(openColorPickerPopup(this, getColor(), options));
         return true;
     }
     if (event.type == EventType::Changed && event.getTargetID() == color_popup::kPickerId) {

@@ -5,14 +5,13 @@
 
 #include "jx/Color.h"
 #include "qz/core/WidgetSafePtr.h"
-#include "qz/widgets/QZPopupWindow.h"
 #include "qz/widgets/QZButton.h"
 #include "qz/widgets/QZColorSwatch.h"
+#include "qz/widgets/QZPopupWindow.h"
 
 #include <cstdint>
 
 namespace qz {
-
 
 // How the popup's picker starts.
 struct ColorPickerOptions {

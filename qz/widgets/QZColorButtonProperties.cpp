@@ -2,8 +2,8 @@
 // button's with colour and the popup picker's three switches appended; it has no primary value.
 #include "qz/widgets/QZColorButton.h"
 
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyRows.h"
 #include "qz/properties/QZWidgetProperties.h"
@@ -14,21 +14,49 @@ namespace qz {
 // Named, not anonymous: the widget sources compile in unity batches.
 namespace color_button_properties {
 
-QZColorButton* asButton(QZWidget* w) { return static_cast<QZColorButton*>(w); }
-QZColorSwatch* asSwatch(QZWidget* w) { return static_cast<QZColorSwatch*>(w); }
+QZColorButton* asButton(QZWidget* w) {
+    return static_cast<QZColorButton*>(w);
+}
+QZColorSwatch* asSwatch(QZWidget* w) {
+    return static_cast<QZColorSwatch*>(w);
+}
 
-void setButtonColorOf(QZWidget* w, jx::Color c) { asButton(w)->setColor(c); }
-jx::Color buttonColorOf(QZWidget* w) { return asButton(w)->getColor(); }
-void setShowOpacityOf(QZWidget* w, bool on) { asButton(w)->setShowOpacity(on); }
-bool showOpacityOf(QZWidget* w) { return asButton(w)->getShowOpacity(); }
-void setShowHexOf(QZWidget* w, bool on) { asButton(w)->setShowHex(on); }
-bool showHexOf(QZWidget* w) { return asButton(w)->getShowHex(); }
-void setHexUppercaseOf(QZWidget* w, bool on) { asButton(w)->setHexUppercase(on); }
-bool hexUppercaseOf(QZWidget* w) { return asButton(w)->getHexUppercase(); }
-void setSwatchColorOf(QZWidget* w, jx::Color c) { asSwatch(w)->setColor(c); }
-jx::Color swatchColorOf(QZWidget* w) { return asSwatch(w)->getColor(); }
-void setEditableOf(QZWidget* w, bool on) { asSwatch(w)->setEditable(on); }
-bool editableOf(QZWidget* w) { return asSwatch(w)->isEditable(); }
+void setButtonColorOf(QZWidget* w, jx::Color c) {
+    asButton(w)->setColor(c);
+}
+jx::Color buttonColorOf(QZWidget* w) {
+    return asButton(w)->getColor();
+}
+void setShowOpacityOf(QZWidget* w, bool on) {
+    asButton(w)->setShowOpacity(on);
+}
+bool showOpacityOf(QZWidget* w) {
+    return asButton(w)->getShowOpacity();
+}
+void setShowHexOf(QZWidget* w, bool on) {
+    asButton(w)->setShowHex(on);
+}
+bool showHexOf(QZWidget* w) {
+    return asButton(w)->getShowHex();
+}
+void setHexUppercaseOf(QZWidget* w, bool on) {
+    asButton(w)->setHexUppercase(on);
+}
+bool hexUppercaseOf(QZWidget* w) {
+    return asButton(w)->getHexUppercase();
+}
+void setSwatchColorOf(QZWidget* w, jx::Color c) {
+    asSwatch(w)->setColor(c);
+}
+jx::Color swatchColorOf(QZWidget* w) {
+    return asSwatch(w)->getColor();
+}
+void setEditableOf(QZWidget* w, bool on) {
+    asSwatch(w)->setEditable(on);
+}
+bool editableOf(QZWidget* w) {
+    return asSwatch(w)->isEditable();
+}
 
 using BoolProperty = PropertyDetailT<void (*)(QZWidget*, bool), bool (*)(QZWidget*)>;
 using ColorProperty = PropertyDetailT<void (*)(QZWidget*, jx::Color), jx::Color (*)(QZWidget*)>;
@@ -42,12 +70,14 @@ struct ButtonDescriptors {
 
     ButtonDescriptors() {
         list.primaryValueKind = PropertyList::ValueNone;
-        addPropertyRows(list, "QZColorButton", {
-            {&color, "Color", ""},
-            {&showOpacity, "Show Opacity", "Show or hide the opacity slider in the popup picker."},
-            {&showHex, "Show Hex", "Show or hide the hex color edit field in the popup picker."},
-            {&hexUppercase, "Hex Uppercase", "Use uppercase hex digits in the hex field."},
-        });
+        addPropertyRows(
+            list, "QZColorButton",
+            {
+                {&color, "Color", ""},
+                {&showOpacity, "Show Opacity", "Show or hide the opacity slider in the popup picker."},
+                {&showHex, "Show Hex", "Show or hide the hex color edit field in the popup picker."},
+                {&hexUppercase, "Hex Uppercase", "Use uppercase hex digits in the hex field."},
+            });
     }
 };
 
@@ -58,10 +88,11 @@ struct SwatchDescriptors {
 
     SwatchDescriptors() {
         list.primaryValueKind = PropertyList::ValueNone;
-        addPropertyRows(list, "QZColorSwatch", {
-            {&color, "Color", ""},
-            {&editable, "Editable", ""},
-        });
+        addPropertyRows(list, "QZColorSwatch",
+                        {
+                            {&color, "Color", ""},
+                            {&editable, "Editable", ""},
+                        });
     }
 };
 

@@ -54,7 +54,9 @@ float ratioOf(const QZWidget* w) {
     return dpi.isIdentity() ? 1.0f : float(dpi.to) / float(dpi.from);
 }
 
-bool paintable(const jx::RectT<int32_t>& r) { return r.w >= 1 && r.h >= 1; }
+bool paintable(const jx::RectT<int32_t>& r) {
+    return r.w >= 1 && r.h >= 1;
+}
 
 // At least the given 96-DPI size, with room to grow far beyond it.
 PreferredSize atLeast(PreferredSize size, const QZWidget* w, int32_t width, int32_t height) {
@@ -84,7 +86,6 @@ int32_t markerCoordinate(float part, int32_t origin, int32_t length) {
 
 } // namespace color_picker
 
-
 jx::ColorF hsvaWithRetainedHue(jx::ColorF current, jx::Color packed) {
     jx::ColorF hsva = jx::colorToHsv(packed);
     if (hsva.b < color_picker::kByteStep) {
@@ -98,7 +99,9 @@ jx::ColorF hsvaWithRetainedHue(jx::ColorF current, jx::Color packed) {
 
 // ---- Saturation/value square ----
 
-QZID QZColorSaturationValueSelector::getClassID() const { return jx::hashId(QZWidget::staticClassName()); }
+QZID QZColorSaturationValueSelector::getClassID() const {
+    return jx::hashId(QZWidget::staticClassName());
+}
 jx::ImmutableString QZColorSaturationValueSelector::getClassNameString() const {
     return jx::ImmutableString::fromLiteral(QZWidget::staticClassName());
 }
@@ -129,7 +132,8 @@ void QZColorSaturationValueSelector::onCaptureChanged(bool captured) {
     sendChanged(this, false);
 }
 
-void QZColorSaturationValueSelector::onPaint(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip) {
+void QZColorSaturationValueSelector::onPaint(DrawList* list, const PaintProps& props,
+                                             const jx::RectT<int32_t>& clip) {
     QZWidget::onPaint(list, props, clip);
     const jx::RectT<int32_t> r = getPaddingRect();
     if (!list || !color_picker::paintable(r)) return;
@@ -155,12 +159,15 @@ void QZColorSaturationValueSelector::onPaint(DrawList* list, const PaintProps& p
 }
 
 PreferredSize QZColorSaturationValueSelector::getPreferredContentSize(uint32_t available) {
-    return color_picker::atLeast(QZWidget::getPreferredContentSize(available), this, color_picker::kSquareSide, color_picker::kSquareSide);
+    return color_picker::atLeast(QZWidget::getPreferredContentSize(available), this,
+                                 color_picker::kSquareSide, color_picker::kSquareSide);
 }
 
 // ---- Hue strip ----
 
-QZID QZColorHueSlider::getClassID() const { return jx::hashId(QZWidget::staticClassName()); }
+QZID QZColorHueSlider::getClassID() const {
+    return jx::hashId(QZWidget::staticClassName());
+}
 jx::ImmutableString QZColorHueSlider::getClassNameString() const {
     return jx::ImmutableString::fromLiteral(QZWidget::staticClassName());
 }
@@ -200,19 +207,23 @@ void QZColorHueSlider::onPaint(DrawList* list, const PaintProps& props, const jx
     list->endMask();
     const float band = float(r.h) / 6.0f;
     for (int i = 0; i < 6; ++i)
-        list->fillRectCornerColors(float(r.x), float(r.y) + float(i) * band, float(r.w), band, color_picker::kHueStops[i],
-                                   color_picker::kHueStops[i], color_picker::kHueStops[i + 1], color_picker::kHueStops[i + 1]);
+        list->fillRectCornerColors(float(r.x), float(r.y) + float(i) * band, float(r.w), band,
+                                   color_picker::kHueStops[i], color_picker::kHueStops[i],
+                                   color_picker::kHueStops[i + 1], color_picker::kHueStops[i + 1]);
     list->popMask();
     color_picker::drawStripArrows(list, this, r, hue);
 }
 
 PreferredSize QZColorHueSlider::getPreferredContentSize(uint32_t available) {
-    return color_picker::atLeast(QZWidget::getPreferredContentSize(available), this, color_picker::kStripWidth, color_picker::kStripHeight);
+    return color_picker::atLeast(QZWidget::getPreferredContentSize(available), this,
+                                 color_picker::kStripWidth, color_picker::kStripHeight);
 }
 
 // ---- Opacity strip ----
 
-QZID QZColorOpacitySlider::getClassID() const { return jx::hashId(QZWidget::staticClassName()); }
+QZID QZColorOpacitySlider::getClassID() const {
+    return jx::hashId(QZWidget::staticClassName());
+}
 jx::ImmutableString QZColorOpacitySlider::getClassNameString() const {
     return jx::ImmutableString::fromLiteral(QZWidget::staticClassName());
 }
@@ -255,7 +266,8 @@ void QZColorOpacitySlider::onPaint(DrawList* list, const PaintProps& props, cons
     if (!list || !color_picker::paintable(r)) return;
     const jx::Color opaque = jx::hsvToColor(color.r, color.g, color.b, 1.0f);
     const jx::Color clear(opaque.r, opaque.g, opaque.b, 0);
-    list->fillCheckerboard(r, getDpiRatio().scale(color_picker::kCheckerCell), color_picker::kWhite, color_picker::kCheckerGrey);
+    list->fillCheckerboard(r, getDpiRatio().scale(color_picker::kCheckerCell), color_picker::kWhite,
+                           color_picker::kCheckerGrey);
     const uint32_t ramp = list->linearGradient(float(r.x), float(r.y), float(r.x + r.w), float(r.y + r.h),
                                                opaque.toWord(), clear.toWord());
     list->beginPath();
@@ -265,7 +277,8 @@ void QZColorOpacitySlider::onPaint(DrawList* list, const PaintProps& props, cons
 }
 
 PreferredSize QZColorOpacitySlider::getPreferredContentSize(uint32_t available) {
-    return color_picker::atLeast(QZWidget::getPreferredContentSize(available), this, color_picker::kStripWidth, color_picker::kStripHeight);
+    return color_picker::atLeast(QZWidget::getPreferredContentSize(available), this,
+                                 color_picker::kStripWidth, color_picker::kStripHeight);
 }
 
 // ---- Picker ----
@@ -309,7 +322,9 @@ void QZColorPicker::applySpacing() {
     row.setSpacing(dpi.scale(color_picker::kRowSpacing));
 }
 
-void QZColorPicker::onPaddingRectChanged(const jx::RectT<int32_t>&) { column.setOuterRect(getPaddingRect()); }
+void QZColorPicker::onPaddingRectChanged(const jx::RectT<int32_t>&) {
+    column.setOuterRect(getPaddingRect());
+}
 
 void QZColorPicker::onScaleFactorChanged(float oldScale) {
     QZWidget::onScaleFactorChanged(oldScale);

@@ -14,7 +14,9 @@ namespace qz {
 class PropertyList;
 
 // 1 above 1, the value when above 0, else 0; NaN gives 0.
-inline float clampUnit(float v) noexcept { return v > 1.0f ? 1.0f : (v > 0.0f ? v : 0.0f); }
+inline float clampUnit(float v) noexcept {
+    return v > 1.0f ? 1.0f : (v > 0.0f ? v : 0.0f);
+}
 // Every component through clampUnit.
 inline jx::ColorF clampHsva(jx::ColorF c) noexcept {
     return {clampUnit(c.r), clampUnit(c.g), clampUnit(c.b), clampUnit(c.a)};

@@ -2,8 +2,8 @@
 // resource keys.
 #include "qz/widgets/QZColorPicker.h"
 
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyRows.h"
 #include "qz/properties/QZWidgetProperties.h"
@@ -14,16 +14,34 @@ namespace qz {
 // Named, not anonymous: the widget sources compile in unity batches.
 namespace color_picker_properties {
 
-QZColorPicker* asPicker(QZWidget* w) { return static_cast<QZColorPicker*>(w); }
+QZColorPicker* asPicker(QZWidget* w) {
+    return static_cast<QZColorPicker*>(w);
+}
 
-void setColorOf(QZWidget* w, jx::Color c) { asPicker(w)->setColor(c); }
-jx::Color colorOf(QZWidget* w) { return asPicker(w)->getColor(); }
-void setShowOpacityOf(QZWidget* w, bool on) { asPicker(w)->setShowOpacity(on); }
-bool showOpacityOf(QZWidget* w) { return asPicker(w)->getShowOpacity(); }
-void setShowHexOf(QZWidget* w, bool on) { asPicker(w)->setShowHex(on); }
-bool showHexOf(QZWidget* w) { return asPicker(w)->getShowHex(); }
-void setHexUppercaseOf(QZWidget* w, bool on) { asPicker(w)->setHexUppercase(on); }
-bool hexUppercaseOf(QZWidget* w) { return asPicker(w)->getHexUppercase(); }
+void setColorOf(QZWidget* w, jx::Color c) {
+    asPicker(w)->setColor(c);
+}
+jx::Color colorOf(QZWidget* w) {
+    return asPicker(w)->getColor();
+}
+void setShowOpacityOf(QZWidget* w, bool on) {
+    asPicker(w)->setShowOpacity(on);
+}
+bool showOpacityOf(QZWidget* w) {
+    return asPicker(w)->getShowOpacity();
+}
+void setShowHexOf(QZWidget* w, bool on) {
+    asPicker(w)->setShowHex(on);
+}
+bool showHexOf(QZWidget* w) {
+    return asPicker(w)->getShowHex();
+}
+void setHexUppercaseOf(QZWidget* w, bool on) {
+    asPicker(w)->setHexUppercase(on);
+}
+bool hexUppercaseOf(QZWidget* w) {
+    return asPicker(w)->getHexUppercase();
+}
 
 using BoolProperty = PropertyDetailT<void (*)(QZWidget*, bool), bool (*)(QZWidget*)>;
 using ColorProperty = PropertyDetailT<void (*)(QZWidget*, jx::Color), jx::Color (*)(QZWidget*)>;
@@ -37,12 +55,13 @@ struct Descriptors {
 
     Descriptors() {
         list.primaryValueKind = PropertyList::ValueNone;
-        addPropertyRows(list, "QZColorPicker", {
-            {&color, "Color", ""},
-            {&showOpacity, "Show Opacity", "Show or hide the opacity slider."},
-            {&showHex, "Show Hex", "Show or hide the hex color edit field."},
-            {&hexUppercase, "Hex Uppercase", "Use uppercase hex digits in the hex field."},
-        });
+        addPropertyRows(list, "QZColorPicker",
+                        {
+                            {&color, "Color", ""},
+                            {&showOpacity, "Show Opacity", "Show or hide the opacity slider."},
+                            {&showHex, "Show Hex", "Show or hide the hex color edit field."},
+                            {&hexUppercase, "Hex Uppercase", "Use uppercase hex digits in the hex field."},
+                        });
     }
 };
 

@@ -27,7 +27,9 @@ constexpr int32_t kDefaultSide = 60;
 
 } // namespace color_swatch
 
-void QZColorSwatch::setColor(jx::Color value) { setColorHsv(jx::colorToHsv(value)); }
+void QZColorSwatch::setColor(jx::Color value) {
+    setColorHsv(jx::colorToHsv(value));
+}
 
 void QZColorSwatch::setColorHsv(jx::ColorF hsva) {
     hsva = clampHsva(hsva);
@@ -38,8 +40,10 @@ void QZColorSwatch::setColorHsv(jx::ColorF hsva) {
 
 void QZColorSwatch::setEditable(bool on) {
     editable = on;
-    if (on) flags |= WidgetFlags::Focusable;
-    else flags &= ~WidgetFlags::Focusable;
+    if (on)
+        flags |= WidgetFlags::Focusable;
+    else
+        flags &= ~WidgetFlags::Focusable;
 }
 
 void QZColorSwatch::setCircle(bool on) {
@@ -57,8 +61,10 @@ bool QZColorSwatch::onEvent(const WidgetEvent& event) {
         }
     }
     if (color_popup::isClickOn(this, event)) {
-        if (QZPopupWindow* open = popup.get()) QZBaseWindow::close(open);
-        else popup.set(openColorPickerPopup(this, getColor(), ColorPickerOptions{1, 0, 1}));
+        if (QZPopupWindow* open = popup.get())
+            QZBaseWindow::close(open);
+        else
+            popup.set(openColorPickerPopup(this, getColor(), ColorPickerOptions{1, 0, 1}));
         return true;
     }
     QZColorPicker* picker = color_popup::pickerOf(event);
@@ -92,8 +98,10 @@ void QZColorSwatch::onPaint(DrawList* list, const PaintProps& props, const jx::R
         r = {r.x + (r.w - side) / 2, r.y + (r.h - side) / 2, side, side};
     }
     if (!list || r.w <= 0 || r.h <= 0) return;
-    if (circle) paintCircle(list, r);
-    else paintRectangle(list, r);
+    if (circle)
+        paintCircle(list, r);
+    else
+        paintRectangle(list, r);
 }
 
 void QZColorSwatch::paintCircle(DrawList* list, const jx::RectT<int32_t>& r) {
@@ -113,8 +121,8 @@ void QZColorSwatch::paintCircle(DrawList* list, const jx::RectT<int32_t>& r) {
     const uint32_t borderColor = style->borderColor[0];
     if (!(bw > 0.0f) || (borderColor >> 24) == 0) return;
     list->beginPath();
-    list->ellipse(float(r.x) + float(r.w) / 2.0f, float(r.y) + float(r.h) / 2.0f, float(r.w) / 2.0f - bw / 2.0f,
-                  float(r.h) / 2.0f - bw / 2.0f);
+    list->ellipse(float(r.x) + float(r.w) / 2.0f, float(r.y) + float(r.h) / 2.0f,
+                  float(r.w) / 2.0f - bw / 2.0f, float(r.h) / 2.0f - bw / 2.0f);
     list->stroke(borderColor, bw, kStrokeJoinAA);
 }
 

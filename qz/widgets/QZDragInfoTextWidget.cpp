@@ -29,10 +29,17 @@ QZDragInfoTextWidget::~QZDragInfoTextWidget() {
 bool QZDragInfoTextWidget::onEvent(const WidgetEvent& event) {
     if (event.type == EventType::Custom) {
         switch (event.id) {
-        case kEffectCopy: setMode(Copy); return true;
-        case kEffectNone: setMode(Forbidden); return true;
-        case kEffectMove: setMode(Move); return true;
-        default: break;
+        case kEffectCopy:
+            setMode(Copy);
+            return true;
+        case kEffectNone:
+            setMode(Forbidden);
+            return true;
+        case kEffectMove:
+            setMode(Move);
+            return true;
+        default:
+            break;
         }
     }
     return QZBoxLayout::onEvent(event);

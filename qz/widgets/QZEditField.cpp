@@ -2,9 +2,9 @@
 #include "qz/widgets/QZEditField.h"
 
 #include "jx/Hash.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/FocusNavigation.h"
 #include "qz/core/UIContext.h"
-#include "qz/base/ThreadState.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetSafePtr.h"
 #include "qz/core/WidgetScrolling.h"
@@ -73,31 +73,41 @@ QZEditFieldCustom::~QZEditFieldCustom() {
     stopCaretBlink();
     engine.setListener(nullptr);
     engine.setContentFactory(nullptr);
-    for (QZWidget* part : {static_cast<QZWidget*>(&innerLayout), static_cast<QZWidget*>(&vbar),
-                           static_cast<QZWidget*>(&hbar)})
+    for (QZWidget* part :
+         {static_cast<QZWidget*>(&innerLayout), static_cast<QZWidget*>(&vbar), static_cast<QZWidget*>(&hbar)})
         if (part->getParent() == this) removeChild(part, 0);
     if (scrollRoot.getParent() == &innerLayout) innerLayout.removeChild(&scrollRoot, 0);
 }
 
 // ---- Engine settings ----
 
-void QZEditFieldCustom::setLetterSpacing(float x) { engine.setLetterSpacing(x * getScaleFactor()); }
-void QZEditFieldCustom::setWordSpacing(float x) { engine.setWordSpacing(x * getScaleFactor()); }
-void QZEditFieldCustom::setLineHeight(float x) { engine.setLineSpacing(x > 0.0f ? x - 1.0f : 0.0f); }
+void QZEditFieldCustom::setLetterSpacing(float x) {
+    engine.setLetterSpacing(x * getScaleFactor());
+}
+void QZEditFieldCustom::setWordSpacing(float x) {
+    engine.setWordSpacing(x * getScaleFactor());
+}
+void QZEditFieldCustom::setLineHeight(float x) {
+    engine.setLineSpacing(x > 0.0f ? x - 1.0f : 0.0f);
+}
 
 void QZEditFieldCustom::setTextTransform(int32_t transform, uint16_t features) {
     engine.setTextTransform(uint8_t(transform));
     engine.setFontFeatures(int16_t(features));
 }
 
-void QZEditFieldCustom::setText(const jx::ImmutableString& text) { setTextWithCaret(text, false); }
+void QZEditFieldCustom::setText(const jx::ImmutableString& text) {
+    setTextWithCaret(text, false);
+}
 
 void QZEditFieldCustom::setTextWithCaret(const jx::ImmutableString& text, bool caretAtEnd) {
     contentFactory.recordProgramTags(text.view());
     engine.setText(text, caretAtEnd ? 1 : 0);
 }
 
-void QZEditFieldCustom::setTextAlign(int32_t align) { engine.setTextAlign(TextAlign(uint32_t(align))); }
+void QZEditFieldCustom::setTextAlign(int32_t align) {
+    engine.setTextAlign(TextAlign(uint32_t(align)));
+}
 
 int32_t QZEditFieldCustom::getTextAlign() const {
     return int32_t((engine.getFlags() & StyleEdit::Flags::AlignMask) >> StyleEdit::Flags::AlignShift);
@@ -106,8 +116,10 @@ int32_t QZEditFieldCustom::getTextAlign() const {
 void QZEditFieldCustom::setReadOnly(bool on) {
     if (on == engine.isReadOnly()) return;
     engine.setReadOnly(on);
-    if (on) stopCaretBlink();
-    else if (getFocusedWidget() == this) startCaretBlink();
+    if (on)
+        stopCaretBlink();
+    else if (getFocusedWidget() == this)
+        startCaretBlink();
     invalidatePaint();
 }
 
@@ -115,7 +127,9 @@ bool QZEditFieldCustom::onKeyDown(int32_t key, uint32_t modifiers, int32_t chara
     return engine.handleKey(key, modifiers, character);
 }
 
-bool QZEditFieldCustom::onChar(int32_t codePoint, uint32_t modifiers) { return engine.insertChar(codePoint, modifiers); }
+bool QZEditFieldCustom::onChar(int32_t codePoint, uint32_t modifiers) {
+    return engine.insertChar(codePoint, modifiers);
+}
 
 void QZEditFieldCustom::setMultiline(bool on) {
     if (on == engine.isMultiline()) return;
@@ -202,7 +216,8 @@ void QZEditFieldCustom::onFontChanged() {
     }
 }
 
-FontDescription QZEditFieldCustom::getFontDescription(FontDescription parentFont, FontDescription explicitFont) const {
+FontDescription QZEditFieldCustom::getFontDescription(FontDescription parentFont,
+                                                      FontDescription explicitFont) const {
     FontDescription d = QZWidget::getFontDescription(parentFont, explicitFont);
     if (zoom != 1.0f) d.setSizePx(std::clamp(d.sizePixels() * zoom, 1.0f, 16383.75f));
     return d;
@@ -287,8 +302,10 @@ bool QZEditFieldCustom::onEvent(const WidgetEvent& event) {
     if (event.type == EventType::Changed && (event.target == &hbar || event.target == &vbar)) {
         if (scrollUpdateDepth > 0) return true;
         const int64_t v = std::llround(event.target->getValueDouble());
-        if (event.target == &hbar) applyScrollPosition({v, scroll.y}, true, false);
-        else applyScrollPosition({scroll.x, v}, true, false);
+        if (event.target == &hbar)
+            applyScrollPosition({v, scroll.y}, true, false);
+        else
+            applyScrollPosition({scroll.x, v}, true, false);
         return true;
     }
 
@@ -303,8 +320,8 @@ bool QZEditFieldCustom::onEvent(const WidgetEvent& event) {
     if (event.target == this) {
         if (event.type == EventType::MouseDown && event.button == 1) {
             const bool touch = event.source == 1;
-            const bool handled =
-                engine.onMouseDown(toView(event.x, event.y), event.button, event.count, event.modifiers, touch);
+            const bool handled = engine.onMouseDown(toView(event.x, event.y), event.button, event.count,
+                                                    event.modifiers, touch);
             emitCaretEvents(true);
             if (handled) return true;
         } else if (event.type == EventType::MouseMove) {
@@ -320,7 +337,8 @@ bool QZEditFieldCustom::onEvent(const WidgetEvent& event) {
             }
             const bool handled = engine.onMouseMove(toView(event.x, event.y));
             emitCaretEvents(true);
-            if (getCapturedWidget() == this && engine.dragMode != StyleEdit::DragMode::None) QZWidget::invalidate(1, true);
+            if (getCapturedWidget() == this && engine.dragMode != StyleEdit::DragMode::None)
+                QZWidget::invalidate(1, true);
             if (handled) return true;
         } else if (event.type == EventType::MouseUp && event.button == 1) {
             engine.onMouseUp(toView(event.x, event.y), event.button, event.modifiers, event.source == 1);
@@ -382,14 +400,16 @@ bool QZEditFieldCustom::handleKeyEvent(const WidgetEvent& event) {
         return handled;
     }
     case EventType::KeyUp:
-    case EventType::KeyPressed: return true;
-    default: return false;
+    case EventType::KeyPressed:
+        return true;
+    default:
+        return false;
     }
 }
 
 bool QZEditFieldCustom::onCommand(const WidgetEvent& event) {
-    const bool menuChoice = event.type == EventType::Click && event.target &&
-                            event.getTargetID() == jx::hashId("popupmenu");
+    const bool menuChoice =
+        event.type == EventType::Click && event.target && event.getTargetID() == jx::hashId("popupmenu");
     if (event.type != EventType::Shortcut && !menuChoice) return false;
     const bool readOnly = engine.isReadOnly();
     switch (event.id) {
@@ -420,7 +440,8 @@ bool QZEditFieldCustom::onCommand(const WidgetEvent& event) {
         if (readOnly) return false;
         engine.redo();
         break;
-    default: return false;
+    default:
+        return false;
     }
     emitCaretEvents(true);
     return true;
@@ -431,9 +452,13 @@ void QZEditFieldCustom::onCaptureChanged(bool captured) {
     if (!captured) engine.dragMode = StyleEdit::DragMode::None;
 }
 
-MouseCursor QZEditFieldCustom::getMouseCursor() const { return MouseCursor{kCursorTextBeam, 0, 0}; }
+MouseCursor QZEditFieldCustom::getMouseCursor() const {
+    return MouseCursor{kCursorTextBeam, 0, 0};
+}
 
-QZWidget* QZEditFieldCustom::getContentRoot(QZWidget*) { return &innerLayout; }
+QZWidget* QZEditFieldCustom::getContentRoot(QZWidget*) {
+    return &innerLayout;
+}
 
 // ---- Focus ----
 
@@ -441,8 +466,10 @@ void QZEditFieldCustom::onFocusChanged(bool focused, int32_t reason) {
     QZWidget::onFocusChanged(focused, reason);
     engine.setFocused(focused);
     if (focused) {
-        if ((reason & kReasonKeyboardBit) && (reason & kReasonDirectionBit)) enterNavigation = true;
-        else if (reason != 0) enterNavigation = false;
+        if ((reason & kReasonKeyboardBit) && (reason & kReasonDirectionBit))
+            enterNavigation = true;
+        else if (reason != 0)
+            enterNavigation = false;
         if ((reason & kReasonKeyboardBit) && !engine.isReadOnly() && !engine.isMultiline()) {
             engine.moveCaretToBoundary(1);
             engine.scrollCaretIntoView(true, true, false);
@@ -469,7 +496,9 @@ void QZEditFieldCustom::startCaretBlink() {
     if (!getMessageByID(kBlinkMessage)) postMessageDelayed(kBlinkMessage, nullptr, kBlinkSeconds);
 }
 
-void QZEditFieldCustom::stopCaretBlink() { deleteMessage(kBlinkMessage); }
+void QZEditFieldCustom::stopCaretBlink() {
+    deleteMessage(kBlinkMessage);
+}
 
 void QZEditFieldCustom::onMessageReceived(Message& message) {
     if (message.id == kBlinkMessage) {
@@ -498,7 +527,8 @@ void QZEditFieldCustom::onImeText(int32_t replaceBytes, const char* text, int32_
         const size_t count = size_t(replaceBytes);
         const int32_t caret = engine.getCaretOffset();
         if (count <= imeComposition.size() && replaceBytes <= caret) {
-            const std::string_view replaced = std::string_view(imeComposition).substr(imeComposition.size() - count);
+            const std::string_view replaced =
+                std::string_view(imeComposition).substr(imeComposition.size() - count);
             // A count that starts inside a character would leave half of it behind.
             const bool whole = (uint8_t(replaced.front()) & 0xC0u) != 0x80u;
             // The bytes before the caret come from its own line when they lie there: the whole text is
@@ -533,7 +563,9 @@ jx::RectT<int32_t> QZEditFieldCustom::getTextInputRect() const {
 
 // ---- Listener drawing ----
 
-void QZEditFieldCustom::invalidate(const jx::RectT<int>&) { scrollRoot.invalidatePaint(); }
+void QZEditFieldCustom::invalidate(const jx::RectT<int>&) {
+    scrollRoot.invalidatePaint();
+}
 
 void QZEditFieldCustom::drawText(DrawList* list, jx::Vec2T<float> position, Font* font, uint32_t color,
                                  std::string_view text) {
@@ -542,7 +574,8 @@ void QZEditFieldCustom::drawText(DrawList* list, jx::Vec2T<float> position, Font
     qz::drawText(*list, params, position.x, position.y, text);
 }
 
-void QZEditFieldCustom::drawCaretText(DrawList* list, jx::Vec2T<float> position, Font* font, std::string_view text) {
+void QZEditFieldCustom::drawCaretText(DrawList* list, jx::Vec2T<float> position, Font* font,
+                                      std::string_view text) {
     // The character is repeated in the background colour only over a block that was drawn; alone it would
     // blank the character out.
     if (!isCaretShown()) return;
@@ -572,26 +605,33 @@ bool QZEditFieldCustom::isCaretShown() const {
 
 void QZEditFieldCustom::paintCaret(DrawList* list, const jx::RectT<int>& rect) {
     if (!isCaretShown()) return;
-    if (engine.caretStyle == CaretStyle::BlockOutline) list->strokeRectI(rect, engine.caretColor, 1.0f);
-    else list->fillRectI(rect, engine.caretColor);
+    if (engine.caretStyle == CaretStyle::BlockOutline)
+        list->strokeRectI(rect, engine.caretColor, 1.0f);
+    else
+        list->fillRectI(rect, engine.caretColor);
 }
 
 void QZEditFieldCustom::scrollBy(jx::Vec2T<int32_t> delta, bool smooth) {
     if (scrollUpdateDepth > 0) return;
     const jx::Vec2T<int64_t> target{scroll.x - delta.x, engine.isMultiline() ? scroll.y - delta.y : scroll.y};
-    if (smooth) scrollToPosition(this, target);
-    else applyScrollPosition(target, true, false);
+    if (smooth)
+        scrollToPosition(this, target);
+    else
+        applyScrollPosition(target, true, false);
 }
 
-void QZEditFieldCustom::onLayoutChanged() { applyScrollPosition({scroll.x, scroll.y}, true, false); }
+void QZEditFieldCustom::onLayoutChanged() {
+    applyScrollPosition({scroll.x, scroll.y}, true, false);
+}
 
 void QZEditFieldCustom::onMouseSelectionStart(bool extend) {
     if (!getSelectArea()) return;
     bool taken;
     if (engine.hasSelection())
-        taken = beginAreaSelection(engine.toOffset(engine.getSelectionStart()), engine.toOffset(engine.getSelectionStop()),
-                                   extend);
-    else taken = beginAreaSelectionAt(engine.getCaretOffset(), extend);
+        taken = beginAreaSelection(engine.toOffset(engine.getSelectionStart()),
+                                   engine.toOffset(engine.getSelectionStop()), extend);
+    else
+        taken = beginAreaSelectionAt(engine.getCaretOffset(), extend);
     if (taken) engine.dragMode = StyleEdit::DragMode::None;
 }
 

@@ -38,7 +38,10 @@ private:
     QZEditFieldCustom* field() const;
 };
 
-class QZEditFieldCustom : public QZWidget, public StyleEditListener, public MessageHandler, public TextSelectSource {
+class QZEditFieldCustom : public QZWidget,
+                          public StyleEditListener,
+                          public MessageHandler,
+                          public TextSelectSource {
     QZOBJECT(QZEditFieldCustom, QZWidget)
 
 public:
@@ -73,7 +76,8 @@ public:
     jx::RectT<int32_t> getTextInputRect() const override;
     void onImeText(int32_t replaceBytes, const char* text, int32_t length) override;
     PreferredSize getPreferredContentSize(uint32_t available) override;
-    FontDescription getFontDescription(FontDescription parentFont, FontDescription explicitFont) const override;
+    FontDescription getFontDescription(FontDescription parentFont,
+                                       FontDescription explicitFont) const override;
     bool takeStyleSettings(const css::ComputedStyle* style) override;
 
     // ---- Own virtual operations ----

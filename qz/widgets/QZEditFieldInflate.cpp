@@ -1,7 +1,7 @@
 // The edit field's resource keys, read by QZEditField in this order before the QZWidget keys; the "layout"
 // child node configures the inner layout last.
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/properties/ResourceKeys.h"
 #include "qz/widgets/InflateInnerWidget.h"
 #include "qz/widgets/QZEditField.h"
@@ -20,7 +20,8 @@ void QZEditField::onInflate(InflateContext& context) {
     setReadOnly(readBoolKey(node, "readonly", isReadOnly(), logger));
     setWrap(readBoolKey(node, "wrap", isWrap(), logger));
     setNoMenu(readBoolKey(node, "no-menu", isNoMenu(), logger));
-    e.setWhitespaceMode(readEnumValue<WhiteSpaceVisibility>(node, "whitespace", e.getWhitespaceMode(), logger));
+    e.setWhitespaceMode(
+        readEnumValue<WhiteSpaceVisibility>(node, "whitespace", e.getWhitespaceMode(), logger));
     setAdaptToContent(readBoolKey(node, "adapt-to-content", isAdaptToContent(), logger));
     setTightWrap(readBoolKey(node, "tight-wrap", isTightWrap(), logger));
     setFocusSelectAll(readBoolKey(node, "focus-select-all", getFocusSelectAll(), logger));
@@ -37,7 +38,8 @@ void QZEditField::onInflate(InflateContext& context) {
     }
     // Only the inner layout's own keys: widgets inside the field come from the field's own child nodes,
     // which reach the inner layout through the content root.
-    if (QZNode* layoutNode = node ? node->getNode("layout") : nullptr) inflateInnerWidget(getInnerLayout(), layoutNode, context);
+    if (QZNode* layoutNode = node ? node->getNode("layout") : nullptr)
+        inflateInnerWidget(getInnerLayout(), layoutNode, context);
     QZEditFieldCustom::onInflate(context);
 }
 

@@ -1,13 +1,13 @@
 // The edit field's scroll state, scroll bars, inner layout, preferred sizes, auto-scroll while selecting,
 // and the scroll root that paints the text, the placeholder and the overflow fades.
+#include "qz/base/ThreadState.h"
 #include "qz/core/PaintProps.h"
 #include "qz/core/UIContext.h"
-#include "qz/base/ThreadState.h"
 #include "qz/core/WidgetScrolling.h"
+#include "qz/core/qz_scroll_fade.h"
 #include "qz/css/ComputedStyle.h"
 #include "qz/css/StyleContext.h"
 #include "qz/graphics/render/DrawList.h"
-#include "qz/core/qz_scroll_fade.h"
 #include "qz/widgets/QZEditField.h"
 #include "qz/widgets/TextSelectArea.h"
 
@@ -21,7 +21,9 @@ namespace {
 constexpr int32_t kUnlimited = 30000;
 constexpr int32_t kUnboundedMax = 10000;
 
-int32_t clampSide(int32_t v) { return std::clamp(v, 0, kUnlimited); }
+int32_t clampSide(int32_t v) {
+    return std::clamp(v, 0, kUnlimited);
+}
 
 // The style's "placeholder-color" when set, else the text colour faded by the second opacity.
 uint32_t placeholderColor(const QZWidget* field, uint32_t textColor) {
@@ -36,7 +38,9 @@ uint32_t placeholderColor(const QZWidget* field, uint32_t textColor) {
 
 // ---- Scroll position ----
 
-void QZEditFieldCustom::setScrollPosition(int64_t x, int64_t y, bool clamp) { applyScrollPosition({x, y}, clamp, false); }
+void QZEditFieldCustom::setScrollPosition(int64_t x, int64_t y, bool clamp) {
+    applyScrollPosition({x, y}, clamp, false);
+}
 
 void QZEditFieldCustom::applyScrollPosition(jx::Vec2T<int64_t> position, bool clamp, bool force) {
     if (scrollUpdateDepth > 0) return;
@@ -275,7 +279,8 @@ void QZEditFieldScrollRoot::onPaint(DrawList* list, const PaintProps& props, con
         list->save();
         list->intersectClipI({0, 0, w, h});
     }
-    const bool markers = e.getWhitespaceMode() != WhiteSpaceVisibility::None && !(e.whitespaceMarkerColor >> 24);
+    const bool markers =
+        e.getWhitespaceMode() != WhiteSpaceVisibility::None && !(e.whitespaceMarkerColor >> 24);
     if (markers) {
         const uint32_t alpha = (props.textColor >> 24) / 2;
         e.whitespaceMarkerColor = (props.textColor & 0x00ffffffu) | alpha << 24;

@@ -9,17 +9,20 @@ namespace qz {
 
 namespace {
 
-constexpr uint32_t kExpanderFill = GravityBits::Left | GravityBits::Right | GravityBits::Top | GravityBits::Bottom;
+constexpr uint32_t kExpanderFill =
+    GravityBits::Left | GravityBits::Right | GravityBits::Top | GravityBits::Bottom;
 
 } // namespace
 
 PreferredSize QZExpanderHeader::getPreferredContentSize(uint32_t available) {
     if (getAxis() != 0) {
-        PreferredSize r = QZButton::getPreferredContentSize(packAvailable(kUnrestrictedSize, availableHeight(available)));
+        PreferredSize r =
+            QZButton::getPreferredContentSize(packAvailable(kUnrestrictedSize, availableHeight(available)));
         r.minWidth = r.maxWidth = r.prefWidth;
         return r;
     }
-    PreferredSize r = QZButton::getPreferredContentSize(packAvailable(availableWidth(available), kUnrestrictedSize));
+    PreferredSize r =
+        QZButton::getPreferredContentSize(packAvailable(availableWidth(available), kUnrestrictedSize));
     r.minHeight = r.maxHeight = r.prefHeight;
     return r;
 }
@@ -69,7 +72,9 @@ bool QZExpander::onEvent(const WidgetEvent& event) {
     return false;
 }
 
-void QZExpander::onResized(int32_t, int32_t) { layout.setOuterRect(getPaddingRect()); }
+void QZExpander::onResized(int32_t, int32_t) {
+    layout.setOuterRect(getPaddingRect());
+}
 
 void QZExpander::setAxis(int32_t axis) {
     if (axis == layout.getAxis()) return;
@@ -97,7 +102,8 @@ void QZExpander::setMoveContent(bool on) {
 
 void QZExpander::updateToggleEffect() {
     const bool slide = moveContent != layout.getReverseOrder();
-    int32_t effect = int32_t(slide ? QZToggleContainer::Toggle::DrawerTop : QZToggleContainer::Toggle::DrawerBottom);
+    int32_t effect =
+        int32_t(slide ? QZToggleContainer::Toggle::DrawerTop : QZToggleContainer::Toggle::DrawerBottom);
     if (layout.getAxis() == 0) effect -= 1;
     container.setToggle(QZToggleContainer::Toggle(effect));
 }

@@ -1,9 +1,9 @@
 // QZExpander's property list, inflate targets and resource keys.
 #include "qz/widgets/QZExpander.h"
 
+#include "qz/base/QZNode.h"
 #include "qz/core/AnimationManager.h"
 #include "qz/core/InflateContext.h"
-#include "qz/base/QZNode.h"
 #include "qz/properties/InflateTarget.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyRows.h"
@@ -39,12 +39,15 @@ struct Descriptors {
     Descriptors(InflateTargetBase* header, InflateTargetBase* container, InflateTargetBase* layout) {
         list.primaryValueKind = PropertyList::ValueBool;
         animationDuration.setDefault(0.0f);
-        addPropertyRows(list, "QZExpander", {
-            {&animationEasing, "Animation Easing", "Animation easing function. Default uses the global default."},
-            {&animationDuration, "Animation Duration", "Animation duration. 0 uses the global default."},
-            {&reverseOrder, "Reverse Order", "Reverse the layout order."},
-            {&moveContent, "Move Content", "Move the content with the animation."},
-        });
+        addPropertyRows(
+            list, "QZExpander",
+            {
+                {&animationEasing, "Animation Easing",
+                 "Animation easing function. Default uses the global default."},
+                {&animationDuration, "Animation Duration", "Animation duration. 0 uses the global default."},
+                {&reverseOrder, "Reverse Order", "Reverse the layout order."},
+                {&moveContent, "Move Content", "Move the content with the animation."},
+            });
         list.addInflateTarget(header);
         list.addInflateTarget(container);
         list.addInflateTarget(layout);
@@ -68,12 +71,12 @@ InflateContext innerContext(const InflateContext& outer, QZWidget* expander, QZN
 
 PropertyList& QZExpander::getClassProperties() {
     // The targets name private members, so they are made here.
-    static InflateTargetT<QZExpanderHeader QZExpander::*> headerTarget{jx::ImmutableString::fromLiteral("header"),
-                                                                      &QZExpander::header, 1};
+    static InflateTargetT<QZExpanderHeader QZExpander::*> headerTarget{
+        jx::ImmutableString::fromLiteral("header"), &QZExpander::header, 1};
     static InflateTargetT<QZToggleContainer QZExpander::*> containerTarget{
         jx::ImmutableString::fromLiteral("container"), &QZExpander::container, 0};
     static InflateTargetT<QZBoxLayout QZExpander::*> layoutTarget{jx::ImmutableString::fromLiteral("layout"),
-                                                                 &QZExpander::layout, 0};
+                                                                  &QZExpander::layout, 0};
     static expander_properties::Descriptors descriptors(&headerTarget, &containerTarget, &layoutTarget);
     return descriptors.list;
 }

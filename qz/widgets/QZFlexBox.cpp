@@ -14,8 +14,6 @@ constexpr size_t kInlineLines = 4;
 using FlexItems = LayoutPassArray<FlexItem, kInlineFlexItems>;
 using FlexLines = LayoutPassArray<FlexLine, kInlineLines>;
 
-
-
 struct Axes {
     bool column;
     int32_t mainMin(const PreferredSize& c) const { return column ? c.minHeight : c.minWidth; }
@@ -24,7 +22,9 @@ struct Axes {
     int32_t crossMin(const PreferredSize& c) const { return column ? c.minWidth : c.minHeight; }
     int32_t crossPref(const PreferredSize& c) const { return column ? c.prefWidth : c.prefHeight; }
     int32_t crossMax(const PreferredSize& c) const { return column ? c.maxWidth : c.maxHeight; }
-    uint32_t pack(int32_t main, int32_t cross) const { return column ? packAvailable(cross, main) : packAvailable(main, cross); }
+    uint32_t pack(int32_t main, int32_t cross) const {
+        return column ? packAvailable(cross, main) : packAvailable(main, cross);
+    }
 };
 
 // One item per child that is not gone, in child order. In a pass the basis counts the child's skin
@@ -70,7 +70,8 @@ void collectItems(const QZWidget& box, uint32_t available, Axes axes, bool withS
 }
 
 // Breaks the items into lines: all in one without wrapping, else as many as fit along `available`.
-void breakLines(std::span<const FlexItem> items, int32_t available, int32_t gap, bool wrap, FlexLines& lines) {
+void breakLines(std::span<const FlexItem> items, int32_t available, int32_t gap, bool wrap,
+                FlexLines& lines) {
     lines.reset(0);
     for (size_t first = 0; first < items.size();) {
         const size_t count = wrap ? takeFlexLine(items.subspan(first), available, gap) : items.size();
@@ -221,7 +222,8 @@ void QZFlexBox::performLayout(uint32_t packedSize) {
         const std::span<FlexItem> lineItems = itemsOf(items, line);
         resolveFlexLine(lineItems, mainLength, g);
         justifyFlexLine(lineItems, mainLength, g, getJustifyContent());
-        for (const FlexItem& item : lineItems) line.cross = std::max(line.cross, item.cross);
+        for (const FlexItem& item : lineItems)
+            line.cross = std::max(line.cross, item.cross);
     }
     if (wrap == FlexWrap::Nowrap) {
         if (!lines.empty()) alignFlexLineItems(items, 0, crossLength, getAlignItems());
@@ -235,9 +237,11 @@ void QZFlexBox::performLayout(uint32_t packedSize) {
     for (const FlexItem& item : items) {
         const int32_t main = reversed ? mainLength - item.mainPosition - item.main : item.mainPosition;
         if (axes.column)
-            item.widget->setOuterRect({content.x + item.crossPosition, content.y + main, item.cross, item.main});
+            item.widget->setOuterRect(
+                {content.x + item.crossPosition, content.y + main, item.cross, item.main});
         else
-            item.widget->setOuterRect({content.x + main, content.y + item.crossPosition, item.main, item.cross});
+            item.widget->setOuterRect(
+                {content.x + main, content.y + item.crossPosition, item.main, item.cross});
     }
 }
 
@@ -245,8 +249,12 @@ PreferredSize QZFlexBox::getPreferredContentSize(uint32_t available) {
     const Axes axes{isColumn()};
     const int32_t askedW = availableWidth(available);
     const int32_t askedH = availableHeight(available);
-    const int32_t w = askedW >= kUnrestrictedSize ? kUnrestrictedSize : clampLayoutLength(int64_t(askedW) - padding[0] - padding[2]);
-    const int32_t h = askedH >= kUnrestrictedSize ? kUnrestrictedSize : clampLayoutLength(int64_t(askedH) - padding[1] - padding[3]);
+    const int32_t w = askedW >= kUnrestrictedSize
+                          ? kUnrestrictedSize
+                          : clampLayoutLength(int64_t(askedW) - padding[0] - padding[2]);
+    const int32_t h = askedH >= kUnrestrictedSize
+                          ? kUnrestrictedSize
+                          : clampLayoutLength(int64_t(askedH) - padding[1] - padding[3]);
     const int32_t mainLength = axes.column ? h : w;
     const int32_t crossLength = axes.column ? w : h;
 
@@ -286,8 +294,8 @@ PreferredSize QZFlexBox::getPreferredContentSize(uint32_t available) {
             resolveFlexLine(lineItems, mainLength, g);
             int64_t linePref = 0, lineMin = 0;
             for (const FlexItem& item : lineItems) {
-                const PreferredSize c =
-                    item.widget->getSizeConstraints(axes.pack(std::min(item.main, kUnrestrictedSize), crossLength));
+                const PreferredSize c = item.widget->getSizeConstraints(
+                    axes.pack(std::min(item.main, kUnrestrictedSize), crossLength));
                 linePref = std::max<int64_t>(linePref, axes.crossPref(c));
                 lineMin = std::max<int64_t>(lineMin, axes.crossMin(c));
             }
@@ -304,7 +312,8 @@ PreferredSize QZFlexBox::getPreferredContentSize(uint32_t available) {
     const int32_t crossPreferred = toSize(std::max(crossMin, crossPref));
     const int32_t crossMaximum = std::max({totals.crossMaximum, crossPreferred, toSize(crossMin)});
     if (axes.column)
-        return {toSize(crossMin), crossPreferred, crossMaximum, toSize(mainMin), mainPref, mainMax, dependency};
+        return {toSize(crossMin), crossPreferred, crossMaximum, toSize(mainMin),
+                mainPref,         mainMax,        dependency};
     return {toSize(mainMin), mainPref, mainMax, toSize(crossMin), crossPreferred, crossMaximum, dependency};
 }
 

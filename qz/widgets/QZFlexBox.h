@@ -37,9 +37,15 @@ public:
     // Gaps in unscaled pixels (stored in 16 bits), multiplied by the UI scale when used.
     void setMainGap(int32_t gap);
     void setCrossGap(int32_t gap);
-    FlexDirection getDirection() const noexcept { return FlexDirection(field(FlexSettings::DirectionShift, FlexSettings::DirectionMask)); }
-    FlexWrap getWrap() const noexcept { return FlexWrap(field(FlexSettings::WrapShift, FlexSettings::WrapMask)); }
-    FlexJustify getJustifyContent() const noexcept { return FlexJustify(field(FlexSettings::JustifyShift, FlexSettings::JustifyMask)); }
+    FlexDirection getDirection() const noexcept {
+        return FlexDirection(field(FlexSettings::DirectionShift, FlexSettings::DirectionMask));
+    }
+    FlexWrap getWrap() const noexcept {
+        return FlexWrap(field(FlexSettings::WrapShift, FlexSettings::WrapMask));
+    }
+    FlexJustify getJustifyContent() const noexcept {
+        return FlexJustify(field(FlexSettings::JustifyShift, FlexSettings::JustifyMask));
+    }
     FlexAlignItems getAlignItems() const noexcept {
         return FlexAlignItems(field(FlexSettings::AlignItemsShift, FlexSettings::AlignItemsMask));
     }
@@ -92,7 +98,9 @@ public:
     void layoutNow();
 
 private:
-    int32_t field(uint32_t shift, uint32_t mask) const noexcept { return int32_t((settings & mask) >> shift); }
+    int32_t field(uint32_t shift, uint32_t mask) const noexcept {
+        return int32_t((settings & mask) >> shift);
+    }
     void setField(uint32_t shift, uint32_t mask, uint32_t value);
     bool isColumn() const noexcept { return (settings & (2u << FlexSettings::DirectionShift)) != 0; }
     int32_t scaledGap(int32_t gap) const;

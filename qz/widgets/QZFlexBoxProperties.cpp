@@ -51,7 +51,8 @@ struct Descriptors {
     Regular<Wrap, FlexWrap> wrap{"wrap", &Wrap::set, &Wrap::get};
     Regular<Justify, FlexJustify> justifyContent{"justify-content", &Justify::set, &Justify::get};
     Regular<AlignItems, FlexAlignItems> alignItems{"align-items", &AlignItems::set, &AlignItems::get};
-    Regular<AlignContent, FlexAlignContent> alignContent{"align-content", &AlignContent::set, &AlignContent::get};
+    Regular<AlignContent, FlexAlignContent> alignContent{"align-content", &AlignContent::set,
+                                                         &AlignContent::get};
     Regular<MainGap, int32_t> mainGap{"main-gap", &MainGap::set, &MainGap::get};
     Regular<CrossGap, int32_t> crossGap{"cross-gap", &CrossGap::set, &CrossGap::get};
     Attached<float> flexGrow{"flex-grow", &Grow::set, &Grow::get};
@@ -63,20 +64,22 @@ struct Descriptors {
     PropertyList list{QZWidgetProperties::getClassProperties()};
 
     Descriptors() {
-        addPropertyRows(list, "QZFlexBox", {
-            {&direction, "Direction", "Main axis direction for flex layout."},
-            {&wrap, "Wrap", "Whether flex items wrap onto multiple lines."},
-            {&justifyContent, "Justify Content", "Distribution of items along the main axis."},
-            {&alignItems, "Align Items", "Default cross-axis alignment for items."},
-            {&alignContent, "Align Content", "Distribution of lines along the cross axis."},
-            {&mainGap, "Main Gap", "Gap between items along the main axis."},
-            {&crossGap, "Cross Gap", "Gap between lines along the cross axis."},
-            {&flexGrow, "Flex Grow", "Flex grow factor for this item."},
-            {&flexShrink, "Flex Shrink", "Flex shrink factor for this item."},
-            {&flexBasis, "Flex Basis", "Initial main size before flex distribution (-1 = auto)."},
-            {&alignSelf, "Align Self", "Cross-axis alignment override for this item."},
-            {&order, "Order", "Layout order override for this item."},
-        });
+        addPropertyRows(
+            list, "QZFlexBox",
+            {
+                {&direction, "Direction", "Main axis direction for flex layout."},
+                {&wrap, "Wrap", "Whether flex items wrap onto multiple lines."},
+                {&justifyContent, "Justify Content", "Distribution of items along the main axis."},
+                {&alignItems, "Align Items", "Default cross-axis alignment for items."},
+                {&alignContent, "Align Content", "Distribution of lines along the cross axis."},
+                {&mainGap, "Main Gap", "Gap between items along the main axis."},
+                {&crossGap, "Cross Gap", "Gap between lines along the cross axis."},
+                {&flexGrow, "Flex Grow", "Flex grow factor for this item."},
+                {&flexShrink, "Flex Shrink", "Flex shrink factor for this item."},
+                {&flexBasis, "Flex Basis", "Initial main size before flex distribution (-1 = auto)."},
+                {&alignSelf, "Align Self", "Cross-axis alignment override for this item."},
+                {&order, "Order", "Layout order override for this item."},
+            });
     }
 };
 

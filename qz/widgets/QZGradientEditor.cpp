@@ -44,7 +44,9 @@ float ratioOf(const QZWidget* w) {
     return dpi.isIdentity() ? 1.0f : float(dpi.to) / float(dpi.from);
 }
 
-float clamp01(float v) { return v > 1.0f ? 1.0f : (v > 0.0f ? v : 0.0f); }
+float clamp01(float v) {
+    return v > 1.0f ? 1.0f : (v > 0.0f ? v : 0.0f);
+}
 
 void strokeLine(DrawList* list, float x0, float y0, float x1, float y1, uint32_t color, float width) {
     list->beginPath();
@@ -78,12 +80,16 @@ QZGradientEditor::QZGradientEditor() {
     gradient.insertStop(1.0f, 0xFFFFDC00u, 0.5f);
 }
 
-QZID QZGradientEditor::getClassID() const { return jx::hashId(staticClassName()); }
+QZID QZGradientEditor::getClassID() const {
+    return jx::hashId(staticClassName());
+}
 jx::ImmutableString QZGradientEditor::getClassNameString() const {
     return jx::ImmutableString::fromLiteral(staticClassName());
 }
 
-float QZGradientEditor::ratio() const { return gradient_editor::ratioOf(this); }
+float QZGradientEditor::ratio() const {
+    return gradient_editor::ratioOf(this);
+}
 
 int32_t QZGradientEditor::centreY() const {
     const jx::RectT<int32_t> r = getPaddingRect();
@@ -116,7 +122,8 @@ int32_t QZGradientEditor::stopAtPoint(int32_t x, int32_t y) const {
     for (uint32_t i = 0; i < gradient.size(); ++i) {
         const float dx = float(x - xOfPosition(gradient[i].position));
         const float d2 = dx * dx + dy * dy;
-        const float radius = (int32_t(i) == selected ? kSelectedStopRadius : kStopRadius) * k + kHitMargin * k;
+        const float radius =
+            (int32_t(i) == selected ? kSelectedStopRadius : kStopRadius) * k + kHitMargin * k;
         if (d2 > radius * radius || (best != kNone && d2 >= bestD2)) continue;
         best = int32_t(i);
         bestD2 = d2;
@@ -153,7 +160,8 @@ void QZGradientEditor::removeSelected() {
 
 void QZGradientEditor::reverse() {
     gradient.reverse();
-    if (!gradient.empty()) selected = std::clamp(int32_t(gradient.size()) - 1 - selected, 0, int32_t(gradient.size()) - 1);
+    if (!gradient.empty())
+        selected = std::clamp(int32_t(gradient.size()) - 1 - selected, 0, int32_t(gradient.size()) - 1);
     inProgress = false;
     notifyChanged();
 }
@@ -202,7 +210,8 @@ bool QZGradientEditor::onPress(const WidgetEvent& event) {
     const float k = ratio();
     const float dy = std::fabs(float(event.y - centreY()));
     for (uint32_t i = 0; i + 1 < gradient.size(); ++i) {
-        if (std::fabs(float(event.x - midpointX(i))) > kTickHalfWidthHit * k || dy > kTickHalfHeightHit * k) continue;
+        if (std::fabs(float(event.x - midpointX(i))) > kTickHalfWidthHit * k || dy > kTickHalfHeightHit * k)
+            continue;
         dragMode = DragMode::Midpoint;
         dragIndex = int32_t(i);
         inProgress = true;
@@ -221,7 +230,8 @@ bool QZGradientEditor::onDrag(const WidgetEvent& event) {
         if (gradient.setStopPosition(dragIndex, positionAt(event.x))) notifyChanged();
         return true;
     }
-    if (dragMode != DragMode::Midpoint || dragIndex < 0 || uint32_t(dragIndex) + 1 >= gradient.size()) return false;
+    if (dragMode != DragMode::Midpoint || dragIndex < 0 || uint32_t(dragIndex) + 1 >= gradient.size())
+        return false;
     const int32_t xa = xOfPosition(gradient[dragIndex].position);
     const int32_t xb = xOfPosition(gradient[dragIndex + 1].position);
     const float midpoint = xb > xa ? float(event.x - xa) / float(xb - xa) : 0.5f;
@@ -267,7 +277,8 @@ void QZGradientEditor::onPaint(DrawList* list, const PaintProps& props, const jx
     }
     for (uint32_t i = 0; i < gradient.size(); ++i) {
         const float radius = (int32_t(i) == selected ? kSelectedStopRadius : kStopRadius) * k;
-        drawColorHandle(list, float(xOfPosition(gradient[i].position)), cy, radius, kMarkerLine * k, gradient[i].color);
+        drawColorHandle(list, float(xOfPosition(gradient[i].position)), cy, radius, kMarkerLine * k,
+                        gradient[i].color);
     }
 }
 
@@ -284,7 +295,9 @@ PreferredSize QZGradientEditor::getPreferredContentSize(uint32_t available) {
 
 // ---- Swatch ----
 
-QZID QZGradientSwatch::getClassID() const { return jx::hashId(staticClassName()); }
+QZID QZGradientSwatch::getClassID() const {
+    return jx::hashId(staticClassName());
+}
 jx::ImmutableString QZGradientSwatch::getClassNameString() const {
     return jx::ImmutableString::fromLiteral(staticClassName());
 }

@@ -32,8 +32,6 @@ uint64_t withSelfField(uint64_t word, uint32_t shift, uint32_t mode) {
     return (word & ~(uint64_t(0x7) << shift)) | (uint64_t(mode & 0x7) << shift);
 }
 
-
-
 // One axis of a placement word as a 0-based half-open range, or automatic (start -1) with a span.
 struct AxisPlacement {
     int32_t start = -1;
@@ -57,7 +55,8 @@ AxisPlacement resolveAxis(int32_t s, int32_t e) {
 }
 
 void placeAxes(GridItem& item, uint64_t word) {
-    const AxisPlacement columns = resolveAxis(lineField(word, kColumnStartShift), lineField(word, kColumnEndShift));
+    const AxisPlacement columns =
+        resolveAxis(lineField(word, kColumnStartShift), lineField(word, kColumnEndShift));
     const AxisPlacement rows = resolveAxis(lineField(word, kRowStartShift), lineField(word, kRowEndShift));
     item.columnStart = columns.start;
     item.columnEnd = columns.end;
@@ -84,7 +83,8 @@ public:
             words_.grow(size_t(stride) * size_t(rows_));
             for (int32_t r = rows_; r-- > 0;) {
                 for (int32_t w = stride; w-- > 0;)
-                    words_[size_t(r) * size_t(stride) + size_t(w)] = w < stride_ ? words_[size_t(r) * size_t(stride_) + size_t(w)] : 0;
+                    words_[size_t(r) * size_t(stride) + size_t(w)] =
+                        w < stride_ ? words_[size_t(r) * size_t(stride_) + size_t(w)] : 0;
             }
             stride_ = stride;
         }
@@ -101,7 +101,8 @@ public:
     void mark(int32_t c0, int32_t c1, int32_t r0, int32_t r1) {
         grow(c1, r1);
         for (int32_t r = r0; r < r1; ++r)
-            for (int32_t c = c0; c < c1; ++c) word(c, r) |= bit(c);
+            for (int32_t c = c0; c < c1; ++c)
+                word(c, r) |= bit(c);
     }
 
 private:
@@ -127,12 +128,14 @@ void placeHalfDefinite(GridItem& item, Occupancy& cells) {
     if (item.rowStart >= 0) {
         for (int32_t c = 0;; ++c) {
             cells.grow(c + item.columnSpan, 0);
-            if (cells.isFree(c, c + item.columnSpan, item.rowStart, item.rowEnd)) return takeCells(item, cells, c, item.rowStart);
+            if (cells.isFree(c, c + item.columnSpan, item.rowStart, item.rowEnd))
+                return takeCells(item, cells, c, item.rowStart);
         }
     }
     for (int32_t r = 0;; ++r) {
         cells.grow(0, r + item.rowSpan);
-        if (cells.isFree(item.columnStart, item.columnEnd, r, r + item.rowSpan)) return takeCells(item, cells, item.columnStart, r);
+        if (cells.isFree(item.columnStart, item.columnEnd, r, r + item.rowSpan))
+            return takeCells(item, cells, item.columnStart, r);
     }
 }
 
@@ -177,27 +180,32 @@ void placeAutomaticInColumns(GridItem& item, Occupancy& cells, Cursor& cursor) {
 
 void placeItems(std::span<GridItem> items, Occupancy& cells, uint32_t flow) {
     for (const GridItem& item : items)
-        if (item.columnStart >= 0 && item.rowStart >= 0) cells.mark(item.columnStart, item.columnEnd, item.rowStart, item.rowEnd);
+        if (item.columnStart >= 0 && item.rowStart >= 0)
+            cells.mark(item.columnStart, item.columnEnd, item.rowStart, item.rowEnd);
     for (GridItem& item : items)
         if ((item.columnStart >= 0) != (item.rowStart >= 0)) placeHalfDefinite(item, cells);
     Cursor cursor;
     for (GridItem& item : items) {
         if (item.columnStart >= 0 || item.rowStart >= 0) continue;
         if (flow & GridSettings::DenseFlow) cursor = {};
-        if (flow & GridSettings::ColumnFlow) placeAutomaticInColumns(item, cells, cursor);
-        else placeAutomaticInRows(item, cells, cursor);
+        if (flow & GridSettings::ColumnFlow)
+            placeAutomaticInColumns(item, cells, cursor);
+        else
+            placeAutomaticInRows(item, cells, cursor);
     }
 }
 
 void sortItemsByOrder(std::span<GridItem> items) {
-    if (std::none_of(items.begin(), items.end(), [](const GridItem& item) { return item.order != 0; })) return;
+    if (std::none_of(items.begin(), items.end(), [](const GridItem& item) { return item.order != 0; }))
+        return;
     constexpr size_t kInsertionSortLimit = 32;
     const auto insertion = [](std::span<GridItem> run) {
         for (size_t i = 1; i < run.size(); ++i) {
             if (run[i - 1].order <= run[i].order) continue;
             GridItem moving = run[i];
             size_t j = i;
-            for (; j > 0 && run[j - 1].order > moving.order; --j) run[j] = run[j - 1];
+            for (; j > 0 && run[j - 1].order > moving.order; --j)
+                run[j] = run[j - 1];
             run[j] = moving;
         }
     };
@@ -217,16 +225,23 @@ void sortItemsByOrder(std::span<GridItem> items) {
 void distributeContent(std::span<GridTrackState> tracks, float available, float gap, GridAlignContent mode) {
     const size_t n = tracks.size();
     float used = n >= 2 ? gap * float(n - 1) : 0.0f;
-    for (const GridTrackState& t : tracks) used += t.base;
+    for (const GridTrackState& t : tracks)
+        used += t.base;
     const float free = std::max(0.0f, available - used);
     float offset = 0.0f, extra = 0.0f;
     switch (mode) {
-    case GridAlignContent::Start: break;
-    case GridAlignContent::Center: offset = free / 2.0f; break;
-    case GridAlignContent::End: offset = free; break;
+    case GridAlignContent::Start:
+        break;
+    case GridAlignContent::Center:
+        offset = free / 2.0f;
+        break;
+    case GridAlignContent::End:
+        offset = free;
+        break;
     case GridAlignContent::Stretch: {
         const auto isAuto = [](const GridTrackState& t) {
-            return t.track.minimum.kind == GridTrackSizeKind::Auto || t.track.maximum.kind == GridTrackSizeKind::Auto;
+            return t.track.minimum.kind == GridTrackSizeKind::Auto ||
+                   t.track.maximum.kind == GridTrackSizeKind::Auto;
         };
         const auto k = std::count_if(tracks.begin(), tracks.end(), isAuto);
         if (k == 0) break;
@@ -241,7 +256,9 @@ void distributeContent(std::span<GridTrackState> tracks, float available, float 
         extra = free / float(n);
         offset = extra / 2.0f;
         break;
-    case GridAlignContent::SpaceEvenly: offset = extra = free / float(n + 1); break;
+    case GridAlignContent::SpaceEvenly:
+        offset = extra = free / float(n + 1);
+        break;
     }
     float position = offset;
     for (GridTrackState& t : tracks) {
@@ -257,7 +274,8 @@ struct Span1D {
 
 Span1D areaOf(std::span<const GridTrackState> tracks, int32_t start, int32_t end, float gap) {
     Span1D area{start < int32_t(tracks.size()) ? tracks[size_t(start)].position : 0.0f, 0.0f};
-    for (int32_t i = start; i < end && i < int32_t(tracks.size()); ++i) area.length += tracks[size_t(i)].base;
+    for (int32_t i = start; i < end && i < int32_t(tracks.size()); ++i)
+        area.length += tracks[size_t(i)].base;
     area.length += gap * float(std::max(0, end - start - 1));
     return area;
 }
@@ -265,10 +283,14 @@ Span1D areaOf(std::span<const GridTrackState> tracks, int32_t start, int32_t end
 // Where an item of `preferred` (at most `maximum` when stretched) goes in an area.
 Span1D alignInArea(Span1D area, GridAlignItems mode, int32_t preferred, int32_t maximum) {
     switch (mode) {
-    case GridAlignItems::Stretch: return {area.position, std::min(area.length, float(maximum))};
-    case GridAlignItems::Start: return {area.position, float(preferred)};
-    case GridAlignItems::Center: return {area.position + (area.length - float(preferred)) / 2.0f, float(preferred)};
-    case GridAlignItems::End: return {area.position + area.length - float(preferred), float(preferred)};
+    case GridAlignItems::Stretch:
+        return {area.position, std::min(area.length, float(maximum))};
+    case GridAlignItems::Start:
+        return {area.position, float(preferred)};
+    case GridAlignItems::Center:
+        return {area.position + (area.length - float(preferred)) / 2.0f, float(preferred)};
+    case GridAlignItems::End:
+        return {area.position + area.length - float(preferred), float(preferred)};
     }
     return area;
 }
@@ -276,7 +298,8 @@ Span1D alignInArea(Span1D area, GridAlignItems mode, int32_t preferred, int32_t 
 // Truncated into the int32 range, NaN as 0.
 int32_t truncated(float v) {
     if (!(v == v)) return 0;
-    return int32_t(std::clamp<double>(std::trunc(double(v)), std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    return int32_t(std::clamp<double>(std::trunc(double(v)), std::numeric_limits<int32_t>::min(),
+                                      std::numeric_limits<int32_t>::max()));
 }
 
 GridAlignItems effective(GridAlignSelf self, GridAlignItems items) {
@@ -491,11 +514,13 @@ void QZGrid::performLayout(uint32_t packedSize) {
     for (const GridItem& item : items) {
         if (item.columnStart < 0 || item.rowStart < 0) continue;
         const Span1D x = alignInArea(areaOf(columnTracks, item.columnStart, item.columnEnd, columnGapPx),
-                                     effective(item.justifySelf, getJustifyItems()), item.size.prefWidth, item.size.maxWidth);
+                                     effective(item.justifySelf, getJustifyItems()), item.size.prefWidth,
+                                     item.size.maxWidth);
         const Span1D y = alignInArea(areaOf(rowTracks, item.rowStart, item.rowEnd, rowGapPx),
-                                     effective(item.alignSelf, getAlignItems()), item.size.prefHeight, item.size.maxHeight);
-        item.widget->setOuterRect(
-            {truncated(x.position) + content.x, truncated(y.position) + content.y, truncated(x.length), truncated(y.length)});
+                                     effective(item.alignSelf, getAlignItems()), item.size.prefHeight,
+                                     item.size.maxHeight);
+        item.widget->setOuterRect({truncated(x.position) + content.x, truncated(y.position) + content.y,
+                                   truncated(x.length), truncated(y.length)});
     }
 }
 
@@ -524,8 +549,9 @@ PreferredSize QZGrid::getPreferredContentSize(uint32_t available) {
         rows = std::max(rows, item.rowEnd);
     }
     const std::span<const GridItem> items = itemArray.view();
-    const auto preferredLength = [&](std::span<const GridTrack> templateTracks, const GridTrack& implicitTrack, int32_t count,
-                                     GridAxis axis, float gap) {
+    const auto preferredLength = [&](std::span<const GridTrack> templateTracks,
+                                     const GridTrack& implicitTrack, int32_t count, GridAxis axis,
+                                     float gap) {
         GridTracks trackArray;
         const std::span<GridTrackState> tracks = trackArray.reset(size_t(count));
         initGridTracks(tracks, templateTracks, implicitTrack);
@@ -533,10 +559,13 @@ PreferredSize QZGrid::getPreferredContentSize(uint32_t available) {
         distributeSpanningItems(tracks, items, axis, gap);
         double length = gap * double(count - 1);
         for (const GridTrackState& t : tracks) {
-            if (t.track.maximum.kind == GridTrackSizeKind::Flex) length += 10.0 * t.track.maximum.value;
-            else length += t.unbounded ? t.base : t.growth;
+            if (t.track.maximum.kind == GridTrackSizeKind::Flex)
+                length += 10.0 * t.track.maximum.value;
+            else
+                length += t.unbounded ? t.base : t.growth;
         }
-        return int32_t(std::clamp<double>(std::trunc(length), 0.0, double(std::numeric_limits<int32_t>::max())));
+        return int32_t(
+            std::clamp<double>(std::trunc(length), 0.0, double(std::numeric_limits<int32_t>::max())));
     };
     PreferredSize size;
     size.minWidth = size.minHeight = 0;

@@ -47,11 +47,15 @@ public:
     void setAutoRows(const GridTrack& track);
     void setTemplateAreas(std::vector<GridArea> areas);
 
-    GridAutoFlow getAutoFlow() const noexcept { return GridAutoFlow(field(GridSettings::AutoFlowShift, GridSettings::AutoFlowMask)); }
+    GridAutoFlow getAutoFlow() const noexcept {
+        return GridAutoFlow(field(GridSettings::AutoFlowShift, GridSettings::AutoFlowMask));
+    }
     GridAlignItems getJustifyItems() const noexcept {
         return GridAlignItems(field(GridSettings::JustifyItemsShift, GridSettings::JustifyItemsMask));
     }
-    GridAlignItems getAlignItems() const noexcept { return GridAlignItems(field(GridSettings::AlignItemsShift, GridSettings::AlignItemsMask)); }
+    GridAlignItems getAlignItems() const noexcept {
+        return GridAlignItems(field(GridSettings::AlignItemsShift, GridSettings::AlignItemsMask));
+    }
     GridAlignContent getJustifyContent() const noexcept {
         return GridAlignContent(field(GridSettings::JustifyContentShift, GridSettings::JustifyContentMask));
     }
@@ -114,7 +118,9 @@ public:
     void layoutNow();
 
 private:
-    int32_t field(uint32_t shift, uint32_t mask) const noexcept { return int32_t((settings & mask) >> shift); }
+    int32_t field(uint32_t shift, uint32_t mask) const noexcept {
+        return int32_t((settings & mask) >> shift);
+    }
     void setField(uint32_t shift, uint32_t mask, uint32_t value);
     int32_t scaledGap(int32_t gap) const;
     // Parses a track list into one of the templates (the tracks before a syntax error stay).

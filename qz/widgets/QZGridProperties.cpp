@@ -72,22 +72,25 @@ struct Descriptors {
     PropertyList list{QZWidgetProperties::getClassProperties()};
 
     Descriptors() {
-        addPropertyRows(list, "QZGrid", {
-            {&autoFlow, "Auto Flow", "Direction and density of auto-placement algorithm."},
-            {&justifyItems, "Justify Items", "Default inline-axis alignment for grid items."},
-            {&alignItems, "Align Items", "Default block-axis alignment for grid items."},
-            {&justifyContent, "Justify Content", "Distribution of columns within the container."},
-            {&alignContent, "Align Content", "Distribution of rows within the container."},
-            {&columnGap, "Column Gap", "Gap between columns."},
-            {&rowGap, "Row Gap", "Gap between rows."},
-            {&columnStart, "Column Start", "Grid column start line (0=auto, positive=line, negative=span)."},
-            {&columnEnd, "Column End", "Grid column end line (0=auto, positive=line, negative=span)."},
-            {&rowStart, "Row Start", "Grid row start line (0=auto, positive=line, negative=span)."},
-            {&rowEnd, "Row End", "Grid row end line (0=auto, positive=line, negative=span)."},
-            {&justifySelf, "Justify Self", "Inline-axis alignment override for this item."},
-            {&alignSelf, "Align Self", "Block-axis alignment override for this item."},
-            {&order, "Order", "Layout order override for this item."},
-        });
+        addPropertyRows(
+            list, "QZGrid",
+            {
+                {&autoFlow, "Auto Flow", "Direction and density of auto-placement algorithm."},
+                {&justifyItems, "Justify Items", "Default inline-axis alignment for grid items."},
+                {&alignItems, "Align Items", "Default block-axis alignment for grid items."},
+                {&justifyContent, "Justify Content", "Distribution of columns within the container."},
+                {&alignContent, "Align Content", "Distribution of rows within the container."},
+                {&columnGap, "Column Gap", "Gap between columns."},
+                {&rowGap, "Row Gap", "Gap between rows."},
+                {&columnStart, "Column Start",
+                 "Grid column start line (0=auto, positive=line, negative=span)."},
+                {&columnEnd, "Column End", "Grid column end line (0=auto, positive=line, negative=span)."},
+                {&rowStart, "Row Start", "Grid row start line (0=auto, positive=line, negative=span)."},
+                {&rowEnd, "Row End", "Grid row end line (0=auto, positive=line, negative=span)."},
+                {&justifySelf, "Justify Self", "Inline-axis alignment override for this item."},
+                {&alignSelf, "Align Self", "Block-axis alignment override for this item."},
+                {&order, "Order", "Layout order override for this item."},
+            });
     }
 };
 

@@ -32,7 +32,9 @@ QZGridScrollContainer::QZGridScrollContainer() {
     addCssClass(jx::hashId("large"));
 }
 
-QZRenderScaleContainer* QZGridScrollContainer::getScaledContent() const { return typedCast<QZRenderScaleContainer>(getContent()); }
+QZRenderScaleContainer* QZGridScrollContainer::getScaledContent() const {
+    return typedCast<QZRenderScaleContainer>(getContent());
+}
 
 ZoomInfo QZGridScrollContainer::getZoom() const {
     const QZRenderScaleContainer* content = getScaledContent();
@@ -54,13 +56,14 @@ void QZGridScrollContainer::applyZoom(jx::Vec2T<double> zoom, jx::Vec2T<int32_t>
 bool QZGridScrollContainer::onEvent(const WidgetEvent& event) {
     // Control + arrows belong to the parent (moving the canvas's items, for instance).
     if (event.type == EventType::KeyDown && event.modifiers == KeyModifier::Ctrl &&
-        (event.specialKey == KeyCode::Left || event.specialKey == KeyCode::Right || event.specialKey == KeyCode::Up ||
-         event.specialKey == KeyCode::Down))
+        (event.specialKey == KeyCode::Left || event.specialKey == KeyCode::Right ||
+         event.specialKey == KeyCode::Up || event.specialKey == KeyCode::Down))
         return false;
     return QZScrollContainer::onEvent(event);
 }
 
-void QZGridScrollContainer::paintContentBackground(DrawList* list, const PaintProps&, const jx::RectT<int32_t>&) {
+void QZGridScrollContainer::paintContentBackground(DrawList* list, const PaintProps&,
+                                                   const jx::RectT<int32_t>&) {
     const jx::RectT<int32_t> r = root.getPaddingRect();
     if (background >> 24) list->fillRectI(r, background);
     double x0 = r.x, y0 = r.y;

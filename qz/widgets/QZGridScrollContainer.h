@@ -18,7 +18,9 @@ class QZRenderScaleContainer : public QZWidget {
 public:
     // Styled as a plain widget: no sheet selects it by its own type.
     QZID getClassID() const override { return jx::hashId("QZWidget"); }
-    jx::ImmutableString getClassNameString() const override { return jx::ImmutableString::fromLiteral("QZWidget"); }
+    jx::ImmutableString getClassNameString() const override {
+        return jx::ImmutableString::fromLiteral("QZWidget");
+    }
 
     // At least 0.000001; the render transform becomes that uniform scale, without rotation or offset.
     void setScale(double value);
@@ -45,7 +47,8 @@ public:
     ZoomInfo getZoom() const override;
     void applyZoom(jx::Vec2T<double> zoom, jx::Vec2T<int32_t> anchor, bool flag, bool& changed) override;
     bool onEvent(const WidgetEvent& event) override;
-    void paintContentBackground(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& r) override;
+    void paintContentBackground(DrawList* list, const PaintProps& props,
+                                const jx::RectT<int32_t>& r) override;
 
     GridLineStyle grid;
     uint32_t background = 0; // filled under the grid when not transparent

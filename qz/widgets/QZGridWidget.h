@@ -12,7 +12,9 @@ class QZGridWidget : public QZWidget {
 
 public:
     QZID getClassID() const override { return jx::hashId("QZWidget"); }
-    jx::ImmutableString getClassNameString() const override { return jx::ImmutableString::fromLiteral("QZWidget"); }
+    jx::ImmutableString getClassNameString() const override {
+        return jx::ImmutableString::fromLiteral("QZWidget");
+    }
 };
 
 } // namespace qz

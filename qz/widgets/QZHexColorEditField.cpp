@@ -27,7 +27,9 @@ QZHexColorEditField::QZHexColorEditField() {
 
 QZHexColorEditField::~QZHexColorEditField() = default;
 
-QZID QZHexColorEditField::getClassID() const { return jx::hashId(QZEditFieldCustom::staticClassName()); }
+QZID QZHexColorEditField::getClassID() const {
+    return jx::hashId(QZEditFieldCustom::staticClassName());
+}
 jx::ImmutableString QZHexColorEditField::getClassNameString() const {
     return jx::ImmutableString::fromLiteral(QZEditFieldCustom::staticClassName());
 }
@@ -56,11 +58,11 @@ void QZHexColorEditField::updateText() {
     char text[16];
     int length;
     if (showAlpha)
-        length = std::snprintf(text, sizeof text, uppercase ? "#%02X%02X%02X%02X" : "#%02x%02x%02x%02x", color.r,
-                               color.g, color.b, color.a);
+        length = std::snprintf(text, sizeof text, uppercase ? "#%02X%02X%02X%02X" : "#%02x%02x%02x%02x",
+                               color.r, color.g, color.b, color.a);
     else
-        length = std::snprintf(text, sizeof text, uppercase ? "#%02X%02X%02X" : "#%02x%02x%02x", color.r, color.g,
-                               color.b);
+        length = std::snprintf(text, sizeof text, uppercase ? "#%02X%02X%02X" : "#%02x%02x%02x", color.r,
+                               color.g, color.b);
     setText(jx::ImmutableString(text, size_t(length)));
     getEngine().moveCaretToBoundary(hex_color_field::kCaretToEnd);
 }

@@ -2,8 +2,8 @@
 // letter case and alpha.
 #include "qz/widgets/QZHexColorEditField.h"
 
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyRows.h"
 #include "qz/properties/QZWidgetProperties.h"
@@ -14,14 +14,28 @@ namespace qz {
 // Named, not anonymous: the widget sources compile in unity batches.
 namespace hex_color_field_properties {
 
-QZHexColorEditField* asField(QZWidget* w) { return static_cast<QZHexColorEditField*>(w); }
+QZHexColorEditField* asField(QZWidget* w) {
+    return static_cast<QZHexColorEditField*>(w);
+}
 
-void setColorOf(QZWidget* w, jx::Color c) { asField(w)->setColor(c); }
-jx::Color colorOf(QZWidget* w) { return asField(w)->getColor(); }
-void setUppercaseOf(QZWidget* w, bool on) { asField(w)->setUppercase(on); }
-bool uppercaseOf(QZWidget* w) { return asField(w)->getUppercase(); }
-void setShowAlphaOf(QZWidget* w, bool on) { asField(w)->setShowAlpha(on); }
-bool showAlphaOf(QZWidget* w) { return asField(w)->getShowAlpha(); }
+void setColorOf(QZWidget* w, jx::Color c) {
+    asField(w)->setColor(c);
+}
+jx::Color colorOf(QZWidget* w) {
+    return asField(w)->getColor();
+}
+void setUppercaseOf(QZWidget* w, bool on) {
+    asField(w)->setUppercase(on);
+}
+bool uppercaseOf(QZWidget* w) {
+    return asField(w)->getUppercase();
+}
+void setShowAlphaOf(QZWidget* w, bool on) {
+    asField(w)->setShowAlpha(on);
+}
+bool showAlphaOf(QZWidget* w) {
+    return asField(w)->getShowAlpha();
+}
 
 using BoolProperty = PropertyDetailT<void (*)(QZWidget*, bool), bool (*)(QZWidget*)>;
 using ColorProperty = PropertyDetailT<void (*)(QZWidget*, jx::Color), jx::Color (*)(QZWidget*)>;
@@ -34,11 +48,13 @@ struct Descriptors {
 
     Descriptors() {
         list.primaryValueKind = PropertyList::ValueNone;
-        addPropertyRows(list, "QZHexColorEditField", {
-            {&color, "Color", ""},
-            {&uppercase, "Uppercase", "Format hex digits as uppercase (A-F) or lowercase (a-f)."},
-            {&showAlpha, "Show Alpha", "Include alpha channel in the hex string."},
-        });
+        addPropertyRows(
+            list, "QZHexColorEditField",
+            {
+                {&color, "Color", ""},
+                {&uppercase, "Uppercase", "Format hex digits as uppercase (A-F) or lowercase (a-f)."},
+                {&showAlpha, "Show Alpha", "Include alpha channel in the hex string."},
+            });
     }
 };
 

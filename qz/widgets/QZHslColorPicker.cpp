@@ -63,11 +63,13 @@ struct RingTable {
         for (uint32_t i = 0; i < kRingAngles; ++i) {
             cosines[i] = std::cos(float(i) * kRingStep);
             sines[i] = std::sin(float(i) * kRingStep);
-            colors[2 * i] = colors[2 * i + 1] = jx::hslToColor(float(i) / float(kRingSteps), 1.0f, 0.5f, 1.0f).toWord();
+            colors[2 * i] = colors[2 * i + 1] =
+                jx::hslToColor(float(i) / float(kRingSteps), 1.0f, 0.5f, 1.0f).toWord();
         }
         for (uint32_t k = 0; k < kRingSteps; ++k) {
             const auto a = uint16_t(2 * k);
-            const uint16_t quad[6] = {a, uint16_t(a + 2), uint16_t(a + 1), uint16_t(a + 1), uint16_t(a + 2), uint16_t(a + 3)};
+            const uint16_t quad[6] = {
+                a, uint16_t(a + 2), uint16_t(a + 1), uint16_t(a + 1), uint16_t(a + 2), uint16_t(a + 3)};
             std::copy(quad, quad + 6, indices + 6 * k);
         }
     }
@@ -79,7 +81,9 @@ const RingTable& ringTable() {
     return table;
 }
 
-float clamp01(float v) { return v > 1.0f ? 1.0f : (v > 0.0f ? v : 0.0f); }
+float clamp01(float v) {
+    return v > 1.0f ? 1.0f : (v > 0.0f ? v : 0.0f);
+}
 
 struct LabeledField {
     uint32_t row;
@@ -93,7 +97,9 @@ constexpr LabeledField kFields[] = {
 };
 constexpr uint32_t kHexRow = 3;
 
-int32_t roundedPercent(float v) { return int32_t(std::round(v * 100.0f)); }
+int32_t roundedPercent(float v) {
+    return int32_t(std::round(v * 100.0f));
+}
 
 } // namespace hsl_picker
 
@@ -152,9 +158,13 @@ jx::ColorF HslWheelGeometry::project(float x, float y, float hue, float alpha) c
 
 // ---- Wheel ----
 
-QZHslColorWheel::QZHslColorWheel() { flags |= WidgetFlags::Focusable; }
+QZHslColorWheel::QZHslColorWheel() {
+    flags |= WidgetFlags::Focusable;
+}
 
-QZID QZHslColorWheel::getClassID() const { return jx::hashId(staticClassName()); }
+QZID QZHslColorWheel::getClassID() const {
+    return jx::hashId(staticClassName());
+}
 jx::ImmutableString QZHslColorWheel::getClassNameString() const {
     return jx::ImmutableString::fromLiteral(staticClassName());
 }
@@ -232,7 +242,8 @@ void QZHslColorWheel::onPaint(DrawList* list, const PaintProps& props, const jx:
         ring[4 * i + 2] = g.cx + table.cosines[i] * g.outer;
         ring[4 * i + 3] = g.cy - table.sines[i] * g.outer;
     }
-    list->drawMesh(ring, nullptr, kRingVertices, table.colors, kRingVertices, table.indices, kRingIndices, kNoTexture);
+    list->drawMesh(ring, nullptr, kRingVertices, table.colors, kRingVertices, table.indices, kRingIndices,
+                   kNoTexture);
 
     const uint32_t pure = jx::hslToColor(color.r, 1.0f, 0.5f, 1.0f).toWord();
     const float corners[6] = {g.hueX, g.hueY, g.whiteX, g.whiteY, g.blackX, g.blackY};
@@ -247,8 +258,8 @@ void QZHslColorWheel::onPaint(DrawList* list, const PaintProps& props, const jx:
     const float s = color.g, l = color.b;
     const float wWhite = std::max(l - s / 2.0f, 0.0f);
     const float wBlack = std::max(1.0f - s - (l - s / 2.0f), 0.0f);
-    drawMarker(list, s * g.hueX + wWhite * g.whiteX + wBlack * g.blackX, s * g.hueY + wWhite * g.whiteY + wBlack * g.blackY,
-               jx::hslToColor(color).toWord());
+    drawMarker(list, s * g.hueX + wWhite * g.whiteX + wBlack * g.blackX,
+               s * g.hueY + wWhite * g.whiteY + wBlack * g.blackY, jx::hslToColor(color).toWord());
 }
 
 PreferredSize QZHslColorWheel::getPreferredContentSize(uint32_t available) {
@@ -273,7 +284,8 @@ QZHslColorPicker::QZHslColorPicker() : QZBoxLayout(0) {
     column.setGravity(kAllGravity);
     column.setDistribution(LayoutDistribution::Preferred);
     column.setCrossAxisSize(kCrossAvailable);
-    for (QZBoxLayout& row : rows) column.insertChildRelative(&row, ChildRelation::Before, nullptr, 0);
+    for (QZBoxLayout& row : rows)
+        column.insertChildRelative(&row, ChildRelation::Before, nullptr, 0);
     for (uint32_t f = 0; f < FieldCount; ++f) {
         QZBoxLayout& row = rows[kFields[f].row];
         labels[f].setText(jx::ImmutableString::fromLiteral(kFields[f].label));
@@ -305,14 +317,19 @@ QZHslColorPicker::~QZHslColorPicker() {
     };
     detach(eyedropper);
     detach(hexField);
-    for (QZNumberEditInt& f : fields) detach(f);
-    for (QZLabel& label : labels) detach(label);
-    for (QZBoxLayout& row : rows) detach(row);
+    for (QZNumberEditInt& f : fields)
+        detach(f);
+    for (QZLabel& label : labels)
+        detach(label);
+    for (QZBoxLayout& row : rows)
+        detach(row);
     detach(column);
     detach(wheel);
 }
 
-QZID QZHslColorPicker::getClassID() const { return jx::hashId(staticClassName()); }
+QZID QZHslColorPicker::getClassID() const {
+    return jx::hashId(staticClassName());
+}
 jx::ImmutableString QZHslColorPicker::getClassNameString() const {
     return jx::ImmutableString::fromLiteral(staticClassName());
 }
@@ -322,7 +339,8 @@ void QZHslColorPicker::applySpacing() {
     const DpiRatio dpi = getDpiRatio();
     setSpacing(dpi.scale(kPickerSpacing));
     column.setSpacing(dpi.scale(kColumnSpacing));
-    for (QZBoxLayout& row : rows) row.setSpacing(dpi.scale(kRowSpacing));
+    for (QZBoxLayout& row : rows)
+        row.setSpacing(dpi.scale(kRowSpacing));
 }
 
 void QZHslColorPicker::onScaleFactorChanged(float oldScale) {
@@ -337,11 +355,19 @@ void QZHslColorPicker::updateControls() {
     wheel.setColorKeepHue(color);
     const jx::ColorCMYK cmyk = jx::colorToCmyk(rgb);
     const int32_t values[FieldCount] = {
-        rgb.r, rgb.g, rgb.b, int32_t(std::round(color.r * float(kDegreesPerTurn))), roundedPercent(color.g),
-        roundedPercent(color.b), roundedPercent(cmyk.c), roundedPercent(cmyk.m), roundedPercent(cmyk.y),
+        rgb.r,
+        rgb.g,
+        rgb.b,
+        int32_t(std::round(color.r * float(kDegreesPerTurn))),
+        roundedPercent(color.g),
+        roundedPercent(color.b),
+        roundedPercent(cmyk.c),
+        roundedPercent(cmyk.m),
+        roundedPercent(cmyk.y),
         roundedPercent(cmyk.k),
     };
-    for (uint32_t f = 0; f < FieldCount; ++f) fields[f].setNumberValue(values[f], false, false);
+    for (uint32_t f = 0; f < FieldCount; ++f)
+        fields[f].setNumberValue(values[f], false, false);
     hexField.setColor(rgb);
 }
 
@@ -355,8 +381,8 @@ bool QZHslColorPicker::colorFromSender(const QZWidget* sender, jx::ColorF& out) 
         out = {float(value(H)) * kInvDegrees, float(value(S)) * kPercent, float(value(L)) * kPercent, 1.0f};
         return true;
     } else if (sender == &fields[C] || sender == &fields[M] || sender == &fields[Y] || sender == &fields[K]) {
-        packed = jx::cmykToColor({float(value(C)) * kPercent, float(value(M)) * kPercent, float(value(Y)) * kPercent,
-                                  float(value(K)) * kPercent, 1.0f});
+        packed = jx::cmykToColor({float(value(C)) * kPercent, float(value(M)) * kPercent,
+                                  float(value(Y)) * kPercent, float(value(K)) * kPercent, 1.0f});
     } else if (sender == &hexField) {
         packed = hexField.getColor();
     } else {

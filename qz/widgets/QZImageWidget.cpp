@@ -1,10 +1,10 @@
 // The image widget: loading by path, fit modes, preferred size, scale changes and drops.
 #include "qz/widgets/QZImageWidget.h"
 
+#include "qz/base/FilePath.h"
 #include "qz/core/DragData.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/base/FilePath.h"
 #include "qz/graphics/image/animated/AnimatedImage.h"
 #include "qz/graphics/render/DrawList.h"
 
@@ -30,7 +30,9 @@ constexpr int32_t kAnyDropEffect = DropEffect::Copy | DropEffect::Move | DropEff
 
 } // namespace
 
-QZImageWidget::QZImageWidget() { flags2 |= WidgetFlags2::PressStartsSelection; }
+QZImageWidget::QZImageWidget() {
+    flags2 |= WidgetFlags2::PressStartsSelection;
+}
 
 QZImageWidget::~QZImageWidget() = default;
 
@@ -119,7 +121,8 @@ void QZImageWidget::onPaint(DrawList* list, const PaintProps&, const jx::RectT<i
     int64_t px = 0, py = 0, pw = w, ph = h;
     jx::RectT<int32_t> f = r;
     switch (fit) {
-    case ImageFit::Stretch: break;
+    case ImageFit::Stretch:
+        break;
     case ImageFit::Fit:
         if (w * ih > iw * h) {
             pw = iw * h / ih;
@@ -148,7 +151,8 @@ void QZImageWidget::onPaint(DrawList* list, const PaintProps&, const jx::RectT<i
     }
     list->beginPath();
     list->rectI(f);
-    list->fillImagePaint(list->imagePattern(float(px), float(py), float(pw), float(ph), 0.0f, texture), 0xFFFFFFFFu, 0);
+    list->fillImagePaint(list->imagePattern(float(px), float(py), float(pw), float(ph), 0.0f, texture),
+                         0xFFFFFFFFu, 0);
     if (blended) list->restore();
 }
 
@@ -164,8 +168,10 @@ PreferredSize QZImageWidget::getPreferredContentSize(uint32_t available) {
     } else {
         own = {0, iw, std::max(iw, 10000), 0, ih, std::max(ih, 10000), 0};
         if (fit == ImageFit::Fit || fit == ImageFit::Fill) own.dependency = 3;
-        const int32_t aw = int32_t(std::clamp<int64_t>(int64_t(availableWidth(available)) - padding[0] - padding[2], 0, kUnrestrictedSize));
-        const int32_t ah = int32_t(std::clamp<int64_t>(int64_t(availableHeight(available)) - padding[1] - padding[3], 0, kUnrestrictedSize));
+        const int32_t aw = int32_t(std::clamp<int64_t>(
+            int64_t(availableWidth(available)) - padding[0] - padding[2], 0, kUnrestrictedSize));
+        const int32_t ah = int32_t(std::clamp<int64_t>(
+            int64_t(availableHeight(available)) - padding[1] - padding[3], 0, kUnrestrictedSize));
         const bool unbounded = aw >= kUnrestrictedSize && ah >= kUnrestrictedSize;
         if (fit != ImageFit::Stretch && !unbounded) {
             if (int64_t(aw) * ih >= int64_t(iw) * ah) {
@@ -179,21 +185,23 @@ PreferredSize QZImageWidget::getPreferredContentSize(uint32_t available) {
             own.maxHeight = std::max(own.maxHeight, own.prefHeight);
         }
     }
-    return {std::max(own.minWidth, base.minWidth),   std::max(own.prefWidth, base.prefWidth),
-            std::max(own.maxWidth, base.maxWidth),   std::max(own.minHeight, base.minHeight),
+    return {std::max(own.minWidth, base.minWidth),     std::max(own.prefWidth, base.prefWidth),
+            std::max(own.maxWidth, base.maxWidth),     std::max(own.minHeight, base.minHeight),
             std::max(own.prefHeight, base.prefHeight), std::max(own.maxHeight, base.maxHeight),
             own.dependency | base.dependency};
 }
 
 bool QZImageWidget::onEvent(const WidgetEvent& event) {
-    if (acceptDrop && event.type >= EventType::DragEnter && event.type <= EventType::DragDrop) return handleDragEvent(event);
+    if (acceptDrop && event.type >= EventType::DragEnter && event.type <= EventType::DragDrop)
+        return handleDragEvent(event);
     return QZWidget::onEvent(event);
 }
 
 bool QZImageWidget::handleDragEvent(const WidgetEvent& event) {
     DragData* drag = event.getDragData();
     const DragFileList* files = drag ? drag->getFileList() : nullptr;
-    const bool acceptable = files && !files->paths.empty() && isAcceptedImagePath(files->paths.front().view());
+    const bool acceptable =
+        files && !files->paths.empty() && isAcceptedImagePath(files->paths.front().view());
     if (event.type != EventType::DragDrop) {
         if (drag) drag->setDropEffect(acceptable ? kAnyDropEffect : DropEffect::None);
         changeState(StateBits::DropTarget, acceptable && event.type != EventType::DragLeave);

@@ -1,9 +1,9 @@
 // QZImageWidget's property list and resource keys.
 #include "qz/widgets/QZImageWidget.h"
 
-#include "qz/core/InflateContext.h"
 #include "qz/base/FilePath.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyRows.h"
 #include "qz/properties/QZWidgetProperties.h"
@@ -47,8 +47,8 @@ template <typename V>
 using Regular = PropertyDetailT<void (*)(QZWidget*, V), V (*)(QZWidget*)>;
 
 struct Descriptors {
-    PropertyDetailT<void (*)(QZWidget*, const jx::ImmutableString&), jx::ImmutableString (*)(QZWidget*)> filePath{
-        "filepath", &setImageFilePathOf, &imageFilePathOf};
+    PropertyDetailT<void (*)(QZWidget*, const jx::ImmutableString&), jx::ImmutableString (*)(QZWidget*)>
+        filePath{"filepath", &setImageFilePathOf, &imageFilePathOf};
     Regular<ImageFit> fit{"fit", &setFitOf, &fitOf};
     Regular<bool> acceptDrop{"accept-drop", &setAcceptDropOf, &acceptDropOf};
     Regular<BlendMode> blendMode{"blend-mode", &setBlendModeOf, &blendModeOf};
@@ -60,12 +60,13 @@ struct Descriptors {
         filePath.setHintBits(0x4, true);
         // While the widget has no blend mode of its own the property reads as unset.
         blendMode.setDefault(BlendMode::None);
-        addPropertyRows(list, "QZImageWidget", {
-            {&filePath, "File Path", "Image file path."},
-            {&fit, "Fit", "Image fitting mode within the widget."},
-            {&acceptDrop, "Accept Drop", "Accept file drops."},
-            {&blendMode, "Blend Mode", ""},
-        });
+        addPropertyRows(list, "QZImageWidget",
+                        {
+                            {&filePath, "File Path", "Image file path."},
+                            {&fit, "Fit", "Image fitting mode within the widget."},
+                            {&acceptDrop, "Accept Drop", "Accept file drops."},
+                            {&blendMode, "Blend Mode", ""},
+                        });
     }
 };
 

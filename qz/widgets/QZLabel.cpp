@@ -1,9 +1,9 @@
 // The label widget: font and DPI snapping, size, painting with shadows, hit testing and the tooltip.
 #include "qz/widgets/QZLabel.h"
 
+#include "qz/core/TooltipManager.h"
 #include "qz/css/StyleStore.h"
 #include "qz/graphics/render/DrawList.h"
-#include "qz/core/TooltipManager.h"
 
 #include <cmath>
 
@@ -15,9 +15,13 @@ constexpr int32_t kHighDpi = 144;
 constexpr int32_t kFractionalAdvances = 1;
 constexpr int32_t kWholePixelAdvances = 2;
 
-bool hasAlpha(uint32_t color) { return (color >> 24) != 0; }
+bool hasAlpha(uint32_t color) {
+    return (color >> 24) != 0;
+}
 
-jx::RectT<int32_t> moved(jx::RectT<int32_t> r, int32_t dx, int32_t dy) { return {r.x + dx, r.y + dy, r.w, r.h}; }
+jx::RectT<int32_t> moved(jx::RectT<int32_t> r, int32_t dx, int32_t dy) {
+    return {r.x + dx, r.y + dy, r.w, r.h};
+}
 
 } // namespace
 
@@ -169,12 +173,13 @@ void QZLabel::onPaint(DrawList* list, const PaintProps& props, const jx::RectT<i
     for (int i = int(shadow.moreCount) - 1; i >= 0 && shadow.more; --i) {
         const css::ShadowLayer& layer = shadow.more[i];
         if (!hasAlpha(layer.color) || (layer.x == 0 && layer.y == 0)) continue;
-        const int32_t dx = int32_t(std::lround(float(layer.x) * s)), dy = int32_t(std::lround(float(layer.y) * s));
+        const int32_t dx = int32_t(std::lround(float(layer.x) * s)),
+                      dy = int32_t(std::lround(float(layer.y) * s));
         text.paint(*list, moved(r, dx, dy), moved(a, dx, dy), layer.color, none, paintAlign, snapping);
     }
     if (shadow.set && hasAlpha(shadow.color) && (shadow.x != 0 || shadow.y != 0))
-        text.paint(*list, moved(r, shadow.x, shadow.y), moved(a, shadow.x, shadow.y), shadow.color, none, paintAlign,
-                   snapping);
+        text.paint(*list, moved(r, shadow.x, shadow.y), moved(a, shadow.x, shadow.y), shadow.color, none,
+                   paintAlign, snapping);
     text.paint(*list, r, a, props.textColor, props.textDecoration, paintAlign, snapping);
 }
 
@@ -186,10 +191,12 @@ int32_t QZLabel::hitTest(jx::Vec2T<int32_t> point, bool flag) {
     const jx::RectT<int32_t> r = getPaddingRect();
     const jx::Vec2T<int32_t> origin = text.textOrigin(r, alignmentRect(r), paintAlign);
     if (text.textDirection == TextDirectionValue::Horizontal)
-        return origin.x <= point.x && point.x < origin.x + text.width() ? HitCode::WidgetAndChildren : HitCode::ChildrenOnly;
+        return origin.x <= point.x && point.x < origin.x + text.width() ? HitCode::WidgetAndChildren
+                                                                        : HitCode::ChildrenOnly;
     // A vertical run covers its measured width along y, from its top.
     const int32_t top = text.textDirection == TextDirectionValue::Up ? origin.y - text.width() : origin.y;
-    return top <= point.y && point.y < top + text.width() ? HitCode::WidgetAndChildren : HitCode::ChildrenOnly;
+    return top <= point.y && point.y < top + text.width() ? HitCode::WidgetAndChildren
+                                                          : HitCode::ChildrenOnly;
 }
 
 bool QZLabel::getTooltip(TooltipInfo* out) const {

@@ -58,20 +58,23 @@ struct Descriptors {
 
     Descriptors() {
         list.primaryValueKind = PropertyList::ValueText;
-        addPropertyRows(list, "QZLabel", {
-            {&textDirection, "Text Direction", "Direction of the text."},
-            {&textVertFit, "Text Vertical Fit", "Vertical size calculation based on font metrics."},
-            {&ellipsisMode, "Ellipsis Mode",
-             "Which side to clip with \"...\" when the text overflows.\nend: \"abcdef...\"  start: \"...uvwxyz\""},
-            {&textAlignToParent, "Align Text to parent rect",
-             "Align text relative to the parent widget's padding rect."},
-            {&squeezable, "Squeezable", "Allow squeezing below preferred size, down to width 0."},
-            {&hitOnlyText, "Hit Only Text", "Only respond to input when the text itself is hit."},
-            {&startAtNewline, "Start At Newline",
-             "Display text after the first newline. Useful for toggling displayed text."},
-            {&overflowTooltip, "Overflow Tooltip",
-             "Show text in a tooltip when content overflows. Ignored if a custom tooltip is set."},
-        });
+        addPropertyRows(
+            list, "QZLabel",
+            {
+                {&textDirection, "Text Direction", "Direction of the text."},
+                {&textVertFit, "Text Vertical Fit", "Vertical size calculation based on font metrics."},
+                {&ellipsisMode, "Ellipsis Mode",
+                 "Which side to clip with \"...\" when the text overflows.\nend: \"abcdef...\"  start: "
+                 "\"...uvwxyz\""},
+                {&textAlignToParent, "Align Text to parent rect",
+                 "Align text relative to the parent widget's padding rect."},
+                {&squeezable, "Squeezable", "Allow squeezing below preferred size, down to width 0."},
+                {&hitOnlyText, "Hit Only Text", "Only respond to input when the text itself is hit."},
+                {&startAtNewline, "Start At Newline",
+                 "Display text after the first newline. Useful for toggling displayed text."},
+                {&overflowTooltip, "Overflow Tooltip",
+                 "Show text in a tooltip when content overflows. Ignored if a custom tooltip is set."},
+            });
     }
 };
 

@@ -1,14 +1,15 @@
 // The labelled control: forwarding the row's input to its control, hover and the label's tooltip.
 #include "qz/widgets/QZLabeledControl.h"
 
-#include "qz/core/WidgetEvent.h"
 #include "qz/core/TooltipManager.h"
+#include "qz/core/WidgetEvent.h"
 
 namespace qz {
 
 namespace {
 
-constexpr uint32_t kFillGravity = GravityBits::Left | GravityBits::Right | GravityBits::Top | GravityBits::Bottom;
+constexpr uint32_t kFillGravity =
+    GravityBits::Left | GravityBits::Right | GravityBits::Top | GravityBits::Bottom;
 constexpr uint32_t kLeftRightTop = GravityBits::Left | GravityBits::Right | GravityBits::Top;
 
 } // namespace
@@ -43,9 +44,13 @@ QZWidget* QZLabeledControl::getControl() const {
     return candidate;
 }
 
-QZWidget* QZLabeledControl::getContentRoot(QZWidget*) { return &layout; }
+QZWidget* QZLabeledControl::getContentRoot(QZWidget*) {
+    return &layout;
+}
 
-void QZLabeledControl::onPaddingRectChanged(const jx::RectT<int32_t>&) { layout.setOuterRect(getPaddingRect()); }
+void QZLabeledControl::onPaddingRectChanged(const jx::RectT<int32_t>&) {
+    layout.setOuterRect(getPaddingRect());
+}
 
 PreferredSize QZLabeledControl::getPreferredContentSize(uint32_t) {
     return layout.getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
@@ -81,7 +86,8 @@ bool QZLabeledControl::onEvent(const WidgetEvent& event) {
     if (!control || event.target == control || event.type == EventType::Changed) return false;
     if (event.type == EventType::MouseDown) setFocus(control, FocusReason::Pointer, false);
     bool pressed = (getEffectiveState(event.target, 0) & StateBits::Pressed) != 0;
-    if ((event.type == EventType::MouseUp || event.type == EventType::Click) && event.button == 1) pressed = false;
+    if ((event.type == EventType::MouseUp || event.type == EventType::Click) && event.button == 1)
+        pressed = false;
     control->changeState(StateBits::Pressed, pressed);
     WidgetEvent forwarded = event;
     const jx::Vec2T<int32_t> at = convertToWidget(event.target, {event.x, event.y}, control);

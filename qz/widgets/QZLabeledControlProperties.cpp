@@ -2,8 +2,8 @@
 // radio buttons.
 #include "qz/widgets/QZLabeledControl.h"
 
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/properties/InflateTarget.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyRows.h"
@@ -49,12 +49,14 @@ struct Descriptors {
 
     Descriptors(InflateTargetBase* layout, InflateTargetBase* textfield) {
         list.primaryValueKind = PropertyList::ValueBool;
-        addPropertyRows(list, "QZLabeledControl", {
-            {&squeezable, "Squeezable", "Allow squeezing below preferred size, down to width 0."},
-            {&reverseOrder, "Reverse Order", "Reverse the layout order."},
-            {&overflowTooltip, "Overflow Tooltip",
-             "Show text in a tooltip when content overflows. Ignored if a custom tooltip is set."},
-        });
+        addPropertyRows(
+            list, "QZLabeledControl",
+            {
+                {&squeezable, "Squeezable", "Allow squeezing below preferred size, down to width 0."},
+                {&reverseOrder, "Reverse Order", "Reverse the layout order."},
+                {&overflowTooltip, "Overflow Tooltip",
+                 "Show text in a tooltip when content overflows. Ignored if a custom tooltip is set."},
+            });
         list.addInflateTarget(layout);
         list.addInflateTarget(textfield);
     }
@@ -64,8 +66,8 @@ struct Descriptors {
 
 PropertyList& QZLabeledControl::getClassProperties() {
     // The targets name private members, so they are made here.
-    static InflateTargetT<RowLayout QZLabeledControl::*> layoutTarget{jx::ImmutableString::fromLiteral("layout"),
-                                                                      &QZLabeledControl::layout, 1};
+    static InflateTargetT<RowLayout QZLabeledControl::*> layoutTarget{
+        jx::ImmutableString::fromLiteral("layout"), &QZLabeledControl::layout, 1};
     static InflateTargetT<QZLabel QZLabeledControl::*> textfieldTarget{
         jx::ImmutableString::fromLiteral("textfield"), &QZLabeledControl::label, 0};
     static labeled_control_properties::Descriptors descriptors(&layoutTarget, &textfieldTarget);

@@ -1,8 +1,8 @@
 // QZLinkButton's property list (the button's, then "uri" and "visited") and resource keys.
 #include "qz/widgets/QZLinkButton.h"
 
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyRows.h"
 #include "qz/properties/ResourceKeys.h"
@@ -32,15 +32,18 @@ bool visitedOf(QZWidget* w) {
 struct Descriptors {
     PropertyDetailT<void (*)(QZWidget*, const jx::ImmutableString&), jx::ImmutableString (*)(QZWidget*)> uri{
         "uri", &setUriOf, &uriOf};
-    PropertyDetailT<void (*)(QZWidget*, bool), bool (*)(QZWidget*)> visited{"visited", &setVisitedOf, &visitedOf};
+    PropertyDetailT<void (*)(QZWidget*, bool), bool (*)(QZWidget*)> visited{"visited", &setVisitedOf,
+                                                                            &visitedOf};
 
     PropertyList list{QZButton::getClassProperties()};
 
     Descriptors() {
-        addPropertyRows(list, "QZLinkButton", {
-            {&uri, "URI", "The target this link points at. The application opens it on click."},
-            {&visited, "Visited", "Whether the link has been followed (CSS :visited instead of :link)."},
-        });
+        addPropertyRows(
+            list, "QZLinkButton",
+            {
+                {&uri, "URI", "The target this link points at. The application opens it on click."},
+                {&visited, "Visited", "Whether the link has been followed (CSS :visited instead of :link)."},
+            });
     }
 };
 

@@ -3,18 +3,18 @@
 // ends it.
 #include "qz/widgets/MessageDialog.h"
 
+#include "qz/base/Language.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/AnimationManager.h"
+#include "qz/core/BackendI.h"
 #include "qz/core/FocusNavigation.h"
+#include "qz/core/PlatformRequests.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/Viewport.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetAnimation.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/base/Language.h"
-#include "qz/base/ThreadState.h"
-#include "qz/core/BackendI.h"
-#include "qz/core/PlatformRequests.h"
 #include "qz/widgets/QZBackdrop.h"
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/QZButton.h"
@@ -28,76 +28,75 @@ namespace qz {
 namespace {
 
 // Tabs indent; the message's "\n" is the node format's line break inside a quoted value.
-constexpr char kMessageDialogContent[] =
-    "\n"
-    "QZBoxLayout\n"
-    "\tid main_layout\n"
-    "\tcss-class: \"padding large\"\n"
-    "\taxis y\n"
-    "\tdistribution available\n"
-    "\tspacing 20\n"
-    "\toverflow clip\n"
-    "\tQZBoxLayout\n"
-    "\t\tid content_layout\n"
-    "\t\tcss-class: \"content-layout\"\n"
-    "\t\tdistribution gravity\n"
-    "\t\tcross-axis-size available\n"
-    "\t\tspacing 40\n"
-    "\t\tQZIcon\n"
-    "\t\t\tid: \"icon\"\n"
-    "\t\t\tgravity left top bottom\n"
-    "\t\t\tvisibility gone\n"
-    "\t\tQZBoxLayout\n"
-    "\t\t\taxis y\n"
-    "\t\t\tspacing 10\n"
-    "\t\t\tQZBoxLayout\n"
-    "\t\t\t\tid text_layout\n"
-    "\t\t\t\taxis y\n"
-    "\t\t\t\tvisibility visible\n"
-    "\t\t\t\tspacing 5\n"
-    "\t\t\t\tcross-axis-size gravity\n"
-    "\t\t\t\tpadding 0 10 0 10\n"
-    "\t\t\t\tQZEditField\n"
-    "\t\t\t\t\tid editfield_title_text\n"
-    "\t\t\t\t\tcss-class: \"title-text\"\n"
-    "\t\t\t\t\tgravity left right top\n"
-    "\t\t\t\t\tmultiline true\n"
-    "\t\t\t\t\treadonly 1\n"
-    "\t\t\t\t\tignore-input 1\n"
-    "\t\t\t\t\tadapt-to-content 1\n"
-    "\t\t\t\t\twrap 1\n"
-    "\t\t\t\t\ttext Title text\n"
-    "\t\t\t\t\tvisibility visible\n"
-    "\t\t\t\t\tfocusable 0\n"
-    "\t\t\t\t\thide-scrollbar false\n"
-    "\t\t\t\tQZEditField\n"
-    "\t\t\t\t\tid editfield_message_text\n"
-    "\t\t\t\t\tcss-class: \"message-text\"\n"
-    "\t\t\t\t\tgravity all\n"
-    "\t\t\t\t\tmultiline 1\n"
-    "\t\t\t\t\treadonly 1\n"
-    "\t\t\t\t\tignore-input 1\n"
-    "\t\t\t\t\tadapt-to-content 1\n"
-    "\t\t\t\t\twrap 1\n"
-    "\t\t\t\t\ttext: \"Do you wan to\\nSave?\"\n"
-    "\t\t\t\t\tvisibility visible\n"
-    "\t\t\t\t\tfocusable 0\n"
-    "\t\t\tQZEditField\n"
-    "\t\t\t\tid editfield_text_input\n"
-    "\t\t\t\tgravity left right\n"
-    "\t\t\t\tvisibility visible\n"
-    "\t\t\t\tlp: pref-width: 300\n"
-    "\tQZBoxLayout\n"
-    "\t\tid button_layout\n"
-    "\t\tcss-class: \"button-layout\"\n"
-    "\t\tdistribution preferred\n"
-    "\t\tmain-axis-align end\n"
-    "\t\tQZButton\n"
-    "\t\t\ttext Ok\n"
-    "\t\t\tlp\n"
-    "\t\t\t\tpref-width 97\n"
-    "\n"
-    "\n";
+constexpr char kMessageDialogContent[] = "\n"
+                                         "QZBoxLayout\n"
+                                         "\tid main_layout\n"
+                                         "\tcss-class: \"padding large\"\n"
+                                         "\taxis y\n"
+                                         "\tdistribution available\n"
+                                         "\tspacing 20\n"
+                                         "\toverflow clip\n"
+                                         "\tQZBoxLayout\n"
+                                         "\t\tid content_layout\n"
+                                         "\t\tcss-class: \"content-layout\"\n"
+                                         "\t\tdistribution gravity\n"
+                                         "\t\tcross-axis-size available\n"
+                                         "\t\tspacing 40\n"
+                                         "\t\tQZIcon\n"
+                                         "\t\t\tid: \"icon\"\n"
+                                         "\t\t\tgravity left top bottom\n"
+                                         "\t\t\tvisibility gone\n"
+                                         "\t\tQZBoxLayout\n"
+                                         "\t\t\taxis y\n"
+                                         "\t\t\tspacing 10\n"
+                                         "\t\t\tQZBoxLayout\n"
+                                         "\t\t\t\tid text_layout\n"
+                                         "\t\t\t\taxis y\n"
+                                         "\t\t\t\tvisibility visible\n"
+                                         "\t\t\t\tspacing 5\n"
+                                         "\t\t\t\tcross-axis-size gravity\n"
+                                         "\t\t\t\tpadding 0 10 0 10\n"
+                                         "\t\t\t\tQZEditField\n"
+                                         "\t\t\t\t\tid editfield_title_text\n"
+                                         "\t\t\t\t\tcss-class: \"title-text\"\n"
+                                         "\t\t\t\t\tgravity left right top\n"
+                                         "\t\t\t\t\tmultiline true\n"
+                                         "\t\t\t\t\treadonly 1\n"
+                                         "\t\t\t\t\tignore-input 1\n"
+                                         "\t\t\t\t\tadapt-to-content 1\n"
+                                         "\t\t\t\t\twrap 1\n"
+                                         "\t\t\t\t\ttext Title text\n"
+                                         "\t\t\t\t\tvisibility visible\n"
+                                         "\t\t\t\t\tfocusable 0\n"
+                                         "\t\t\t\t\thide-scrollbar false\n"
+                                         "\t\t\t\tQZEditField\n"
+                                         "\t\t\t\t\tid editfield_message_text\n"
+                                         "\t\t\t\t\tcss-class: \"message-text\"\n"
+                                         "\t\t\t\t\tgravity all\n"
+                                         "\t\t\t\t\tmultiline 1\n"
+                                         "\t\t\t\t\treadonly 1\n"
+                                         "\t\t\t\t\tignore-input 1\n"
+                                         "\t\t\t\t\tadapt-to-content 1\n"
+                                         "\t\t\t\t\twrap 1\n"
+                                         "\t\t\t\t\ttext: \"Do you wan to\\nSave?\"\n"
+                                         "\t\t\t\t\tvisibility visible\n"
+                                         "\t\t\t\t\tfocusable 0\n"
+                                         "\t\t\tQZEditField\n"
+                                         "\t\t\t\tid editfield_text_input\n"
+                                         "\t\t\t\tgravity left right\n"
+                                         "\t\t\t\tvisibility visible\n"
+                                         "\t\t\t\tlp: pref-width: 300\n"
+                                         "\tQZBoxLayout\n"
+                                         "\t\tid button_layout\n"
+                                         "\t\tcss-class: \"button-layout\"\n"
+                                         "\t\tdistribution preferred\n"
+                                         "\t\tmain-axis-align end\n"
+                                         "\t\tQZButton\n"
+                                         "\t\t\ttext Ok\n"
+                                         "\t\t\tlp\n"
+                                         "\t\t\t\tpref-width 97\n"
+                                         "\n"
+                                         "\n";
 constexpr uint32_t kDialogWindowSettings = 0x557;
 // A native window without decoration, modal to its parent.
 constexpr uint32_t kDialogViewportFlags = ViewportFlags::NoDecoration | ViewportFlags::Modal;
@@ -126,14 +125,16 @@ struct StandardButton {
 };
 
 constexpr StandardButton kOkButtons[] = {{MessageDialog::kOk, "OK"}};
-constexpr StandardButton kOkCancelButtons[] = {{MessageDialog::kOk, "OK"}, {MessageDialog::kCancel, "Cancel"}};
+constexpr StandardButton kOkCancelButtons[] = {{MessageDialog::kOk, "OK"},
+                                               {MessageDialog::kCancel, "Cancel"}};
 constexpr StandardButton kYesNoButtons[] = {{MessageDialog::kYes, "Yes"}, {MessageDialog::kNo, "No"}};
-constexpr StandardButton kSaveButtons[] = {
-    {MessageDialog::kSave, "Save"}, {MessageDialog::kNoSave, "Don't Save"}, {MessageDialog::kCancel, "Cancel"}};
+constexpr StandardButton kSaveButtons[] = {{MessageDialog::kSave, "Save"},
+                                           {MessageDialog::kNoSave, "Don't Save"},
+                                           {MessageDialog::kCancel, "Cancel"}};
 
 // The standard buttons with their platform answers, in answer order 1 to 6.
-constexpr QZID kNativeAnswerIds[] = {MessageDialog::kOk,  MessageDialog::kCancel, MessageDialog::kYes,
-                                     MessageDialog::kNo,  MessageDialog::kSave,   MessageDialog::kNoSave};
+constexpr QZID kNativeAnswerIds[] = {MessageDialog::kOk, MessageDialog::kCancel, MessageDialog::kYes,
+                                     MessageDialog::kNo, MessageDialog::kSave,   MessageDialog::kNoSave};
 
 // Owns the wrapped callback until the UI context hands it the platform's answer.
 class NativeCompletion final : public MessageBoxCompletion {
@@ -170,11 +171,16 @@ QZID MessageDialog::buttonIdOf(MessageBoxButton button) {
 
 int32_t MessageDialog::nativeButtonSetOf(ButtonSet set) {
     switch (set) {
-    case Ok: return 0;
-    case OkCancel: return 1;
-    case YesNo: return 2;
-    case SaveDontSaveCancel: return 4;
-    default: return -1;
+    case Ok:
+        return 0;
+    case OkCancel:
+        return 1;
+    case YesNo:
+        return 2;
+    case SaveDontSaveCancel:
+        return 4;
+    default:
+        return -1;
     }
 }
 
@@ -203,7 +209,8 @@ void MessageDialog::showPlatformBox(QZWidget* owner) const {
     });
 }
 
-void MessageDialog::showNative(const MessageBoxRequest& request, QZWidget* owner, const NativeCallback& callback) {
+void MessageDialog::showNative(const MessageBoxRequest& request, QZWidget* owner,
+                               const NativeCallback& callback) {
     UIContext* context = currentUIContext();
     if (!context) return;
     context->showMessageBox(request, owner, std::make_unique<NativeCompletion>(callback));
@@ -211,7 +218,9 @@ void MessageDialog::showNative(const MessageBoxRequest& request, QZWidget* owner
 
 // --- The dialog.
 
-std::string_view QZMessageDialog::contentText() { return {kMessageDialogContent, sizeof kMessageDialogContent - 1}; }
+std::string_view QZMessageDialog::contentText() {
+    return {kMessageDialogContent, sizeof kMessageDialogContent - 1};
+}
 
 QZMessageDialog::QZMessageDialog(QZWidget* ownerWidget, QZID dialogId) {
     changeFlags(0, WidgetFlags::NoBackground);
@@ -271,15 +280,25 @@ bool QZMessageDialog::setup(const jx::ImmutableString& titleText, const jx::Immu
     QZWidget* buttonLayout = findByID(kButtonLayoutId, nullptr);
     if (buttonLayout) buttonLayout->deleteAllChildren();
     auto addStandard = [this](const auto& set) {
-        for (const StandardButton& b : set) addButton(b.id, jx::ImmutableString::fromLiteral(b.text));
+        for (const StandardButton& b : set)
+            addButton(b.id, jx::ImmutableString::fromLiteral(b.text));
     };
     switch (request.buttons) {
-    case MessageDialog::Ok: addStandard(kOkButtons); break;
-    case MessageDialog::OkCancel: addStandard(kOkCancelButtons); break;
-    case MessageDialog::YesNo: addStandard(kYesNoButtons); break;
-    case MessageDialog::SaveDontSaveCancel: addStandard(kSaveButtons); break;
+    case MessageDialog::Ok:
+        addStandard(kOkButtons);
+        break;
+    case MessageDialog::OkCancel:
+        addStandard(kOkCancelButtons);
+        break;
+    case MessageDialog::YesNo:
+        addStandard(kYesNoButtons);
+        break;
+    case MessageDialog::SaveDontSaveCancel:
+        addStandard(kSaveButtons);
+        break;
     case MessageDialog::Custom:
-        for (const MessageDialogButton& b : request.customButtons) addButton(b.id, b.text);
+        for (const MessageDialogButton& b : request.customButtons)
+            addButton(b.id, b.text);
         break;
     }
     if (!setDefaultButton(request.defaultButton) && buttonLayout && buttonLayout->firstChild())
@@ -308,7 +327,8 @@ void QZMessageDialog::place(QZWidget* root) {
             record.parent = parent;
             context->viewports.updatePlatformWindow(own, record);
         }
-        if (QZWidget* cover = backdrop.get()) root->insertChildRelative(cover, ChildRelation::Before, nullptr, 0);
+        if (QZWidget* cover = backdrop.get())
+            root->insertChildRelative(cover, ChildRelation::Before, nullptr, 0);
         return;
     }
     if (QZWidget* cover = backdrop.get()) root->insertChildRelative(cover, ChildRelation::Before, nullptr, 0);
@@ -427,8 +447,9 @@ bool QZMessageDialog::onEvent(const WidgetEvent& event) {
 }
 
 bool QZMessageDialog::forwardsPointerToParent(uint32_t type) const {
-    const bool pointer = type == EventType::MouseDown || type == EventType::MouseUp || type == EventType::MouseMove ||
-                         type == EventType::TouchDown || type == EventType::TouchUp || type == EventType::TouchMove;
+    const bool pointer = type == EventType::MouseDown || type == EventType::MouseUp ||
+                         type == EventType::MouseMove || type == EventType::TouchDown ||
+                         type == EventType::TouchUp || type == EventType::TouchMove;
     return pointer && (getWindowSettings() & WindowSettings::NoAnimation) && getParent() &&
            (getFlags2() & WidgetFlags2::PressChain) && getCapturedWidget();
 }
@@ -463,20 +484,22 @@ void QZMessageDialog::onDie() {
 bool QZMessageDialog::animateShow() {
     if (!mayAnimate()) return false;
     AnimationManager& animations = currentAnimationManager();
-    animations.startAnimation(new WidgetAnimationOpacity(this, kHiddenOpacity, 1.0f, false), jx::Easing::SmoothStep,
-                              kAnimationSeconds, AnimationTiming::AtFirstUpdate);
-    animations.startAnimation(new WidgetAnimationRect(this, {0, kShowSlide, 0, 0}, RectAnimationMode::FromDelta),
-                              jx::Easing::EaseOutCubic, kAnimationSeconds, AnimationTiming::AtFirstUpdate);
+    animations.startAnimation(new WidgetAnimationOpacity(this, kHiddenOpacity, 1.0f, false),
+                              jx::Easing::SmoothStep, kAnimationSeconds, AnimationTiming::AtFirstUpdate);
+    animations.startAnimation(
+        new WidgetAnimationRect(this, {0, kShowSlide, 0, 0}, RectAnimationMode::FromDelta),
+        jx::Easing::EaseOutCubic, kAnimationSeconds, AnimationTiming::AtFirstUpdate);
     return true;
 }
 
 bool QZMessageDialog::animateHide() {
     if (!mayAnimate()) return false;
     AnimationManager& animations = currentAnimationManager();
-    animations.startAnimation(new WidgetAnimationOpacity(this, 1.0f, kHiddenOpacity, true), jx::Easing::SmoothStep,
-                              kAnimationSeconds, AnimationTiming::AtFirstUpdate);
-    animations.startAnimation(new WidgetAnimationRect(this, {0, kHideSlide, 0, 0}, RectAnimationMode::ToDelta),
+    animations.startAnimation(new WidgetAnimationOpacity(this, 1.0f, kHiddenOpacity, true),
                               jx::Easing::SmoothStep, kAnimationSeconds, AnimationTiming::AtFirstUpdate);
+    animations.startAnimation(
+        new WidgetAnimationRect(this, {0, kHideSlide, 0, 0}, RectAnimationMode::ToDelta),
+        jx::Easing::SmoothStep, kAnimationSeconds, AnimationTiming::AtFirstUpdate);
     return true;
 }
 

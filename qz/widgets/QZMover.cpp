@@ -12,7 +12,8 @@ namespace qz {
 bool QZMover::onEvent(const WidgetEvent& event) {
     QZWidget* moved = target ? target : getParent();
     if (!moved) return false;
-    if (event.type == EventType::MouseDown || event.type == EventType::TouchDown) changeState(StateBits::KeyEdit, false);
+    if (event.type == EventType::MouseDown || event.type == EventType::TouchDown)
+        changeState(StateBits::KeyEdit, false);
     if (!enabled || event.type != EventType::MouseMove) return false;
     UIContext* ui = currentUIContext();
     QZWidget* captured = getCapturedWidget();

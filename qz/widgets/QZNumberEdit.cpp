@@ -2,6 +2,8 @@
 #include "qz/widgets/QZNumberEdit.h"
 
 #include "jx/Hash.h"
+#include "qz/base/Logger.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/Expression.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/MessageHandler.h"
@@ -10,8 +12,6 @@
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetSafePtr.h"
 #include "qz/core/WidgetServices.h"
-#include "qz/base/Logger.h"
-#include "qz/base/ThreadState.h"
 #include "qz/widgets/ChangedEvent.h"
 #include "qz/widgets/NumberEditFormat.h"
 
@@ -54,7 +54,8 @@ double powerOfTen(int n) {
     constexpr int kExact = 22;
     if (n < -kExact || n > kExact) return std::pow(10.0, double(n));
     double p = 1.0;
-    for (int i = 0; i < (n < 0 ? -n : n); ++i) p *= 10.0;
+    for (int i = 0; i < (n < 0 ? -n : n); ++i)
+        p *= 10.0;
     return n < 0 ? 1.0 / p : p;
 }
 
@@ -64,8 +65,10 @@ double powerOfTen(int n) {
 double decadeAtOrBelow(double s) {
     if (!(s > 0) || !std::isfinite(s)) return std::pow(10.0, std::floor(std::log10(s)));
     int e = int(std::floor(std::log10(s)));
-    if (powerOfTen(e) > s) --e;
-    else if (powerOfTen(e + 1) <= s) ++e;
+    if (powerOfTen(e) > s)
+        --e;
+    else if (powerOfTen(e + 1) <= s)
+        ++e;
     return powerOfTen(e);
 }
 
@@ -99,8 +102,10 @@ void QZNumberEditT<V>::onInflate(InflateContext& context) {
 
 template <typename V>
 V QZNumberEditT<V>::fromDouble(double v) {
-    if constexpr (std::is_same_v<V, int>) return number_edit::saturateToInt(v);
-    else return v;
+    if constexpr (std::is_same_v<V, int>)
+        return number_edit::saturateToInt(v);
+    else
+        return v;
 }
 
 template <typename V>
@@ -213,8 +218,10 @@ void QZNumberEditT<V>::setValue(int64_t v) {
 
 template <typename V>
 int64_t QZNumberEditT<V>::getValue() const {
-    if constexpr (std::is_same_v<V, int>) return value;
-    else return int64_t(number_edit::saturateToInt(value));
+    if constexpr (std::is_same_v<V, int>)
+        return value;
+    else
+        return int64_t(number_edit::saturateToInt(value));
 }
 
 template <typename V>
@@ -312,8 +319,9 @@ template <typename V>
 void QZNumberEditT<V>::logRefusedFormat(const jx::ImmutableString& format) const {
     Logger* logger = currentLogger();
     if (!logger->isEnabled(LogLevel::Warning)) return;
-    logger->logFormat(LogLevel::Warning, LogPosition{}, "%s: format \"%.*s\" refused: it needs one %s conversion",
-                      getClassName(), int(format.view().size()), format.data(),
+    logger->logFormat(LogLevel::Warning, LogPosition{},
+                      "%s: format \"%.*s\" refused: it needs one %s conversion", getClassName(),
+                      int(format.view().size()), format.data(),
                       std::is_same_v<V, int> ? "integer (d i u x X o)" : "floating-point (f F e E g G a A)");
 }
 
@@ -337,8 +345,10 @@ void QZNumberEditT<V>::setDraggable(bool on) {
 template <typename V>
 void QZNumberEditT<V>::setReadOnly(bool on) {
     QZEditFieldCustom::setReadOnly(on);
-    if (draggable && on) addCssClass(number_edit::kDraggableClass);
-    else removeClass(number_edit::kDraggableClass);
+    if (draggable && on)
+        addCssClass(number_edit::kDraggableClass);
+    else
+        removeClass(number_edit::kDraggableClass);
 }
 
 // ---- Drag maths ----
@@ -389,8 +399,10 @@ double QZNumberEditT<V>::computeDragDelta(int32_t pixels, uint32_t modifiers) co
     const DpiRatio ratio = getDpiRatio();
     const double r = ratio.from ? double(ratio.to) / double(ratio.from) : 1.0;
     double F = 300.0 * r;
-    if (modifiers == KeyModifier::Shift) F *= 0.1;
-    else if (modifiers == KeyModifier::Alt) F *= 20.0;
+    if (modifiers == KeyModifier::Shift)
+        F *= 0.1;
+    else if (modifiers == KeyModifier::Alt)
+        F *= 20.0;
     const double S = std::max(double(speed), 0.0001);
     const Range range = getEffectiveDragRange();
     const double lo = double(range.min), hi = double(range.max);
@@ -429,8 +441,10 @@ template <typename V>
 V QZNumberEditT<V>::getStep() const {
     const Range range = getEffectiveDragRange();
     const double width = double(range.max) - double(range.min);
-    if constexpr (std::is_same_v<V, int>) return int(std::min(number_edit::roundHalfAway(0.01 * width), 1.0));
-    else return std::min(0.01 * width, 1.0);
+    if constexpr (std::is_same_v<V, int>)
+        return int(std::min(number_edit::roundHalfAway(0.01 * width), 1.0));
+    else
+        return std::min(0.01 * width, 1.0);
 }
 
 // ---- Commit ----
@@ -529,7 +543,8 @@ int QZNumberEditT<V>::handleNumberEvent(const WidgetEvent& event) {
         setShowFocus(false);
         return 1;
     }
-    if ((event.type == EventType::KeyDown || event.type == EventType::KeyUp) && number_edit::isStepKey(event.specialKey)) {
+    if ((event.type == EventType::KeyDown || event.type == EventType::KeyUp) &&
+        number_edit::isStepKey(event.specialKey)) {
         if (editing) return 0;
         return handleStepKey(event) ? 1 : 0;
     }
@@ -593,7 +608,9 @@ void QZNumberEditT<V>::onFocusChanged(bool focused, int32_t reason) {
         getEngine().selectNone();
         getEngine().moveCaretToBoundary(1);
         emitCaretEvents(true);
-        if (focused && (reason & number_edit::kTabReasonBits) == number_edit::kTabReasonBits && !isEnterNavigation()) setReadOnly(false);
+        if (focused && (reason & number_edit::kTabReasonBits) == number_edit::kTabReasonBits &&
+            !isEnterNavigation())
+            setReadOnly(false);
     }
     if (!focused && changePending) sendFinalChanged();
 }

@@ -2,12 +2,12 @@
 #include "qz/widgets/QZNumberEditDropdown.h"
 
 #include "jx/Hash.h"
+#include "qz/base/QZNode.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetServices.h"
-#include "qz/base/QZNode.h"
-#include "qz/base/ThreadState.h"
 #include "qz/properties/QZWidgetProperties.h"
 #include "qz/properties/ResourceKeys.h"
 
@@ -122,8 +122,10 @@ QZSliderPopup* QZNumberEditDropdown::openPopup() {
 bool QZNumberEditDropdown::onEvent(const WidgetEvent& event) {
     if (event.type == EventType::Shortcut && event.id == number_dropdown::kCloseCommand) closePopup();
     if (event.type == EventType::KeyDown && event.specialKey == KeyCode::Enter) {
-        if (getOpenPopup()) closePopup();
-        else openPopup();
+        if (getOpenPopup())
+            closePopup();
+        else
+            openPopup();
     }
     if (event.type == EventType::MouseDown) {
         if (event.button != number_dropdown::kLeftButton) return true;
@@ -140,8 +142,8 @@ bool QZNumberEditDropdown::onEvent(const WidgetEvent& event) {
                 setCapturedWidget(&thumb, 1, false);
                 WidgetEvent press = event;
                 const UIContext* context = currentUIContext();
-                const jx::Vec2T<int32_t> at = thumb.convertFromRoot(context ? context->pressRootPosition
-                                                                           : jx::Vec2T<int32_t>{});
+                const jx::Vec2T<int32_t> at =
+                    thumb.convertFromRoot(context ? context->pressRootPosition : jx::Vec2T<int32_t>{});
                 press.x = at.x;
                 press.y = at.y;
                 dispatchEvent(&thumb, press);

@@ -1,6 +1,6 @@
 // The number fields' property lists (one per value type) and their resource keys.
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/properties/InflateTarget.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyRows.h"
@@ -45,7 +45,9 @@ struct Access {
         const NumberEditClampT<V> c = edit(w)->getClamp();
         return {toPropertyOptional(c.min), toPropertyOptional(c.max)};
     }
-    static void setDragRange(QZWidget* w, Optional<Range> r) { edit(w)->setDragRange(fromPropertyOptional(r)); }
+    static void setDragRange(QZWidget* w, Optional<Range> r) {
+        edit(w)->setDragRange(fromPropertyOptional(r));
+    }
     static Optional<Range> dragRange(QZWidget* w) { return toPropertyOptional(edit(w)->getDragRange()); }
     static void setDigits(QZWidget* w, int32_t d) { edit(w)->setDigits(d); }
     static int32_t digits(QZWidget* w) { return edit(w)->getDigits(); }
@@ -65,24 +67,27 @@ template <typename V>
 struct Descriptors {
     using A = Access<V>;
     using Range = jx::RangeT<V>;
-    using ClampField = PropertyDetailT<Optional<V> ClampFields<V>::*, Optional<V> ClampFields<V>::*, ClampFields<V>>;
+    using ClampField =
+        PropertyDetailT<Optional<V> ClampFields<V>::*, Optional<V> ClampFields<V>::*, ClampFields<V>>;
     using RangeField = PropertyDetailT<V Range::*, V Range::*, Range>;
     template <typename S, typename G>
     using Regular = PropertyDetailT<S, G>;
 
     ClampField clampMin{"min", &ClampFields<V>::min, &ClampFields<V>::min, true};
     ClampField clampMax{"max", &ClampFields<V>::max, &ClampFields<V>::max, true};
-    Regular<void (*)(QZWidget*, ClampFields<V>), ClampFields<V> (*)(QZWidget*)> clamp{"clamp", &A::setClamp, &A::clamp};
+    Regular<void (*)(QZWidget*, ClampFields<V>), ClampFields<V> (*)(QZWidget*)> clamp{"clamp", &A::setClamp,
+                                                                                      &A::clamp};
     RangeField rangeMin{"min", &Range::min, &Range::min};
     RangeField rangeMax{"max", &Range::max, &Range::max};
     Regular<void (*)(QZWidget*, Optional<Range>), Optional<Range> (*)(QZWidget*)> dragRange{
         "drag-range", &A::setDragRange, &A::dragRange};
     Regular<void (*)(QZWidget*, int32_t), int32_t (*)(QZWidget*)> digits{"digits", &A::setDigits, &A::digits};
-    Regular<void (*)(QZWidget*, Optional<V>), Optional<V> (*)(QZWidget*)> emptyValue{"empty-value", &A::setEmptyValue,
-                                                                                     &A::emptyValue};
+    Regular<void (*)(QZWidget*, Optional<V>), Optional<V> (*)(QZWidget*)> emptyValue{
+        "empty-value", &A::setEmptyValue, &A::emptyValue};
     Regular<void (*)(QZWidget*, const jx::ImmutableString&), jx::ImmutableString (*)(QZWidget*)> format{
         "format-str", &A::setFormat, &A::format};
-    Regular<void (*)(QZWidget*, bool), bool (*)(QZWidget*)> draggable{"draggable", &A::setDraggable, &A::draggable};
+    Regular<void (*)(QZWidget*, bool), bool (*)(QZWidget*)> draggable{"draggable", &A::setDraggable,
+                                                                      &A::draggable};
     Regular<void (*)(QZWidget*, double), double (*)(QZWidget*)> power{"power", &A::setPower, &A::power};
     Regular<void (*)(QZWidget*, float), float (*)(QZWidget*)> speed{"speed", &A::setSpeed, &A::speed};
 
@@ -96,23 +101,26 @@ struct Descriptors {
             clamp.addSubProperty(field);
         }
         for (RangeField* field : {&rangeMin, &rangeMax}) {
-            field->ownerClassName = jx::ImmutableString::fromLiteral(std::is_same_v<V, int> ? "jx::Range" : "jx::RangeD");
+            field->ownerClassName =
+                jx::ImmutableString::fromLiteral(std::is_same_v<V, int> ? "jx::Range" : "jx::RangeD");
             dragRange.addSubProperty(field);
         }
         digits.setDefault(-1);
         digits.limits.minimum = Optional<int32_t>::of(-1);
         digits.limits.maximum = Optional<int32_t>::of(100);
         digits.limits.softRange = Optional<PropertySoftRange<int32_t>>::of({0, 6});
-        addPropertyRows(list, owner, {
-            {&clamp, "Value Clamp", "Set the min, max clamp."},
-            {&dragRange, "Drag Range", "Set the draggable range."},
-            {&digits, "Digits", "Set the number of decimal digits."},
-            {&emptyValue, "Empty Value", "Set a value for which no text is displayed."},
-            {&format, "Format String", ""},
-            {&draggable, "Draggable", "Value can be changed by dragging."},
-            {&power, "Power", "Response power. 1.0 = linear, >1.0 = more precision at low end."},
-            {&speed, "Speed", "Scale the drag speed."},
-        });
+        addPropertyRows(
+            list, owner,
+            {
+                {&clamp, "Value Clamp", "Set the min, max clamp."},
+                {&dragRange, "Drag Range", "Set the draggable range."},
+                {&digits, "Digits", "Set the number of decimal digits."},
+                {&emptyValue, "Empty Value", "Set a value for which no text is displayed."},
+                {&format, "Format String", ""},
+                {&draggable, "Draggable", "Value can be changed by dragging."},
+                {&power, "Power", "Response power. 1.0 = linear, >1.0 = more precision at low end."},
+                {&speed, "Speed", "Scale the drag speed."},
+            });
         // The edit field's inner layout, as the edit field lists it.
         for (InflateTargetBase* target : QZEditFieldCustom::getClassProperties().inflateTargets())
             if (target->getName().view() == "layout") list.addInflateTarget(target);
@@ -120,7 +128,8 @@ struct Descriptors {
 };
 
 template <typename V>
-std::optional<V> readOptionalNumber(QZNode* node, std::string_view key, std::optional<V> current, Logger* logger) {
+std::optional<V> readOptionalNumber(QZNode* node, std::string_view key, std::optional<V> current,
+                                    Logger* logger) {
     if (!node) return current;
     if constexpr (std::is_same_v<V, int>) {
         const std::optional<int32_t> read = node->getValueOptionalInt(key, current, logger);
@@ -132,8 +141,10 @@ std::optional<V> readOptionalNumber(QZNode* node, std::string_view key, std::opt
 
 template <typename V>
 V readNumber(QZNode* node, std::string_view key, V current, Logger* logger) {
-    if constexpr (std::is_same_v<V, int>) return readIntKey(node, key, current, logger);
-    else return readDoubleKey(node, key, current, logger);
+    if constexpr (std::is_same_v<V, int>)
+        return readIntKey(node, key, current, logger);
+    else
+        return readDoubleKey(node, key, current, logger);
 }
 
 template <typename V>

@@ -2,9 +2,9 @@
 #include "qz/widgets/QZNumberEditRange.h"
 
 #include "jx/Hash.h"
+#include "qz/base/QZNode.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/base/QZNode.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyRows.h"
 #include "qz/properties/ResourceKeys.h"
@@ -26,27 +26,31 @@ struct Descriptors {
 
     static void setRangeOf(QZWidget* w, Range r) { static_cast<Edit*>(w)->setRange(r); }
     static Range rangeOf(QZWidget* w) { return static_cast<Edit*>(w)->getRange(); }
-    static void setFormatOf(QZWidget* w, const jx::ImmutableString& f) { static_cast<Edit*>(w)->setFormatString(f); }
+    static void setFormatOf(QZWidget* w, const jx::ImmutableString& f) {
+        static_cast<Edit*>(w)->setFormatString(f);
+    }
     static jx::ImmutableString formatOf(QZWidget* w) { return static_cast<Edit*>(w)->getFormatString(); }
 
     RangeField min{"min", &Range::min, &Range::min};
     RangeField max{"max", &Range::max, &Range::max};
     PropertyDetailT<void (*)(QZWidget*, Range), Range (*)(QZWidget*)> range{"range", &setRangeOf, &rangeOf};
-    PropertyDetailT<void (*)(QZWidget*, const jx::ImmutableString&), jx::ImmutableString (*)(QZWidget*)> format{
-        "format-str", &setFormatOf, &formatOf};
+    PropertyDetailT<void (*)(QZWidget*, const jx::ImmutableString&), jx::ImmutableString (*)(QZWidget*)>
+        format{"format-str", &setFormatOf, &formatOf};
 
     PropertyList list{QZBoxLayout::getClassProperties()};
 
     Descriptors() {
         list.primaryValueKind = PropertyList::ValueDouble;
         for (RangeField* field : {&min, &max}) {
-            field->ownerClassName = jx::ImmutableString::fromLiteral(std::is_same_v<V, int> ? "jx::Range" : "jx::RangeD");
+            field->ownerClassName =
+                jx::ImmutableString::fromLiteral(std::is_same_v<V, int> ? "jx::Range" : "jx::RangeD");
             range.addSubProperty(field);
         }
-        addPropertyRows(list, "QZNumberEditRangeT<ValueT>", {
-            {&range, "Value Range", "Set the value range min, max."},
-            {&format, "Format String", ""},
-        });
+        addPropertyRows(list, "QZNumberEditRangeT<ValueT>",
+                        {
+                            {&range, "Value Range", "Set the value range min, max."},
+                            {&format, "Format String", ""},
+                        });
     }
 };
 
@@ -110,8 +114,10 @@ bool QZNumberEditRangeT<V>::onEvent(const WidgetEvent& event) {
         return QZBoxLayout::onEvent(event);
     if (upperEdit.getNumber() < lowerEdit.getNumber()) {
         InflatingFlagScope quiet(this);
-        if (event.target == &lowerEdit) upperEdit.setNumberValue(lowerEdit.getNumber(), false, false);
-        else lowerEdit.setNumberValue(upperEdit.getNumber(), false, false);
+        if (event.target == &lowerEdit)
+            upperEdit.setNumberValue(lowerEdit.getNumber(), false, false);
+        else
+            lowerEdit.setNumberValue(upperEdit.getNumber(), false, false);
     }
     sendChanged(this, false);
     return true;
@@ -127,7 +133,8 @@ void QZNumberEditRangeT<V>::onInflate(InflateContext& context) {
         if (QZNode* rangeNode = node->getNode("range")) {
             const Range current = getRange();
             if constexpr (std::is_same_v<V, int>)
-                setRange({readIntKey(rangeNode, "min", current.min, logger), readIntKey(rangeNode, "max", current.max, logger)});
+                setRange({readIntKey(rangeNode, "min", current.min, logger),
+                          readIntKey(rangeNode, "max", current.max, logger)});
             else
                 setRange({readDoubleKey(rangeNode, "min", current.min, logger),
                           readDoubleKey(rangeNode, "max", current.max, logger)});

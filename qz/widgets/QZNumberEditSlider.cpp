@@ -60,8 +60,10 @@ void QZNumberEditSlider::setAxis(int32_t axis) {
 
 void QZNumberEditSlider::setEditInteractive(bool on) {
     editfield.setReadOnly(!on);
-    if (on) editfield.changeFlags(WidgetFlags::Focusable, WidgetFlags::IgnoreInput);
-    else editfield.changeFlags(WidgetFlags::IgnoreInput, WidgetFlags::Focusable);
+    if (on)
+        editfield.changeFlags(WidgetFlags::Focusable, WidgetFlags::IgnoreInput);
+    else
+        editfield.changeFlags(WidgetFlags::IgnoreInput, WidgetFlags::Focusable);
 }
 
 void QZNumberEditSlider::setEditPlacement(EditPlacement placement) {
@@ -138,10 +140,13 @@ bool QZNumberEditSlider::handleOverlay(const WidgetEvent& event) {
 
 bool QZNumberEditSlider::onEvent(const WidgetEvent& event) {
     if (handleOverlay(event)) return true;
-    if (event.type == EventType::Changed && !syncing && (event.target == &slider || event.target == &editfield)) {
+    if (event.type == EventType::Changed && !syncing &&
+        (event.target == &slider || event.target == &editfield)) {
         syncing = true;
-        if (event.target == &slider) editfield.setValueDouble(slider.getValueDouble());
-        else slider.setValueDouble(editfield.getValueDouble());
+        if (event.target == &slider)
+            editfield.setValueDouble(slider.getValueDouble());
+        else
+            slider.setValueDouble(editfield.getValueDouble());
         syncing = false;
         WidgetEvent copy = event;
         dispatchEvent(this, copy);

@@ -1,6 +1,6 @@
 // QZNumberEditSlider's property list and resource keys.
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/properties/InflateTarget.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyRows.h"
@@ -97,8 +97,10 @@ bool wheelOf(QZWidget* w) {
 
 template <typename V>
 using Regular = PropertyDetailT<void (*)(QZWidget*, V), V (*)(QZWidget*)>;
-using Text = PropertyDetailT<void (*)(QZWidget*, const jx::ImmutableString&), jx::ImmutableString (*)(QZWidget*)>;
-using ClampField = PropertyDetailT<Optional<double> ClampFields::*, Optional<double> ClampFields::*, ClampFields>;
+using Text =
+    PropertyDetailT<void (*)(QZWidget*, const jx::ImmutableString&), jx::ImmutableString (*)(QZWidget*)>;
+using ClampField =
+    PropertyDetailT<Optional<double> ClampFields::*, Optional<double> ClampFields::*, ClampFields>;
 using RangeField = PropertyDetailT<double jx::RangeD::*, double jx::RangeD::*, jx::RangeD>;
 
 struct Descriptors {
@@ -131,19 +133,25 @@ struct Descriptors {
             field->ownerClassName = jx::ImmutableString::fromLiteral("jx::RangeD");
             range.addSubProperty(field);
         }
-        addPropertyRows(list, "QZNumberEditSlider", {
-            {&placement, "Edit Placement", ""},
-            {&clamp, "Value Clamp", "Set the min, max clamp."},
-            {&range, "Slider Range", "Set the value range of the slider."},
-            {&power, "Power", "Set the response of the slider. Set power to 1 for linear and power > 1 for log response."},
-            {&digits, "Digits", "Set the number of decimal digits."},
-            {&emptyValue, "Empty Value", "Set a value for which no text is displayed."},
-            {&placeholder, "Placeholder text", "Set the placeholder text.\nIt will be visible only when the textfield is empty."},
-            {&format, "Format String", ""},
-            {&focusSelectAll, "Focus Select All", "Set to true if all text should be selected when the widget is focused."},
-            {&wheel, "Wheel", "Change the value by mouse wheel."},
-        });
-        for (InflateTargetBase* target : {layout, slider, edit}) list.addInflateTarget(target);
+        addPropertyRows(
+            list, "QZNumberEditSlider",
+            {
+                {&placement, "Edit Placement", ""},
+                {&clamp, "Value Clamp", "Set the min, max clamp."},
+                {&range, "Slider Range", "Set the value range of the slider."},
+                {&power, "Power",
+                 "Set the response of the slider. Set power to 1 for linear and power > 1 for log response."},
+                {&digits, "Digits", "Set the number of decimal digits."},
+                {&emptyValue, "Empty Value", "Set a value for which no text is displayed."},
+                {&placeholder, "Placeholder text",
+                 "Set the placeholder text.\nIt will be visible only when the textfield is empty."},
+                {&format, "Format String", ""},
+                {&focusSelectAll, "Focus Select All",
+                 "Set to true if all text should be selected when the widget is focused."},
+                {&wheel, "Wheel", "Change the value by mouse wheel."},
+            });
+        for (InflateTargetBase* target : {layout, slider, edit})
+            list.addInflateTarget(target);
     }
 };
 

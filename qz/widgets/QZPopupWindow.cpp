@@ -3,13 +3,13 @@
 
 #include "jx/Easing.h"
 #include "jx/Hash.h"
-#include "qz/core/AnimationManager.h"
-#include "qz/core/UIContext.h"
 #include "qz/base/ThreadState.h"
-#include "qz/core/WidgetAnimation.h"
-#include "qz/core/ToolkitContext.h"
-#include "qz/core/WidgetEvent.h"
+#include "qz/core/AnimationManager.h"
 #include "qz/core/BackendI.h"
+#include "qz/core/ToolkitContext.h"
+#include "qz/core/UIContext.h"
+#include "qz/core/WidgetAnimation.h"
+#include "qz/core/WidgetEvent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +26,9 @@ constexpr double kSlideSeconds = 0.1;
 constexpr int32_t kFocusRedirectLimit = 4;
 const QZID kCloseCommand = jx::hashId("close");
 
-int32_t clampAvailable(int32_t v) { return std::clamp(v, 0, kUnrestrictedSize); }
+int32_t clampAvailable(int32_t v) {
+    return std::clamp(v, 0, kUnrestrictedSize);
+}
 
 uint16_t dpiOf(const QZWidget* widget) {
     return widget ? uint16_t(std::lround(double(widget->getScaleFactor()) * 96.0)) : 0;
@@ -47,7 +49,9 @@ bool rectsOverlap(const Rect& a, const Rect& b) {
 }
 
 // value × to / from, truncating, in 64 bits.
-int32_t rescale(int32_t value, uint16_t from, uint16_t to) { return int32_t(int64_t(value) * to / from); }
+int32_t rescale(int32_t value, uint16_t from, uint16_t to) {
+    return int32_t(int64_t(value) * to / from);
+}
 
 } // namespace
 
@@ -164,7 +168,9 @@ QZPopupWindow::QZPopupWindow(QZWidget* target, uint32_t options) : options(optio
     setWindowSettings(WindowSettings::TopMost);
 }
 
-QZPopupWindow::~QZPopupWindow() { disconnectCloseRules(); }
+QZPopupWindow::~QZPopupWindow() {
+    disconnectCloseRules();
+}
 
 void QZPopupWindow::connectCloseRules() {
     UIContext* context = currentUIContext();
@@ -211,7 +217,8 @@ bool QZPopupWindow::show(const PopupShowRequest& request) {
     }
     placement = request;
     anchorWidget.set(request.anchor);
-    if (placement.distance == 0 && defaultDistance != 0) placement.distance = getDpiRatio().scale(defaultDistance);
+    if (placement.distance == 0 && defaultDistance != 0)
+        placement.distance = getDpiRatio().scale(defaultDistance);
     QZWidget* t = target.get();
     if (!t) return true;
     placedDpi = dpiOf(t);
@@ -259,15 +266,16 @@ void QZPopupWindow::openOwnViewport(Viewport* targetViewport) {
     currentViewportManager().createWindowViewport(this, kPopupViewportFlags, targetViewport);
 }
 
-bool QZPopupWindow::needsOwnViewport(uint8_t viewportMode, ViewportManager& viewports, Viewport* targetViewport,
-                                     const Rect& rect, bool fitsInRoot) {
+bool QZPopupWindow::needsOwnViewport(uint8_t viewportMode, ViewportManager& viewports,
+                                     Viewport* targetViewport, const Rect& rect, bool fitsInRoot) {
     const uint8_t mode = viewportMode == 0 ? currentDefaults().popupViewportMode : viewportMode;
     const bool platform = viewports.supportsPlatformWindows();
     if (mode == 2) return platform;
     if (mode == 3 || !platform) return false;
     if (!fitsInRoot) return true;
     if (!targetViewport) return false;
-    if (targetViewport->platformSlot != 0 && (targetViewport->flags & ViewportFlags::PopupWindow)) return true;
+    if (targetViewport->platformSlot != 0 && (targetViewport->flags & ViewportFlags::PopupWindow))
+        return true;
     // On screen: over another native window that would hide it?
     const Point at = targetViewport->rootToWindow({rect.x, rect.y});
     const Point size = targetViewport->rootToWindow({rect.w, rect.h});
@@ -278,8 +286,10 @@ bool QZPopupWindow::needsOwnViewport(uint8_t viewportMode, ViewportManager& view
         Viewport* other = viewports.viewportAtPosition(position);
         if (other == targetViewport || other->platformSlot == 0) continue;
         if (other->logicalWidth <= 0 || other->logicalHeight <= 0) continue;
-        const bool above = (other->flags & ViewportFlags::TopMost) || viewports.isViewportAncestor(targetViewport, other);
-        if (above && rectsOverlap(onScreen, {other->x, other->y, other->logicalWidth, other->logicalHeight})) return true;
+        const bool above =
+            (other->flags & ViewportFlags::TopMost) || viewports.isViewportAncestor(targetViewport, other);
+        if (above && rectsOverlap(onScreen, {other->x, other->y, other->logicalWidth, other->logicalHeight}))
+            return true;
     }
     return false;
 }
@@ -323,8 +333,9 @@ void QZPopupWindow::updatePlacement(bool animate) {
     }
     if (animate && !crosses) {
         const Rect skin = getOuterRect();
-        currentAnimationManager().startAnimation(new WidgetAnimationRect(this, skin, next), jx::Easing::EaseOutExpo,
-                                                 kSlideSeconds, AnimationTiming::AtFirstUpdate);
+        currentAnimationManager().startAnimation(new WidgetAnimationRect(this, skin, next),
+                                                 jx::Easing::EaseOutExpo, kSlideSeconds,
+                                                 AnimationTiming::AtFirstUpdate);
         return;
     }
     setOuterRect(next);
@@ -365,12 +376,15 @@ QZWidget* QZPopupWindow::getFocusReturnWidget() const {
     return target.get();
 }
 
-void QZPopupWindow::adoptStyleOf(const QZWidget* widget) { css::bindPopupToTarget(this, styleScope, widget); }
+void QZPopupWindow::adoptStyleOf(const QZWidget* widget) {
+    css::bindPopupToTarget(this, styleScope, widget);
+}
 
 bool QZPopupWindow::resolveStyle(const void* parentEntry, FontDescription parentFont, float letterSpacing,
                                  float lineHeight, int32_t textTransform, float wordSpacing) {
     styleScope.refresh(this);
-    return QZBaseWindow::resolveStyle(parentEntry, parentFont, letterSpacing, lineHeight, textTransform, wordSpacing);
+    return QZBaseWindow::resolveStyle(parentEntry, parentFont, letterSpacing, lineHeight, textTransform,
+                                      wordSpacing);
 }
 
 void QZPopupWindow::onStyleRootAttached() {
@@ -404,14 +418,16 @@ void QZPopupWindow::onDie() {
 bool QZPopupWindow::animateShow() {
     if (!mayAnimate()) return false;
     currentAnimationManager().startAnimation(new WidgetAnimationOpacity(this, kHiddenOpacity, 1.0f, false),
-                                             jx::Easing::SmoothStep, kPopupFadeSeconds, AnimationTiming::AtFirstUpdate);
+                                             jx::Easing::SmoothStep, kPopupFadeSeconds,
+                                             AnimationTiming::AtFirstUpdate);
     return true;
 }
 
 bool QZPopupWindow::animateHide() {
     if (!mayAnimate()) return false;
     currentAnimationManager().startAnimation(new WidgetAnimationOpacity(this, opacity, kHiddenOpacity, true),
-                                             jx::Easing::SmoothStep, kPopupFadeSeconds, AnimationTiming::AtFirstUpdate);
+                                             jx::Easing::SmoothStep, kPopupFadeSeconds,
+                                             AnimationTiming::AtFirstUpdate);
     return true;
 }
 
@@ -447,7 +463,8 @@ void QZPopupWindow::onViewportChanged(Viewport* current, Viewport*) {
     if (!viewports.supportsPlatformWindows()) return;
     Viewport* targetViewport = viewports.findViewportOfWidget(t);
     Viewport* popupViewport = viewports.findViewportOfWidget(this);
-    if (!current || (targetViewport && popupViewport && current != targetViewport && current != popupViewport))
+    if (!current ||
+        (targetViewport && popupViewport && current != targetViewport && current != popupViewport))
         QZBaseWindow::close(this);
 }
 
@@ -455,7 +472,8 @@ void QZPopupWindow::onViewportActivated(Viewport* viewport) {
     if (isClosingOrDying()) return;
     Viewport* own = getViewport();
     if (!own || own->platformSlot == 0) return;
-    if (viewport != own && !currentViewportManager().isViewportAncestor(own, viewport)) QZBaseWindow::close(this);
+    if (viewport != own && !currentViewportManager().isViewportAncestor(own, viewport))
+        QZBaseWindow::close(this);
 }
 
 void QZPopupWindow::doClose() {

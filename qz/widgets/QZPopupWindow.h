@@ -7,9 +7,9 @@
 #include "jx/Geometry.h"
 #include "jx/Signal.h"
 #include "qz/core/ItemIndex.h"
+#include "qz/core/QZBaseWindow.h"
 #include "qz/core/WidgetSafePtr.h"
 #include "qz/css/StyleContextBinding.h"
-#include "qz/core/QZBaseWindow.h"
 
 #include <cstdint>
 
@@ -21,8 +21,8 @@ class WidgetEvent;
 struct Viewport;
 
 namespace PopupWindowOptions {
-inline constexpr uint32_t TargetInside = 0x1;       // the target and what is logically inside it count as inside
-inline constexpr uint32_t PassInputThrough = 0x2;   // pointer, touch and key events are not consumed
+inline constexpr uint32_t TargetInside = 0x1; // the target and what is logically inside it count as inside
+inline constexpr uint32_t PassInputThrough = 0x2; // pointer, touch and key events are not consumed
 } // namespace PopupWindowOptions
 
 // Where a popup goes and, for menus, what it shows. Lengths are in device pixels at the DPI the popup was
@@ -33,23 +33,23 @@ struct PopupShowRequest {
     int16_t insets[4] = {}; // added to the anchor's size: [0] and [2] to its width, [1] and [3] to its height
     int32_t x = kUnset;     // an explicit point in the anchor's coordinates, used when both are set
     int32_t y = kUnset;
-    int32_t extent[2] = {}; // the anchor rectangle's size at an explicit point
-    int32_t overlap = 0;    // the anchor rectangle loses twice this along the placement axis
-    int32_t side = 3;       // 0 left, 1 above, 2 right, 3 below; other values as 0
-    uint8_t matchWidth = 1; // sides 1 and 3 without a point: at least as wide as the anchor
-    int32_t distance = 0;   // away from the anchor along the placement direction
-    int32_t shift = 0;      // along the anchor's edge
-    int32_t maxWidth = -1;  // an upper bound when above 0
-    uint8_t viewportMode = 0; // 0 the UI default, 1 own native window when needed, 2 always, 3 never
+    int32_t extent[2] = {};     // the anchor rectangle's size at an explicit point
+    int32_t overlap = 0;        // the anchor rectangle loses twice this along the placement axis
+    int32_t side = 3;           // 0 left, 1 above, 2 right, 3 below; other values as 0
+    uint8_t matchWidth = 1;     // sides 1 and 3 without a point: at least as wide as the anchor
+    int32_t distance = 0;       // away from the anchor along the placement direction
+    int32_t shift = 0;          // along the anchor's edge
+    int32_t maxWidth = -1;      // an upper bound when above 0
+    uint8_t viewportMode = 0;   // 0 the UI default, 1 own native window when needed, 2 always, 3 never
     QZWidget* anchor = nullptr; // the widget placed against; the target when null
 
     // What a menu shows; the popup itself places by the fields above only.
-    ItemIndex root;                 // the item whose children are shown; invalid: the source's root
-    ItemSource* source = nullptr;   // not owned
-    int32_t visibleRows = 0;        // above 0: the list is this many rows high; 0 all rows
-    int32_t selectRow = -1;         // the row made current before showing; -1 none
-    bool focusList = true;          // the list gets the keyboard focus once shown
-    bool passInputThrough = false;  // opens with PopupWindowOptions::PassInputThrough
+    ItemIndex root;                // the item whose children are shown; invalid: the source's root
+    ItemSource* source = nullptr;  // not owned
+    int32_t visibleRows = 0;       // above 0: the list is this many rows high; 0 all rows
+    int32_t selectRow = -1;        // the row made current before showing; -1 none
+    bool focusList = true;         // the list gets the keyboard focus once shown
+    bool passInputThrough = false; // opens with PopupWindowOptions::PassInputThrough
 
     bool hasPoint() const noexcept { return x != kUnset && y != kUnset; }
     // The popup's rectangle in root coordinates for an area of `area` whose origin lies at `origin` (the
@@ -97,8 +97,8 @@ public:
     void onLayout(const LayoutArea& area, bool force, bool transformed) override;
     void onDie() override;
     void onScaleFactorChanged(float oldScale) override;
-    bool resolveStyle(const void* parentEntry, FontDescription parentFont, float letterSpacing, float lineHeight,
-                      int32_t textTransform, float wordSpacing) override;
+    bool resolveStyle(const void* parentEntry, FontDescription parentFont, float letterSpacing,
+                      float lineHeight, int32_t textTransform, float wordSpacing) override;
     void onStyleRootAttached() override;
     // Opacity 0.001 → 1 and back in 0.1 s; refused while animations are suspended or with NoAnimation.
     bool animateShow() override;

@@ -1,8 +1,8 @@
 // The spinner's turning.
 #include "qz/widgets/QZProgressSpinner.h"
 
-#include "qz/core/RenderTransform.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/RenderTransform.h"
 #include "qz/core/UIContext.h"
 
 #include <cmath>
@@ -22,7 +22,8 @@ void QZProgressSpinner::onPaint(DrawList*, const PaintProps&, const jx::RectT<in
     constexpr double kTurn = 2.0 * std::numbers::pi;
     UIContext* ui = currentUIContext();
     const double delta = ui ? ui->frameDelta : 0.0;
-    angle = float(std::fmod(double(angle) + delta * currentDefaults().progressSpinnerPeriod * double(speed) * kTurn, kTurn));
+    angle = float(std::fmod(
+        double(angle) + delta * currentDefaults().progressSpinnerPeriod * double(speed) * kTurn, kTurn));
     RenderTransform turn;
     turn.rotation = float(double(angle) * 180.0 / std::numbers::pi);
     turn.relativeCenter = {0.5f, 0.5f};

@@ -27,9 +27,10 @@ struct Descriptors {
         list.primaryValueKind = PropertyList::ValueBool;
         // A hint for editors only: nothing clamps the speed.
         speed.limits.softRange = Optional<PropertySoftRange<float>>::of({0.01f, 10.0f});
-        addPropertyRows(list, "QZProgressSpinner", {
-            {&speed, "Speed", "Speed multiplier for the spinner animation."},
-        });
+        addPropertyRows(list, "QZProgressSpinner",
+                        {
+                            {&speed, "Speed", "Speed multiplier for the spinner animation."},
+                        });
     }
 };
 

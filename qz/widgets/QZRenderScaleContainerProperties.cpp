@@ -20,15 +20,18 @@ double renderScaleOf(QZWidget* w) {
 }
 
 struct Descriptors {
-    PropertyDetailT<void (*)(QZWidget*, double), double (*)(QZWidget*)> scale{"scale", &setRenderScaleOf, &renderScaleOf};
+    PropertyDetailT<void (*)(QZWidget*, double), double (*)(QZWidget*)> scale{"scale", &setRenderScaleOf,
+                                                                              &renderScaleOf};
     PropertyList list{QZWidgetProperties::getClassProperties()};
 
     Descriptors() {
         // At design size the text form is empty.
         scale.setDefault(1.0);
-        addPropertyRows(list, "QZRenderScaleContainer", {
-            {&scale, "Scale", "Uniform render-time scale applied to the whole subtree (1.0 = design size)."},
-        });
+        addPropertyRows(list, "QZRenderScaleContainer",
+                        {
+                            {&scale, "Scale",
+                             "Uniform render-time scale applied to the whole subtree (1.0 = design size)."},
+                        });
     }
 };
 

@@ -1,10 +1,10 @@
 // The resize grip's hit area and its resize notifications.
 #include "qz/widgets/QZResizer.h"
 
+#include "qz/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/base/ThreadState.h"
 #include "qz/widgets/ChangedEvent.h"
 #include "qz/widgets/QZWindow.h"
 

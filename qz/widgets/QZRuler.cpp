@@ -2,17 +2,17 @@
 #include "qz/widgets/QZRuler.h"
 
 #include "jx/Hash.h"
+#include "qz/base/QZNode.h"
 #include "qz/core/DpiScaling.h"
 #include "qz/core/InflateContext.h"
-#include "qz/base/QZNode.h"
 #include "qz/core/PaintProps.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/WidgetEvent.h"
+#include "qz/properties/ResourceKeys.h"
 #include "qz/text/Font.h"
 #include "qz/text/FontRegistry.h"
 #include "qz/text/TextDrawParams.h"
 #include "qz/text/TextLayout.h"
-#include "qz/properties/ResourceKeys.h"
 #include "qz/widgets/ChangedEvent.h"
 #include "qz/widgets/RulerScale.h"
 
@@ -45,13 +45,19 @@ uint32_t scaleAlpha(uint32_t argb, float factor) {
     return (argb & 0x00FFFFFFu) | (std::min(a, 255u) << 24);
 }
 
-int32_t scaled(double v, double k) { return int32_t(std::lround(v * k)); }
+int32_t scaled(double v, double k) {
+    return int32_t(std::lround(v * k));
+}
 
 } // namespace
 
-QZRuler::QZRuler() { addCssClass(jx::hashId("window-background")); }
+QZRuler::QZRuler() {
+    addCssClass(jx::hashId("window-background"));
+}
 
-double QZRuler::dpiRatio() const { return double(getScaleFactor()); }
+double QZRuler::dpiRatio() const {
+    return double(getScaleFactor());
+}
 
 double QZRuler::toRulerUnits(double natural) const {
     if (!logScale) return natural;
@@ -245,9 +251,10 @@ void QZRuler::paintTimeLabels(DrawList* list, const jx::RectT<int32_t>& r, const
     const RulerSteps steps = rulerTimeLabelSteps(viewStart, viewEnd, r.x, std::max(r.w, 1), k);
     if (!steps.valid()) return;
     FontRegistry* registry = fontRegistry();
-    Font* font = registry ? registry->getFont(resolvedFont, FontRegistry::kCreate | FontRegistry::kFallBackToDefault |
-                                                                FontRegistry::kDummyLastResort)
-                          : nullptr;
+    Font* font =
+        registry ? registry->getFont(resolvedFont, FontRegistry::kCreate | FontRegistry::kFallBackToDefault |
+                                                       FontRegistry::kDummyLastResort)
+                 : nullptr;
     const TextDrawParams params(font, props.textColor, kLabelFlags);
     Font::release(font);
     const double dx = double(scaled(kLabelOffsetX, k));
@@ -277,13 +284,20 @@ void QZRuler::onPaint(DrawList* list, const PaintProps& props, const jx::RectT<i
             ticks.colors[kind] = scaleAlpha(props.textColor, kTickAlphas[kind]);
         }
         switch (type) {
-        case RulerType::Pixels: paintPixelTicks(ticks, r, false); break;
-        case RulerType::Time: paintPixelTicks(ticks, r, true); break;
+        case RulerType::Pixels:
+            paintPixelTicks(ticks, r, false);
+            break;
+        case RulerType::Time:
+            paintPixelTicks(ticks, r, true);
+            break;
         case RulerType::Frequency:
             if (logScale) paintLogTicks(ticks, r);
             break;
-        case RulerType::Custom: drawCustomTicks(ticks, r); break;
-        case RulerType::MidiNote: break;
+        case RulerType::Custom:
+            drawCustomTicks(ticks, r);
+            break;
+        case RulerType::MidiNote:
+            break;
         }
         if (type == RulerType::Time) paintTimeLabels(list, r, props);
         if (type == RulerType::Custom) drawCustomLabels(list, r, props);

@@ -28,7 +28,8 @@ public:
     // Natural units: seconds, hertz, pixels or the custom scale's; stored in ruler units.
     void setRanges(double viewStart, double viewEnd, double fullStart, double fullEnd);
     // The full pair in ruler units; with clamp the view is kept inside it. Answers the view end.
-    double setFullRangeClampView(double viewStart, double viewEnd, double fullStart, double fullEnd, bool clamp);
+    double setFullRangeClampView(double viewStart, double viewEnd, double fullStart, double fullEnd,
+                                 bool clamp);
     void setLogScale(bool on);
     void setType(RulerType t);
     void setTicksAtBottom(bool on);

@@ -1,12 +1,12 @@
 // The SVG widget: loading, the recorded vector list, its replay, the offscreen texture and text outlines.
 #include "qz/widgets/QZSVGWidget.h"
 
+#include "qz/base/FileSystem.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/PaintProps.h"
 #include "qz/core/RetainedListTable.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
-#include "qz/base/FileSystem.h"
-#include "qz/base/ThreadState.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/graphics/render/RendererI.h"
 #include "qz/text/Face.h"
@@ -87,7 +87,9 @@ QZSVGWidget::~QZSVGWidget() {
     releaseTarget();
 }
 
-uint64_t QZSVGWidget::recordCount() { return recordings.load(std::memory_order_relaxed); }
+uint64_t QZSVGWidget::recordCount() {
+    return recordings.load(std::memory_order_relaxed);
+}
 
 void QZSVGWidget::clearDocument() {
     textRuns.clear();
@@ -244,11 +246,13 @@ bool QZSVGWidget::paintOffscreen(DrawList* list, const PaintProps& props, bool r
 
 void QZSVGWidget::recordShapes(DrawList& list) const {
     if (!document) return;
-    const std::string_view hidden = params.hiddenClass ? std::string_view(params.hiddenClass) : std::string_view();
+    const std::string_view hidden =
+        params.hiddenClass ? std::string_view(params.hiddenClass) : std::string_view();
     for (const SvgShape* shape = document->shapes; shape; shape = shape->next) {
         if (!(shape->flags & kSvgShapeVisible)) continue;
-        if (svgClassListHas(std::string_view(shape->className, strnlen(shape->className, sizeof shape->className)),
-                            hidden))
+        if (svgClassListHas(
+                std::string_view(shape->className, strnlen(shape->className, sizeof shape->className)),
+                hidden))
             continue;
         list.beginPath();
         for (const SvgPath* path = shape->paths; path; path = path->next) {
@@ -261,7 +265,8 @@ void QZSVGWidget::recordShapes(DrawList& list) const {
         }
         list.setMiterLimit(shape->miterLimit);
         const double opacity = std::isfinite(shape->opacity) ? shape->opacity : 1.0;
-        const uint32_t alpha = uint32_t(std::clamp(std::lround(255.0 * std::clamp(opacity, 0.0, 1.0)), 0L, 255L));
+        const uint32_t alpha =
+            uint32_t(std::clamp(std::lround(255.0 * std::clamp(opacity, 0.0, 1.0)), 0L, 255L));
         const SvgPaint& stroke = shape->stroke;
 
         if (!params.noFill && shape->fill.kind != kSvgPaintNone && shape->fill.kind != kSvgPaintUndefined) {
@@ -279,8 +284,9 @@ void QZSVGWidget::recordShapes(DrawList& list) const {
                     list.fill(color, fillFlags);
                 }
             } else if (shape->fill.gradient) {
-                list.fillPaint(svgGradientPaint(list, *shape->fill.gradient, shape->fill.kind == kSvgPaintRadial, alpha),
-                               fillFlags);
+                list.fillPaint(
+                    svgGradientPaint(list, *shape->fill.gradient, shape->fill.kind == kSvgPaintRadial, alpha),
+                    fillFlags);
             }
         }
 
@@ -292,8 +298,8 @@ void QZSVGWidget::recordShapes(DrawList& list) const {
         if (!params.noStrokeAntialias) flags |= kStrokeAntialias;
         const float width = shape->strokeWidth * params.widthMultiply;
         const int32_t dashes = shape->strokeDashCount;
-        const float period = dashes > 0 ? shape->strokeDashArray[0] +
-                                              (dashes < 2 ? shape->strokeDashArray[0] : shape->strokeDashArray[1])
+        const float period = dashes > 0 ? shape->strokeDashArray[0] + (dashes < 2 ? shape->strokeDashArray[0]
+                                                                                  : shape->strokeDashArray[1])
                                         : 0.0f;
         const bool dashed = dashes > 0 && period > 0.0f && std::isfinite(period);
         uint32_t paint = 0;
@@ -307,28 +313,34 @@ void QZSVGWidget::recordShapes(DrawList& list) const {
         }
         if (dashed) {
             const double phase = double(shape->strokeDashOffset) / period;
-            const pmw::DashRecord dash =
-                pmw::DashRecord::make(period, shape->strokeDashArray[0] / period, float(phase - std::floor(phase)));
-            if (stroke.kind == kSvgPaintColor) list.strokeDashed(color, width, flags, dash);
-            else list.strokePaintDashed(paint, width, flags, dash);
+            const pmw::DashRecord dash = pmw::DashRecord::make(period, shape->strokeDashArray[0] / period,
+                                                               float(phase - std::floor(phase)));
+            if (stroke.kind == kSvgPaintColor)
+                list.strokeDashed(color, width, flags, dash);
+            else
+                list.strokePaintDashed(paint, width, flags, dash);
             continue;
         }
-        if (stroke.kind == kSvgPaintColor) list.stroke(color, width, flags);
-        else list.strokePaint(paint, width, flags);
+        if (stroke.kind == kSvgPaintColor)
+            list.stroke(color, width, flags);
+        else
+            list.strokePaint(paint, width, flags);
     }
 }
 
 void QZSVGWidget::textRunsToDrawList(DrawList& list) {
     FontRegistry* registry = fontRegistry();
     if (!registry) return;
-    const std::string_view hidden = params.hiddenClass ? std::string_view(params.hiddenClass) : std::string_view();
+    const std::string_view hidden =
+        params.hiddenClass ? std::string_view(params.hiddenClass) : std::string_view();
     for (const SvgTextRun& run : textRuns) {
         const std::string_view text = poolText(run.textOffset, run.textLength);
         if (text.empty()) continue;
         if (svgClassListHas(poolText(run.classListOffset, run.classListLength), hidden)) continue;
         FontDescription description;
         description.family = knownFamily(*registry, poolText(run.fontFamilyOffset, run.fontFamilyLength));
-        description.word = FontSpec::make(fontWeightClass(run.fontWeight), run.italic ? 3u : 1u, FontSpec::kDefaultStretch);
+        description.word =
+            FontSpec::make(fontWeightClass(run.fontWeight), run.italic ? 3u : 1u, FontSpec::kDefaultStretch);
         description.setSizePx(run.fontSize);
         Font* font = registry->getFont(description, FontRegistry::kCreate | FontRegistry::kFallBackToDefault);
         if (!font) continue;
@@ -358,8 +370,9 @@ void QZSVGWidget::textRunsToDrawList(DrawList& list) {
             list.fill(run.fillColor, kTextFill);
             continue;
         }
-        const uint32_t paint = svgTextGradientPaint(list, gradients[size_t(run.gradientIndex)], x0,
-                                                    run.y - 0.8f * run.fontSize, x0 + tw, run.y + 0.22f * run.fontSize);
+        const uint32_t paint =
+            svgTextGradientPaint(list, gradients[size_t(run.gradientIndex)], x0, run.y - 0.8f * run.fontSize,
+                                 x0 + tw, run.y + 0.22f * run.fontSize);
         list.fillPaint(paint, kTextFill);
     }
 }

@@ -1,8 +1,8 @@
 // QZSVGWidget's property list (file, scale and the composite "params") and resource keys.
 #include "qz/widgets/QZSVGWidget.h"
 
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyRows.h"
 #include "qz/properties/QZWidgetProperties.h"
@@ -44,17 +44,19 @@ template <typename V>
 using ParamField = PropertyDetailT<V Params::*, V Params::*, const Params&>;
 
 struct Descriptors {
-    PropertyDetailT<void (*)(QZWidget*, const jx::ImmutableString&), jx::ImmutableString (*)(QZWidget*)> filePath{
-        "filepath", &setSvgFilePathOf, &svgFilePathOf};
-    PropertyDetailT<void (*)(QZWidget*, double), double (*)(QZWidget*)> scale{"scale", &setSvgScaleOf, &svgScaleOf};
-    PropertyDetailT<void (*)(QZWidget*, const Params&), const Params& (*)(QZWidget*)> params{"params", &setParamsOf,
-                                                                                              &paramsOf};
+    PropertyDetailT<void (*)(QZWidget*, const jx::ImmutableString&), jx::ImmutableString (*)(QZWidget*)>
+        filePath{"filepath", &setSvgFilePathOf, &svgFilePathOf};
+    PropertyDetailT<void (*)(QZWidget*, double), double (*)(QZWidget*)> scale{"scale", &setSvgScaleOf,
+                                                                              &svgScaleOf};
+    PropertyDetailT<void (*)(QZWidget*, const Params&), const Params& (*)(QZWidget*)> params{
+        "params", &setParamsOf, &paramsOf};
     ParamField<bool> replaceFillWithStroke{"replace-fill-with-stroke", &Params::replaceFillWithStroke,
                                            &Params::replaceFillWithStroke};
     ParamField<bool> noFill{"no-fill", &Params::noFill, &Params::noFill};
     ParamField<bool> noFillAntialias{"no-fill-antialias", &Params::noFillAntialias, &Params::noFillAntialias};
     ParamField<bool> noStroke{"no-stroke", &Params::noStroke, &Params::noStroke};
-    ParamField<bool> noStrokeAntialias{"no-stroke-antialias", &Params::noStrokeAntialias, &Params::noStrokeAntialias};
+    ParamField<bool> noStrokeAntialias{"no-stroke-antialias", &Params::noStrokeAntialias,
+                                       &Params::noStrokeAntialias};
     ParamField<bool> overrideStrokeJoin{"override-stroke-join", &Params::overrideStrokeJoin,
                                         &Params::overrideStrokeJoin};
     ParamField<int32_t> strokeJoin{"stroke-join", &Params::strokeJoin, &Params::strokeJoin};
@@ -72,11 +74,12 @@ struct Descriptors {
             field->ownerClassName = jx::ImmutableString::fromLiteral("SVGParams");
             params.addSubProperty(field);
         }
-        addPropertyRows(list, "QZSVGWidget", {
-            {&filePath, "File Path", "SVG file path."},
-            {&scale, "Scale", "SVG image scale."},
-            {&params, "Rendering params", "SVG rendering parameters."},
-        });
+        addPropertyRows(list, "QZSVGWidget",
+                        {
+                            {&filePath, "File Path", "SVG file path."},
+                            {&scale, "Scale", "SVG image scale."},
+                            {&params, "Rendering params", "SVG rendering parameters."},
+                        });
     }
 };
 
@@ -96,7 +99,8 @@ void QZSVGWidget::onInflate(InflateContext& context) {
     }
     setScale(readDoubleKey(node, "scale", scale, logger));
     Params next = params;
-    next.replaceFillWithStroke = readBoolKey(node, "replace-fill-with-stroke", next.replaceFillWithStroke, logger);
+    next.replaceFillWithStroke =
+        readBoolKey(node, "replace-fill-with-stroke", next.replaceFillWithStroke, logger);
     next.noFill = readBoolKey(node, "no-fill", next.noFill, logger);
     next.noFillAntialias = readBoolKey(node, "no-fill-antialias", next.noFillAntialias, logger);
     next.noStroke = readBoolKey(node, "no-stroke", next.noStroke, logger);

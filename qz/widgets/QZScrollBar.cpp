@@ -2,8 +2,8 @@
 #include "qz/widgets/QZScrollBar.h"
 
 #include "jx/Hash.h"
-#include "qz/core/AnimationManager.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/AnimationManager.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetAnimation.h"
 #include "qz/core/WidgetEvent.h"
@@ -19,7 +19,9 @@ namespace {
 
 const uint32_t kTrackRepeatMessage = jx::hashId("track_repeat");
 
-int32_t roundToPixel(double v) { return int32_t(std::lround(v)); }
+int32_t roundToPixel(double v) {
+    return int32_t(std::lround(v));
+}
 
 // The value animation of a track click; the bar knows one runs while it is on.
 class ScrollValueAnimation : public WidgetAnimationValueDelta {
@@ -53,9 +55,13 @@ QZScrollBar::QZScrollBar() {
     flags2 |= WidgetFlags2::ParentBackground;
 }
 
-QZScrollBar::~QZScrollBar() { removeChild(&thumb, 0); }
+QZScrollBar::~QZScrollBar() {
+    removeChild(&thumb, 0);
+}
 
-double QZScrollBar::clampToRange(double v) const { return v > maximum ? maximum : std::max(v, minimum); }
+double QZScrollBar::clampToRange(double v) const {
+    return v > maximum ? maximum : std::max(v, minimum);
+}
 
 void QZScrollBar::setLimits(double newMinimum, double newMaximum, double newPage) {
     if (!std::isfinite(newMinimum) || !std::isfinite(newMaximum) || !std::isfinite(newPage)) return;
@@ -92,15 +98,21 @@ void QZScrollBar::animateToValue(double v, bool dragging) {
     }
     currentWidgetAnimationManager().abortWidgetAnimations(this);
     options |= kAnimating;
-    animations.startAnimation(new ScrollValueAnimation(this, target - value), jx::Easing(defaults.scrollBarEasing),
-                              duration, AnimationTiming::AtFrameTime);
+    animations.startAnimation(new ScrollValueAnimation(this, target - value),
+                              jx::Easing(defaults.scrollBarEasing), duration, AnimationTiming::AtFrameTime);
 }
 
-void QZScrollBar::setValue(int64_t v) { setValueInternal(double(v), false); }
+void QZScrollBar::setValue(int64_t v) {
+    setValueInternal(double(v), false);
+}
 
-void QZScrollBar::setValueDouble(double v) { setValueInternal(v, false); }
+void QZScrollBar::setValueDouble(double v) {
+    setValueInternal(v, false);
+}
 
-int64_t QZScrollBar::getValue() const { return std::llround(value); }
+int64_t QZScrollBar::getValue() const {
+    return std::llround(value);
+}
 
 void QZScrollBar::setAxis(int32_t newAxis) {
     newAxis = newAxis != 0 ? 1 : 0;
@@ -126,7 +138,8 @@ ScrollThumbGeometry QZScrollBar::computeThumb() {
     const jx::RectT<int32_t> track = getPaddingRect();
     g.trackLength = axis == 0 ? track.w : track.h;
     const PreferredSize size = thumb.getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
-    const int32_t minLength = std::clamp(axis == 0 ? size.minWidth : size.minHeight, 0, std::max(g.trackLength, 0));
+    const int32_t minLength =
+        std::clamp(axis == 0 ? size.minWidth : size.minHeight, 0, std::max(g.trackLength, 0));
     int32_t offset = 0;
     const double range = maximum - minimum;
     if (range > 0.0) {
@@ -163,7 +176,9 @@ void QZScrollBar::updateThumb() {
     thumb.setVisibility(hide ? 1 : 0);
 }
 
-void QZScrollBar::onResized(int32_t, int32_t) { updateThumb(); }
+void QZScrollBar::onResized(int32_t, int32_t) {
+    updateThumb();
+}
 
 bool QZScrollBar::onEvent(const WidgetEvent& event) {
     switch (event.type) {
@@ -192,7 +207,8 @@ bool QZScrollBar::onEvent(const WidgetEvent& event) {
     case EventType::MouseMove:
         if (event.target == &thumb && getCapturedWidget() == &thumb) {
             const double scale = computeThumb().scale;
-            if (scale > 0.0) setValueInternal(value + double(axis == 0 ? event.extra[0] : event.extra[1]) / scale, true);
+            if (scale > 0.0)
+                setValueInternal(value + double(axis == 0 ? event.extra[0] : event.extra[1]) / scale, true);
         }
         return event.target == this || event.target == &thumb;
     case EventType::Wheel: {

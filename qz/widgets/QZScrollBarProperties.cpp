@@ -1,8 +1,8 @@
 // QZScrollBar's property list and resource keys.
 #include "qz/widgets/QZScrollBar.h"
 
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyRows.h"
 #include "qz/properties/QZWidgetProperties.h"
@@ -39,18 +39,21 @@ struct Descriptors {
     // setOption updates the thumb when this bit changes.
     Regular<bool> hideFullThumb{"hide-full-thumb", &HideFullThumb::set, &HideFullThumb::get};
     Regular<bool> animate{"animate", &Animate::set, &Animate::get};
-    Regular<ScrollbarTrackClickMode> trackClickMode{"track-click-mode", &setTrackClickModeOf, &trackClickModeOf};
+    Regular<ScrollbarTrackClickMode> trackClickMode{"track-click-mode", &setTrackClickModeOf,
+                                                    &trackClickModeOf};
 
     PropertyList list{QZWidgetProperties::getClassProperties()};
 
     Descriptors() {
         list.primaryValueKind = PropertyList::ValueDouble;
-        addPropertyRows(list, "QZScrollBar", {
-            {&wheel, "Wheel", "React to mouse wheel."},
-            {&hideFullThumb, "Hide Full Thumb", "Hide thumb when scrollbar cannot scroll."},
-            {&animate, "Animate", "Animate track click scrolling."},
-            {&trackClickMode, "Track Click Mode", "Behavior when clicking on the scrollbar track."},
-        });
+        addPropertyRows(
+            list, "QZScrollBar",
+            {
+                {&wheel, "Wheel", "React to mouse wheel."},
+                {&hideFullThumb, "Hide Full Thumb", "Hide thumb when scrollbar cannot scroll."},
+                {&animate, "Animate", "Animate track click scrolling."},
+                {&trackClickMode, "Track Click Mode", "Behavior when clicking on the scrollbar track."},
+            });
     }
 };
 

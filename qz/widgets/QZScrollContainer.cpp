@@ -3,6 +3,7 @@
 #include "qz/widgets/QZScrollContainer.h"
 
 #include "jx/Hash.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/AnimationManager.h"
 #include "qz/core/KineticScrollPool.h"
 #include "qz/core/PaintProps.h"
@@ -11,9 +12,8 @@
 #include "qz/core/WidgetAnimation.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetScrolling.h"
-#include "qz/base/ThreadState.h"
-#include "qz/graphics/render/DrawList.h"
 #include "qz/core/qz_scroll_fade.h"
+#include "qz/graphics/render/DrawList.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,7 +40,8 @@ int32_t lessAvailable(int32_t available, int64_t reserve) {
 }
 
 int32_t toInt32Saturated(int64_t v) {
-    return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    return int32_t(
+        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 int64_t toInt64Rounded(double v) {
@@ -56,7 +57,9 @@ bool layoutAnimationsRunning() {
     return context && context->layoutAnimating;
 }
 
-QZID overlayClass() { return jx::hashId("overlay"); }
+QZID overlayClass() {
+    return jx::hashId("overlay");
+}
 
 } // namespace
 
@@ -65,13 +68,17 @@ QZID overlayClass() { return jx::hashId("overlay"); }
 jx::Vec2T<int32_t> QZScrollContainerRoot::getChildOffset() const {
     if (!container) return {0, 0};
     const ScrollInfo& s = container->scrollInfo;
-    auto negated = [](int64_t v) { return toInt32Saturated(v == std::numeric_limits<int64_t>::min() ? std::numeric_limits<int64_t>::max() : -v); };
+    auto negated = [](int64_t v) {
+        return toInt32Saturated(v == std::numeric_limits<int64_t>::min() ? std::numeric_limits<int64_t>::max()
+                                                                         : -v);
+    };
     return {fixedX ? 0 : negated(s.x), fixedY ? 0 : negated(s.y)};
 }
 
 int32_t QZScrollContainerRoot::invalidateLayoutLevel(int32_t level) {
     const int32_t own = QZWidget::invalidateLayoutLevel(level);
-    if (container && !container->axisX.adaptsToContent() && !container->axisY.adaptsToContent() && level >= 2) return 2;
+    if (container && !container->axisX.adaptsToContent() && !container->axisY.adaptsToContent() && level >= 2)
+        return 2;
     return own;
 }
 
@@ -87,8 +94,8 @@ PreferredSize QZScrollContainerRoot::getPreferredContentSize(uint32_t available)
     return child->getSizeConstraints(packAvailable(w, h));
 }
 
-void QZScrollContainerRoot::paintChildrenOffset(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip,
-                                                QZWidget* first) {
+void QZScrollContainerRoot::paintChildrenOffset(DrawList* list, const PaintProps& props,
+                                                const jx::RectT<int32_t>& clip, QZWidget* first) {
     auto* owner = dynamic_cast<QZScrollContainer*>(container);
     const bool isContent = owner && owner->contentRoot == this;
     const ScrollInfo s = container ? container->scrollInfo : ScrollInfo{};
@@ -107,7 +114,8 @@ void QZScrollContainerRoot::paintChildrenOffset(DrawList* list, const PaintProps
     const int64_t top = pad.y - (s.y <= s.minY ? d : 0);
     const int64_t bottom = int64_t(pad.y) + pad.h + (s.y >= s.maxY ? d : 0);
     list->save();
-    list->intersectClipI({toInt32Saturated(left), toInt32Saturated(top), toInt32Saturated(right - left), toInt32Saturated(bottom - top)});
+    list->intersectClipI({toInt32Saturated(left), toInt32Saturated(top), toInt32Saturated(right - left),
+                          toInt32Saturated(bottom - top)});
     if (isContent) {
         const bool suppressed = (flags & kNoOverscrollFill) || (container->getFlags() & kNoOverscrollFill);
         if (!suppressed) {
@@ -168,7 +176,8 @@ void QZScrollContainerBase::setScrollAxis(const ScrollAxisOptions& options) {
 }
 
 // The bar hides a full thumb only in mode "on".
-void QZScrollContainerBase::setAxisOptions(ScrollAxisOptions& axis, QZScrollBar& bar, const ScrollAxisOptions& options) {
+void QZScrollContainerBase::setAxisOptions(ScrollAxisOptions& axis, QZScrollBar& bar,
+                                           const ScrollAxisOptions& options) {
     axis = options;
     const bool hide = options.scrollbar == ScrollbarMode::On;
     if (bar.hasOption(QZScrollBar::kHideFullThumb) != hide) {
@@ -233,9 +242,13 @@ ScrollOptions QZScrollContainerBase::getScrollOptions() const {
     return o;
 }
 
-QZWidget* QZScrollContainerBase::getContentRoot(QZWidget*) { return contentRoot ? static_cast<QZWidget*>(contentRoot) : this; }
+QZWidget* QZScrollContainerBase::getContentRoot(QZWidget*) {
+    return contentRoot ? static_cast<QZWidget*>(contentRoot) : this;
+}
 
-ZoomInfo QZScrollContainerBase::getZoom() const { return {{1.0, 1.0, 1.0, 1.0, 1.0, 1.0}, true}; }
+ZoomInfo QZScrollContainerBase::getZoom() const {
+    return {{1.0, 1.0, 1.0, 1.0, 1.0, 1.0}, true};
+}
 
 bool QZScrollContainerBase::barShown(const QZWidget& layout) const {
     return layout.getVisibility() == 0 && layout.opacity > 0.0f;
@@ -264,7 +277,8 @@ void QZScrollContainerBase::onLayoutDone() {
         QZBoxLayout& layout;
         bool empty;
     };
-    for (Side s : {Side{axisX, barLayoutX, scrollInfo.maxX <= 0}, Side{axisY, barLayoutY, scrollInfo.maxY <= 0}}) {
+    for (Side s :
+         {Side{axisX, barLayoutX, scrollInfo.maxX <= 0}, Side{axisY, barLayoutY, scrollInfo.maxY <= 0}}) {
         if (s.axis.scrollbar != ScrollbarMode::Auto || !barShown(s.layout) || !s.empty) continue;
         if (s.axis.overlay) {
             s.layout.setVisibility(1);
@@ -280,7 +294,9 @@ jx::Vec2T<int32_t> QZScrollContainerBase::getViewSize() const {
     return {p.w, p.h};
 }
 
-jx::RectT<int32_t> QZScrollContainerBase::getViewRect() const { return contentRoot ? contentRoot->rect : jx::RectT<int32_t>{}; }
+jx::RectT<int32_t> QZScrollContainerBase::getViewRect() const {
+    return contentRoot ? contentRoot->rect : jx::RectT<int32_t>{};
+}
 
 void QZScrollContainerBase::applyZoom(jx::Vec2T<double>, jx::Vec2T<int32_t>, bool, bool&) {}
 
@@ -288,8 +304,9 @@ void QZScrollContainerBase::placeContent(const jx::RectT<int32_t>&) {}
 
 // --- Layout.
 
-jx::Vec2T<bool> QZScrollContainerBase::decideBars(const ScrollAxisOptions& x, const ScrollAxisOptions& y, int32_t cw,
-                                                  int32_t ch, int32_t vw, int32_t vh, int32_t bh, int32_t bw) {
+jx::Vec2T<bool> QZScrollContainerBase::decideBars(const ScrollAxisOptions& x, const ScrollAxisOptions& y,
+                                                  int32_t cw, int32_t ch, int32_t vw, int32_t vh, int32_t bh,
+                                                  int32_t bw) {
     if (x.overlay) bh = 0;
     if (y.overlay) bw = 0;
     bool showX = false, showY = false;
@@ -331,7 +348,8 @@ void QZScrollContainerBase::layoutContent(jx::Vec2T<int32_t> size) {
     const int32_t bw = barLayoutY.getSizeConstraints(unrestricted).prefWidth;
     const int32_t bh = barLayoutX.getSizeConstraints(unrestricted).prefHeight;
     auto reserves = [&](const ScrollAxisOptions& a, const QZBoxLayout& l) {
-        return !a.overlay && (a.scrollbar == ScrollbarMode::On || (a.scrollbar == ScrollbarMode::Auto && barShown(l)));
+        return !a.overlay &&
+               (a.scrollbar == ScrollbarMode::On || (a.scrollbar == ScrollbarMode::Auto && barShown(l)));
     };
     const int64_t padW = int64_t(padding[0]) + padding[2], padH = int64_t(padding[1]) + padding[3];
     const int32_t availW = clampToAvailable(int64_t(size.x) - padW - (reserves(axisY, barLayoutY) ? bw : 0));
@@ -362,7 +380,8 @@ void QZScrollContainerBase::layoutContent(jx::Vec2T<int32_t> size) {
     c.prefHeight = grow(c.prefHeight, padH);
     c.maxHeight = grow(c.maxHeight, padH);
 
-    jx::Vec2T<bool> shown = decideBars(axisX, axisY, c.minWidth, c.minHeight, size.x, size.y - headerReserve, bh, bw);
+    jx::Vec2T<bool> shown =
+        decideBars(axisX, axisY, c.minWidth, c.minHeight, size.x, size.y - headerReserve, bh, bw);
     if (!barsFrozen) {
         barLayoutX.setVisibility(shown.x ? 0 : 1);
         barLayoutY.setVisibility(shown.y ? 0 : 1);
@@ -392,22 +411,31 @@ void QZScrollContainerBase::layoutContent(jx::Vec2T<int32_t> size) {
         return a.align == AlignContent::Center ? (view - e) / 2 : a.align == AlignContent::End ? view - e : 0;
     };
     const int32_t ox = offset(axisX, ew, vw), oy = offset(axisY, eh, vh);
-    if (header && !header->isGone()) header->setRect({toInt32Saturated(padding[0] + int64_t(ox)), 0, toInt32Saturated(ew - padW), hh});
+    if (header && !header->isGone())
+        header->setRect({toInt32Saturated(padding[0] + int64_t(ox)), 0, toInt32Saturated(ew - padW), hh});
     contentOrigin = {toInt32Saturated(padding[0] + int64_t(ox)), toInt32Saturated(padding[1] + int64_t(oy))};
-    placeContent({contentOrigin.x, contentOrigin.y, toInt32Saturated(ew - padW), toInt32Saturated(eh - padH)});
+    placeContent(
+        {contentOrigin.x, contentOrigin.y, toInt32Saturated(ew - padW), toInt32Saturated(eh - padH)});
     updateScrollRange({ew, eh});
     updateScrollBars();
 }
 
 PreferredSize QZScrollContainerBase::getPreferredContentSize(uint32_t available) {
     const DpiRatio ratio = getDpiRatio();
-    PreferredSize r{ratio.scale(50), ratio.scale(100), kUnboundedSize, ratio.scale(50), ratio.scale(100), kUnboundedSize, 0};
+    PreferredSize r{ratio.scale(50),
+                    ratio.scale(100),
+                    kUnboundedSize,
+                    ratio.scale(50),
+                    ratio.scale(100),
+                    kUnboundedSize,
+                    0};
     const uint32_t unrestricted = packAvailable(kUnrestrictedSize, kUnrestrictedSize);
     const int32_t bw = axisY.overlay ? 0 : barLayoutY.getSizeConstraints(unrestricted).prefWidth;
     const int32_t bh = axisX.overlay ? 0 : barLayoutX.getSizeConstraints(unrestricted).prefHeight;
     const int32_t aw = availableWidth(available), ah = availableHeight(available);
     auto reserves = [&](const ScrollAxisOptions& a, const QZBoxLayout& l) {
-        return !a.overlay && (a.scrollbar == ScrollbarMode::On || (a.scrollbar == ScrollbarMode::Auto && barShown(l)));
+        return !a.overlay &&
+               (a.scrollbar == ScrollbarMode::On || (a.scrollbar == ScrollbarMode::Auto && barShown(l)));
     };
     const int32_t mw = reserves(axisY, barLayoutY) ? lessAvailable(aw, bw) : aw;
     const int32_t mh = reserves(axisX, barLayoutX) ? lessAvailable(ah, bh) : ah;
@@ -432,16 +460,46 @@ PreferredSize QZScrollContainerBase::getPreferredContentSize(uint32_t available)
     } else if (!hasContent) {
         adaptX = adaptY = false;
     }
-    auto adapt = [](AdaptToContent mode, int32_t& mn, int32_t& pf, int32_t& mx, int32_t cmin, int32_t cpref, int32_t cmax) {
+    auto adapt = [](AdaptToContent mode, int32_t& mn, int32_t& pf, int32_t& mx, int32_t cmin, int32_t cpref,
+                    int32_t cmax) {
         switch (uint32_t(mode) & 7) {
-        case 1: mn = cmin; pf = std::max(pf, cmin); mx = std::max(mx, cmin); break;
-        case 2: mn = std::min(mn, cpref); pf = cpref; mx = std::max(mx, cpref); break;
-        case 3: mn = cmin; pf = cpref; mx = std::max(mx, cpref); break;
-        case 4: mn = std::min(mn, cmax); pf = std::min(pf, cmax); mx = cmax; break;
-        case 5: mn = cmin; pf = pf > cmax ? cmax : std::max(pf, cmin); mx = cmax; break;
-        case 6: mn = std::min(mn, cpref); pf = cpref; mx = cmax; break;
-        case 7: mn = cmin; pf = cpref; mx = cmax; break;
-        default: break;
+        case 1:
+            mn = cmin;
+            pf = std::max(pf, cmin);
+            mx = std::max(mx, cmin);
+            break;
+        case 2:
+            mn = std::min(mn, cpref);
+            pf = cpref;
+            mx = std::max(mx, cpref);
+            break;
+        case 3:
+            mn = cmin;
+            pf = cpref;
+            mx = std::max(mx, cpref);
+            break;
+        case 4:
+            mn = std::min(mn, cmax);
+            pf = std::min(pf, cmax);
+            mx = cmax;
+            break;
+        case 5:
+            mn = cmin;
+            pf = pf > cmax ? cmax : std::max(pf, cmin);
+            mx = cmax;
+            break;
+        case 6:
+            mn = std::min(mn, cpref);
+            pf = cpref;
+            mx = cmax;
+            break;
+        case 7:
+            mn = cmin;
+            pf = cpref;
+            mx = cmax;
+            break;
+        default:
+            break;
         }
     };
     if (adaptX) {
@@ -449,7 +507,8 @@ PreferredSize QZScrollContainerBase::getPreferredContentSize(uint32_t available)
         if (axisX.adaptsToContent()) r.dependency |= c.dependency & 1;
     }
     if (adaptY) {
-        adapt(axisY.adaptToContent, r.minHeight, r.prefHeight, r.maxHeight, c.minHeight, c.prefHeight, c.maxHeight);
+        adapt(axisY.adaptToContent, r.minHeight, r.prefHeight, r.maxHeight, c.minHeight, c.prefHeight,
+              c.maxHeight);
         if (axisY.adaptsToContent()) r.dependency |= c.dependency & 2;
     }
     // Bars the preferred size needs.
@@ -484,11 +543,13 @@ PreferredSize QZScrollContainerBase::getPreferredContentSize(uint32_t available)
         r.prefHeight = std::min(r.prefHeight, limits.y);
         r.minHeight = std::min(r.minHeight, r.prefHeight);
     }
-    if (!axisX.overlay && (needX || axisX.scrollbar == ScrollbarMode::On || (autoX && barShown(barLayoutX)))) {
+    if (!axisX.overlay &&
+        (needX || axisX.scrollbar == ScrollbarMode::On || (autoX && barShown(barLayoutX)))) {
         r.minHeight = toInt32Saturated(int64_t(r.minHeight) + bh);
         r.prefHeight = toInt32Saturated(int64_t(r.prefHeight) + bh);
     }
-    if (!axisY.overlay && (needY || axisY.scrollbar == ScrollbarMode::On || (autoY && barShown(barLayoutY)))) {
+    if (!axisY.overlay &&
+        (needY || axisY.scrollbar == ScrollbarMode::On || (autoY && barShown(barLayoutY)))) {
         r.minWidth = toInt32Saturated(int64_t(r.minWidth) + bw);
         r.prefWidth = toInt32Saturated(int64_t(r.prefWidth) + bw);
     }
@@ -507,13 +568,17 @@ PreferredSize QZScrollContainerBase::getPreferredContentSize(uint32_t available)
 
 void QZScrollContainerBase::updateScrollRange(jx::Vec2T<int32_t> extent) {
     const jx::Vec2T<int32_t> v = getViewSize();
-    auto over = [](int64_t pos, int64_t lo, int64_t hi) { return pos < lo ? pos - lo : pos > hi ? pos - hi : int64_t(0); };
+    auto over = [](int64_t pos, int64_t lo, int64_t hi) {
+        return pos < lo ? pos - lo : pos > hi ? pos - hi : int64_t(0);
+    };
     const int64_t ox = over(scrollInfo.x, scrollInfo.minX, scrollInfo.maxX);
     const int64_t oy = over(scrollInfo.y, scrollInfo.minY, scrollInfo.maxY);
     scrollInfo.maxX = std::max<int64_t>(int64_t(extent.x) - v.x, 0);
     scrollInfo.maxY = std::max<int64_t>(int64_t(extent.y) - v.y, 0);
-    scrollInfo.x = std::clamp(scrollInfo.x, scrollInfo.minX + std::min<int64_t>(ox, 0), scrollInfo.maxX + std::max<int64_t>(ox, 0));
-    scrollInfo.y = std::clamp(scrollInfo.y, scrollInfo.minY + std::min<int64_t>(oy, 0), scrollInfo.maxY + std::max<int64_t>(oy, 0));
+    scrollInfo.x = std::clamp(scrollInfo.x, scrollInfo.minX + std::min<int64_t>(ox, 0),
+                              scrollInfo.maxX + std::max<int64_t>(ox, 0));
+    scrollInfo.y = std::clamp(scrollInfo.y, scrollInfo.minY + std::min<int64_t>(oy, 0),
+                              scrollInfo.maxY + std::max<int64_t>(oy, 0));
 }
 
 void QZScrollContainerBase::updateScrollBars() {
@@ -537,8 +602,9 @@ void QZScrollContainerBase::fadeOutBar(QZBoxLayout* layout) {
     context->widgetAnimations.abortWidgetAnimationsOfType(layout, WidgetAnimationOpacity::staticTypeID());
     layout->setOpacity(1.0f);
     const int32_t delay = scrollbarFadeDelay < 0 ? kDefaultFadeDelayMs : scrollbarFadeDelay;
-    context->animations.startAnimation(new WidgetAnimationOpacity(layout, 1.0f, 0.0f, false), jx::Easing::EaseOutQuad,
-                                       kBarFadeSeconds, AnimationTiming::AfterDelay, delay * 0.001);
+    context->animations.startAnimation(new WidgetAnimationOpacity(layout, 1.0f, 0.0f, false),
+                                       jx::Easing::EaseOutQuad, kBarFadeSeconds, AnimationTiming::AfterDelay,
+                                       delay * 0.001);
 }
 
 void QZScrollContainerBase::setScrollPosition(int64_t x, int64_t y, bool clamp) {
@@ -560,7 +626,8 @@ void QZScrollContainerBase::setScrollPosition(int64_t x, int64_t y, bool clamp) 
 void QZScrollContainerBase::onResized(int32_t, int32_t) {
     layoutDirty = 1;
     const ScrollInfo before = scrollInfo;
-    const bool over = before.x < before.minX || before.x > before.maxX || before.y < before.minY || before.y > before.maxY;
+    const bool over =
+        before.x < before.minX || before.x > before.maxX || before.y < before.minY || before.y > before.maxY;
     if (!resizeScroll || over) {
         layoutContent({rect.w, rect.h});
         return;
@@ -576,8 +643,10 @@ void QZScrollContainerBase::onResized(int32_t, int32_t) {
         if (oldMax <= oldMin) return lo;
         return lo + toInt64Rounded(double(hi - lo) * double(oldPos - oldMin) / double(oldMax - oldMin));
     };
-    const int64_t x = oldSize.x != newSize.x ? keep(before.x, before.minX, before.maxX, after.minX, after.maxX) : after.x;
-    const int64_t y = oldSize.y != newSize.y ? keep(before.y, before.minY, before.maxY, after.minY, after.maxY) : after.y;
+    const int64_t x =
+        oldSize.x != newSize.x ? keep(before.x, before.minX, before.maxX, after.minX, after.maxX) : after.x;
+    const int64_t y =
+        oldSize.y != newSize.y ? keep(before.y, before.minY, before.maxY, after.minY, after.maxY) : after.y;
     setScrollPosition(x, y, true);
 }
 
@@ -586,7 +655,9 @@ void QZScrollContainerBase::onResized(int32_t, int32_t) {
 void QZScrollContainerBase::setZoom(jx::Vec2T<double> zoom, jx::Vec2T<int32_t> anchor, bool clamp) {
     const ZoomInfo z = getZoom();
     if (!z.zoomable()) return;
-    auto clampTo = [](double v, double lo, double hi) { return std::isnan(v) ? lo : std::clamp(v, lo, std::max(lo, hi)); };
+    auto clampTo = [](double v, double lo, double hi) {
+        return std::isnan(v) ? lo : std::clamp(v, lo, std::max(lo, hi));
+    };
     const jx::Vec2T<double> wanted{clampTo(zoom.x, z.minX(), z.maxX()), clampTo(zoom.y, z.minY(), z.maxY())};
     if (wanted.x == z.zoomX() && wanted.y == z.zoomY()) return;
     const ScrollInfo old = scrollInfo;
@@ -599,7 +670,7 @@ void QZScrollContainerBase::setZoom(jx::Vec2T<double> zoom, jx::Vec2T<int32_t> a
     auto keep = [](int64_t p, int64_t m, int64_t newMax, int32_t view, int32_t a, int32_t s, int32_t w) {
         const double at = double(a) - s;
         return toInt64Rounded((double(p) + at) / std::max(double(m) + w, 1.0) * (double(newMax) + view) -
-                            at / std::max(double(w), 1.0) * view);
+                              at / std::max(double(w), 1.0) * view);
     };
     setScrollPosition(keep(old.x, old.maxX, scrollInfo.maxX, v.x, anchor.x, pad.x, pad.w),
                       keep(old.y, old.maxY, scrollInfo.maxY, v.y, anchor.y, pad.y, pad.h), clamp);
@@ -613,7 +684,8 @@ bool QZScrollContainerBase::onWheel(const WidgetEvent& event) {
     if (wheelScroll == WheelScrolling::Flip) std::swap(x, y);
     const ScrollInfo s = scrollInfo;
     auto can = [&](double ax, double ay) {
-        return (ax > 0 && s.x < s.maxX) || (ax < 0 && s.minX < s.x) || (ay > 0 && s.y < s.maxY) || (ay < 0 && s.minY < s.y);
+        return (ax > 0 && s.x < s.maxX) || (ax < 0 && s.minX < s.x) || (ay > 0 && s.y < s.maxY) ||
+               (ay < 0 && s.minY < s.y);
     };
     if (!can(x, y)) {
         if (wheelScroll != WheelScrolling::FlipAuto) return false;
@@ -632,11 +704,13 @@ bool QZScrollContainerBase::onKey(const WidgetEvent& event) {
     const bool arrows = context && !context->defaults().arrowKeyNavigation;
     const int64_t s = std::llround(96.0 * double(getScaleFactor()));
     const ScrollInfo info = scrollInfo;
-    if (arrows && (key == KeyCode::Left || key == KeyCode::Right || key == KeyCode::Up || key == KeyCode::Down)) {
+    if (arrows &&
+        (key == KeyCode::Left || key == KeyCode::Right || key == KeyCode::Up || key == KeyCode::Down)) {
         const bool alongX = key == KeyCode::Left || key == KeyCode::Right;
         const int64_t d = (key == KeyCode::Left || key == KeyCode::Up) ? -s : s;
         const QZScrollBar& bar = alongX ? scrollBarX : scrollBarY;
-        const bool room = d < 0 ? bar.getValueDouble() > bar.getMinimum() : bar.getValueDouble() < bar.getMaximum();
+        const bool room =
+            d < 0 ? bar.getValueDouble() > bar.getMinimum() : bar.getValueDouble() < bar.getMaximum();
         if (!room) return false;
         return scrollBy(this, alongX ? jx::Vec2T<int64_t>{d, 0} : jx::Vec2T<int64_t>{0, d}, {1.0, 1.0});
     }
@@ -673,7 +747,8 @@ bool QZScrollContainerBase::onEvent(const WidgetEvent& event) {
             if (!getZoom().zoomable()) return false;
             if (UIContext* context = currentUIContext()) {
                 if (KineticScrollState* state = context->kineticScroll.acquire(this)) {
-                    const jx::Vec2T<int32_t> at = convertToWidget(event.target ? event.target : this, {event.x, event.y}, this);
+                    const jx::Vec2T<int32_t> at =
+                        convertToWidget(event.target ? event.target : this, {event.x, event.y}, this);
                     state->animateZoom({event.deltaX, event.deltaY}, at);
                 }
             }
@@ -693,15 +768,16 @@ bool QZScrollContainerBase::onEvent(const WidgetEvent& event) {
 
 // --- Painting.
 
-void QZScrollContainerBase::paintChildrenOffset(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip,
-                                                QZWidget* first) {
+void QZScrollContainerBase::paintChildrenOffset(DrawList* list, const PaintProps& props,
+                                                const jx::RectT<int32_t>& clip, QZWidget* first) {
     auto inside = [&](const QZBoxLayout& l, bool alongX) {
         if (l.getVisibility() != 0 || l.opacity <= 0.0f) return true;
         const int64_t nearEdge = alongX ? l.rect.y : l.rect.x;
         const int64_t farEdge = alongX ? int64_t(l.rect.y) + l.rect.h : int64_t(l.rect.x) + l.rect.w;
         return nearEdge > 0 && farEdge <= (alongX ? rect.h : rect.w);
     };
-    const bool noClip = (!clipAlways || !contentRoot) && inside(barLayoutX, true) && inside(barLayoutY, false);
+    const bool noClip =
+        (!clipAlways || !contentRoot) && inside(barLayoutX, true) && inside(barLayoutY, false);
     if (!noClip) {
         list->save();
         list->intersectClipI({0, 0, rect.w, rect.h});

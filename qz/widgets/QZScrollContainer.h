@@ -81,8 +81,8 @@ public:
 
     // --- Layout.
     // Which bars the content's minimum size needs in a view (an overlay axis counting its bar as 0).
-    static jx::Vec2T<bool> decideBars(const ScrollAxisOptions& x, const ScrollAxisOptions& y, int32_t cw, int32_t ch,
-                                      int32_t vw, int32_t vh, int32_t bh, int32_t bw);
+    static jx::Vec2T<bool> decideBars(const ScrollAxisOptions& x, const ScrollAxisOptions& y, int32_t cw,
+                                      int32_t ch, int32_t vw, int32_t vh, int32_t bh, int32_t bw);
     void layoutContent(jx::Vec2T<int32_t> size);
     void fadeOutBar(QZBoxLayout* layout);
 

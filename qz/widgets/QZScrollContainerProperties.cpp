@@ -1,8 +1,8 @@
 // The property list and resource keys every scroll container shares.
 #include "qz/widgets/QZScrollContainer.h"
 
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyRows.h"
 #include "qz/properties/QZWidgetProperties.h"
@@ -68,21 +68,26 @@ struct Descriptors {
         fadeDelay.limits.minimum = Optional<int32_t>::of(-1);
         fadeDelay.limits.maximum = Optional<int32_t>::of(60000);
         fadeDelay.limits.softRange = Optional<PropertySoftRange<int32_t>>::of({0, 0});
-        addPropertyRows(list, "QZScrollContainerBase", {
-            {&axisX, "Scroll Axis X", ""},
-            {&axisY, "Scroll Axis Y", ""},
-            {&fadeDelay, "Scrollbar Fade Delay",
-             "Delay (ms) before an auto-hide overlay scrollbar fades out after scrolling. -1 uses the global option "
-             "default."},
-            {&overflowFadeout, "Paint Fadeout", "Paint a fadeout when content overflows."},
-            {&clipAlways, "Always Clip", "Always clip the scroll content."},
-            {&wheelScroll, "Wheel Scrolling", "Mouse wheel scroll mode."},
-            {&resizeScroll, "Resize Autoscroll", "Auto-scroll on resize to keep content in view."},
-            {&disableOverscroll, "Disable Overscroll", "Suppress rubber-band overscroll/bounce at the scroll edges."},
-            {&predominantAxis, "Scroll Axis Lock",
-             "Lock pan/trackpad scrolling to the dominant axis: a vertical drag does not drift horizontally (and vice "
-             "versa)."},
-        });
+        addPropertyRows(
+            list, "QZScrollContainerBase",
+            {
+                {&axisX, "Scroll Axis X", ""},
+                {&axisY, "Scroll Axis Y", ""},
+                {&fadeDelay, "Scrollbar Fade Delay",
+                 "Delay (ms) before an auto-hide overlay scrollbar fades out after scrolling. -1 uses the "
+                 "global option "
+                 "default."},
+                {&overflowFadeout, "Paint Fadeout", "Paint a fadeout when content overflows."},
+                {&clipAlways, "Always Clip", "Always clip the scroll content."},
+                {&wheelScroll, "Wheel Scrolling", "Mouse wheel scroll mode."},
+                {&resizeScroll, "Resize Autoscroll", "Auto-scroll on resize to keep content in view."},
+                {&disableOverscroll, "Disable Overscroll",
+                 "Suppress rubber-band overscroll/bounce at the scroll edges."},
+                {&predominantAxis, "Scroll Axis Lock",
+                 "Lock pan/trackpad scrolling to the dominant axis: a vertical drag does not drift "
+                 "horizontally (and vice "
+                 "versa)."},
+            });
     }
 };
 
@@ -121,7 +126,8 @@ void QZScrollContainerBase::onInflate(InflateContext& context) {
     setClipAlways(readBoolKey(node, "clip-always", getClipAlways(), logger));
     setResizeScroll(readBoolKey(node, "resize-scroll", getResizeScroll(), logger));
     setDisableOverscroll(readBoolKey(node, "disable-overscroll", getDisableOverscroll(), logger));
-    setScrollPredominantAxis(readBoolKey(node, "scroll-predominant-axis", getScrollPredominantAxis(), logger));
+    setScrollPredominantAxis(
+        readBoolKey(node, "scroll-predominant-axis", getScrollPredominantAxis(), logger));
     QZWidget::onInflate(context);
 }
 

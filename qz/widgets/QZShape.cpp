@@ -30,8 +30,10 @@ void cornerPath(DrawList* list, const jx::RectT<int32_t>& r, int32_t n, bool sta
         const double k = star && (i & 1) ? double(ratio) : 1.0;
         const float x = float(r.x + (r.w + std::cos(a) * k * r.w) / 2.0);
         const float y = float(r.y + (r.h + std::sin(a) * k * r.h) / 2.0);
-        if (i == 0) list->moveTo(x, y);
-        else list->lineTo(x, y);
+        if (i == 0)
+            list->moveTo(x, y);
+        else
+            list->lineTo(x, y);
     }
     list->closePath();
 }
@@ -63,15 +65,19 @@ void QZShape::buildPath(DrawList* list) const {
     list->beginPath();
     switch (shape.type) {
     case ShapeType::Rect:
-        if (shape.cornerRadius > 0.0f) list->roundedRectI(r, shape.cornerRadius * getScaleFactor());
-        else list->rectI(r);
+        if (shape.cornerRadius > 0.0f)
+            list->roundedRectI(r, shape.cornerRadius * getScaleFactor());
+        else
+            list->rectI(r);
         return;
     case ShapeType::Ellipse:
-        list->ellipse(float(r.x) + float(r.w) / 2.0f, float(r.y) + float(r.h) / 2.0f, float(r.w) / 2.0f, float(r.h) / 2.0f);
+        list->ellipse(float(r.x) + float(r.w) / 2.0f, float(r.y) + float(r.h) / 2.0f, float(r.w) / 2.0f,
+                      float(r.h) / 2.0f);
         return;
     case ShapeType::Polygon:
     case ShapeType::Star:
-        cornerPath(list, r, std::clamp(shape.cornerCount, 2, kMaxCorners), shape.type == ShapeType::Star, shape.ratio);
+        cornerPath(list, r, std::clamp(shape.cornerCount, 2, kMaxCorners), shape.type == ShapeType::Star,
+                   shape.ratio);
         return;
     }
 }
@@ -79,29 +85,38 @@ void QZShape::buildPath(DrawList* list) const {
 void QZShape::paintFill(DrawList* list) const {
     const uint32_t flags = pmw::kFillAntiAlias | (shape.type == ShapeType::Star ? pmw::kFillConcave : 0u);
     switch (fill.type) {
-    case FillType::None: return;
-    case FillType::Color: list->fill(fill.color.toWord(), flags); return;
+    case FillType::None:
+        return;
+    case FillType::Color:
+        list->fill(fill.color.toWord(), flags);
+        return;
     case FillType::Pattern: {
         if (!hasTexture(fill.image)) return;
         const PattternSpec& p = fill.pattern;
-        list->fillImagePaint(list->imagePattern(p.center.x, p.center.y, p.size.x, p.size.y, p.angle, fill.image.get()->texture),
+        list->fillImagePaint(list->imagePattern(p.center.x, p.center.y, p.size.x, p.size.y, p.angle,
+                                                fill.image.get()->texture),
                              kWhite, flags);
         return;
     }
     case FillType::LinearGradient: {
         const LinearGradientSpec& g = fill.linearGradient;
-        list->fillPaint(list->linearGradient(g.start.x, g.start.y, g.end.x, g.end.y, g.innerColor.toWord(), g.outerColor.toWord()), flags);
+        list->fillPaint(list->linearGradient(g.start.x, g.start.y, g.end.x, g.end.y, g.innerColor.toWord(),
+                                             g.outerColor.toWord()),
+                        flags);
         return;
     }
     case FillType::BoxGradient: {
         const BoxGradientSpec& g = fill.boxGradient;
-        list->fillPaint(list->boxGradient(g.topLeft.x, g.topLeft.y, g.size.x, g.size.y, g.radius, g.fade, g.innerColor.toWord(), g.outerColor.toWord()),
+        list->fillPaint(list->boxGradient(g.topLeft.x, g.topLeft.y, g.size.x, g.size.y, g.radius, g.fade,
+                                          g.innerColor.toWord(), g.outerColor.toWord()),
                         flags);
         return;
     }
     case FillType::RadialGradient: {
         const RadialGradientSpec& g = fill.radialGradient;
-        list->fillPaint(list->radialGradient(g.center.x, g.center.y, g.innerRadius, g.outerRadius, g.innerColor.toWord(), g.outerColor.toWord()), flags);
+        list->fillPaint(list->radialGradient(g.center.x, g.center.y, g.innerRadius, g.outerRadius,
+                                             g.innerColor.toWord(), g.outerColor.toWord()),
+                        flags);
         return;
     }
     }
@@ -113,13 +128,17 @@ void QZShape::paintStroke(DrawList* list) const {
     if (!stroke.image.isNull()) {
         const TextureExtent size = stroke.image.size();
         if (!hasTexture(stroke.image) || size.width <= 0 || size.height <= 0) return;
-        const uint32_t pattern = list->imagePattern(0.0f, 0.0f, float(size.width), float(size.height), 0.0f, stroke.image.get()->texture);
+        const uint32_t pattern = list->imagePattern(0.0f, 0.0f, float(size.width), float(size.height), 0.0f,
+                                                    stroke.image.get()->texture);
         list->strokeImagePaint(pattern, kWhite, width, pmw::kStrokeAntiAlias);
         return;
     }
-    if (stroke.type == StrokeType::Dashed) list->strokeDashed(stroke.color.toWord(), width, pmw::kStrokeAntiAlias,
-                                                           pmw::DashRecord::make(stroke.dashes.length, stroke.dashes.ratio, stroke.dashes.offset));
-    else list->stroke(stroke.color.toWord(), width, pmw::kStrokeAntiAlias);
+    if (stroke.type == StrokeType::Dashed)
+        list->strokeDashed(
+            stroke.color.toWord(), width, pmw::kStrokeAntiAlias,
+            pmw::DashRecord::make(stroke.dashes.length, stroke.dashes.ratio, stroke.dashes.offset));
+    else
+        list->stroke(stroke.color.toWord(), width, pmw::kStrokeAntiAlias);
 }
 
 void QZShape::paintShape(DrawList* list, bool withFill, bool withStroke, bool fillFirst) const {
@@ -143,17 +162,19 @@ void QZShape::paintShape(DrawList* list, bool withFill, bool withStroke, bool fi
 void QZShape::onPaint(DrawList* list, const PaintProps&, const jx::RectT<int32_t>&) {
     const bool children = firstChild() != nullptr;
     const PaintOrder order = shape.paintOrder;
-    const bool strokeNow = stroke.type != StrokeType::None &&
-                           (!children || order == PaintOrder::FillStrokeChildren || order == PaintOrder::StrokeFillChildren ||
-                            order == PaintOrder::StrokeChildrenFill);
+    const bool strokeNow =
+        stroke.type != StrokeType::None &&
+        (!children || order == PaintOrder::FillStrokeChildren || order == PaintOrder::StrokeFillChildren ||
+         order == PaintOrder::StrokeChildrenFill);
     const bool fillNow = fill.type != FillType::None &&
-                         (!children || order == PaintOrder::FillStrokeChildren || order == PaintOrder::StrokeFillChildren ||
-                          order == PaintOrder::FillChildrenStroke);
+                         (!children || order == PaintOrder::FillStrokeChildren ||
+                          order == PaintOrder::StrokeFillChildren || order == PaintOrder::FillChildrenStroke);
     const bool fillFirst = order == PaintOrder::FillStrokeChildren || order == PaintOrder::ChildrenFillStroke;
     paintShape(list, fillNow, strokeNow, fillFirst);
 }
 
-void QZShape::paintChildrenOffset(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip, QZWidget* first) {
+void QZShape::paintChildrenOffset(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip,
+                                  QZWidget* first) {
     // The text colour reaches the children through their paint properties.
     PaintProps childProps = props;
     if (shape.textColor.a != 0) childProps.textColor = shape.textColor.toWord();
@@ -169,13 +190,14 @@ void QZShape::paintChildrenOffset(DrawList* list, const PaintProps& props, const
     }
     if (!firstChild()) return;
     const PaintOrder order = shape.paintOrder;
-    const bool strokeAfter = stroke.type != StrokeType::None &&
-                             (order == PaintOrder::FillChildrenStroke || order == PaintOrder::ChildrenFillStroke ||
-                              order == PaintOrder::ChildrenStrokeFill);
-    const bool fillAfter = fill.type != FillType::None &&
-                           (order == PaintOrder::StrokeChildrenFill || order == PaintOrder::ChildrenFillStroke ||
-                            order == PaintOrder::ChildrenStrokeFill);
-    paintShape(list, fillAfter, strokeAfter, order == PaintOrder::StrokeChildrenFill || order == PaintOrder::ChildrenFillStroke);
+    const bool strokeAfter = stroke.type != StrokeType::None && (order == PaintOrder::FillChildrenStroke ||
+                                                                 order == PaintOrder::ChildrenFillStroke ||
+                                                                 order == PaintOrder::ChildrenStrokeFill);
+    const bool fillAfter = fill.type != FillType::None && (order == PaintOrder::StrokeChildrenFill ||
+                                                           order == PaintOrder::ChildrenFillStroke ||
+                                                           order == PaintOrder::ChildrenStrokeFill);
+    paintShape(list, fillAfter, strokeAfter,
+               order == PaintOrder::StrokeChildrenFill || order == PaintOrder::ChildrenFillStroke);
 }
 
 } // namespace qz

@@ -30,13 +30,13 @@ public:
 
     struct Shape {
         ShapeType type = ShapeType::Rect;
-        bool clipPath = false;      // children are masked by the shape
-        float cornerRadius = 0.0f;  // reference pixels, rectangles
-        int32_t cornerCount = 5;    // polygons and stars
-        float ratio = 0.5f;         // a star's inner radius as a fraction of the outer
+        bool clipPath = false;     // children are masked by the shape
+        float cornerRadius = 0.0f; // reference pixels, rectangles
+        int32_t cornerCount = 5;   // polygons and stars
+        float ratio = 0.5f;        // a star's inner radius as a fraction of the outer
         PaintOrder paintOrder = PaintOrder::FillStrokeChildren;
         BlendMode blendMode = BlendMode::Alpha; // None leaves the blend state alone
-        jx::Color textColor;        // with alpha, the children's text colour
+        jx::Color textColor;                    // with alpha, the children's text colour
     };
     struct PattternSpec {
         jx::Vec2T<float> center{0.0f, 0.0f};

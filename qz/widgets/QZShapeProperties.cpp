@@ -2,9 +2,9 @@
 // place, so a path write changes the member where it lies and runs no setter; and its resource keys.
 #include "qz/widgets/QZShape.h"
 
-#include "qz/core/InflateContext.h"
 #include "qz/base/FilePath.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyRows.h"
 #include "qz/properties/QZWidgetProperties.h"
@@ -65,7 +65,9 @@ struct PatternFields {
     VectorField<Pattern> size{"size", &Pattern::size};
     Field<Pattern, float> angle{"angle", &Pattern::angle, &Pattern::angle};
 
-    PatternFields() { addFields(record, "PatternSpec", {{&center.vector, 0}, {&size.vector, 0}, {&angle, 0}}); }
+    PatternFields() {
+        addFields(record, "PatternSpec", {{&center.vector, 0}, {&size.vector, 0}, {&angle, 0}});
+    }
 };
 
 struct LinearFields {
@@ -92,8 +94,12 @@ struct BoxFields {
 
     BoxFields() {
         addFields(record, "BoxGradientSpec",
-                  {{&topLeft.vector, 0x110}, {&size.vector, 0x110}, {&fade, 0x10}, {&radius, 0x110},
-                   {&innerColor, 0x100}, {&outerColor, 0x100}});
+                  {{&topLeft.vector, 0x110},
+                   {&size.vector, 0x110},
+                   {&fade, 0x10},
+                   {&radius, 0x110},
+                   {&innerColor, 0x100},
+                   {&outerColor, 0x100}});
     }
 };
 
@@ -107,7 +113,10 @@ struct RadialFields {
 
     RadialFields() {
         addFields(record, "RadialGradientSpec",
-                  {{&center.vector, 0x110}, {&innerRadius, 0x110}, {&outerRadius, 0x110}, {&innerColor, 0x100},
+                  {{&center.vector, 0x110},
+                   {&innerRadius, 0x110},
+                   {&outerRadius, 0x110},
+                   {&innerColor, 0x100},
                    {&outerColor, 0x100}});
     }
 };
@@ -153,18 +162,30 @@ struct Descriptors {
         fraction(dashRatio);
         fraction(dashOffset);
         addFields(shape, "Shape",
-                  {{&type, 0}, {&clipPath, 0}, {&cornerRadius, 0x100}, {&cornerCount, 0x100}, {&ratio, 0x100},
-                   {&paintOrder, 0}, {&blendMode, 0}, {&textColor, 0x100}});
+                  {{&type, 0},
+                   {&clipPath, 0},
+                   {&cornerRadius, 0x100},
+                   {&cornerCount, 0x100},
+                   {&ratio, 0x100},
+                   {&paintOrder, 0},
+                   {&blendMode, 0},
+                   {&textColor, 0x100}});
         addFields(fill, "Fill",
-                  {{&fillType, 0}, {&fillColor, 0x100}, {&pattern.record, 0}, {&linear.record, 0},
-                   {&box.record, 0}, {&radial.record, 0}});
+                  {{&fillType, 0},
+                   {&fillColor, 0x100},
+                   {&pattern.record, 0},
+                   {&linear.record, 0},
+                   {&box.record, 0},
+                   {&radial.record, 0}});
         addFields(dashes, "DashParameters", {{&dashLength, 0x110}, {&dashRatio, 0}, {&dashOffset, 0}});
-        addFields(stroke, "Stroke", {{&strokeType, 0}, {&strokeWidth, 0x100}, {&dashes, 0}, {&strokeColor, 0x100}});
-        addPropertyRows(list, "QZShape", {
-            {&shape, "Shape", ""},
-            {&fill, "Fill", ""},
-            {&stroke, "Stroke", ""},
-        });
+        addFields(stroke, "Stroke",
+                  {{&strokeType, 0}, {&strokeWidth, 0x100}, {&dashes, 0}, {&strokeColor, 0x100}});
+        addPropertyRows(list, "QZShape",
+                        {
+                            {&shape, "Shape", ""},
+                            {&fill, "Fill", ""},
+                            {&stroke, "Stroke", ""},
+                        });
     }
 };
 

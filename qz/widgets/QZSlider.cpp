@@ -2,9 +2,9 @@
 #include "qz/widgets/QZSlider.h"
 
 #include "jx/Hash.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/AnimationManager.h"
 #include "qz/core/ToolkitContext.h"
-#include "qz/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetAnimation.h"
 #include "qz/core/WidgetEvent.h"
@@ -24,9 +24,13 @@ constexpr double kKeyStep = 0.01;
 constexpr double kWheelStep = 0.01;
 constexpr uint32_t kCtrl = 1;
 
-bool isLinear(double power) { return std::fabs(power - 1.0) < kLinearTolerance; }
+bool isLinear(double power) {
+    return std::fabs(power - 1.0) < kLinearTolerance;
+}
 
-bool isShown(const QZWidget& w) { return w.getVisibility() == 0 && w.opacity > 0.0f; }
+bool isShown(const QZWidget& w) {
+    return w.getVisibility() == 0 && w.opacity > 0.0f;
+}
 
 } // namespace
 
@@ -66,7 +70,9 @@ QZSlider::~QZSlider() {
     removeChild(&range, 0);
 }
 
-double QZSlider::clampToRange(double v) const { return v > maximum ? maximum : std::max(v, minimum); }
+double QZSlider::clampToRange(double v) const {
+    return v > maximum ? maximum : std::max(v, minimum);
+}
 
 double QZSlider::zeroFraction() const {
     if (minimum * maximum >= 0.0) return minimum < 0.0 ? 1.0 : 0.0;
@@ -96,7 +102,8 @@ double QZSlider::fractionToValue(double f) const {
     const double z = zeroFraction();
     double v;
     if (f >= z) {
-        const double d = std::fabs(z - 1.0) <= 0.000001 ? std::pow(f, power) : std::pow((f - z) / (1.0 - z), power);
+        const double d =
+            std::fabs(z - 1.0) <= 0.000001 ? std::pow(f, power) : std::pow((f - z) / (1.0 - z), power);
         const double lo = std::max(minimum, 0.0);
         v = d * (maximum - lo) + lo;
     } else {
@@ -117,11 +124,17 @@ void QZSlider::setValueInternal(double v, bool dragging) {
     sendChanged(this, dragging);
 }
 
-void QZSlider::setValue(int64_t v) { setValueInternal(double(v), false); }
+void QZSlider::setValue(int64_t v) {
+    setValueInternal(double(v), false);
+}
 
-void QZSlider::setValueDouble(double v) { setValueInternal(v, false); }
+void QZSlider::setValueDouble(double v) {
+    setValueInternal(v, false);
+}
 
-int64_t QZSlider::getValue() const { return int64_t(value); }
+int64_t QZSlider::getValue() const {
+    return int64_t(value);
+}
 
 void QZSlider::setRange(double a, double b) {
     if (!std::isfinite(a) || !std::isfinite(b)) return;
@@ -156,7 +169,8 @@ void QZSlider::setAxis(int32_t newAxis) {
 bool QZSlider::applyWheel(float dx, float dy) {
     const double delta = std::fabs(dy) < std::fabs(dx) ? dx : dy;
     const double before = value;
-    setValueInternal(fractionToValue(valueToFraction() + delta * (axis == 0 ? kWheelStep : -kWheelStep)), false);
+    setValueInternal(fractionToValue(valueToFraction() + delta * (axis == 0 ? kWheelStep : -kWheelStep)),
+                     false);
     return value != before;
 }
 
@@ -196,9 +210,13 @@ void QZSlider::updateThumbAndRange() {
     }
 }
 
-void QZSlider::onPaddingRectChanged(const jx::RectT<int32_t>&) { updateThumbAndRange(); }
+void QZSlider::onPaddingRectChanged(const jx::RectT<int32_t>&) {
+    updateThumbAndRange();
+}
 
-void QZSlider::onResized(int32_t, int32_t) { updateThumbAndRange(); }
+void QZSlider::onResized(int32_t, int32_t) {
+    updateThumbAndRange();
+}
 
 void QZSlider::onFocusChanged(bool focused, int32_t) {
     if (!focused) changeState(StateBits::KeyEdit, false);
@@ -212,7 +230,9 @@ void QZSlider::onMoved(int32_t oldX, int32_t oldY) {
     ui->pointerPosition = {ui->pointerPosition.x + shift.x, ui->pointerPosition.y + shift.y};
 }
 
-bool QZSlider::isThumbDragged() const { return isShown(thumb) && getCapturedWidget() == &thumb; }
+bool QZSlider::isThumbDragged() const {
+    return isShown(thumb) && getCapturedWidget() == &thumb;
+}
 
 bool QZSlider::onEvent(const WidgetEvent& event) {
     const bool keyEvent = event.type == EventType::KeyDown || event.type == EventType::KeyUp ||
@@ -231,7 +251,8 @@ bool QZSlider::onEvent(const WidgetEvent& event) {
     const jx::RectT<int32_t> p = getPaddingRect();
     const bool mousePress = event.type == EventType::MouseDown && event.target == this && event.button == 1 &&
                             getCapturedWidget() == this;
-    const bool touchPress = event.type == EventType::TouchDown && event.target == this && isNonPrimaryTouch(event);
+    const bool touchPress =
+        event.type == EventType::TouchDown && event.target == this && isNonPrimaryTouch(event);
     if (mousePress || touchPress) {
         if (!(options & kDragDirect) || !isShown(thumb)) return false;
         const int32_t length = travelLength();
@@ -255,7 +276,8 @@ bool QZSlider::onEvent(const WidgetEvent& event) {
             currentWidgetAnimationManager().abortWidgetAnimations(&thumb);
             thumb.setRect(oldRect);
             animations.startAnimation(new WidgetAnimationRect(&thumb, oldRect, newRect),
-                                      jx::Easing(currentDefaults().sliderEasing), duration, AnimationTiming::AtFrameTime);
+                                      jx::Easing(currentDefaults().sliderEasing), duration,
+                                      AnimationTiming::AtFrameTime);
         }
         if (mousePress) {
             UIContext* ui = currentUIContext();
@@ -266,7 +288,8 @@ bool QZSlider::onEvent(const WidgetEvent& event) {
         return true;
     }
     const bool mouseDrag = event.type == EventType::MouseMove && event.target == &thumb && isThumbDragged();
-    const bool touchDrag = event.type == EventType::TouchMove && event.target == &thumb && isNonPrimaryTouch(event);
+    const bool touchDrag =
+        event.type == EventType::TouchMove && event.target == &thumb && isNonPrimaryTouch(event);
     if (mouseDrag || touchDrag) {
         const int32_t length = travelLength();
         if (length < 1) return true;

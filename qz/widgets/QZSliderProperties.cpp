@@ -1,8 +1,8 @@
 // QZSlider's property list (the composite "range", "power" and three switches) and resource keys.
 #include "qz/widgets/QZSlider.h"
 
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyRows.h"
 #include "qz/properties/QZWidgetProperties.h"
@@ -62,13 +62,15 @@ struct Descriptors {
             field->ownerClassName = jx::ImmutableString::fromLiteral("jx::RangeD");
             range.addSubProperty(field);
         }
-        addPropertyRows(list, "QZSlider", {
-            {&range, "Range", "Min and max range."},
-            {&power, "Power", "Response curve. 1 for linear, >1 for logarithmic."},
-            {&dragDirect, "Drag from Anywhere", "Drag the thumb by clicking anywhere in the slider."},
-            {&wheel, "Wheel", "React to mouse wheel."},
-            {&mouseLock, "Mouse Lock", "Lock the mouse cursor while dragging."},
-        });
+        addPropertyRows(
+            list, "QZSlider",
+            {
+                {&range, "Range", "Min and max range."},
+                {&power, "Power", "Response curve. 1 for linear, >1 for logarithmic."},
+                {&dragDirect, "Drag from Anywhere", "Drag the thumb by clicking anywhere in the slider."},
+                {&wheel, "Wheel", "React to mouse wheel."},
+                {&mouseLock, "Mouse Lock", "Lock the mouse cursor while dragging."},
+            });
     }
 };
 

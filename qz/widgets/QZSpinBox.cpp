@@ -22,7 +22,9 @@ constexpr int32_t kAlignCenter = 2;
 constexpr int32_t kReasonKeepsFocusable = 1;
 constexpr uint32_t kKeyUpAlt = 103, kKeyDownAlt = 104, kKeyLeftAlt = 105, kKeyRightAlt = 106;
 
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 } // namespace
 
@@ -64,7 +66,8 @@ QZSpinBox::QZSpinBox() : layout(0) {
 }
 
 QZSpinBox::~QZSpinBox() {
-    for (QZWidget* part : {static_cast<QZWidget*>(&edit), static_cast<QZWidget*>(&dec), static_cast<QZWidget*>(&inc)})
+    for (QZWidget* part :
+         {static_cast<QZWidget*>(&edit), static_cast<QZWidget*>(&dec), static_cast<QZWidget*>(&inc)})
         if (part->getParent() == &layout) layout.removeChild(part, 0);
     dec.removeChild(&decIcon, 0);
     inc.removeChild(&incIcon, 0);
@@ -83,7 +86,9 @@ void QZSpinBox::setAxis(int32_t axis) {
     arrangeChildren();
 }
 
-void QZSpinBox::setValue(int64_t v) { changeValue(v, true); }
+void QZSpinBox::setValue(int64_t v) {
+    changeValue(v, true);
+}
 
 void QZSpinBox::setLimits(int32_t a, int32_t b) {
     const int32_t low = a < b ? a : b;
@@ -135,7 +140,8 @@ void QZSpinBox::changeValue(int64_t v, bool updateText) {
 
 int64_t QZSpinBox::parseTyped(std::string_view text) {
     size_t i = 0;
-    while (i < text.size() && isSpace(text[i])) ++i;
+    while (i < text.size() && isSpace(text[i]))
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
@@ -195,14 +201,16 @@ bool QZSpinBox::onEvent(const WidgetEvent& event) {
 
 void QZSpinBox::updateArrowIcons() {
     for (QZIcon* icon : {&decIcon, &incIcon})
-        for (const char* name : {"arrow-left", "arrow-right", "arrow-up", "arrow-down"}) icon->removeClass(jx::hashId(name));
+        for (const char* name : {"arrow-left", "arrow-right", "arrow-up", "arrow-down"})
+            icon->removeClass(jx::hashId(name));
     const bool vertical = (layout.getAxis() == 1) != rotateArrows;
     decIcon.addCssClass(jx::hashId(vertical ? "arrow-down" : "arrow-left"));
     incIcon.addCssClass(jx::hashId(vertical ? "arrow-up" : "arrow-right"));
 }
 
 void QZSpinBox::arrangeChildren() {
-    for (QZWidget* part : {static_cast<QZWidget*>(&edit), static_cast<QZWidget*>(&dec), static_cast<QZWidget*>(&inc)})
+    for (QZWidget* part :
+         {static_cast<QZWidget*>(&edit), static_cast<QZWidget*>(&dec), static_cast<QZWidget*>(&inc)})
         if (part->getParent() == &layout) layout.removeChild(part, 0);
     updateArrowIcons();
     edit.setGravity(kGravityAll);
@@ -215,7 +223,9 @@ void QZSpinBox::arrangeChildren() {
     const uint32_t across = axis == 0 ? kTop | kBottom : kLeft | kRight;
     const uint32_t startSide = axis == 0 ? kLeft : kTop;
     const uint32_t endSide = axis == 0 ? kRight : kBottom;
-    const auto add = [this](QZWidget* w) { layout.insertChildRelative(w, ChildRelation::Before, nullptr, 0); };
+    const auto add = [this](QZWidget* w) {
+        layout.insertChildRelative(w, ChildRelation::Before, nullptr, 0);
+    };
     switch (buttonLayout) {
     case ButtonLayout::Before:
         first->setGravity(across | startSide), second->setGravity(across | startSide);
@@ -229,7 +239,8 @@ void QZSpinBox::arrangeChildren() {
         first->setGravity(across | endSide), second->setGravity(across | endSide);
         add(&edit), add(first), add(second);
         return;
-    case ButtonLayout::Gone: break;
+    case ButtonLayout::Gone:
+        break;
     }
     add(&edit);
 }

@@ -2,8 +2,8 @@
 // resource keys.
 #include "qz/widgets/QZSpinBox.h"
 
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyRows.h"
 #include "qz/properties/QZWidgetProperties.h"
@@ -66,12 +66,13 @@ struct Descriptors {
             field->ownerClassName = jx::ImmutableString::fromLiteral("jx::Range");
             limits.addSubProperty(field);
         }
-        addPropertyRows(list, "QZSpinBox", {
-            {&buttons, "Button Layout", "Button placement relative to the value."},
-            {&rotateArrows, "Rotate Arrows", "Rotate arrows when the dropdown is opened."},
-            {&step, "Step Size", "Increment/decrement step size."},
-            {&limits, "Limits", "Min and max limits."},
-        });
+        addPropertyRows(list, "QZSpinBox",
+                        {
+                            {&buttons, "Button Layout", "Button placement relative to the value."},
+                            {&rotateArrows, "Rotate Arrows", "Rotate arrows when the dropdown is opened."},
+                            {&step, "Step Size", "Increment/decrement step size."},
+                            {&limits, "Limits", "Min and max limits."},
+                        });
     }
 };
 
@@ -86,7 +87,8 @@ void QZSpinBox::onInflate(InflateContext& context) {
     QZNode* node = context.node;
     Logger* logger = context.logger;
     if (QZNode* limitsNode = node ? node->getNode("limits") : nullptr)
-        setLimits(limitsNode->getValueInt("min", minimum, logger), limitsNode->getValueInt("max", maximum, logger));
+        setLimits(limitsNode->getValueInt("min", minimum, logger),
+                  limitsNode->getValueInt("max", maximum, logger));
     step = readIntKey(node, "step", step, logger);
     setButtonLayout(readEnumValue(node, "buttons", buttonLayout, logger));
     setRotateArrows(readBoolKey(node, "rotate-arrows", rotateArrows, logger));

@@ -2,8 +2,8 @@
 #include "qz/widgets/QZSwitch.h"
 
 #include "jx/Hash.h"
-#include "qz/core/AnimationManager.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/AnimationManager.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetAnimation.h"
 #include "qz/core/WidgetEvent.h"
@@ -59,7 +59,9 @@ bool QZSwitch::onEvent(const WidgetEvent& event) {
         return true;
     case EventType::MouseMove: {
         if (event.target != &thumb || getCapturedWidget() != &thumb) return false;
-        const int32_t span = getPaddingRect().w - thumb.getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize)).prefWidth;
+        const int32_t span =
+            getPaddingRect().w -
+            thumb.getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize)).prefWidth;
         if (span > 0) {
             if (currentUIContext()->pointerTravel.x > 0) dragged = 1;
             thumbPosition = std::clamp(thumbPosition + float(event.extra[0]) / float(span), 0.0f, 1.0f);
@@ -90,7 +92,9 @@ void QZSwitch::setValue(int64_t value) {
     sendChanged(this, false);
 }
 
-int64_t QZSwitch::getValue() const { return (state & StateBits::Active) ? 1 : 0; }
+int64_t QZSwitch::getValue() const {
+    return (state & StateBits::Active) ? 1 : 0;
+}
 
 PreferredSize QZSwitch::getPreferredSize(uint32_t available) {
     return fixedToPreferred(QZWidget::getPreferredSize(available));
@@ -106,11 +110,13 @@ void QZSwitch::updateThumbPosition(bool animated) {
     }
     currentWidgetAnimationManager().abortWidgetAnimations(&thumb);
     const float start = thumbPosition;
-    auto* animation = new WidgetAnimationCallback(&thumb, [this, start, target](WidgetAnimationCallback*, double t) {
-        thumbPosition = start + (target - start) * float(t);
-        updateThumb();
-    });
-    animations.startAnimation(animation, jx::Easing::EaseOutCubic, kThumbDuration, AnimationTiming::AtFrameTime);
+    auto* animation =
+        new WidgetAnimationCallback(&thumb, [this, start, target](WidgetAnimationCallback*, double t) {
+            thumbPosition = start + (target - start) * float(t);
+            updateThumb();
+        });
+    animations.startAnimation(animation, jx::Easing::EaseOutCubic, kThumbDuration,
+                              AnimationTiming::AtFrameTime);
 }
 
 void QZSwitch::updateThumb() {

@@ -18,12 +18,15 @@ namespace {
 constexpr uint32_t kMarkerAlpha = 0xDC000000u;
 constexpr uint32_t kMarkerDefaultColor = 0xFFFFFFFFu;
 
-int32_t scaledTabWidth(int32_t width, float scale) { return int32_t(std::lround(double(width) * double(scale))); }
+int32_t scaledTabWidth(int32_t width, float scale) {
+    return int32_t(std::lround(double(width) * double(scale)));
+}
 
 } // namespace
 
 bool QZTabButton::onEvent(const WidgetEvent& event) {
-    if (QZTabContainer* container = QZTabContainer::ofTabButton(this); container && container->handleEvent(event))
+    if (QZTabContainer* container = QZTabContainer::ofTabButton(this);
+        container && container->handleEvent(event))
         return true;
     return QZButton::onEvent(event);
 }
@@ -32,7 +35,8 @@ bool QZTabButton::animateShow() {
     auto* strip = typedCast<QZTabButtonLayout>(getParent());
     if (!strip) return false;
     const UIDefaults& defaults = currentDefaults();
-    strip->showChildAnimated(this, true, jx::Easing(uint32_t(defaults.tabEasing[0])), defaults.tabShowDuration);
+    strip->showChildAnimated(this, true, jx::Easing(uint32_t(defaults.tabEasing[0])),
+                             defaults.tabShowDuration);
     return true;
 }
 
@@ -55,9 +59,11 @@ PreferredSize QZTabButton::getPreferredSize(uint32_t available) {
     int32_t& preferred = widths ? r.prefWidth : r.prefHeight;
     int32_t& maximum = widths ? r.maxWidth : r.maxHeight;
     const float s = getScaleFactor();
-    const int32_t cap = container->getMaxTabWidth() > 0 ? scaledTabWidth(container->getMaxTabWidth(), s) : preferred;
-    const int32_t floor =
-        container->getTabOverflow() == TabOverflowMode::Shrink ? scaledTabWidth(container->getMinTabWidth(), s) : 0;
+    const int32_t cap =
+        container->getMaxTabWidth() > 0 ? scaledTabWidth(container->getMaxTabWidth(), s) : preferred;
+    const int32_t floor = container->getTabOverflow() == TabOverflowMode::Shrink
+                              ? scaledTabWidth(container->getMinTabWidth(), s)
+                              : 0;
     const int32_t v = cap >= preferred ? std::max(preferred, std::min(floor, cap)) : cap;
     minimum = v;
     preferred = v;
@@ -107,11 +113,12 @@ jx::RectT<int32_t> QZTabButtonLayout::getDropMarker(int32_t position) const {
     const int32_t offset = d / 32 > 1 ? d / 64 : 1;
     const bool x = getAxis() == 0;
     const int32_t edge = x ? (at ? r.x : r.x + r.w) : (at ? r.y : r.y + r.h);
-    return x ? jx::RectT<int32_t>{edge - offset, r.y, thickness, r.h} : jx::RectT<int32_t>{r.x, edge - offset, r.w, thickness};
+    return x ? jx::RectT<int32_t>{edge - offset, r.y, thickness, r.h}
+             : jx::RectT<int32_t>{r.x, edge - offset, r.w, thickness};
 }
 
-void QZTabButtonLayout::paintChildrenOffset(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip,
-                                            QZWidget* first) {
+void QZTabButtonLayout::paintChildrenOffset(DrawList* list, const PaintProps& props,
+                                            const jx::RectT<int32_t>& clip, QZWidget* first) {
     QZBoxLayout::paintChildrenOffset(list, props, clip, first);
     QZTabContainer* container = getContainer();
     if (!container) return;

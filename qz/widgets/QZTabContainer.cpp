@@ -3,12 +3,12 @@
 #include "qz/widgets/QZTabContainer.h"
 
 #include "jx/Hash.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/base/ThreadState.h"
+#include "qz/widgets/ChangedEvent.h"
 #include "qz/widgets/QZPopupWindow.h"
 #include "qz/widgets/QZWindow.h"
-#include "qz/widgets/ChangedEvent.h"
 
 #include <algorithm>
 
@@ -24,19 +24,27 @@ constexpr uint32_t kNextPageKey = 102;
 
 const char* placementClassFor(int32_t align) {
     switch (align) {
-    case QZTabContainer::AlignLeft: return "tab-left";
-    case QZTabContainer::AlignRight: return "tab-right";
-    case QZTabContainer::AlignBottom: return "tab-bottom";
-    default: return "tab-top";
+    case QZTabContainer::AlignLeft:
+        return "tab-left";
+    case QZTabContainer::AlignRight:
+        return "tab-right";
+    case QZTabContainer::AlignBottom:
+        return "tab-bottom";
+    default:
+        return "tab-top";
     }
 }
 
 uint32_t stripGravityFor(int32_t align) {
     switch (align) {
-    case QZTabContainer::AlignLeft: return GravityBits::Left | GravityBits::Top | GravityBits::Bottom;
-    case QZTabContainer::AlignRight: return GravityBits::Right | GravityBits::Top | GravityBits::Bottom;
-    case QZTabContainer::AlignBottom: return GravityBits::Left | GravityBits::Right | GravityBits::Bottom;
-    default: return GravityBits::Left | GravityBits::Right | GravityBits::Top;
+    case QZTabContainer::AlignLeft:
+        return GravityBits::Left | GravityBits::Top | GravityBits::Bottom;
+    case QZTabContainer::AlignRight:
+        return GravityBits::Right | GravityBits::Top | GravityBits::Bottom;
+    case QZTabContainer::AlignBottom:
+        return GravityBits::Left | GravityBits::Right | GravityBits::Bottom;
+    default:
+        return GravityBits::Left | GravityBits::Right | GravityBits::Top;
     }
 }
 
@@ -77,7 +85,7 @@ TabItemReference* QZTabContainerContentRoot::referenceOf(QZWidget* page, bool cr
 }
 
 void QZTabContainerContentRoot::insertChildRelative(QZWidget* child, int32_t relation, QZWidget* reference,
-                                                     uint32_t info) {
+                                                    uint32_t info) {
     referenceOf(child, true);
     child->setOuterRect(getPaddingRect());
     QZWidget::insertChildRelative(child, relation, reference, info);
@@ -119,7 +127,9 @@ void QZTabContainerContentRoot::onLayout(const LayoutArea& area, bool force, boo
     QZWidget::onLayout(area, force, transformed);
 }
 
-void QZTabContainerContentRoot::onResized(int32_t, int32_t) { placeCurrent(); }
+void QZTabContainerContentRoot::onResized(int32_t, int32_t) {
+    placeCurrent();
+}
 
 // --- The container.
 
@@ -180,7 +190,9 @@ void QZTabContainer::listOverflowPages() {
     hooks.listPages(*overflowButton, pages);
 }
 
-bool QZTabContainer::onTabDetach(QZWidget*, jx::Vec2T<int32_t>) { return false; }
+bool QZTabContainer::onTabDetach(QZWidget*, jx::Vec2T<int32_t>) {
+    return false;
+}
 
 void QZTabContainer::removePage(QZWidget* page) {
     if (page && page->getParent() == &content) content.removeChild(page, 0);
@@ -198,7 +210,9 @@ QZTabButton* QZTabContainer::createTabButton(QZWidget*) {
     return tab;
 }
 
-const char* QZTabContainer::getPlacementClass() const { return placementClassFor(align); }
+const char* QZTabContainer::getPlacementClass() const {
+    return placementClassFor(align);
+}
 
 QZWidget* QZTabContainer::livePageBefore(QZWidget* page) {
     for (QZWidget* w = page->prevInList(); w; w = w->prevInList())
@@ -213,8 +227,7 @@ QZWidget* QZTabContainer::livePageAfter(QZWidget* page) {
 }
 
 void QZTabContainer::onPageAdded(QZWidget* page) {
-    if (auto* window = typedCast<QZBaseWindow>(page))
-        window->setWindowSetting(WindowSettings::Docked, true);
+    if (auto* window = typedCast<QZBaseWindow>(page)) window->setWindowSetting(WindowSettings::Docked, true);
     TabItemReference* ref = QZTabContainerContentRoot::referenceOf(page, true);
     auto* tab = typedCast<QZButton>(ref->button.get());
     if (!tab) {
@@ -268,7 +281,9 @@ void QZTabContainer::onPageRemoved(QZWidget* page) {
     sendChanged(this, false);
 }
 
-QZWidget* QZTabContainer::getContentRoot(QZWidget*) { return &content; }
+QZWidget* QZTabContainer::getContentRoot(QZWidget*) {
+    return &content;
+}
 
 int64_t QZTabContainer::getValue() const {
     if (!cachedValid) {
@@ -357,7 +372,8 @@ jx::ImmutableString QZTabContainer::getChildTabTitle(QZTabContainer* container, 
     return container->getTabTitle(child);
 }
 
-bool QZTabContainer::setChildTabTitle(QZTabContainer* container, QZWidget* child, const jx::ImmutableString& text) {
+bool QZTabContainer::setChildTabTitle(QZTabContainer* container, QZWidget* child,
+                                      const jx::ImmutableString& text) {
     if (!container || !child || child->getParent() != &container->content) return false;
     return container->setTabTitle(child, text);
 }
@@ -369,16 +385,22 @@ int32_t QZTabContainer::getTabCount() const {
     return n;
 }
 
-QZWidget* QZTabContainer::getPageAt(int32_t index) const { return nthCounted(content, index, isLive); }
+QZWidget* QZTabContainer::getPageAt(int32_t index) const {
+    return nthCounted(content, index, isLive);
+}
 
-int32_t QZTabContainer::getPageIndex(const QZWidget* page) const { return indexAmongCounted(content, page, isLive); }
+int32_t QZTabContainer::getPageIndex(const QZWidget* page) const {
+    return indexAmongCounted(content, page, isLive);
+}
 
 bool QZTabContainer::isTabButton(const QZWidget* widget) const {
     return widget && widget->getParent() == &strip && widget->groupId == strip.groupId && isLive(widget) &&
            typedCast<QZButton>(const_cast<QZWidget*>(widget));
 }
 
-QZWidget* QZTabContainer::getTabButtonAt(int32_t index) const { return liveTabAt(index); }
+QZWidget* QZTabContainer::getTabButtonAt(int32_t index) const {
+    return liveTabAt(index);
+}
 
 QZWidget* QZTabContainer::liveTabAt(int32_t index) const {
     return nthCounted(strip, index, [this](const QZWidget* w) { return isTabButton(w); });
@@ -564,7 +586,8 @@ bool QZTabContainer::handleEvent(const WidgetEvent& event) {
         return true;
     }
     if (event.type == EventType::Click) {
-        if (auto* menu = typedCast<QZPopupWindow>(event.target); menu && menu->getTarget() == overflowButton.get()) {
+        if (auto* menu = typedCast<QZPopupWindow>(event.target);
+            menu && menu->getTarget() == overflowButton.get()) {
             setCurrentIndex(int32_t(event.id), false);
             scrollTabIntoView(int32_t(event.id));
             return true;
@@ -586,7 +609,8 @@ bool QZTabContainer::handleEvent(const WidgetEvent& event) {
         step = -1;
     else if (code == kNextPageKey)
         step = shift ? -1 : 1;
-    else if (code == KeyCode::Tab && (event.modifiers & KeyModifier::Ctrl) && !(event.modifiers & KeyModifier::Alt))
+    else if (code == KeyCode::Tab && (event.modifiers & KeyModifier::Ctrl) &&
+             !(event.modifiers & KeyModifier::Alt))
         step = shift ? -1 : 1;
     else
         return false;
@@ -675,7 +699,8 @@ void QZTabContainer::placeOverflowButton() {
         strip.layoutNow();
         shown = strip.getOverflowRange() > 0;
     }
-    const PreferredSize size = overflowButton->getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
+    const PreferredSize size =
+        overflowButton->getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
     const int32_t right = shown && horizontal ? size.prefWidth : 0;
     const int32_t bottom = shown && !horizontal ? size.prefHeight : 0;
     if (right != overflowReserve[0] || bottom != overflowReserve[1]) {
@@ -691,8 +716,9 @@ void QZTabContainer::placeOverflowButton() {
     const jx::RectT<int32_t> r = root.getRect();
     const jx::RectT<int32_t> s = strip.getRect();
     const int32_t x = r.x + s.x, y = r.y + s.y;
-    overflowButton->setRect(horizontal ? jx::RectT<int32_t>{x + s.w - size.prefWidth, y, size.prefWidth, s.h}
-                                      : jx::RectT<int32_t>{x, y + s.h - size.prefHeight, s.w, size.prefHeight});
+    overflowButton->setRect(horizontal
+                                ? jx::RectT<int32_t>{x + s.w - size.prefWidth, y, size.prefWidth, s.h}
+                                : jx::RectT<int32_t>{x, y + s.h - size.prefHeight, s.w, size.prefHeight});
 }
 
 // --- Focus.
@@ -701,7 +727,8 @@ bool QZTabContainer::focusCurrentPage(FocusReason reason) {
     QZWidget* page = current.get();
     if (!page) return false;
     WidgetSafePtrT<QZWidget> before(getFocusedWidget());
-    if (auto* activating = typedCast<QZBaseActivatingWidget>(page); activating && activating->acceptsActivation()) {
+    if (auto* activating = typedCast<QZBaseActivatingWidget>(page);
+        activating && activating->acceptsActivation()) {
         QZBaseActivatingWidget::activate(activating, ActivateFlags::RestoreFocus, reason);
         if (isSelfOrAncestor(page, getFocusedWidget())) return true;
     }

@@ -2,14 +2,14 @@
 // auto-scroll near its ends, detaching with a floating preview, and the drop that reorders or detaches.
 #include "qz/widgets/QZTabContainer.h"
 
+#include "qz/base/ThreadState.h"
 #include "qz/core/RenderTransform.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/UIDefaults.h"
 #include "qz/core/WidgetAnimation.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/base/ThreadState.h"
-#include "qz/widgets/QZWindow.h"
 #include "qz/widgets/DragPaintProxy.h"
+#include "qz/widgets/QZWindow.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,11 +33,15 @@ RenderTransform centredTranslation(jx::Vec2T<float> translate) {
 }
 
 // The constraints in units of 96 DPI; unset values stay unset.
-int32_t unscaled(int32_t value, int32_t dpi) { return value == kUnsetSize || dpi <= 0 ? value : value * 96 / dpi; }
+int32_t unscaled(int32_t value, int32_t dpi) {
+    return value == kUnsetSize || dpi <= 0 ? value : value * 96 / dpi;
+}
 
 } // namespace
 
-bool QZTabContainer::isPointerHeld() const { return isPointerDragged() || getCapturedWidget() != nullptr; }
+bool QZTabContainer::isPointerHeld() const {
+    return isPointerDragged() || getCapturedWidget() != nullptr;
+}
 
 bool QZTabContainer::handleDragEvent(const WidgetEvent& event, bool& consumed) {
     UIContext* context = currentUIContext();
@@ -76,7 +80,8 @@ void QZTabContainer::dragMove(jx::Vec2T<int32_t> rootPosition) {
     if (!tab) return;
     const bool x = strip.getAxis() == 0;
     const int32_t along = drag.detaching ? 0 : (x ? d.x : d.y);
-    tab->setRenderTransform(centredTranslation(x ? jx::Vec2T<float>{float(along), 0} : jx::Vec2T<float>{0, float(along)}));
+    tab->setRenderTransform(
+        centredTranslation(x ? jx::Vec2T<float>{float(along), 0} : jx::Vec2T<float>{0, float(along)}));
 
     const jx::RectT<int32_t> r = tab->getRect();
     jx::Vec2T<int32_t> centre{r.x + r.w / 2, r.y + r.h / 2};
@@ -113,8 +118,9 @@ void QZTabContainer::liftTab() {
     const int32_t dpi = strip.getDpiRatio().to;
     const PreferredSize c = tab->getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
     auto* placeholder = new QZWidget;
-    placeholder->setLayoutParams({unscaled(c.minWidth, dpi), unscaled(c.prefWidth, dpi), unscaled(c.maxWidth, dpi),
-                                  unscaled(c.minHeight, dpi), unscaled(c.prefHeight, dpi), unscaled(c.maxHeight, dpi)});
+    placeholder->setLayoutParams({unscaled(c.minWidth, dpi), unscaled(c.prefWidth, dpi),
+                                  unscaled(c.maxWidth, dpi), unscaled(c.minHeight, dpi),
+                                  unscaled(c.prefHeight, dpi), unscaled(c.maxHeight, dpi)});
     drag.placeholder.set(placeholder);
     strip.replaceChild(placeholder, tab, kTabMove);
     if (movableTabsAnimation) {
@@ -170,7 +176,8 @@ void QZTabContainer::updateDetaching(jx::Vec2T<int32_t> rootPosition, jx::Vec2T<
     const int32_t dpi = tab->getDpiRatio().to;
     const PreferredSize c = tab->getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
     proxy->setLayoutParams({unscaled(c.minWidth, dpi), unscaled(c.prefWidth, dpi), unscaled(c.maxWidth, dpi),
-                            unscaled(c.minHeight, dpi), unscaled(c.prefHeight, dpi), unscaled(c.maxHeight, dpi)});
+                            unscaled(c.minHeight, dpi), unscaled(c.prefHeight, dpi),
+                            unscaled(c.maxHeight, dpi)});
     proxy->setGravity(GravityBits::Left | GravityBits::Right | GravityBits::Top | GravityBits::Bottom);
     auto* window = new QZWindow;
     WindowDesc desc;
@@ -247,8 +254,9 @@ bool QZTabContainer::dropTab(DropMode mode, jx::Vec2T<int32_t> rootPosition) {
         if (moved) {
             content.removeChild(moved, kInvokeTemporary);
             if (anchor)
-                content.insertChildRelative(moved, drag.startIndex < g ? ChildRelation::After : ChildRelation::Before,
-                                            anchor, kInvokeTemporary);
+                content.insertChildRelative(
+                    moved, drag.startIndex < g ? ChildRelation::After : ChildRelation::Before, anchor,
+                    kInvokeTemporary);
             else
                 content.insertChildRelative(moved, ChildRelation::Before, nullptr, kInvokeTemporary);
             setTabButtonOf(moved, tab);

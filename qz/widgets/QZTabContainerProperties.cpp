@@ -2,8 +2,8 @@
 // resource keys.
 #include "qz/widgets/QZTabContainer.h"
 
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/properties/InflateTarget.h"
 #include "qz/properties/PropertyAccess.h"
 #include "qz/properties/PropertyDetailT.h"
@@ -52,7 +52,8 @@ void lastPageIndex(int32_t* result, const PropertyAccess& access) {
 template <typename V>
 using Regular = PropertyDetailT<void (*)(QZWidget*, V), V (*)(QZWidget*)>;
 using AlignAccess = NumberEnumAccess<Align, &QZTabContainer::setAlign, &QZTabContainer::getAlign>;
-using Direction = NumberEnumAccess<TextDirection, &QZTabContainer::setTextDirection, &QZTabContainer::getTextDirection>;
+using Direction =
+    NumberEnumAccess<TextDirection, &QZTabContainer::setTextDirection, &QZTabContainer::getTextDirection>;
 using Keyboard = Access<bool, &QZTabContainer::setKeyboardNavigation, &QZTabContainer::getKeyboardNavigation>;
 using Wrap = Access<bool, &QZTabContainer::setWrapNavigation, &QZTabContainer::getWrapNavigation>;
 using Movable = Access<bool, &QZTabContainer::setMovableTabs, &QZTabContainer::getMovableTabs>;
@@ -61,8 +62,8 @@ using MovableAnimation =
 using Overflow = Access<TabOverflowMode, &QZTabContainer::setTabOverflow, &QZTabContainer::getTabOverflow>;
 using MinWidth = Access<int32_t, &QZTabContainer::setMinTabWidth, &QZTabContainer::getMinTabWidth>;
 using MaxWidth = Access<int32_t, &QZTabContainer::setMaxTabWidth, &QZTabContainer::getMaxTabWidth>;
-using ScrollAnimated =
-    Access<bool, &QZTabContainer::setScrollTabIntoViewAnimated, &QZTabContainer::getScrollTabIntoViewAnimated>;
+using ScrollAnimated = Access<bool, &QZTabContainer::setScrollTabIntoViewAnimated,
+                              &QZTabContainer::getScrollTabIntoViewAnimated>;
 using Detachable = Access<bool, &QZTabContainer::setDetachableTabs, &QZTabContainer::getDetachableTabs>;
 using Closable = Access<bool, &QZTabContainer::setTabsClosable, &QZTabContainer::getTabsClosable>;
 
@@ -72,7 +73,8 @@ struct Descriptors {
     Regular<bool> keyboardNavigation{"keyboard-navigation", &Keyboard::set, &Keyboard::get};
     Regular<bool> wrapNavigation{"wrap-navigation", &Wrap::set, &Wrap::get};
     Regular<bool> movableTabs{"movable-tabs", &Movable::set, &Movable::get};
-    Regular<bool> movableTabsAnimation{"movable-tabs-animation", &MovableAnimation::set, &MovableAnimation::get};
+    Regular<bool> movableTabsAnimation{"movable-tabs-animation", &MovableAnimation::set,
+                                       &MovableAnimation::get};
     Regular<LayoutDistribution> tabDistribution{"tab-distribution", &setDistributionOf, &distributionOf};
     Regular<TabOverflowMode> tabOverflow{"tab-overflow", &Overflow::set, &Overflow::get};
     Regular<int32_t> minTabWidth{"min-tab-width", &MinWidth::set, &MinWidth::get};
@@ -92,29 +94,34 @@ struct Descriptors {
         list.overrideRange(jx::ImmutableString::fromLiteral("value"))
             .setMinimum(0)
             .setMaximumCallback(&lastPageIndex);
-        addPropertyRows(list, "QZTabContainer", {
-            {&align, "Tab Alignment", ""},
-            {&textDirection, "Text Direction", "Direction of the tab text."},
-            {&keyboardNavigation, "Keyboard Navigation",
-             "Tab container processes Ctrl+Tab / gamepad shoulders for tab navigation."},
-            {&wrapNavigation, "Wrap Navigation", "Wrap around when navigating past the last or first tab."},
-            {&movableTabs, "Movable Tabs", "Allow tabs to be reordered by dragging."},
-            {&movableTabsAnimation, "Movable Tabs Animation",
-             "Animate the source-slot collapse and target-slot grow on tab reorder."},
-            {&tabDistribution, "Tab Distribution", "Main-axis distribution applied to the tab button layout."},
-            {&tabOverflow, "Tab Overflow",
-             "Strategy when there are more tabs than fit: scroll, dropdown chevron, or shrink."},
-            {&minTabWidth, "Min Tab Width",
-             "Minimum tab width (DIPs) before TabOverflowMode::Shrink falls back to scroll."},
-            {&maxTabWidth, "Max Tab Width",
-             "Maximum tab width (DIPs). A tab never measures below its label up to this cap, so a full strip scrolls "
-             "instead of squashing every label. 0 disables the cap."},
-            {&scrollTabIntoViewAnimated, "Animate Scroll-Into-View",
-             "Tween the tab strip scroll when scrollTabIntoView is called."},
-            {&detachableTabs, "Detachable Tabs",
-             "Allow dragging tabs outside the strip to detach them. Requires onTabDetach override."},
-            {&tabsClosable, "Tabs Closable", "Show a close button on each tab."},
-        });
+        addPropertyRows(
+            list, "QZTabContainer",
+            {
+                {&align, "Tab Alignment", ""},
+                {&textDirection, "Text Direction", "Direction of the tab text."},
+                {&keyboardNavigation, "Keyboard Navigation",
+                 "Tab container processes Ctrl+Tab / gamepad shoulders for tab navigation."},
+                {&wrapNavigation, "Wrap Navigation",
+                 "Wrap around when navigating past the last or first tab."},
+                {&movableTabs, "Movable Tabs", "Allow tabs to be reordered by dragging."},
+                {&movableTabsAnimation, "Movable Tabs Animation",
+                 "Animate the source-slot collapse and target-slot grow on tab reorder."},
+                {&tabDistribution, "Tab Distribution",
+                 "Main-axis distribution applied to the tab button layout."},
+                {&tabOverflow, "Tab Overflow",
+                 "Strategy when there are more tabs than fit: scroll, dropdown chevron, or shrink."},
+                {&minTabWidth, "Min Tab Width",
+                 "Minimum tab width (DIPs) before TabOverflowMode::Shrink falls back to scroll."},
+                {&maxTabWidth, "Max Tab Width",
+                 "Maximum tab width (DIPs). A tab never measures below its label up to this cap, so a full "
+                 "strip scrolls "
+                 "instead of squashing every label. 0 disables the cap."},
+                {&scrollTabIntoViewAnimated, "Animate Scroll-Into-View",
+                 "Tween the tab strip scroll when scrollTabIntoView is called."},
+                {&detachableTabs, "Detachable Tabs",
+                 "Allow dragging tabs outside the strip to detach them. Requires onTabDetach override."},
+                {&tabsClosable, "Tabs Closable", "Show a close button on each tab."},
+            });
         list.addInflateTarget(tabs);
         list.addInflateTarget(content);
         list.addInflateTarget(root);
@@ -126,12 +133,12 @@ struct Descriptors {
 
 PropertyList& QZTabContainer::getClassProperties() {
     // The targets name private members, so they are made here.
-    static InflateTargetT<QZTabButtonLayout QZTabContainer::*> tabsTarget{jx::ImmutableString::fromLiteral("tabs"),
-                                                                         &QZTabContainer::strip, 1};
+    static InflateTargetT<QZTabButtonLayout QZTabContainer::*> tabsTarget{
+        jx::ImmutableString::fromLiteral("tabs"), &QZTabContainer::strip, 1};
     static InflateTargetT<QZTabContainerContentRoot QZTabContainer::*> contentTarget{
         jx::ImmutableString::fromLiteral("content"), &QZTabContainer::content, 0};
     static InflateTargetT<QZBoxLayout QZTabContainer::*> rootTarget{jx::ImmutableString::fromLiteral("root"),
-                                                                   &QZTabContainer::root, 0};
+                                                                    &QZTabContainer::root, 0};
     static tab_container_properties::Descriptors descriptors(&tabsTarget, &contentTarget, &rootTarget);
     return descriptors.list;
 }
@@ -145,8 +152,8 @@ void QZTabContainer::onInflateFinished(InflateContext&) {
 void QZTabContainerContentRoot::onChildInflated(QZWidget* child, InflateContext& context) {
     if (!owner) return;
     const jx::ImmutableString fallback = jx::ImmutableString::fromLiteral("Tab");
-    owner->setTabTitle(child,
-                       context.node ? context.node->getValueString("tab-title", fallback, context.logger) : fallback);
+    owner->setTabTitle(
+        child, context.node ? context.node->getValueString("tab-title", fallback, context.logger) : fallback);
 }
 
 // "value" is stored before the pages exist; onInflateFinished applies it again once they do.

@@ -2,10 +2,10 @@
 // and wrapped around the visible part, the first visible line kept in place while rows above it change.
 #include "qz/widgets/QZTextArea.h"
 
+#include "qz/core/ToolkitContext.h"
 #include "qz/core/WidgetScrolling.h"
 #include "qz/text/Font.h"
 #include "qz/text/FontRegistry.h"
-#include "qz/core/ToolkitContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -165,7 +165,8 @@ void QZTextArea::setWrap(bool on) {
     if (on == wrap) return;
     const jx::RectT<int32_t> pad = getPaddingRect();
     const int32_t rh = lineHeight();
-    const bool keep = !text().empty() && visibleRect.y > pad.y && visibleRect.h > 0 && !rows.empty() && rh > 0;
+    const bool keep =
+        !text().empty() && visibleRect.y > pad.y && visibleRect.h > 0 && !rows.empty() && rh > 0;
     wrap = on;
     if (keep) {
         const int32_t oldY = visibleRect.y;
@@ -206,7 +207,8 @@ bool QZTextArea::resolveFont() {
         fontResolved = true;
         // The dummy face as the last resort, as labels and edit fields take it: without any font file a
         // text area would measure no line and draw nothing (a list row of it could not even be clicked).
-        installFont(toolkitContext()->fonts.getFont(resolvedFont, FontRegistry::kFallBackToDefault | FontRegistry::kCreate |
+        installFont(toolkitContext()->fonts.getFont(resolvedFont, FontRegistry::kFallBackToDefault |
+                                                                      FontRegistry::kCreate |
                                                                       FontRegistry::kDummyLastResort),
                     false);
     }
@@ -244,7 +246,8 @@ TextDrawParams QZTextArea::runParams(Font* runFont, uint32_t color) const {
 
 void QZTextArea::onFontChanged() {
     QZWidget::onFontChanged();
-    Font* next = toolkitContext()->fonts.getFont(resolvedFont, FontRegistry::kFallBackToDefault | FontRegistry::kCreate);
+    Font* next = toolkitContext()->fonts.getFont(resolvedFont,
+                                                 FontRegistry::kFallBackToDefault | FontRegistry::kCreate);
     if (next == font) {
         if (next) GlyphRunSource::release(next);
         return;
@@ -295,8 +298,10 @@ int32_t QZTextArea::rowCount() const {
 bool QZTextArea::ensureLines() {
     if (text().empty()) return false;
     const TextAreaMetrics m = metrics();
-    if (rows.empty()) rows.split(text(), m.params ? &m : nullptr);
-    else if (m.params) rows.ensureMeasured(m);
+    if (rows.empty())
+        rows.split(text(), m.params ? &m : nullptr);
+    else if (m.params)
+        rows.ensureMeasured(m);
     return true;
 }
 
@@ -317,7 +322,8 @@ jx::Vec2T<int32_t> QZTextArea::getContentSize() const {
 }
 
 int32_t QZTextArea::verticalAlignOffset() const {
-    if (verticalAlign != TextAreaVerticalAlign::Centre && verticalAlign != TextAreaVerticalAlign::Bottom) return 0;
+    if (verticalAlign != TextAreaVerticalAlign::Centre && verticalAlign != TextAreaVerticalAlign::Bottom)
+        return 0;
     const jx::RectT<int32_t> r = getRect();
     const jx::RectT<int32_t> pad = getPaddingRect();
     const int32_t padBottom = r.h - (pad.y + pad.h);
@@ -392,7 +398,8 @@ PreferredSize QZTextArea::getPreferredContentSize(uint32_t available) {
         if (rows.rowCache().empty() || rows.wrapWidth() != wrapWidth || (visibleRect.w < 1 && offered)) {
             const TextAreaMetrics m = metrics();
             const int32_t top = std::max(0, visibleRect.y - pad.y) / std::max(1, rh);
-            const int32_t bottom = std::max(0, visibleRect.y + std::max(visibleRect.h, rh) - pad.y) / std::max(1, rh);
+            const int32_t bottom =
+                std::max(0, visibleRect.y + std::max(visibleRect.h, rh) - pad.y) / std::max(1, rh);
             rows.layoutRowWindow(m, wrapWidth, top, bottom);
         }
         width = std::min(width, wrapWidth);

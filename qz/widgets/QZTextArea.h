@@ -91,7 +91,9 @@ public:
 
     // ---- Text and rows ----
     // The text offsets refer to: the display text with a format, else the raw text.
-    std::string_view text() const { return textFormat == TextFormatType::None ? rawText.view() : displayText.view(); }
+    std::string_view text() const {
+        return textFormat == TextFormatType::None ? rawText.view() : displayText.view();
+    }
     const std::vector<StyleRun>& styleRuns() const { return runs; }
     // The row height in pixels (0 without a font).
     int32_t lineHeight() const;
@@ -172,7 +174,9 @@ private:
     // While a drag holds the pointer outside the nearest scrolling ancestor, scrolls it a frame's step.
     void autoScrollWhileDragging();
     void extendDragSelection();
-    jx::Vec2T<int32_t> toContent(int32_t x, int32_t y) const { return {x + scrollOffset.x, y + scrollOffset.y}; }
+    jx::Vec2T<int32_t> toContent(int32_t x, int32_t y) const {
+        return {x + scrollOffset.x, y + scrollOffset.y};
+    }
 
     // Painting (QZTextAreaPaint.cpp).
     struct PaintRow;

@@ -2,8 +2,8 @@
 // merging, and the list-item context that supplies the query.
 #include "qz/widgets/QZTextAreaHighlight.h"
 
-#include "qz/core/UIContext.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/UIContext.h"
 #include "qz/text/Font.h"
 #include "qz/widgets/FuzzyMatch.h"
 
@@ -42,7 +42,9 @@ HighlightSet::HighlightSet() {
     styles[1].fontStyleMask = kHighlightBoldItalicMask;
 }
 
-HighlightSet::~HighlightSet() { dropFonts(); }
+HighlightSet::~HighlightSet() {
+    dropFonts();
+}
 
 void HighlightSet::dropFonts() {
     for (HighlightStyle& s : styles) {
@@ -86,7 +88,8 @@ bool HighlightSet::addSubstringMatches(std::string_view text, std::string_view n
     size_t at = 0;
     while (at + n <= text.size()) {
         size_t k = 0;
-        while (k < n && highlightFold(text[at + k]) == highlightFold(needle[k])) ++k;
+        while (k < n && highlightFold(text[at + k]) == highlightFold(needle[k]))
+            ++k;
         if (k < n) {
             ++at;
             continue;
@@ -117,7 +120,8 @@ void HighlightSet::sortAndMerge() {
     for (size_t i = 1; i < spans.size(); ++i) {
         const HighlightSpan s = spans[i];
         size_t j = i;
-        for (; j > 0 && spans[j - 1].start > s.start; --j) spans[j] = spans[j - 1];
+        for (; j > 0 && spans[j - 1].start > s.start; --j)
+            spans[j] = spans[j - 1];
         spans[j] = s;
     }
     size_t out = 0;
@@ -137,9 +141,11 @@ void HighlightSet::computeForQuery(std::string_view text, std::string_view query
     if (!addSubstringMatches(text, query)) {
         size_t at = 0;
         while (at < query.size()) {
-            while (at < query.size() && (query[at] == ' ' || query[at] == '\t')) ++at;
+            while (at < query.size() && (query[at] == ' ' || query[at] == '\t'))
+                ++at;
             size_t end = at;
-            while (end < query.size() && query[end] != ' ' && query[end] != '\t') ++end;
+            while (end < query.size() && query[end] != ' ' && query[end] != '\t')
+                ++end;
             if (end > at) {
                 const std::string_view token = query.substr(at, end - at);
                 if (!addSubstringMatches(text, token) && fuzzy) addFuzzyMatches(text, token);

@@ -39,7 +39,7 @@ struct QZTextArea::PaintRow {
     int32_t row = 0;
     int32_t start = 0, end = 0; // the row's bytes
     bool endsAtBreak = false;
-    float x = 0.0f, y = 0.0f;   // the text origin (row top)
+    float x = 0.0f, y = 0.0f; // the text origin (row top)
     float baseline = 0.0f;
     uint32_t textColor = 0;
     uint32_t selectionColor = 0;
@@ -58,7 +58,8 @@ void QZTextArea::onPaint(DrawList* list, const PaintProps& props, const jx::Rect
     if (rh <= 0) return;
     const jx::RectT<int32_t> pad = getPaddingRect();
     int32_t firstRow = std::max(0, (clip.y + scrollOffset.y - rh - pad.y) / rh);
-    int32_t lastRow = std::min(rowCount() - 1, (clip.y + clip.h + scrollOffset.y + pendingScrollY - pad.y) / rh);
+    int32_t lastRow =
+        std::min(rowCount() - 1, (clip.y + clip.h + scrollOffset.y + pendingScrollY - pad.y) / rh);
     if (wrap) {
         const int32_t cacheFirst = rows.cacheFirstRow();
         firstRow = std::max(firstRow, cacheFirst);
@@ -93,7 +94,8 @@ void QZTextArea::onPaint(DrawList* list, const PaintProps& props, const jx::Rect
         if (!rowRange(r, row.start, row.end)) continue;
         row.row = r;
         const int32_t line = wrap ? rows.cachedRow(r)->line : r;
-        const bool lastOfLine = !wrap || r + 1 >= rowCount() || !rows.cachedRow(r + 1) || rows.cachedRow(r + 1)->line != line;
+        const bool lastOfLine =
+            !wrap || r + 1 >= rowCount() || !rows.cachedRow(r + 1) || rows.cachedRow(r + 1)->line != line;
         row.endsAtBreak = lastOfLine && line + 1 < rows.lineCount();
         row.x = float(pad.x);
         row.y = float(pad.y + valign + r * rh);
@@ -121,8 +123,10 @@ void QZTextArea::paintRow(DrawList* list, const PaintRow& row) {
                 if (run->strike) seg.decorationLines |= kTextAreaLineThroughBit;
             }
         }
-        if (segmentCount < 64) segments[segmentCount++] = seg;
-        else segments[63].end = e; // a row of more runs keeps the last style for its tail
+        if (segmentCount < 64)
+            segments[segmentCount++] = seg;
+        else
+            segments[63].end = e; // a row of more runs keeps the last style for its tail
     };
     if (textFormat == TextFormatType::None || runs.empty()) {
         addSegment(row.start, row.end, nullptr);
@@ -142,12 +146,15 @@ void QZTextArea::paintRow(DrawList* list, const PaintRow& row) {
         int32_t splitCount = 0;
         auto push = [&](const TextAreaSegment& seg) {
             if (seg.start >= seg.end) return;
-            if (splitCount < 64) split[splitCount++] = seg;
-            else split[63].end = seg.end;
+            if (splitCount < 64)
+                split[splitCount++] = seg;
+            else
+                split[63].end = seg.end;
         };
         for (int32_t k = 0; k < segmentCount; ++k) {
             TextAreaSegment rest = segments[k];
-            for (size_t i = firstSpan; i < spans.size() && spans[i].start < rest.end && rest.start < rest.end; ++i) {
+            for (size_t i = firstSpan; i < spans.size() && spans[i].start < rest.end && rest.start < rest.end;
+                 ++i) {
                 if (spans[i].end <= rest.start) continue;
                 const HighlightStyle& style = contextHighlight.styles[spans[i].style & 1];
                 TextAreaSegment before = rest, inside = rest;
@@ -169,7 +176,8 @@ void QZTextArea::paintRow(DrawList* list, const PaintRow& row) {
 
     // Byte positions of the row, segment after segment.
     jx::Arena* arena = jx::Arena::current();
-    auto* positions = static_cast<float*>(arena->alloc(uint64_t(length + 1) * sizeof(float), alignof(float), false));
+    auto* positions =
+        static_cast<float*>(arena->alloc(uint64_t(length + 1) * sizeof(float), alignof(float), false));
     float x = 0.0f;
     positions[0] = 0.0f;
     for (int32_t k = 0; k < segmentCount; ++k) {
@@ -177,7 +185,8 @@ void QZTextArea::paintRow(DrawList* list, const PaintRow& row) {
         TextDrawParams params = runParams(seg.font, seg.color);
         const std::string_view part = all.substr(size_t(seg.start), size_t(seg.end - seg.start));
         measureCharPositions(params, part, positions + (seg.start - row.start));
-        for (int32_t b = seg.start - row.start; b <= seg.end - row.start; ++b) positions[b] += x;
+        for (int32_t b = seg.start - row.start; b <= seg.end - row.start; ++b)
+            positions[b] += x;
         x = positions[seg.end - row.start];
     }
     const float width = x;
@@ -190,27 +199,36 @@ void QZTextArea::paintRow(DrawList* list, const PaintRow& row) {
         const float fit = float(row.availableWidth) - row.ellipsisWidth + 0.5f;
         if (ellipsisMode == TextEllipsisMode::End) {
             int32_t k = 0;
-            while (k < length && positions[k + 1] <= fit) ++k;
-            while (k > 0 && positions[k] == positions[k - 1] && k < length) --k; // inside a character
-            while (k > 0 && isTextAreaBlank(all[size_t(row.start + k - 1)])) --k;
+            while (k < length && positions[k + 1] <= fit)
+                ++k;
+            while (k > 0 && positions[k] == positions[k - 1] && k < length)
+                --k; // inside a character
+            while (k > 0 && isTextAreaBlank(all[size_t(row.start + k - 1)]))
+                --k;
             keepTo = k;
             ellipsisX = positions[k];
         } else {
             int32_t k = length;
-            while (k > 0 && width - positions[k - 1] <= fit) --k;
-            while (k < length && k > 0 && positions[k] == positions[k - 1]) ++k;
-            while (k < length && isTextAreaBlank(all[size_t(row.start + k)])) ++k;
+            while (k > 0 && width - positions[k - 1] <= fit)
+                --k;
+            while (k < length && k > 0 && positions[k] == positions[k - 1])
+                ++k;
+            while (k < length && isTextAreaBlank(all[size_t(row.start + k)]))
+                ++k;
             keepFrom = k;
             ellipsisX = 0.0f;
             shift = row.ellipsisWidth - positions[k];
         }
     }
-    const float shownWidth = ellipsisX >= 0.0f ? (ellipsisMode == TextEllipsisMode::End ? ellipsisX + row.ellipsisWidth
-                                                                                       : width + shift)
-                                               : width;
+    const float shownWidth =
+        ellipsisX >= 0.0f
+            ? (ellipsisMode == TextEllipsisMode::End ? ellipsisX + row.ellipsisWidth : width + shift)
+            : width;
     float rowX = row.x + shift;
-    if (row.alignment == 2) rowX += float(std::lround((float(row.availableWidth) - shownWidth) / 2.0f));
-    else if (row.alignment == 3) rowX += float(std::lround(float(row.availableWidth) - shownWidth));
+    if (row.alignment == 2)
+        rowX += float(std::lround((float(row.availableWidth) - shownWidth) / 2.0f));
+    else if (row.alignment == 3)
+        rowX += float(std::lround(float(row.availableWidth) - shownWidth));
 
     // Selection behind the text.
     if (textSelect && selStart >= 0 && selEnd > selStart) {
@@ -221,7 +239,8 @@ void QZTextArea::paintRow(DrawList* list, const PaintRow& row) {
             if (selEnd > row.end && row.endsAtBreak)
                 extra = std::max<int32_t>(1, int32_t(std::lround(0.3f * font->description.sizePixels())));
             const int32_t left = int32_t(std::lround(rowX + x0));
-            list->fillRectI({left, int32_t(row.y), int32_t(std::lround(x1 - x0)) + extra, rh}, row.selectionColor);
+            list->fillRectI({left, int32_t(row.y), int32_t(std::lround(x1 - x0)) + extra, rh},
+                            row.selectionColor);
         }
     }
 
@@ -231,14 +250,16 @@ void QZTextArea::paintRow(DrawList* list, const PaintRow& row) {
         const int32_t s = std::max(spans[i].start, row.start), e = std::min(spans[i].end, row.end);
         if ((background >> 24) == 0 || s >= e) continue;
         const float x0 = positions[s - row.start], x1 = positions[e - row.start];
-        list->fillRectI({int32_t(std::lround(rowX + x0)), int32_t(row.y), int32_t(std::lround(x1 - x0)), rh}, background);
+        list->fillRectI({int32_t(std::lround(rowX + x0)), int32_t(row.y), int32_t(std::lround(x1 - x0)), rh},
+                        background);
     }
 
     // The text, segment by segment inside the kept range.
     GlyphVector glyphs;
     for (int32_t k = 0; k < segmentCount; ++k) {
         const TextAreaSegment& seg = segments[k];
-        const int32_t s = std::max(seg.start - row.start, keepFrom), e = std::min(seg.end - row.start, keepTo);
+        const int32_t s = std::max(seg.start - row.start, keepFrom),
+                      e = std::min(seg.end - row.start, keepTo);
         if (s >= e) continue;
         TextDrawParams params = runParams(seg.font, seg.color);
         params.decorationFlags = seg.decorationLines;

@@ -65,31 +65,38 @@ struct Descriptors {
     BoolProperty overflowEllipsis{"overflow-ellipsis", &OverflowEllipsis::set, &OverflowEllipsis::get};
     EnumProperty<TextEllipsisMode> ellipsisMode{"ellipsis-mode", &setEllipsisModeOf, &ellipsisModeOf};
     BoolProperty useSelectArea{"use-select-area", &UseSelectArea::set, &UseSelectArea::get};
-    PropertyDetailT<void (*)(QZWidget*, float), float (*)(QZWidget*)> lineHeight{"line-height", &setLineHeightOf,
-                                                                                 &lineHeightOf};
-    PropertyDetailT<void (*)(QZWidget*, uint8_t), uint8_t (*)(QZWidget*)> tabSpaces{"tab-spaces", &setTabSpacesOf,
-                                                                                     &tabSpacesOf};
+    PropertyDetailT<void (*)(QZWidget*, float), float (*)(QZWidget*)> lineHeight{
+        "line-height", &setLineHeightOf, &lineHeightOf};
+    PropertyDetailT<void (*)(QZWidget*, uint8_t), uint8_t (*)(QZWidget*)> tabSpaces{
+        "tab-spaces", &setTabSpacesOf, &tabSpacesOf};
     BoolProperty contextHighlight{"context-highlight", &ContextHighlight::set, &ContextHighlight::get};
     EnumProperty<TextFormatType> textFormat{"text-format", &setTextFormatOf, &textFormatOf};
     PropertyList list{QZWidgetProperties::getClassProperties()};
 
     Descriptors() {
         list.primaryValueKind = PropertyList::ValueText;
-        addPropertyRows(list, "QZTextArea", {
-            {&squeezable, "Squeezable",
-             "The text field can be squeezed below its preferred size.\nIf squeezable it may shrink to width 0."},
-            {&multiline, "Multi-Line", "Allow multiple lines. Also toggles wrapping."},
-            {&wrap, "Word Wrap", "Wrap text when multiline is enabled."},
-            {&textSelect, "Text Selectable", "Allow text selection."},
-            {&overflowEllipsis, "Overflow Ellipsis", "Show ellipsis when a line doesn't fit horizontally."},
-            {&ellipsisMode, "Ellipsis Mode",
-             "Which side to clip with \"...\" when overflow ellipsis is on.\nend: \"abcdef...\"  start: \"...uvwxyz\""},
-            {&useSelectArea, "Use Text Select Area", "Use a text select area from the widget hierarchy."},
-            {&lineHeight, "Line Height", "Line height multiplier."},
-            {&tabSpaces, "Tab Spaces", "Number of spaces for tab characters.\n0 = font default tab width."},
-            {&contextHighlight, "Context Highlight", "Highlight search terms set in the hierarchy. e.g. list views"},
-            {&textFormat, "Text Format", "Select a formatting parser for inline styling codes."},
-        });
+        addPropertyRows(
+            list, "QZTextArea",
+            {
+                {&squeezable, "Squeezable",
+                 "The text field can be squeezed below its preferred size.\nIf squeezable it may shrink to "
+                 "width 0."},
+                {&multiline, "Multi-Line", "Allow multiple lines. Also toggles wrapping."},
+                {&wrap, "Word Wrap", "Wrap text when multiline is enabled."},
+                {&textSelect, "Text Selectable", "Allow text selection."},
+                {&overflowEllipsis, "Overflow Ellipsis",
+                 "Show ellipsis when a line doesn't fit horizontally."},
+                {&ellipsisMode, "Ellipsis Mode",
+                 "Which side to clip with \"...\" when overflow ellipsis is on.\nend: \"abcdef...\"  start: "
+                 "\"...uvwxyz\""},
+                {&useSelectArea, "Use Text Select Area", "Use a text select area from the widget hierarchy."},
+                {&lineHeight, "Line Height", "Line height multiplier."},
+                {&tabSpaces, "Tab Spaces",
+                 "Number of spaces for tab characters.\n0 = font default tab width."},
+                {&contextHighlight, "Context Highlight",
+                 "Highlight search terms set in the hierarchy. e.g. list views"},
+                {&textFormat, "Text Format", "Select a formatting parser for inline styling codes."},
+            });
     }
 };
 
@@ -128,36 +135,48 @@ struct ScrollDescriptors {
     BoolProperty multiline{"multiline", &InnerMultiline::set, &InnerMultiline::get};
     BoolProperty wrap{"wrap", &InnerWrap::set, &InnerWrap::get};
     BoolProperty textSelect{"text-select", &InnerTextSelect::set, &InnerTextSelect::get};
-    BoolProperty overflowEllipsis{"overflow-ellipsis", &InnerOverflowEllipsis::set, &InnerOverflowEllipsis::get};
-    EnumProperty<TextEllipsisMode> ellipsisMode{"ellipsis-mode", &InnerEllipsisMode::set, &InnerEllipsisMode::get};
+    BoolProperty overflowEllipsis{"overflow-ellipsis", &InnerOverflowEllipsis::set,
+                                  &InnerOverflowEllipsis::get};
+    EnumProperty<TextEllipsisMode> ellipsisMode{"ellipsis-mode", &InnerEllipsisMode::set,
+                                                &InnerEllipsisMode::get};
     BoolProperty useSelectArea{"use-select-area", &InnerUseSelectArea::set, &InnerUseSelectArea::get};
-    PropertyDetailT<void (*)(QZWidget*, float), float (*)(QZWidget*)> lineHeight{"line-height", &InnerLineHeight::set,
-                                                                                 &InnerLineHeight::get};
+    PropertyDetailT<void (*)(QZWidget*, float), float (*)(QZWidget*)> lineHeight{
+        "line-height", &InnerLineHeight::set, &InnerLineHeight::get};
     PropertyDetailT<void (*)(QZWidget*, uint8_t), uint8_t (*)(QZWidget*)> tabSpaces{
         "tab-spaces", &InnerTabSpaces::set, &InnerTabSpaces::get};
-    BoolProperty contextHighlight{"context-highlight", &InnerContextHighlight::set, &InnerContextHighlight::get};
+    BoolProperty contextHighlight{"context-highlight", &InnerContextHighlight::set,
+                                  &InnerContextHighlight::get};
     EnumProperty<TextFormatType> textFormat{"text-format", &InnerTextFormat::set, &InnerTextFormat::get};
-    PropertyDetailT<void (*)(QZWidget*, float), float (*)(QZWidget*)> fontZoom{"font-zoom", &setFontZoomOf, &fontZoomOf};
+    PropertyDetailT<void (*)(QZWidget*, float), float (*)(QZWidget*)> fontZoom{"font-zoom", &setFontZoomOf,
+                                                                               &fontZoomOf};
     PropertyList list{QZScrollContainerBase::getClassProperties()};
 
     ScrollDescriptors() {
         list.primaryValueKind = PropertyList::ValueText;
-        addPropertyRows(list, "QZTextAreaScroll", {
-            {&squeezable, "Squeezable",
-             "The text field can be squeezed below its preferred size.\nIf squeezable it may shrink to width 0."},
-            {&multiline, "Multi-Line", "Allow multiple lines. Also toggles wrapping."},
-            {&wrap, "Word Wrap", "Wrap text when multiline is enabled."},
-            {&textSelect, "Text Selectable", ""},
-            {&overflowEllipsis, "Show Overflow Ellipsis", "Show an ellipsis when a line does not fit horizontally."},
-            {&ellipsisMode, "Ellipsis Mode",
-             "Which side to clip with \"...\" when overflow ellipsis is on.\nend: \"abcdef...\"  start: \"...uvwxyz\""},
-            {&useSelectArea, "Use Text Select Area", "Use a text select area available in the the tree hierarchy."},
-            {&lineHeight, "Line Height", "Line height multiplier."},
-            {&tabSpaces, "Tab Spaces", "Number of spaces for tab characters.\n0 = font default tab width."},
-            {&contextHighlight, "Context Highlight", "Highlight search terms set in the hierarchy. e.g. list views"},
-            {&textFormat, "Text Format", "Select a formatting parser for inline styling codes."},
-            {&fontZoom, "Font Zoom", ""},
-        });
+        addPropertyRows(
+            list, "QZTextAreaScroll",
+            {
+                {&squeezable, "Squeezable",
+                 "The text field can be squeezed below its preferred size.\nIf squeezable it may shrink to "
+                 "width 0."},
+                {&multiline, "Multi-Line", "Allow multiple lines. Also toggles wrapping."},
+                {&wrap, "Word Wrap", "Wrap text when multiline is enabled."},
+                {&textSelect, "Text Selectable", ""},
+                {&overflowEllipsis, "Show Overflow Ellipsis",
+                 "Show an ellipsis when a line does not fit horizontally."},
+                {&ellipsisMode, "Ellipsis Mode",
+                 "Which side to clip with \"...\" when overflow ellipsis is on.\nend: \"abcdef...\"  start: "
+                 "\"...uvwxyz\""},
+                {&useSelectArea, "Use Text Select Area",
+                 "Use a text select area available in the the tree hierarchy."},
+                {&lineHeight, "Line Height", "Line height multiplier."},
+                {&tabSpaces, "Tab Spaces",
+                 "Number of spaces for tab characters.\n0 = font default tab width."},
+                {&contextHighlight, "Context Highlight",
+                 "Highlight search terms set in the hierarchy. e.g. list views"},
+                {&textFormat, "Text Format", "Select a formatting parser for inline styling codes."},
+                {&fontZoom, "Font Zoom", ""},
+            });
     }
 };
 

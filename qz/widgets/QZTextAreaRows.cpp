@@ -14,7 +14,6 @@
 
 namespace qz {
 
-
 namespace {
 
 constexpr int32_t kTextAreaMeasuredAtOnce = 10;
@@ -28,7 +27,8 @@ void RowCountTree::reset(int32_t lineCount) {
     lines_ = std::max(0, lineCount);
     tree_.assign(size_t(lines_) + 1, 0);
     counts_.assign(size_t(lines_), 1);
-    for (int32_t i = 1; i <= lines_; ++i) tree_[size_t(i)] = i & -i;
+    for (int32_t i = 1; i <= lines_; ++i)
+        tree_[size_t(i)] = i & -i;
     total_ = lines_;
 }
 
@@ -36,12 +36,14 @@ void RowCountTree::add(int32_t line, int32_t delta) {
     if (delta == 0) return;
     counts_[size_t(line)] += delta;
     total_ += delta;
-    for (int32_t i = line + 1; i <= lines_; i += i & -i) tree_[size_t(i)] += delta;
+    for (int32_t i = line + 1; i <= lines_; i += i & -i)
+        tree_[size_t(i)] += delta;
 }
 
 int32_t RowCountTree::rowsBefore(int32_t line) const {
     int32_t sum = 0;
-    for (int32_t i = std::clamp(line, 0, lines_); i > 0; i -= i & -i) sum += tree_[size_t(i)];
+    for (int32_t i = std::clamp(line, 0, lines_); i > 0; i -= i & -i)
+        sum += tree_[size_t(i)];
     return sum;
 }
 
@@ -50,7 +52,8 @@ int32_t RowCountTree::lineOfRow(int32_t row) const {
     if (row >= total_) return lines_;
     // Descend the tree for the largest prefix of lines whose rows sum to at most `row`.
     int32_t pos = 0, rest = row, step = 1;
-    while (step * 2 <= lines_) step *= 2;
+    while (step * 2 <= lines_)
+        step *= 2;
     for (; step > 0; step /= 2) {
         const int32_t next = pos + step;
         if (next <= lines_ && tree_[size_t(next)] <= rest) {
@@ -126,7 +129,8 @@ std::string_view TextAreaRows::span(int32_t i) const {
 }
 
 void TextAreaRows::forgetMeasurements() {
-    for (TextAreaLine& l : lines_) l.width = 0.0f;
+    for (TextAreaLine& l : lines_)
+        l.width = 0.0f;
     measured_ = 0;
     widest_ = 0.0f;
     widestWeight_ = -1.0f;
@@ -155,7 +159,8 @@ bool TextAreaRows::measureLine(const TextAreaMetrics& m, int32_t i) {
 void TextAreaRows::ensureMeasured(const TextAreaMetrics& m) {
     if (measured_ > 0) return;
     const int32_t last = std::min(lineCount(), kTextAreaMeasuredAtOnce);
-    for (int32_t i = 0; i < last; ++i) measureLine(m, i);
+    for (int32_t i = 0; i < last; ++i)
+        measureLine(m, i);
 }
 
 bool TextAreaRows::measureRange(const TextAreaMetrics& m, int32_t first, int32_t last) {
@@ -163,7 +168,8 @@ bool TextAreaRows::measureRange(const TextAreaMetrics& m, int32_t first, int32_t
     const int32_t glyphs = widestGlyphs_;
     first = std::max(first, 0);
     last = std::min(last, lineCount() - 1);
-    for (int32_t i = first; i <= last; ++i) measureLine(m, i);
+    for (int32_t i = first; i <= last; ++i)
+        measureLine(m, i);
     return widest != widest_ || glyphs != widestGlyphs_;
 }
 
@@ -173,7 +179,8 @@ int32_t TextAreaRows::textWidth(float scale) const {
 
 void TextAreaRows::resetRows() {
     tree_.reset(lineCount());
-    for (TextAreaLine& l : lines_) l.rows = 1, l.wrapKey = 0;
+    for (TextAreaLine& l : lines_)
+        l.rows = 1, l.wrapKey = 0;
     cache_.clear();
     wrapWidth_ = 0;
 }
@@ -203,16 +210,19 @@ int32_t TextAreaRows::wrapLine(const TextAreaMetrics& m, int32_t i, int32_t wrap
         auto it = std::lower_bound(cache_.begin(), cache_.end(), i,
                                    [](const TextAreaRow& r, int32_t l) { return r.line < l; });
         if (line.wrapKey == key && it != cache_.end() && it->line == i) {
-            for (; it != cache_.end() && it->line == i; ++it) out.push_back(*it);
+            for (; it != cache_.end() && it->line == i; ++it)
+                out.push_back(*it);
         } else {
             TextRow found[kTextAreaRowsPerBreakCall];
             std::string_view rest = text;
             const char* end = text.data() + text.size();
             while (!rest.empty()) {
-                const int32_t n = breakTextLines(*m.params, rest, float(wrapWidth), found, kTextAreaRowsPerBreakCall);
+                const int32_t n =
+                    breakTextLines(*m.params, rest, float(wrapWidth), found, kTextAreaRowsPerBreakCall);
                 if (n <= 0) break;
                 for (int32_t k = 0; k < n; ++k) {
-                    const char* next = found[k].next && found[k].next > found[k].start ? std::min(found[k].next, end) : end;
+                    const char* next =
+                        found[k].next && found[k].next > found[k].start ? std::min(found[k].next, end) : end;
                     out.push_back({int32_t(found[k].start - text_.data()), int32_t(next - found[k].start), i,
                                    int32_t(std::lround(found[k].width))});
                 }
@@ -248,7 +258,8 @@ void TextAreaRows::layoutRowWindow(const TextAreaMetrics& m, int32_t wrapWidth, 
     forward_.clear();
     backward_.clear();
     int32_t produced = 0;
-    for (int32_t i = firstLine; i < count && produced < need; ++i) produced += wrapLine(m, i, wrapWidth, key, forward_);
+    for (int32_t i = firstLine; i < count && produced < need; ++i)
+        produced += wrapLine(m, i, wrapWidth, key, forward_);
     int32_t missing = need - produced;
     for (int32_t i = std::min(firstLine, count) - 1; i >= 0 && missing > 0; --i)
         missing -= wrapLine(m, i, wrapWidth, key, backward_);
@@ -257,8 +268,10 @@ void TextAreaRows::layoutRowWindow(const TextAreaMetrics& m, int32_t wrapWidth, 
     size_t end = backward_.size();
     while (end > 0) {
         size_t begin = end - 1;
-        while (begin > 0 && backward_[begin - 1].line == backward_[end - 1].line) --begin;
-        next_.insert(next_.end(), backward_.begin() + std::ptrdiff_t(begin), backward_.begin() + std::ptrdiff_t(end));
+        while (begin > 0 && backward_[begin - 1].line == backward_[end - 1].line)
+            --begin;
+        next_.insert(next_.end(), backward_.begin() + std::ptrdiff_t(begin),
+                     backward_.begin() + std::ptrdiff_t(end));
         end = begin;
     }
     next_.insert(next_.end(), forward_.begin(), forward_.end());

@@ -44,7 +44,7 @@ struct TextAreaRow {
     int32_t start = 0;  // byte offset into the text
     int32_t length = 0; // up to where the next row starts (the line's span end for the last)
     int32_t line = 0;
-    int32_t width = 0;  // pixels
+    int32_t width = 0; // pixels
 };
 
 // The font-dependent inputs of measuring and wrapping.

@@ -61,7 +61,9 @@ QZTextAreaScroll::QZTextAreaScroll() {
     insertChildRelative(&area, ChildRelation::Before, nullptr, 0);
 }
 
-QZTextAreaScroll::~QZTextAreaScroll() { removeChild(&area, 0); }
+QZTextAreaScroll::~QZTextAreaScroll() {
+    removeChild(&area, 0);
+}
 
 void QZTextAreaScroll::setFontZoom(float zoom) {
     resolveFont();
@@ -95,7 +97,8 @@ bool QZTextAreaScroll::onEvent(const WidgetEvent& event) {
             return true;
         }
         // Every other wheel scrolls, Ctrl with other modifiers included.
-        if (wheelScroll != WheelScrolling::Off && (event.modifiers & KeyModifier::Ctrl)) return onWheel(event);
+        if (wheelScroll != WheelScrolling::Off && (event.modifiers & KeyModifier::Ctrl))
+            return onWheel(event);
         break;
     case EventType::KeyDown:
     case EventType::KeyUp:
@@ -121,7 +124,8 @@ bool QZTextAreaScroll::onEvent(const WidgetEvent& event) {
 
 jx::Vec2T<int64_t> QZTextAreaScroll::clampedOffset() const {
     const ScrollInfo& s = scrollInfo;
-    return {std::clamp(s.x, s.minX, std::max(s.minX, s.maxX)), std::clamp(s.y, s.minY, std::max(s.minY, s.maxY))};
+    return {std::clamp(s.x, s.minX, std::max(s.minX, s.maxX)),
+            std::clamp(s.y, s.minY, std::max(s.minY, s.maxY))};
 }
 
 void QZTextAreaScroll::showOffsetInArea() {
@@ -166,7 +170,8 @@ bool QZTextAreaScroll::measureContent(PreferredSize& out, uint32_t available, jx
 void QZTextAreaScroll::placeContent(const jx::RectT<int32_t>&) {
     // The area covers the view (left of and above the bars) and never moves.
     const int32_t padW = padding[0] + padding[2], padH = padding[1] + padding[3];
-    area.setRect({padding[0], padding[1], std::max(0, corner.getRect().x - padW), std::max(0, corner.getRect().y - padH)});
+    area.setRect({padding[0], padding[1], std::max(0, corner.getRect().x - padW),
+                  std::max(0, corner.getRect().y - padH)});
 }
 
 jx::Vec2T<int32_t> QZTextAreaScroll::getContentSize() const {

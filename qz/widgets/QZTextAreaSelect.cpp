@@ -5,13 +5,13 @@
 
 #include "jx/Arena.h"
 #include "jx/Hash.h"
+#include "qz/base/QZNode.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
-#include "qz/core/WidgetScrolling.h"
-#include "qz/base/ThreadState.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/base/QZNode.h"
+#include "qz/core/WidgetScrolling.h"
 #include "qz/properties/ResourceKeys.h"
 #include "qz/text/Font.h"
 #include "qz/text/TextMeasure.h"
@@ -32,14 +32,16 @@ enum class TextAreaByteClass { Separator, Blank, Word };
 
 TextAreaByteClass classifyTextAreaByte(uint8_t c) {
     if (c == ' ' || c == '\t') return TextAreaByteClass::Blank;
-    const bool separator = c == 0 || c == '\n' || c == '\r' || (c >= '!' && c <= '$') || (c >= '&' && c <= '/') ||
-                           (c >= ':' && c <= '@') || (c >= '[' && c <= '^') || (c >= '{' && c <= '~');
+    const bool separator = c == 0 || c == '\n' || c == '\r' || (c >= '!' && c <= '$') ||
+                           (c >= '&' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '^') ||
+                           (c >= '{' && c <= '~');
     return separator ? TextAreaByteClass::Separator : TextAreaByteClass::Word;
 }
 
 // Back to the first byte of the UTF-8 character holding `offset`.
 int32_t textAreaCharStart(std::string_view text, int32_t offset) {
-    while (offset > 0 && offset < int32_t(text.size()) && (uint8_t(text[size_t(offset)]) & 0xC0) == 0x80) --offset;
+    while (offset > 0 && offset < int32_t(text.size()) && (uint8_t(text[size_t(offset)]) & 0xC0) == 0x80)
+        --offset;
     return offset;
 }
 
@@ -61,8 +63,10 @@ void QZTextArea::setSelection(int32_t start, int32_t end) {
 
 void QZTextArea::selectAll() {
     if (!textSelect) return;
-    if (text().empty()) setSelection(-1, -1);
-    else setSelection(0, int32_t(text().size()));
+    if (text().empty())
+        setSelection(-1, -1);
+    else
+        setSelection(0, int32_t(text().size()));
 }
 
 void QZTextArea::selectNone() {
@@ -81,8 +85,10 @@ void QZTextArea::selectFrom(int32_t offset) {
 
 void QZTextArea::selectRange(int32_t from, int32_t to) {
     if (!textSelect) return;
-    if (text().empty()) setSelection(-1, -1);
-    else setSelection(from, to);
+    if (text().empty())
+        setSelection(-1, -1);
+    else
+        setSelection(from, to);
 }
 
 bool QZTextArea::getSelection(int32_t& from, int32_t& to) {
@@ -111,15 +117,18 @@ int32_t QZTextArea::hitTestOffset(jx::Vec2T<int32_t> point, int32_t* rowOut) {
     const std::string_view all = text();
     const std::string_view part = all.substr(size_t(start), size_t(end - start));
     jx::Arena* arena = jx::Arena::current();
-    auto* positions = static_cast<float*>(arena->alloc(uint64_t(part.size() + 1) * sizeof(float), alignof(float), false));
+    auto* positions =
+        static_cast<float*>(arena->alloc(uint64_t(part.size() + 1) * sizeof(float), alignof(float), false));
     measureCharPositions(measureParams, part, positions);
     int32_t result = end;
     const int32_t n = int32_t(part.size());
     if (float(x) <= positions[n]) {
         int32_t right = 0;
-        while (right < n && positions[right] < float(x)) ++right;
+        while (right < n && positions[right] < float(x))
+            ++right;
         int32_t left = right > 0 ? right - 1 : 0;
-        while (left > 0 && positions[left] == positions[right]) --left;
+        while (left > 0 && positions[left] == positions[right])
+            --left;
         const long dRight = std::lround(positions[right]) - x, dLeft = x - std::lround(positions[left]);
         result = start + (right == 0 || dRight < dLeft ? right : textAreaCharStart(part, left));
     }
@@ -134,7 +143,8 @@ bool QZTextArea::isPointOverText(jx::Vec2T<int32_t> point) {
     const jx::RectT<int32_t> pad = getPaddingRect();
     const int32_t top = pad.y + verticalAlignOffset();
     const jx::Vec2T<int32_t> size = getContentSize();
-    if (point.x < pad.x || point.y < top || point.x >= pad.x + size.x || point.y >= top + rowCount() * rh) return false;
+    if (point.x < pad.x || point.y < top || point.x >= pad.x + size.x || point.y >= top + rowCount() * rh)
+        return false;
     return point.x - pad.x < rowWidthPx((point.y - top) / rh);
 }
 
@@ -152,8 +162,10 @@ void QZTextArea::selectWordAt(jx::Vec2T<int32_t> point) {
     const TextAreaByteClass kind = classifyTextAreaByte(uint8_t(all[size_t(offset)]));
     int32_t s = offset, e = offset + 1;
     if (kind != TextAreaByteClass::Separator) {
-        while (s > lineStart && classifyTextAreaByte(uint8_t(all[size_t(s - 1)])) == kind) --s;
-        while (e < lineEnd && classifyTextAreaByte(uint8_t(all[size_t(e)])) == kind) ++e;
+        while (s > lineStart && classifyTextAreaByte(uint8_t(all[size_t(s - 1)])) == kind)
+            --s;
+        while (e < lineEnd && classifyTextAreaByte(uint8_t(all[size_t(e)])) == kind)
+            ++e;
     }
     setSelection(s, e);
 }
@@ -176,7 +188,8 @@ bool QZTextArea::onEvent(const WidgetEvent& event) {
 }
 
 bool QZTextArea::onCommand(const WidgetEvent& event) {
-    const bool menuChoice = event.type == EventType::Click && event.target && event.getTargetID() == jx::hashId("popupmenu");
+    const bool menuChoice =
+        event.type == EventType::Click && event.target && event.getTargetID() == jx::hashId("popupmenu");
     if (event.type != EventType::Shortcut && !menuChoice) return false;
     switch (event.id) {
     case jx::hashId("selectall"):
@@ -188,10 +201,13 @@ bool QZTextArea::onCommand(const WidgetEvent& event) {
         const std::string_view all = text();
         if (all.empty() || selStart < 0 || selStart >= int32_t(all.size())) return true;
         const int32_t end = std::min(selEnd, int32_t(all.size()));
-        if (end > selStart) setClipboardText(jx::ImmutableString::fromView(all.substr(size_t(selStart), size_t(end - selStart))));
+        if (end > selStart)
+            setClipboardText(
+                jx::ImmutableString::fromView(all.substr(size_t(selStart), size_t(end - selStart))));
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -209,7 +225,8 @@ bool QZTextArea::onMouse(const WidgetEvent& event) {
                     const int32_t line = wrap ? (rows.cachedRow(row) ? rows.cachedRow(row)->line : -1) : row;
                     if (line >= 0) {
                         const int32_t s = rows.line(line).start;
-                        const int32_t e = line + 1 < rows.lineCount() ? rows.line(line + 1).start : int32_t(text().size());
+                        const int32_t e =
+                            line + 1 < rows.lineCount() ? rows.line(line + 1).start : int32_t(text().size());
                         if (offset >= s && offset <= e) setSelection(s, e);
                     }
                 }
@@ -261,8 +278,10 @@ bool QZTextArea::onMouse(const WidgetEvent& event) {
         if (!dragging) return false;
         dragging = false;
         return true;
-    case EventType::ContextMenu: return showContextMenu(event);
-    default: return false;
+    case EventType::ContextMenu:
+        return showContextMenu(event);
+    default:
+        return false;
     }
 }
 

@@ -8,7 +8,9 @@
 
 namespace qz {
 
-QZToggleButton::QZToggleButton() { flags |= WidgetFlags::Focusable | WidgetFlags::KeyClick; }
+QZToggleButton::QZToggleButton() {
+    flags |= WidgetFlags::Focusable | WidgetFlags::KeyClick;
+}
 
 bool QZToggleButton::onEvent(const WidgetEvent& event) {
     if (event.target != this || event.type != EventType::Click) return false;
@@ -27,7 +29,9 @@ void QZToggleButton::setValue(int64_t value) {
     if (on && groupId != 0) uncheckGroupSiblings(this);
 }
 
-int64_t QZToggleButton::getValue() const { return (state & StateBits::Active) ? 1 : 0; }
+int64_t QZToggleButton::getValue() const {
+    return (state & StateBits::Active) ? 1 : 0;
+}
 
 PreferredSize QZToggleButton::getPreferredSize(uint32_t available) {
     return fixedToPreferred(QZWidget::getPreferredSize(available));

@@ -27,7 +27,8 @@ public:
     void setClickOnOnly(bool on) { clickOnOnly = on ? 1 : 0; }
     bool getClickOnOnly() const noexcept { return clickOnOnly != 0; }
 
-    // The list of check marks; a plain toggle button answers the widget's list (QZToggleButtonProperties.cpp).
+    // The list of check marks; a plain toggle button answers the widget's list
+    // (QZToggleButtonProperties.cpp).
     static PropertyList& getClassProperties();
 
 private:

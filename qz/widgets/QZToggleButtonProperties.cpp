@@ -20,15 +20,17 @@ bool clickOnOnlyOf(QZWidget* w) {
 }
 
 struct Descriptors {
-    PropertyDetailT<void (*)(QZWidget*, bool), bool (*)(QZWidget*)> clickOnOnly{"click-on-only", &setClickOnOnlyOf,
-                                                                                &clickOnOnlyOf};
+    PropertyDetailT<void (*)(QZWidget*, bool), bool (*)(QZWidget*)> clickOnOnly{
+        "click-on-only", &setClickOnOnlyOf, &clickOnOnlyOf};
     PropertyList list{QZWidgetProperties::getClassProperties()};
 
     Descriptors() {
         list.primaryValueKind = PropertyList::ValueBool;
-        addPropertyRows(list, "QZToggleButton", {
-            {&clickOnOnly, "Click On Only", "Only allow setting the button to the on state when clicking."},
-        });
+        addPropertyRows(list, "QZToggleButton",
+                        {
+                            {&clickOnOnly, "Click On Only",
+                             "Only allow setting the button to the on state when clicking."},
+                        });
     }
 };
 

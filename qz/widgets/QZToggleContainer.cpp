@@ -21,9 +21,13 @@ namespace {
 constexpr int32_t kClipReach = 10000;
 constexpr double kFactorEpsilon = 1e-10;
 
-int32_t roundToInt(double v) { return int32_t(std::lround(v)); }
+int32_t roundToInt(double v) {
+    return int32_t(std::lround(v));
+}
 
-int32_t extentOn(const jx::RectT<int32_t>& r, int32_t axis) { return axis == 0 ? r.w : r.h; }
+int32_t extentOn(const jx::RectT<int32_t>& r, int32_t axis) {
+    return axis == 0 ? r.w : r.h;
+}
 
 } // namespace
 
@@ -43,7 +47,9 @@ public:
     }
 };
 
-QZBoxLayout* QZToggleContainer::parentBox() const { return typedCast<QZBoxLayout>(getParent()); }
+QZBoxLayout* QZToggleContainer::parentBox() const {
+    return typedCast<QZBoxLayout>(getParent());
+}
 
 void QZToggleContainer::setValue(int64_t v) {
     const int32_t open = v != 0 ? 1 : 0;
@@ -91,7 +97,8 @@ double QZToggleContainer::getRevealFactor() const {
     if (isGone()) return 0.0;
     bool hiding = false;
     double factor = 1.0;
-    if (QZBoxLayout* box = parentBox()) box->getChildAnimationProgress(const_cast<QZToggleContainer*>(this), &hiding, &factor);
+    if (QZBoxLayout* box = parentBox())
+        box->getChildAnimationProgress(const_cast<QZToggleContainer*>(this), &hiding, &factor);
     return factor;
 }
 
@@ -101,7 +108,8 @@ void QZToggleContainer::updateLayoutAnimated() {
 }
 
 void QZToggleContainer::abortRevealAnimations() {
-    currentWidgetAnimationManager().abortWidgetAnimationsOfType(this, WidgetAnimationCallback::staticTypeID());
+    currentWidgetAnimationManager().abortWidgetAnimationsOfType(this,
+                                                                WidgetAnimationCallback::staticTypeID());
 }
 
 void QZToggleContainer::applyShownState() {
@@ -113,7 +121,8 @@ void QZToggleContainer::applyShownState() {
     const bool suspended = currentAnimationManager().isSuspended();
     const UIDefaults& defaults = currentDefaults();
     const double seconds = duration > 0.0f ? double(duration) : defaults.toggleDuration;
-    const jx::Easing curve = easing != jx::Easing::Default ? easing : jx::Easing(uint32_t(defaults.toggleEasing));
+    const jx::Easing curve =
+        easing != jx::Easing::Default ? easing : jx::Easing(uint32_t(defaults.toggleEasing));
     if (layoutAnimated) {
         QZBoxLayout* box = parentBox();
         if (!suspended) {
@@ -209,7 +218,8 @@ void QZToggleContainer::layoutContent() {
             cachedExtent = length;
         }
     }
-    c->setOuterRect(axis == 0 ? jx::RectT<int32_t>{p.x, p.y, length, p.h} : jx::RectT<int32_t>{p.x, p.y, p.w, length});
+    c->setOuterRect(axis == 0 ? jx::RectT<int32_t>{p.x, p.y, length, p.h}
+                              : jx::RectT<int32_t>{p.x, p.y, p.w, length});
 }
 
 void QZToggleContainer::recoverContentExtent() {
@@ -254,8 +264,8 @@ jx::Vec2T<int32_t> QZToggleContainer::getChildOffset() const {
     }
 }
 
-void QZToggleContainer::paintChildrenOffset(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip,
-                                            QZWidget* first) {
+void QZToggleContainer::paintChildrenOffset(DrawList* list, const PaintProps& props,
+                                            const jx::RectT<int32_t>& clip, QZWidget* first) {
     if (!isDrawer()) {
         QZWidget::paintChildrenOffset(list, props, clip, first);
         return;
@@ -324,20 +334,24 @@ void QZToggleContainer::onLayout(const LayoutArea& area, bool force, bool transf
     QZWidget::onLayout(area, force, transformed);
 }
 
-void QZToggleContainer::onChildInflated(QZWidget* child, InflateContext&) { child->setOuterRect(getPaddingRect()); }
+void QZToggleContainer::onChildInflated(QZWidget* child, InflateContext&) {
+    child->setOuterRect(getPaddingRect());
+}
 
 PreferredSize QZToggleContainer::getPreferredContentSize(uint32_t available) {
     QZWidget* c = content();
     if (!c || !isDrawer()) return QZWidget::getPreferredContentSize(available);
     if (getDrawerAxis() == 0) {
         const int32_t h = availableHeight(available);
-        const int32_t across = h < kUnrestrictedSize ? std::clamp(h - padding[1] - padding[3], 0, kUnrestrictedSize)
-                                                     : kUnrestrictedSize;
+        const int32_t across = h < kUnrestrictedSize
+                                   ? std::clamp(h - padding[1] - padding[3], 0, kUnrestrictedSize)
+                                   : kUnrestrictedSize;
         return c->getSizeConstraints(packAvailable(kUnrestrictedSize, across));
     }
     const int32_t w = availableWidth(available);
-    const int32_t across =
-        w < kUnrestrictedSize ? std::clamp(w - padding[0] - padding[2], 0, kUnrestrictedSize) : kUnrestrictedSize;
+    const int32_t across = w < kUnrestrictedSize
+                               ? std::clamp(w - padding[0] - padding[2], 0, kUnrestrictedSize)
+                               : kUnrestrictedSize;
     return c->getSizeConstraints(packAvailable(across, kUnrestrictedSize));
 }
 

@@ -1,9 +1,9 @@
 // QZToggleContainer's property list and resource keys.
 #include "qz/widgets/QZToggleContainer.h"
 
+#include "qz/base/QZNode.h"
 #include "qz/core/AnimationManager.h"
 #include "qz/core/InflateContext.h"
-#include "qz/base/QZNode.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyRows.h"
 #include "qz/properties/QZWidgetProperties.h"
@@ -22,11 +22,13 @@ struct Access {
 
 template <typename V>
 using Regular = PropertyDetailT<void (*)(QZWidget*, V), V (*)(QZWidget*)>;
-using ToggleAccess = Access<ToggleContainerToggle, &QZToggleContainer::setToggle, &QZToggleContainer::getToggle>;
+using ToggleAccess =
+    Access<ToggleContainerToggle, &QZToggleContainer::setToggle, &QZToggleContainer::getToggle>;
 using Invert = Access<bool, &QZToggleContainer::setInvert, &QZToggleContainer::getInvert>;
 using EasingAccess =
     Access<jx::Easing, &QZToggleContainer::setAnimationEasing, &QZToggleContainer::getAnimationEasing>;
-using Duration = Access<float, &QZToggleContainer::setAnimationDuration, &QZToggleContainer::getAnimationDuration>;
+using Duration =
+    Access<float, &QZToggleContainer::setAnimationDuration, &QZToggleContainer::getAnimationDuration>;
 using AlwaysClip = Access<bool, &QZToggleContainer::setAlwaysClip, &QZToggleContainer::getAlwaysClip>;
 
 struct Descriptors {
@@ -41,13 +43,15 @@ struct Descriptors {
     Descriptors() {
         list.primaryValueKind = PropertyList::ValueBool;
         animationDuration.setDefault(0.0f);
-        addPropertyRows(list, "QZToggleContainer", {
-            {&toggle, "Toggle", "What to toggle when the value changes."},
-            {&invert, "Invert", "Invert the toggle state."},
-            {&animationEasing, "Easing", "Easing function for the toggle animation."},
-            {&animationDuration, "Animation Duration", "Animation duration. 0 uses the global default."},
-            {&alwaysClip, "Always Clip", "Clip contents along the drawer edge for drawer toggle types."},
-        });
+        addPropertyRows(
+            list, "QZToggleContainer",
+            {
+                {&toggle, "Toggle", "What to toggle when the value changes."},
+                {&invert, "Invert", "Invert the toggle state."},
+                {&animationEasing, "Easing", "Easing function for the toggle animation."},
+                {&animationDuration, "Animation Duration", "Animation duration. 0 uses the global default."},
+                {&alwaysClip, "Always Clip", "Clip contents along the drawer edge for drawer toggle types."},
+            });
     }
 };
 

@@ -2,9 +2,9 @@
 #include "qz/widgets/QZTooltip.h"
 
 #include "jx/Easing.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/AnimationManager.h"
 #include "qz/core/UIContext.h"
-#include "qz/base/ThreadState.h"
 #include "qz/core/WidgetAnimation.h"
 
 #include <algorithm>
@@ -20,7 +20,9 @@ constexpr int32_t kMinLimitInHalfLines = 8;
 constexpr int32_t kDefaultHalfLine = 8;
 constexpr uint32_t kTooltipAllGravity = 15;
 
-int32_t clampSize(int32_t v) { return std::clamp(v, 0, kUnrestrictedSize); }
+int32_t clampSize(int32_t v) {
+    return std::clamp(v, 0, kUnrestrictedSize);
+}
 
 // x and y kept inside the root: 0..R - size, never negative.
 Rect clampIntoRoot(Rect r, int32_t rootW, int32_t rootH) {
@@ -48,7 +50,9 @@ QZTooltip::~QZTooltip() {
     if (textField.getParent() == this) removeChild(&textField, 0);
 }
 
-TooltipWindowI* QZTooltip::create(QZWidget* target) { return new QZTooltip(target); }
+TooltipWindowI* QZTooltip::create(QZWidget* target) {
+    return new QZTooltip(target);
+}
 
 void QZTooltip::setText(const jx::ImmutableString& text) {
     textField.setText(text);
@@ -127,7 +131,8 @@ Point QZTooltip::measureInRoot(QZWidget* root, Point& offset) {
     int32_t e = textField.getLineHeight() / 2;
     if (e <= 0) e = kDefaultHalfLine;
     const int32_t factor = int32_t(defaults.tooltipSize.second);
-    const int32_t widthLimit = clampSize(std::min(std::max(rootW - 2 * offset.x, kMinLimitInHalfLines * e), e * factor));
+    const int32_t widthLimit =
+        clampSize(std::min(std::max(rootW - 2 * offset.x, kMinLimitInHalfLines * e), e * factor));
     const PreferredSize c = getSizeConstraints(packAvailable(widthLimit, clampSize(rootH)));
     return {std::min(c.prefWidth, rootW), std::min(c.prefHeight, rootH)};
 }
@@ -154,7 +159,8 @@ Rect QZTooltip::placeBeside(const Rect& b, int32_t placeSide, int32_t placeGap) 
     if (g != 0 && g > kUnsetSize) g = root->getDpiRatio().scale(g);
     const int32_t above = b.y - g, below = rootH - b.y - b.h - g;
     Rect r{b.x, 0, size.x, size.y};
-    const bool up = placeSide == 1 ? !(above < size.y && above < below) : !(below >= size.y || below >= above);
+    const bool up =
+        placeSide == 1 ? !(above < size.y && above < below) : !(below >= size.y || below >= above);
     r.y = up ? b.y - g - size.y : b.y + b.h + g;
     return clampIntoRoot(r, rootW, rootH);
 }
@@ -167,8 +173,12 @@ bool QZTooltip::fade(float from, float to, bool deleteWhenDone) {
     return true;
 }
 
-bool QZTooltip::animateShow() { return fade(kHiddenOpacity, 1.0f, false); }
+bool QZTooltip::animateShow() {
+    return fade(kHiddenOpacity, 1.0f, false);
+}
 
-bool QZTooltip::animateHide() { return fade(1.0f, kHiddenOpacity, true); }
+bool QZTooltip::animateHide() {
+    return fade(1.0f, kHiddenOpacity, true);
+}
 
 } // namespace qz

@@ -3,10 +3,10 @@
 #include "qz/widgets/QZWindow.h"
 
 #include "jx/Hash.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/AnimationManager.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/ViewportManager.h"
-#include "qz/base/ThreadState.h"
 #include "qz/graphics/render/DrawList.h"
 
 #include <algorithm>
@@ -100,7 +100,9 @@ void QZWindow::deletePlaceholder() {
     delete old;
 }
 
-void QZWindow::onDie() { deletePlaceholder(); }
+void QZWindow::onDie() {
+    deletePlaceholder();
+}
 
 bool QZWindow::animateHide() {
     if (isMaximized()) deletePlaceholder();
@@ -130,7 +132,8 @@ void QZWindow::onSettingsChanged(uint32_t) {
 void QZWindow::setText(const jx::ImmutableString& text) {
     title.setText(text);
     if (Viewport* viewport = getViewport()) {
-        if (UIContext* context = currentUIContext()) context->viewports.setPlatformTitle(viewport, text.c_str());
+        if (UIContext* context = currentUIContext())
+            context->viewports.setPlatformTitle(viewport, text.c_str());
     }
 }
 
@@ -153,7 +156,8 @@ void QZWindow::setTitlePosition(int32_t position) {
     title.setTextDirection(side ? 2 : 0);
     title.setGravity(side ? kWindowTopBottom : kWindowLeftRight);
     using Toggle = QZToggleContainer::Toggle;
-    constexpr Toggle kDrawerOf[] = {Toggle::DrawerTop, Toggle::DrawerLeft, Toggle::DrawerRight, Toggle::DrawerBottom};
+    constexpr Toggle kDrawerOf[] = {Toggle::DrawerTop, Toggle::DrawerLeft, Toggle::DrawerRight,
+                                    Toggle::DrawerBottom};
     titleBar.setToggle(kDrawerOf[position]);
     onPaddingRectChanged(contentRect);
 }
@@ -218,15 +222,25 @@ PreferredSize QZWindow::getPreferredSize(uint32_t available) {
 jx::RectT<int32_t> QZWindow::getSizedRect(int32_t mode) {
     const uint32_t unrestricted = packAvailable(kUnrestrictedSize, kUnrestrictedSize);
     const PreferredSize s = getSizeConstraints(unrestricted);
-    int32_t w = mode == 0 ? s.prefWidth : mode == 1 ? s.minWidth : std::clamp(rect.w, s.minWidth, std::max(s.minWidth, s.maxWidth));
-    int32_t h = mode == 0 ? s.prefHeight : mode == 1 ? s.minHeight : std::clamp(rect.h, s.minHeight, std::max(s.minHeight, s.maxHeight));
+    int32_t w = mode == 0   ? s.prefWidth
+                : mode == 1 ? s.minWidth
+                            : std::clamp(rect.w, s.minWidth, std::max(s.minWidth, s.maxWidth));
+    int32_t h = mode == 0   ? s.prefHeight
+                : mode == 1 ? s.minHeight
+                            : std::clamp(rect.h, s.minHeight, std::max(s.minHeight, s.maxHeight));
     // Bit 1: the height follows the width; bit 2: the width follows the height.
     if (s.dependency & 1) {
-        const PreferredSize again = getSizeConstraints(packAvailable(std::clamp(w, 0, kUnrestrictedSize), kUnrestrictedSize));
-        h = mode == 0 ? again.prefHeight : mode == 1 ? again.minHeight : std::clamp(rect.h, again.minHeight, std::max(again.minHeight, again.maxHeight));
+        const PreferredSize again =
+            getSizeConstraints(packAvailable(std::clamp(w, 0, kUnrestrictedSize), kUnrestrictedSize));
+        h = mode == 0   ? again.prefHeight
+            : mode == 1 ? again.minHeight
+                        : std::clamp(rect.h, again.minHeight, std::max(again.minHeight, again.maxHeight));
     } else if (s.dependency & 2) {
-        const PreferredSize again = getSizeConstraints(packAvailable(kUnrestrictedSize, std::clamp(h, 0, kUnrestrictedSize)));
-        w = mode == 0 ? again.prefWidth : mode == 1 ? again.minWidth : std::clamp(rect.w, again.minWidth, std::max(again.minWidth, again.maxWidth));
+        const PreferredSize again =
+            getSizeConstraints(packAvailable(kUnrestrictedSize, std::clamp(h, 0, kUnrestrictedSize)));
+        w = mode == 0   ? again.prefWidth
+            : mode == 1 ? again.minWidth
+                        : std::clamp(rect.w, again.minWidth, std::max(again.minWidth, again.maxWidth));
     }
     return {rect.x, rect.y, w, h};
 }
@@ -304,8 +318,10 @@ void QZWindow::updateChrome() {
         titleBar.setRect({p.x, p.y + p.h - t, p.w, t});
         break;
     }
-    const PreferredSize grip = resizer.getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
-    resizer.setRect({p.x + p.w - grip.prefWidth, p.y + p.h - grip.prefHeight, grip.prefWidth, grip.prefHeight});
+    const PreferredSize grip =
+        resizer.getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
+    resizer.setRect(
+        {p.x + p.w - grip.prefWidth, p.y + p.h - grip.prefHeight, grip.prefWidth, grip.prefHeight});
 }
 
 void QZWindow::paintChildrenOffset(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip,

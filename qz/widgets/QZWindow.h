@@ -5,8 +5,8 @@
 #pragma once
 
 #include "jx/ImmutableString.h"
-#include "qz/core/WidgetSafePtr.h"
 #include "qz/core/QZBaseWindow.h"
+#include "qz/core/WidgetSafePtr.h"
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/QZLabel.h"
 #include "qz/widgets/QZMover.h"

@@ -4,13 +4,13 @@
 
 #include "jx/Easing.h"
 #include "jx/Hash.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/AnimationManager.h"
+#include "qz/core/BackendI.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetAnimation.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/base/ThreadState.h"
-#include "qz/core/BackendI.h"
 
 #include <algorithm>
 #include <climits>
@@ -26,14 +26,23 @@ const QZID kRestoreAnimation = jx::hashId("QZWindow.restore");
 // Cursor ids of the zones 0..8 (the CSS cursor keyword order).
 constexpr int32_t kZoneCursor[] = {0, 20, 23, 26, 19, 22, 21, 25, 24};
 
-bool hitsLeftEdge(int32_t zone) { return zone == ResizeZone::Left || zone == ResizeZone::TopLeft || zone == ResizeZone::BottomLeft; }
-bool hitsRightEdge(int32_t zone) { return zone == ResizeZone::Right || zone == ResizeZone::TopRight || zone == ResizeZone::BottomRight; }
-bool hitsTopEdge(int32_t zone) { return zone == ResizeZone::Top || zone == ResizeZone::TopLeft || zone == ResizeZone::TopRight; }
-bool hitsBottomEdge(int32_t zone) { return zone == ResizeZone::Bottom || zone == ResizeZone::BottomLeft || zone == ResizeZone::BottomRight; }
+bool hitsLeftEdge(int32_t zone) {
+    return zone == ResizeZone::Left || zone == ResizeZone::TopLeft || zone == ResizeZone::BottomLeft;
+}
+bool hitsRightEdge(int32_t zone) {
+    return zone == ResizeZone::Right || zone == ResizeZone::TopRight || zone == ResizeZone::BottomRight;
+}
+bool hitsTopEdge(int32_t zone) {
+    return zone == ResizeZone::Top || zone == ResizeZone::TopLeft || zone == ResizeZone::TopRight;
+}
+bool hitsBottomEdge(int32_t zone) {
+    return zone == ResizeZone::Bottom || zone == ResizeZone::BottomLeft || zone == ResizeZone::BottomRight;
+}
 
 jx::RectT<int32_t> rectInRoot(const QZWidget* w) {
     const jx::RectT<int32_t> r = w->getRect();
-    const jx::Vec2T<int32_t> at = w->getParent() ? w->getParent()->convertToRoot({r.x, r.y}) : jx::Vec2T<int32_t>{r.x, r.y};
+    const jx::Vec2T<int32_t> at =
+        w->getParent() ? w->getParent()->convertToRoot({r.x, r.y}) : jx::Vec2T<int32_t>{r.x, r.y};
     return {at.x, at.y, r.w, r.h};
 }
 
@@ -44,7 +53,8 @@ int32_t resizeBorderWidth(const QZWidget* widget, int32_t pointerKind) {
     const int64_t metric = pointerKind == 0 ? metrics.first : pointerKind == 1 ? metrics.second : 0;
     const DpiRatio ratio = widget->getDpiRatio();
     if (metric == 0 || ratio.isIdentity()) return int32_t(metric);
-    return int32_t(std::clamp<int64_t>((metric * ratio.to + ratio.from / 2) / ratio.from, INT32_MIN, INT32_MAX));
+    return int32_t(
+        std::clamp<int64_t>((metric * ratio.to + ratio.from / 2) / ratio.from, INT32_MIN, INT32_MAX));
 }
 
 int32_t QZWindow::hitTestResizeBorder(jx::Vec2T<int32_t> point, int32_t pointerKind) const {
@@ -55,19 +65,23 @@ int32_t QZWindow::hitTestResizeBorder(jx::Vec2T<int32_t> point, int32_t pointerK
     const bool nearRight = w - b <= x && x <= w + b;
     const bool nearTop = -b <= y && y <= b;
     const bool nearBottom = h - b <= y && y <= h + b;
-    if (nearLeft) return nearTop ? ResizeZone::TopLeft : nearBottom ? ResizeZone::BottomLeft : ResizeZone::Left;
-    if (nearRight) return nearTop ? ResizeZone::TopRight : nearBottom ? ResizeZone::BottomRight : ResizeZone::Right;
+    if (nearLeft)
+        return nearTop ? ResizeZone::TopLeft : nearBottom ? ResizeZone::BottomLeft : ResizeZone::Left;
+    if (nearRight)
+        return nearTop ? ResizeZone::TopRight : nearBottom ? ResizeZone::BottomRight : ResizeZone::Right;
     return nearTop ? ResizeZone::Top : nearBottom ? ResizeZone::Bottom : ResizeZone::None;
 }
 
 int32_t QZWindow::hitTest(jx::Vec2T<int32_t> point, bool touch) {
-    if ((flags & WidgetFlags::IgnoreInput) || (state & StateBits::Disabled) || isDyingInTree()) return HitCode::Miss;
+    if ((flags & WidgetFlags::IgnoreInput) || (state & StateBits::Disabled) || isDyingInTree())
+        return HitCode::Miss;
     if (getVisibility() != 0 || !(opacity > 0.0f)) return HitCode::Miss;
     // The resize border reaches outside the window.
     const int32_t b = isResizable() ? resizeBorderWidth(this, touch ? 1 : 0) : 0;
     const SkinMargins skin = getSkinExpand();
-    const bool inside = -std::max<int32_t>(skin.left, b) <= point.x && point.x < rect.w + std::max<int32_t>(skin.right, b) &&
-                        -std::max<int32_t>(skin.top, b) <= point.y && point.y < rect.h + std::max<int32_t>(skin.bottom, b);
+    const bool inside =
+        -std::max<int32_t>(skin.left, b) <= point.x && point.x < rect.w + std::max<int32_t>(skin.right, b) &&
+        -std::max<int32_t>(skin.top, b) <= point.y && point.y < rect.h + std::max<int32_t>(skin.bottom, b);
     return inside ? HitCode::WidgetAndChildren : HitCode::Miss;
 }
 
@@ -80,7 +94,9 @@ int32_t QZWindow::cursorZone() const {
     return hitTestResizeBorder(at, (context->pointerFlags & PointerFlags::TouchCapture) ? 1 : 0);
 }
 
-MouseCursor QZWindow::getMouseCursor() const { return {kZoneCursor[cursorZone()], 0, 0}; }
+MouseCursor QZWindow::getMouseCursor() const {
+    return {kZoneCursor[cursorZone()], 0, 0};
+}
 
 jx::Vec2T<int32_t> QZWindow::getMinResizeSize() {
     int32_t a = getTitleSize();
@@ -129,7 +145,8 @@ bool QZWindow::handlePointer(const WidgetEvent& event) {
     if (!context) return false;
     const int32_t pointerKind = event.source == 1 ? 1 : 0;
     if (event.type == EventType::MouseDown) {
-        if ((event.target == &mover || event.target == &titleLayout) && event.count % 2 == 0 && event.button == 1) {
+        if ((event.target == &mover || event.target == &titleLayout) && event.count % 2 == 0 &&
+            event.button == 1) {
             toggleMaximize(!isMaximized());
             releaseCapture(event.target);
             return true;
@@ -204,8 +221,9 @@ void QZWindow::toggleMaximize(bool maximize) {
             auto* animation = new WidgetAnimationRect(this, rectInRoot(this), rectInRoot(holder));
             animation->id = kRestoreAnimation;
             setWindowSetting(WindowSettings::Maximized, false);
-            currentAnimationManager().startAnimation(animation, jx::Easing(static_cast<jx::Easing::Value>(defaults.restoreEasing)),
-                                                     defaults.restoreDuration, AnimationTiming::AtFirstUpdate);
+            currentAnimationManager().startAnimation(
+                animation, jx::Easing(static_cast<jx::Easing::Value>(defaults.restoreEasing)),
+                defaults.restoreDuration, AnimationTiming::AtFirstUpdate);
         } else {
             setWindowSetting(WindowSettings::Maximized, false);
         }
@@ -224,9 +242,12 @@ void QZWindow::maximizeIntoRoot() {
     if (const LayoutParams* params = getLayoutParams()) {
         // Unscaled units: the placeholder scales them again for its own DPI.
         const DpiRatio ratio = getDpiRatio();
-        auto unscale = [ratio](int32_t v) { return v == kUnsetSize ? v : int32_t(int64_t(v) * ratio.from / ratio.to); };
-        holder->setLayoutParams({unscale(params->minWidth), unscale(params->prefWidth), unscale(params->maxWidth),
-                                 unscale(params->minHeight), unscale(params->prefHeight), unscale(params->maxHeight)});
+        auto unscale = [ratio](int32_t v) {
+            return v == kUnsetSize ? v : int32_t(int64_t(v) * ratio.from / ratio.to);
+        };
+        holder->setLayoutParams({unscale(params->minWidth), unscale(params->prefWidth),
+                                 unscale(params->maxWidth), unscale(params->minHeight),
+                                 unscale(params->prefHeight), unscale(params->maxHeight)});
     }
     holder->setGravity(getGravity());
     holder->setRect(rect);
@@ -250,8 +271,9 @@ void QZWindow::maximizeIntoRoot() {
         const UIDefaults& defaults = currentDefaults();
         auto* animation = new WidgetAnimationRect(this, rect, target);
         animation->id = kMaximizeAnimation;
-        animations.startAnimation(animation, jx::Easing(static_cast<jx::Easing::Value>(defaults.maximizeEasing)), defaults.maximizeDuration,
-                                  AnimationTiming::AtFirstUpdate);
+        animations.startAnimation(animation,
+                                  jx::Easing(static_cast<jx::Easing::Value>(defaults.maximizeEasing)),
+                                  defaults.maximizeDuration, AnimationTiming::AtFirstUpdate);
     } else {
         setRect(target);
     }
@@ -306,7 +328,8 @@ void QZWindow::bringToFront() {
         parent->insertChildRelative(this, ChildRelation::Before, nullptr, 1);
     }
     for (QZBaseWindow* owned = getFirstOwned(); owned; owned = owned->getNextOwned()) {
-        if (owned->getParent() == parent && (owned->getWindowSettings() & 0x2400) == WindowSettings::RaiseWithOwner)
+        if (owned->getParent() == parent &&
+            (owned->getWindowSettings() & 0x2400) == WindowSettings::RaiseWithOwner)
             owned->bringToFront();
     }
 }

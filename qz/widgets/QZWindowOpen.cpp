@@ -2,10 +2,10 @@
 #include "qz/widgets/QZWindow.h"
 
 #include "jx/Hash.h"
-#include "qz/core/UIContext.h"
-#include "qz/core/ViewportManager.h"
 #include "qz/base/ThreadState.h"
 #include "qz/core/BackendI.h"
+#include "qz/core/UIContext.h"
+#include "qz/core/ViewportManager.h"
 
 #include <iterator>
 
@@ -20,12 +20,12 @@ struct KindRow {
 
 // By WindowKind.
 constexpr KindRow kKinds[] = {
-    {0x211D, 0},  // Normal
-    {0x2155, ViewportFlags::NoTaskBarIcon},  // Dialog
-    {0, 59},      // Popup: PopupWindow, TopMost, NoTaskBarIcon, NoActivate, NoDecoration
-    {0, 63},      // Tooltip: as Popup, with NoInputs
-    {0x2515, ViewportFlags::TopMost | ViewportFlags::NoTaskBarIcon},  // Tool
-    {0, 95},      // Overlay: Transparency, TopMost, NoTaskBarIcon, NoInputs, NoActivate, NoDecoration
+    {0x211D, 0},                            // Normal
+    {0x2155, ViewportFlags::NoTaskBarIcon}, // Dialog
+    {0, 59}, // Popup: PopupWindow, TopMost, NoTaskBarIcon, NoActivate, NoDecoration
+    {0, 63}, // Tooltip: as Popup, with NoInputs
+    {0x2515, ViewportFlags::TopMost | ViewportFlags::NoTaskBarIcon}, // Tool
+    {0, 95}, // Overlay: Transparency, TopMost, NoTaskBarIcon, NoInputs, NoActivate, NoDecoration
 };
 
 const KindRow& rowOf(WindowKind kind) {
@@ -52,7 +52,8 @@ uint32_t WindowDesc::windowSettings(WindowKind kind, uint16_t options) {
     const bool framed = kind == WindowKind::Normal || kind == WindowKind::Dialog || kind == WindowKind::Tool;
     if ((options & WindowOptions::Resizable) && framed) settings |= WindowSettings::Resizable;
     if (options & WindowOptions::NoDecoration)
-        settings &= ~(WindowSettings::TitleBar | WindowSettings::CloseButton | WindowSettings::MaximizeButton);
+        settings &=
+            ~(WindowSettings::TitleBar | WindowSettings::CloseButton | WindowSettings::MaximizeButton);
     if (options & WindowOptions::TopMost) settings |= WindowSettings::TopMost;
     return settings;
 }
@@ -65,8 +66,8 @@ Viewport* QZWindow::open(QZWindow* window, const WindowDesc& desc) {
     if (desc.content) window->addChildRelative(desc.content, ChildRelation::Before, nullptr, 0);
 
     UIContext* context = currentUIContext();
-    const bool wanted = desc.nativeMode == 1 ||
-                        (desc.nativeMode == 0 && desc.kind != WindowKind::Popup && desc.kind != WindowKind::Tooltip);
+    const bool wanted = desc.nativeMode == 1 || (desc.nativeMode == 0 && desc.kind != WindowKind::Popup &&
+                                                 desc.kind != WindowKind::Tooltip);
     const bool native = wanted && context && context->viewports.hasPlatformInterface();
     const uint32_t flags = WindowDesc::viewportFlags(desc.kind, desc.options);
     jx::RectT<int32_t> r = window->getRect();

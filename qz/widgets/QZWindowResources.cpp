@@ -14,7 +14,8 @@ static_assert(QZWindow::kTitleTop == int32_t(TitlePosition::Top) &&
               "the title sides are numbered as the names of TitlePosition");
 
 void QZWindow::onInflate(InflateContext& context) {
-    setTitlePosition(readEnumNumber<TitlePosition>(context.node, "title-position", titlePosition, context.logger));
+    setTitlePosition(
+        readEnumNumber<TitlePosition>(context.node, "title-position", titlePosition, context.logger));
     QZWidget::onInflate(context);
 }
 

@@ -8,7 +8,7 @@ namespace qz {
 
 namespace {
 
-constexpr double kTickDensity = 10.0;  // pixels per smallest tick step before rounding up to a power of 10
+constexpr double kTickDensity = 10.0;   // pixels per smallest tick step before rounding up to a power of 10
 constexpr double kLabelDensity = 100.0; // pixels per label step before rounding up
 // Largest millisecond count a 64-bit integer holds exactly enough to format.
 constexpr double kMaxMillis = 9.2e18;
@@ -29,11 +29,14 @@ double powerOfTen(double e) {
     constexpr double kExactLimit = 22.0;
     if (!(std::fabs(e) <= kExactLimit)) return std::pow(10.0, e);
     double p = 1.0;
-    for (int i = 0; i < int(std::fabs(e)); ++i) p *= 10.0;
+    for (int i = 0; i < int(std::fabs(e)); ++i)
+        p *= 10.0;
     return e < 0.0 ? 1.0 / p : p;
 }
 
-double powerOfTenAbove(double x) { return powerOfTen(std::floor(std::log10(x)) + 1.0); }
+double powerOfTenAbove(double x) {
+    return powerOfTen(std::floor(std::log10(x)) + 1.0);
+}
 
 RulerSteps makeSteps(double viewStart, double viewEnd, double origin, int32_t extent, double step) {
     RulerSteps s;
@@ -82,14 +85,16 @@ bool RulerSteps::valid() const {
 
 RulerSteps rulerPixelSteps(double viewStart, double viewEnd, double origin, int32_t extent, double k) {
     const double n = double(extent < 1 ? 1 : extent);
-    return makeSteps(viewStart, viewEnd, origin, extent, powerOfTenAbove(kTickDensity * k * (viewEnd - viewStart) / n));
+    return makeSteps(viewStart, viewEnd, origin, extent,
+                     powerOfTenAbove(kTickDensity * k * (viewEnd - viewStart) / n));
 }
 
 RulerSteps rulerTimeTickSteps(double viewStart, double viewEnd, double origin, int32_t extent, double k) {
     const RulerSteps coarse = rulerPixelSteps(viewStart, viewEnd, origin, extent, k);
     const double spacing = coarse.step * coarse.extent / coarse.span;
     const double d = kTickDensity * k;
-    return makeSteps(viewStart, viewEnd, origin, extent, subdivide(coarse.step, spacing, 5.0 * d, 4.0 * d, 2.0 * d, true));
+    return makeSteps(viewStart, viewEnd, origin, extent,
+                     subdivide(coarse.step, spacing, 5.0 * d, 4.0 * d, 2.0 * d, true));
 }
 
 RulerSteps rulerTimeLabelSteps(double viewStart, double viewEnd, double origin, int32_t extent, double k) {
@@ -98,7 +103,8 @@ RulerSteps rulerTimeLabelSteps(double viewStart, double viewEnd, double origin, 
     const double span = viewEnd - viewStart;
     const double v = powerOfTenAbove(f * span / n);
     const double spacing = v * n / span;
-    return makeSteps(viewStart, viewEnd, origin, extent, subdivide(v, spacing, 5.0 * f, 4.0 * f, 2.0 * f, false));
+    return makeSteps(viewStart, viewEnd, origin, extent,
+                     subdivide(v, spacing, 5.0 * f, 4.0 * f, 2.0 * f, false));
 }
 
 size_t formatRulerTime(double value, double step, char* out, size_t size) {
@@ -111,8 +117,9 @@ size_t formatRulerTime(double value, double step, char* out, size_t size) {
     const int64_t minutes = millis / 60000;
     const int64_t seconds = millis / 1000 - 60 * minutes;
     const char* sign = value < 0.0 && h != 0.0 ? "-" : "";
-    const int written = std::snprintf(out, size, "%s%lld:%02lld.%03lld", sign, static_cast<long long>(minutes),
-                                      static_cast<long long>(seconds), static_cast<long long>(millis % 1000));
+    const int written =
+        std::snprintf(out, size, "%s%lld:%02lld.%03lld", sign, static_cast<long long>(minutes),
+                      static_cast<long long>(seconds), static_cast<long long>(millis % 1000));
     if (written < 0) return 0;
     return size_t(written) < size ? size_t(written) : size - 1;
 }

@@ -30,7 +30,8 @@ struct RulerSteps {
     double position(int64_t j) const { return origin + (value(j) - viewStart) * extent / span; }
     // Calls f(j, value, position) for j = 0, 1, ... while the position is finite and below
     // origin + extent, at most extent + 1 times.
-    template <class F> void forEach(F&& f) const {
+    template <class F>
+    void forEach(F&& f) const {
         const double end = origin + extent;
         const int64_t limit = int64_t(extent) + 1;
         for (int64_t j = 0; j < limit; ++j) {
@@ -55,11 +56,13 @@ size_t formatRulerTime(double value, double step, char* out, size_t size);
 
 // Log-scale frequency marks: 10 Hz, 100 Hz, then doubling while not above `endHz`; at most `limit`.
 // Calls f(frequency, kind): kind by floor(log10(f)) mod 3 (0 large, 1 small, 2 medium).
-template <class F> void forEachRulerLogFrequency(double endHz, int64_t limit, F&& f);
+template <class F>
+void forEachRulerLogFrequency(double endHz, int64_t limit, F&& f);
 
 RulerTickKind rulerKindOfFrequency(double hz);
 
-template <class F> void forEachRulerLogFrequency(double endHz, int64_t limit, F&& f) {
+template <class F>
+void forEachRulerLogFrequency(double endHz, int64_t limit, F&& f) {
     double hz = 10.0;
     for (int64_t j = 0; j < limit; ++j) {
         if (!(hz <= endHz) || hz - hz != 0.0) return; // stops at infinity and NaN

@@ -14,9 +14,10 @@ struct ScrollAxisOptions {
     ScrollbarMode scrollbar = ScrollbarMode::On;
     AlignContent align = AlignContent::Start;
     AdaptContent adaptContent = AdaptContent::Grow; // flags: shrink below preferred, grow to the view
-    AdaptToContent adaptToContent = AdaptToContent::None; // flags: the container's min, pref, max follow the content's
-    bool overlay = false;  // the bar floats over the content
-    bool autoHide = false; // an overlay bar fades out after scrolling
+    AdaptToContent adaptToContent =
+        AdaptToContent::None; // flags: the container's min, pref, max follow the content's
+    bool overlay = false;     // the bar floats over the content
+    bool autoHide = false;    // an overlay bar fades out after scrolling
     friend bool operator==(const ScrollAxisOptions&, const ScrollAxisOptions&) = default;
     bool shrinks() const noexcept { return uint32_t(adaptContent) & uint32_t(AdaptContent::Shrink); }
     bool grows() const noexcept { return uint32_t(adaptContent) & uint32_t(AdaptContent::Grow); }

@@ -25,7 +25,9 @@ T* searchBoxChild(QZWidget* root, const char* id) {
     return typedCast<T>(root->findByID(jx::hashId(id), T::staticTypeID()));
 }
 
-inline uint8_t foldAsciiByte(uint8_t c) { return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c; }
+inline uint8_t foldAsciiByte(uint8_t c) {
+    return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c;
+}
 
 // The first occurrence of `needle` in `hay` at or after `from`, or npos. Without match case, A-Z and a-z
 // compare equal and every other byte only to itself.
@@ -38,7 +40,8 @@ size_t findOccurrence(std::string_view hay, std::string_view needle, size_t from
     for (size_t i = from; i <= last; ++i) {
         if (foldAsciiByte(uint8_t(hay[i])) != first) continue;
         size_t k = 1;
-        while (k < n && foldAsciiByte(uint8_t(hay[i + k])) == foldAsciiByte(uint8_t(needle[k]))) ++k;
+        while (k < n && foldAsciiByte(uint8_t(hay[i + k])) == foldAsciiByte(uint8_t(needle[k])))
+            ++k;
         if (k == n) return i;
     }
     return std::string_view::npos;
@@ -52,7 +55,8 @@ void SearchMarkerHighlighter::readColors(const QZWidget* widget) {
     if (!widget) return;
     caretLineColor = widget->getCSSVarColor("--text-editor-line-highlight-background", caretLineColor);
     markerColor = widget->getCSSVarColor("--text-editor-find-highlight-background", markerColor);
-    activeMarkerColor = widget->getCSSVarColor("--text-editor-find-highlight-background-active", activeMarkerColor);
+    activeMarkerColor =
+        widget->getCSSVarColor("--text-editor-find-highlight-background-active", activeMarkerColor);
 }
 
 void SearchMarkerHighlighter::onCaretMoved(StyleEdit* edit) {
@@ -66,9 +70,13 @@ void SearchMarkerHighlighter::onCaretMoved(StyleEdit* edit) {
     box->resultsChanged.emit();
 }
 
-void SearchMarkerHighlighter::onStyleChanged(StyleEdit*, QZEditFieldCustom* field) { readColors(field); }
+void SearchMarkerHighlighter::onStyleChanged(StyleEdit*, QZEditFieldCustom* field) {
+    readColors(field);
+}
 
-void SearchMarkerHighlighter::updateMarkers(StyleEdit*) { box->runSearch(box->searchText); }
+void SearchMarkerHighlighter::updateMarkers(StyleEdit*) {
+    box->runSearch(box->searchText);
+}
 
 // ---- SearchBox ----
 
@@ -85,11 +93,14 @@ SearchBox::SearchBox(QZWidget* targetWidget) : target(typedCast<QZEditFieldCusto
 }
 
 SearchBox::~SearchBox() {
-    if (StyleEdit* engine = getEngine(); engine && markers.isLinked()) engine->removeSyntaxHighlighter(&markers);
+    if (StyleEdit* engine = getEngine(); engine && markers.isLinked())
+        engine->removeSyntaxHighlighter(&markers);
     resultsSlot.connect(nullptr);
 }
 
-StyleEdit* SearchBox::getEngine() const { return target ? &target->getEngine() : nullptr; }
+StyleEdit* SearchBox::getEngine() const {
+    return target ? &target->getEngine() : nullptr;
+}
 
 void SearchBox::onResultsChanged() {
     if (labelDirty) return;
@@ -121,7 +132,8 @@ void SearchBox::updateSearch(bool moveToMatch) {
     StyleEdit* engine = getEngine();
     if (!engine) return;
     StyleEditPosition origin;
-    if (engine->getCaret() == lastSetCaret && searchOrigin >= 0 && engine->toPosition(origin, searchOrigin, false)) {
+    if (engine->getCaret() == lastSetCaret && searchOrigin >= 0 &&
+        engine->toPosition(origin, searchOrigin, false)) {
         engine->placeCaret(origin.block, origin.offset, false, true);
     } else {
         lastSetCaret = engine->getCaret();
@@ -159,11 +171,13 @@ void SearchBox::runSearch(std::string_view text) {
         for (StyleEditBlock* b = engine->firstBlock(); b; b = b->nextInList()) {
             const std::string_view all = b->view();
             // Matches stay inside the line: its break is not searched.
-            const std::string_view line = all.substr(0, all.size() - size_t(styleedit::finalBreakLength(all)));
+            const std::string_view line =
+                all.substr(0, all.size() - size_t(styleedit::finalBreakLength(all)));
             for (size_t at = findOccurrence(line, needle, 0, matchCase != 0); at != std::string_view::npos;
                  at = findOccurrence(line, needle, at + needle.size(), matchCase != 0)) {
                 const int32_t offset = int32_t(at);
-                markers.markers.push_back({{b, offset}, {b, offset + int32_t(needle.size())}, running + offset});
+                markers.markers.push_back(
+                    {{b, offset}, {b, offset + int32_t(needle.size())}, running + offset});
                 ++matchCount;
             }
             running += b->length();
@@ -194,9 +208,9 @@ void SearchBox::nextMatch() {
     StyleEdit* engine = getEngine();
     if (engine && !markers.markers.empty()) {
         const int32_t caret = engine->getCaretOffset();
-        const auto it = std::lower_bound(
-            markers.markers.begin(), markers.markers.end(), caret,
-            [](const decorators::AbstractMarkerHighlighter::Marker& m, int32_t offset) { return m.offset < offset; });
+        const auto it = std::lower_bound(markers.markers.begin(), markers.markers.end(), caret,
+                                         [](const decorators::AbstractMarkerHighlighter::Marker& m,
+                                            int32_t offset) { return m.offset < offset; });
         selectMatch(it == markers.markers.end() ? 0 : int32_t(it - markers.markers.begin()));
     }
     updateCountLabel();
@@ -209,7 +223,8 @@ void SearchBox::previousMatch() {
         const int32_t length = int32_t(searchText.size());
         const int32_t count = int32_t(markers.markers.size());
         int32_t i = 0;
-        while (i < count && markers.markers[size_t(i)].offset + length < caret) ++i;
+        while (i < count && markers.markers[size_t(i)].offset + length < caret)
+            ++i;
         selectMatch(i == 0 || i == count ? count - 1 : i - 1);
     }
     updateCountLabel();
@@ -242,10 +257,14 @@ bool SearchBox::onEvent(const WidgetEvent& event) {
     const uint32_t id = event.getTargetID();
     switch (event.type) {
     case EventType::Click:
-        if (id == jx::hashId("close")) setOpen(false);
-        else if (id == jx::hashId("next")) nextMatch();
-        else if (id == jx::hashId("prev")) previousMatch();
-        else break;
+        if (id == jx::hashId("close"))
+            setOpen(false);
+        else if (id == jx::hashId("next"))
+            nextMatch();
+        else if (id == jx::hashId("prev"))
+            previousMatch();
+        else
+            break;
         return true;
     case EventType::Changed:
         if (id == jx::hashId("find")) {
@@ -262,8 +281,10 @@ bool SearchBox::onEvent(const WidgetEvent& event) {
         }
         break;
     case EventType::KeyDown:
-        if (event.specialKey == KeyCode::Enter && event.modifiers == 0) nextMatch();
-        else if (event.specialKey == KeyCode::Enter && event.modifiers == KeyModifier::Shift) previousMatch();
+        if (event.specialKey == KeyCode::Enter && event.modifiers == 0)
+            nextMatch();
+        else if (event.specialKey == KeyCode::Enter && event.modifiers == KeyModifier::Shift)
+            previousMatch();
         return true;
     case EventType::Shortcut:
         if (event.id == jx::hashId("close")) {

@@ -14,13 +14,20 @@ struct KeyWord {
 };
 
 constexpr KeyWord kNamedKeys[] = {
-    {KeyCode::Escape, "Esc", "\u238B"},      {KeyCode::Enter, "Enter", "\u21A9"},
-    {KeyCode::Tab, "Tab", "\u21E5"},         {KeyCode::Space, "Space", "Space"},
-    {KeyCode::Backspace, "Backspace", "\u232B"}, {KeyCode::Up, "Up", "\u2191"},
-    {KeyCode::Down, "Down", "\u2193"},       {KeyCode::Left, "Left", "\u2190"},
-    {KeyCode::Right, "Right", "\u2192"},     {KeyCode::Insert, "Insert", nullptr},
-    {KeyCode::Delete, "Del", "\u2326"},      {KeyCode::Home, "Home", "\u2196"},
-    {KeyCode::End, "End", "\u2198"},         {KeyCode::PageUp, "PgUp", "\u21DE"},
+    {KeyCode::Escape, "Esc", "\u238B"},
+    {KeyCode::Enter, "Enter", "\u21A9"},
+    {KeyCode::Tab, "Tab", "\u21E5"},
+    {KeyCode::Space, "Space", "Space"},
+    {KeyCode::Backspace, "Backspace", "\u232B"},
+    {KeyCode::Up, "Up", "\u2191"},
+    {KeyCode::Down, "Down", "\u2193"},
+    {KeyCode::Left, "Left", "\u2190"},
+    {KeyCode::Right, "Right", "\u2192"},
+    {KeyCode::Insert, "Insert", nullptr},
+    {KeyCode::Delete, "Del", "\u2326"},
+    {KeyCode::Home, "Home", "\u2196"},
+    {KeyCode::End, "End", "\u2198"},
+    {KeyCode::PageUp, "PgUp", "\u21DE"},
     {KeyCode::PageDown, "PgDn", "\u21DF"},
 };
 

@@ -28,7 +28,9 @@ std::string_view withoutNul(std::string_view text, std::string& storage) {
 
 } // namespace
 
-StyleEdit::StyleEdit() { clear(true); }
+StyleEdit::StyleEdit() {
+    clear(true);
+}
 
 StyleEdit::~StyleEdit() {
     if (listener_) listener_->stopCaretBlink();
@@ -52,7 +54,8 @@ StyleEdit::Block* StyleEdit::newBlockAfter(Block* after) {
         block->index = int32_t(blockIndex_.size());
     }
     blockIndex_.insert(blockIndex_.begin() + block->index, block);
-    for (size_t i = size_t(block->index) + 1; i < blockIndex_.size(); ++i) blockIndex_[i]->index = int32_t(i);
+    for (size_t i = size_t(block->index) + 1; i < blockIndex_.size(); ++i)
+        blockIndex_[i]->index = int32_t(i);
     offsetsValid_ = std::min(offsetsValid_, block->index);
     return block;
 }
@@ -60,7 +63,8 @@ StyleEdit::Block* StyleEdit::newBlockAfter(Block* after) {
 void StyleEdit::deleteBlock(Block* block) {
     const int32_t index = block->index;
     blockIndex_.erase(blockIndex_.begin() + index);
-    for (size_t i = size_t(index); i < blockIndex_.size(); ++i) blockIndex_[i]->index = int32_t(i);
+    for (size_t i = size_t(index); i < blockIndex_.size(); ++i)
+        blockIndex_[i]->index = int32_t(i);
     offsetsValid_ = std::min(offsetsValid_, index);
     if (caret_.block == block) caret_ = {};
     blocks_.remove(block);
@@ -75,7 +79,9 @@ void StyleEdit::deleteAllBlocks() {
     selectionStart_ = selectionStop_ = {};
 }
 
-void StyleEdit::textChangedIn(const Block* block) const { offsetsValid_ = std::min(offsetsValid_, block->index + 1); }
+void StyleEdit::textChangedIn(const Block* block) const {
+    offsetsValid_ = std::min(offsetsValid_, block->index + 1);
+}
 
 void StyleEdit::raiseUpdateDepth() {
     const uint32_t depth = std::min<uint32_t>(updateDepth() + 1, 31);
@@ -108,7 +114,8 @@ int32_t StyleEdit::snapOffsetBack(Block* block, int32_t offset) const {
     // Never between the two bytes of one line break either.
     if (text[size_t(offset - 1)] == '\r' && text[size_t(offset)] == '\n') return offset - 1;
     int32_t lead = offset;
-    for (int steps = 0; steps < 3 && lead > 0 && (uint8_t(text[size_t(lead)]) & 0xC0) == 0x80; ++steps) --lead;
+    for (int steps = 0; steps < 3 && lead > 0 && (uint8_t(text[size_t(lead)]) & 0xC0) == 0x80; ++steps)
+        --lead;
     if (lead == offset) return offset;
     // Only a lead byte whose sequence reaches past the offset makes the offset an inside one.
     int32_t next = lead;
@@ -122,8 +129,10 @@ bool StyleEdit::toPosition(Position& out, int32_t offset, bool preferNext) const
     const int32_t total = toOffset({last, last->length()});
     if (offset > total) return false;
     // The first block whose end is at or beyond the offset.
-    const auto found = std::lower_bound(blockIndex_.begin(), blockIndex_.end(), offset,
-                                        [](const Block* b, int32_t value) { return b->documentStart + b->length() < value; });
+    const auto found =
+        std::lower_bound(blockIndex_.begin(), blockIndex_.end(), offset, [](const Block* b, int32_t value) {
+            return b->documentStart + b->length() < value;
+        });
     Block* block = found == blockIndex_.end() ? last : *found;
     int32_t inBlock = offset - block->documentStart;
     if (preferNext && inBlock == block->length() && block->nextInList()) {
@@ -161,10 +170,12 @@ StyleEdit::Position StyleEdit::positionAfter(Position from, int32_t bytes) const
 
 jx::ImmutableString StyleEdit::getText() const {
     size_t total = 0;
-    for (const Block* block : blockIndex_) total += block->text.length();
+    for (const Block* block : blockIndex_)
+        total += block->text.length();
     jx::StringBuilder out;
     out.reserve(total);
-    for (const Block* block : blockIndex_) out.appendView(block->view());
+    for (const Block* block : blockIndex_)
+        out.appendView(block->view());
     return out.toString();
 }
 
@@ -179,7 +190,8 @@ void StyleEdit::clear(bool keepOneBlock) {
     redoStack_.clear();
     selectionStart_ = selectionStop_ = {};
     if (keepOneBlock && blockIndex_.size() == 1 && blockIndex_.front()->text.empty()) return;
-    for (const Block* block : blockIndex_) repaintLine(block);
+    for (const Block* block : blockIndex_)
+        repaintLine(block);
     deleteAllBlocks();
     pressedFragment_ = nullptr;
     if (keepOneBlock) {
@@ -223,7 +235,8 @@ int32_t StyleEdit::insertIntoBlock(Block* block, int32_t offset, std::string_vie
     const size_t breakAt = text.find_first_of("\r\n");
     size_t chunk = text.size();
     if (breakAt != std::string_view::npos) {
-        const size_t breakLength = text[breakAt] == '\r' && breakAt + 1 < text.size() && text[breakAt + 1] == '\n' ? 2 : 1;
+        const size_t breakLength =
+            text[breakAt] == '\r' && breakAt + 1 < text.size() && text[breakAt + 1] == '\n' ? 2 : 1;
         chunk = isMultiline() ? breakAt + breakLength : breakAt;
     }
     offset = std::clamp(offset, 0, block->length());
@@ -255,7 +268,8 @@ void StyleEdit::splitBlock(Block* block) {
     const std::string_view text = block->view();
     const size_t end = text.size() - size_t(finalBreakLength(text));
     size_t at = 0;
-    while (at < end && text[at] != '\0' && !isLineBreakByte(text[at])) ++at;
+    while (at < end && text[at] != '\0' && !isLineBreakByte(text[at]))
+        ++at;
     if (at >= end) return;
     const size_t breakLength = text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
     Block* next = newBlockAfter(block);
@@ -311,7 +325,8 @@ void StyleEdit::removeSelectedText() {
         startBlock->text.erase(size_t(startOffset), std::string_view::npos);
         textChangedIn(startBlock);
         layoutBlock(startBlock, true, false);
-        while (startBlock->nextInList() && startBlock->nextInList() != stopBlock) deleteBlock(startBlock->nextInList());
+        while (startBlock->nextInList() && startBlock->nextInList() != stopBlock)
+            deleteBlock(startBlock->nextInList());
         stopBlock->text.erase(0, size_t(stopOffset));
         textChangedIn(stopBlock);
         stopBlock->height = 0;
@@ -457,11 +472,13 @@ bool StyleEdit::getSelectedText(jx::ImmutableString& out) const {
     const Block* start = selectionStart_.block;
     const Block* stop = selectionStop_.block;
     if (start == stop) {
-        text.appendView(start->view().substr(size_t(selectionStart_.offset),
-                                             size_t(std::max(0, selectionStop_.offset - selectionStart_.offset))));
+        text.appendView(
+            start->view().substr(size_t(selectionStart_.offset),
+                                 size_t(std::max(0, selectionStop_.offset - selectionStart_.offset))));
     } else {
         text.appendView(start->view().substr(size_t(selectionStart_.offset)));
-        for (const Block* b = start->nextInList(); b && b != stop; b = b->nextInList()) text.appendView(b->view());
+        for (const Block* b = start->nextInList(); b && b != stop; b = b->nextInList())
+            text.appendView(b->view());
         text.appendView(stop->view().substr(0, size_t(selectionStop_.offset)));
     }
     out = text.toString();
@@ -548,8 +565,9 @@ void StyleEdit::setFontFeatures(int16_t handle) {
 void StyleEdit::setFont(FontDescription description) {
     if (description == fontDescription_) return;
     fontDescription_ = description;
-    Font* font = fontRegistry()->getFont(description, FontRegistry::kFallBackToDefault | FontRegistry::kCreate |
-                                                          FontRegistry::kDummyLastResort);
+    Font* font =
+        fontRegistry()->getFont(description, FontRegistry::kFallBackToDefault | FontRegistry::kCreate |
+                                                 FontRegistry::kDummyLastResort);
     Font::release(font_);
     font_ = font;
     relayoutAll(true);

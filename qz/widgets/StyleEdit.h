@@ -61,9 +61,9 @@ public:
 
     // Key codes and modifier bits of the toolkit.
     struct Keys {
-        static constexpr int32_t Escape = 10, Enter = 11, Tab = 12, Space = 13, Backspace = 14, Up = 15, Down = 16,
-                                 Left = 17, Right = 18, Insert = 19, Delete = 20, Home = 21, End = 22, PageUp = 23,
-                                 PageDown = 24;
+        static constexpr int32_t Escape = 10, Enter = 11, Tab = 12, Space = 13, Backspace = 14, Up = 15,
+                                 Down = 16, Left = 17, Right = 18, Insert = 19, Delete = 20, Home = 21,
+                                 End = 22, PageUp = 23, PageDown = 24;
     };
     struct Modifiers {
         static constexpr uint32_t Ctrl = 1, Shift = 2, Alt = 4, Super = 8;
@@ -297,7 +297,6 @@ private:
     int32_t wordForward(Block* block, int32_t offset) const;
     int32_t wordBackward(Block* block, int32_t offset) const;
     void mouseSelectionAnchor(Position& anchor) const;
-
 
     StyleEditListener* listener_ = nullptr;
     TextFragmentContentFactory defaultContentFactory_;

@@ -15,7 +15,9 @@ namespace {
 
 constexpr int32_t kMaxIndentTabs = 24;
 
-bool isHardStop(char c) { return c == '\0' || c == '\n' || c == '\r'; }
+bool isHardStop(char c) {
+    return c == '\0' || c == '\n' || c == '\r';
+}
 
 } // namespace
 
@@ -28,21 +30,27 @@ int32_t StyleEdit::wordForward(Block* block, int32_t i) const {
     const char c = text[size_t(i)];
     if (isHardStop(c)) return i + 1;
     if (isWordSeparator(uint8_t(c))) {
-        while (i < n && isWordSeparator(uint8_t(text[size_t(i)])) && !isHardStop(text[size_t(i)])) ++i;
+        while (i < n && isWordSeparator(uint8_t(text[size_t(i)])) && !isHardStop(text[size_t(i)]))
+            ++i;
         return i;
     }
-    while (i < n && !isWordSeparator(uint8_t(text[size_t(i)]))) ++i;
-    while (i < n && text[size_t(i)] == ' ') ++i;
+    while (i < n && !isWordSeparator(uint8_t(text[size_t(i)])))
+        ++i;
+    while (i < n && text[size_t(i)] == ' ')
+        ++i;
     return i;
 }
 
 int32_t StyleEdit::wordBackward(Block* block, int32_t i) const {
     const std::string_view text = block->view();
-    while (i > 0 && text[size_t(i - 1)] == ' ') --i;
+    while (i > 0 && text[size_t(i - 1)] == ' ')
+        --i;
     if (i > 0 && isWordSeparator(uint8_t(text[size_t(i - 1)]))) {
-        while (i > 0 && isWordSeparator(uint8_t(text[size_t(i - 1)]))) --i;
+        while (i > 0 && isWordSeparator(uint8_t(text[size_t(i - 1)])))
+            --i;
     } else {
-        while (i > 0 && !isWordSeparator(uint8_t(text[size_t(i - 1)]))) --i;
+        while (i > 0 && !isWordSeparator(uint8_t(text[size_t(i - 1)])))
+            --i;
     }
     return i;
 }
@@ -82,9 +90,10 @@ bool StyleEdit::handleKey(int32_t key, uint32_t modifiers, int32_t keyChar) {
     const bool shift = modifiers & Modifiers::Shift;
     const bool alt = modifiers & Modifiers::Alt;
     const bool multiline = isMultiline();
-    const bool vertical = key == Keys::Up || key == Keys::Down || key == Keys::PageUp || key == Keys::PageDown;
-    const bool navigation = key == Keys::Left || key == Keys::Right || key == Keys::Home || key == Keys::End ||
-                            (multiline && vertical);
+    const bool vertical =
+        key == Keys::Up || key == Keys::Down || key == Keys::PageUp || key == Keys::PageDown;
+    const bool navigation = key == Keys::Left || key == Keys::Right || key == Keys::Home ||
+                            key == Keys::End || (multiline && vertical);
     const Position oldCaret = caret_;
     const Position oldStart = selectionStart_, oldStop = selectionStop_;
     if (navigation) {
@@ -185,7 +194,8 @@ bool StyleEdit::handleKey(int32_t key, uint32_t modifiers, int32_t keyChar) {
             }
         }
     }
-    if (shift && navigation && !(flags_ & Flags::SelectAreaAttached)) extendSelection(oldCaret.block, oldCaret.offset);
+    if (shift && navigation && !(flags_ & Flags::SelectAreaAttached))
+        extendSelection(oldCaret.block, oldCaret.offset);
     if (!vertical) rememberCaretX();
     if (handled && !navigation) notifyChanged();
     if (key == Keys::Enter && !ctrl && listener_ && listener_->onEnter()) handled = true;
@@ -219,7 +229,8 @@ void StyleEdit::insertNewline(bool autoIndent) {
     const std::string_view lineBreak = (flags_ & Flags::CrLf) ? "\r\n" : "\n";
     Block* block = caret_.block;
     const int32_t tabs = autoIndent ? std::min({caret_.offset, countLeadingTabs(block), kMaxIndentTabs}) : 0;
-    const bool atTextEnd = caret_.offset == block->length() && styleedit::finalBreakLength(block->view()) == 0;
+    const bool atTextEnd =
+        caret_.offset == block->length() && styleedit::finalBreakLength(block->view()) == 0;
     std::string text(lineBreak);
     // At the very end of the text a second break makes the new last line exist; indentation tabs do that too.
     if (atTextEnd && tabs == 0) text += lineBreak;
@@ -273,7 +284,8 @@ void StyleEdit::indentLines(uint32_t modifiers) {
     }
     if (undoStack_.size() > entriesBefore) undoStack_.back().grouped = 0;
     // Positions keep their byte offsets; an outdent may leave one past its shortened line.
-    for (Position* p : {&selectionStart_, &selectionStop_}) p->offset = std::min(p->offset, p->block->length());
+    for (Position* p : {&selectionStart_, &selectionStop_})
+        p->offset = std::min(p->offset, p->block->length());
     placeCaret(caret_.block, caret_.offset, true, false);
 }
 
@@ -313,7 +325,8 @@ void StyleEdit::duplicateLines() {
     rememberCaretX();
 
     auto down = [](Block* b, int32_t n) {
-        for (int32_t k = 0; k < n && b && b->nextInList(); ++k) b = b->nextInList();
+        for (int32_t k = 0; k < n && b && b->nextInList(); ++k)
+            b = b->nextInList();
         return b;
     };
     if (lines == 1) {
@@ -359,7 +372,8 @@ bool StyleEdit::onMouseDown(jx::Vec2T<int32_t> point, int32_t button, int32_t cl
         selectNone();
         dragMode = mode;
         onMouseMove(point);
-        pressedFragment_ = caret_.block ? getFragmentAtPoint(caret_.block, float(p.x), p.y - caret_.block->y) : nullptr;
+        pressedFragment_ =
+            caret_.block ? getFragmentAtPoint(caret_.block, float(p.x), p.y - caret_.block->y) : nullptr;
         if (listener_) listener_->onMouseSelectionStart((flags_ & Flags::MouseExtend) != 0);
     } else {
         Position anchor;
@@ -368,7 +382,8 @@ bool StyleEdit::onMouseDown(jx::Vec2T<int32_t> point, int32_t button, int32_t cl
         setSelection(anchor, caret_);
         rememberCaretX();
         dragMode = mode;
-        pressedFragment_ = caret_.block ? getFragmentAtPoint(caret_.block, float(p.x), p.y - caret_.block->y) : nullptr;
+        pressedFragment_ =
+            caret_.block ? getFragmentAtPoint(caret_.block, float(p.x), p.y - caret_.block->y) : nullptr;
     }
     restartCaretBlink();
     return true;
@@ -400,7 +415,8 @@ bool StyleEdit::onMouseMove(jx::Vec2T<int32_t> point) {
         Position stop = caret_;
         const std::string_view text = stop.block->view();
         const int32_t floor = stop.block == start.block ? start.offset : 0;
-        while (stop.offset > floor && text[size_t(stop.offset - 1)] == ' ') --stop.offset;
+        while (stop.offset > floor && text[size_t(stop.offset - 1)] == ' ')
+            --stop.offset;
         placeCaret(stop.block, stop.offset, false, true);
         setSelection(start, stop);
     } else if (dragMode == DragMode::Lines && caret_.block) {
@@ -412,7 +428,8 @@ bool StyleEdit::onMouseMove(jx::Vec2T<int32_t> point) {
     return true;
 }
 
-bool StyleEdit::onMouseUp(jx::Vec2T<int32_t> point, int32_t button, uint32_t modifiers, bool placeIfNotDragged) {
+bool StyleEdit::onMouseUp(jx::Vec2T<int32_t> point, int32_t button, uint32_t modifiers,
+                          bool placeIfNotDragged) {
     if (button != 1) return false;
     const bool dragged = QZWidget::isPointerDragged();
     if (placeIfNotDragged && !dragged) {

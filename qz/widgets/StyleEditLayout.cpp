@@ -6,8 +6,8 @@
 #include "jx/Arena.h"
 #include "jx/Utf8.h"
 #include "qz/css/ValueHandles.h"
-#include "qz/text/Font.h"
 #include "qz/text/Face.h"
+#include "qz/text/Font.h"
 #include "qz/text/TextDrawParams.h"
 #include "qz/text/TextMeasure.h"
 #include "qz/widgets/LabelText.h"
@@ -23,16 +23,48 @@ namespace {
 using styleedit::kBullet;
 using styleedit::roundToInt;
 
-bool oneOf(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
+bool oneOf(char c, std::string_view set) {
+    return set.find(c) != std::string_view::npos;
+}
 
 } // namespace
 
 bool StyleEdit::isWordSeparator(uint8_t c) {
     switch (c) {
-    case 0: case '\t': case '\n': case '\r': case ' ': case '!': case '"': case '#': case '$': case '&':
-    case '\'': case '(': case ')': case '*': case '+': case ',': case '-': case '.': case '/': case ':':
-    case ';': case '<': case '=': case '>': case '?': case '@': case '[': case '\\': case ']': case '^':
-    case '{': case '|': case '}': case '~':
+    case 0:
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '!':
+    case '"':
+    case '#':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case '-':
+    case '.':
+    case '/':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '{':
+    case '|':
+    case '}':
+    case '~':
         return true;
     default:
         return false;
@@ -81,7 +113,8 @@ float StyleEdit::measureText(Block*, Font* font, std::string_view text) {
     if (!font || text.empty()) return 0.0f;
     TextDrawParams params;
     initParams(params, font);
-    if (isPassword()) return qz::measureText(params, kBullet) * float(jx::utf8Length(text.data(), int32_t(text.size())));
+    if (isPassword())
+        return qz::measureText(params, kBullet) * float(jx::utf8Length(text.data(), int32_t(text.size())));
     return qz::measureText(params, transformText(text));
 }
 
@@ -90,9 +123,13 @@ float StyleEdit::getSpaceWidth(Font* font) const {
     return std::round(font->face->spaceAdvance * font->scale);
 }
 
-float StyleEdit::tabWidth(Font* font) const { return std::max(4.0f * getSpaceWidth(font), 1.0f); }
+float StyleEdit::tabWidth(Font* font) const {
+    return std::max(4.0f * getSpaceWidth(font), 1.0f);
+}
 
-float StyleEdit::measureDash(Block* block, Font* font) { return measureText(block, font, "-"); }
+float StyleEdit::measureDash(Block* block, Font* font) {
+    return measureText(block, font, "-");
+}
 
 int32_t StyleEdit::getLineHeight(Font* font) const {
     const float height = font ? font->lineHeight : 10.0f;
@@ -171,10 +208,10 @@ void StyleEdit::rebuildFragments(Block* block) {
         f.x = 0.0f;
         f.cachedWidth = 0.0f;
         const char c = length > 0 ? text[size_t(start)] : 'x';
-        const StyleEditFragmentKind kind = c == '\t'                ? StyleEditFragmentKind::Tab
-                                           : styleedit::isLineBreakByte(c)     ? StyleEditFragmentKind::LineBreak
-                                           : c == ' '               ? StyleEditFragmentKind::Space
-                                                                    : StyleEditFragmentKind::Word;
+        const StyleEditFragmentKind kind = c == '\t'                       ? StyleEditFragmentKind::Tab
+                                           : styleedit::isLineBreakByte(c) ? StyleEditFragmentKind::LineBreak
+                                           : c == ' '                      ? StyleEditFragmentKind::Space
+                                                                           : StyleEditFragmentKind::Word;
         f.flags = uint32_t(kind);
         return f;
     };
@@ -221,7 +258,8 @@ void StyleEdit::rebuildFragments(Block* block) {
             break;
         }
         const int32_t start = i;
-        while (i < n && !isWordSeparator(uint8_t(text[size_t(i)]))) ++i;
+        while (i < n && !isWordSeparator(uint8_t(text[size_t(i)])))
+            ++i;
         emit(start, i - start);
         if (i < n && text[size_t(i)] != '\0') continue;
         break;
@@ -243,7 +281,8 @@ void StyleEdit::rebuildFragments(Block* block) {
         if (lastWord == count || k > lastWord) f.flags |= Fragment::kTrailingWhitespace;
     }
     jx::LinkListOf<SyntaxHighlighter>::Iterator it(highlighters_);
-    while (SyntaxHighlighter* h = it.getAndStep()) h->onBlockRebuilt(block);
+    while (SyntaxHighlighter* h = it.getAndStep())
+        h->onBlockRebuilt(block);
 }
 
 bool StyleEdit::canBreakAfter(Block* block, size_t index) {
@@ -298,7 +337,8 @@ float StyleEdit::getHangingIndent(Block* block, Font* font, int32_t limit) {
 
 int32_t StyleEdit::countLeadingTabs(Block* block) const {
     int32_t k = 0;
-    while (k < int32_t(block->fragments.size()) && block->fragments[size_t(k)].isTab()) ++k;
+    while (k < int32_t(block->fragments.size()) && block->fragments[size_t(k)].isTab())
+        ++k;
     return k;
 }
 
@@ -347,7 +387,7 @@ void StyleEdit::positionRows(Block* block) {
         const uint8_t align = block->align;
         const float offset = align == uint8_t(TextAlign::Right)    ? std::max(limit - rowWidth, 0.0f)
                              : align == uint8_t(TextAlign::Center) ? std::max((limit - rowWidth) * 0.5f, 0.0f)
-                                                                    : 0.0f;
+                                                                   : 0.0f;
         int32_t grown = height;
         for (size_t k = i; k <= rowEnd; ++k) {
             Fragment& f = frags[k];
@@ -361,7 +401,8 @@ void StyleEdit::positionRows(Block* block) {
             grown = std::max(grown, rowBaseline - b + h);
         }
         if (grown != height)
-            for (size_t k = i; k <= rowEnd; ++k) frags[k].rowHeight = grown;
+            for (size_t k = i; k <= rowEnd; ++k)
+                frags[k].rowHeight = grown;
         block->width = std::max(block->width, int32_t(std::ceil(rowWidth)));
         if (wrap && i == 0) startX = getHangingIndent(block, font, frags[rowEnd].end());
         rowY += grown;
@@ -371,7 +412,8 @@ void StyleEdit::positionRows(Block* block) {
 }
 
 void StyleEdit::shiftFollowing(Block* block, bool repaint) {
-    for (Block* previous = block, *next = block->nextInList(); next; previous = next, next = next->nextInList()) {
+    for (Block *previous = block, *next = block->nextInList(); next;
+         previous = next, next = next->nextInList()) {
         if (next->y == previous->bottom() && next->index == previous->index + 1) break;
         next->y = previous->bottom();
         next->index = previous->index + 1;
@@ -384,7 +426,8 @@ void StyleEdit::layoutBlock(Block* block, bool rebuild, bool relayoutFollowing) 
     Block* previous = block->prevInList();
     block->y = previous ? previous->bottom() : 0;
     const int32_t oldWidth = block->width;
-    const bool unpositioned = viewWidth_ - gutterWidth_ < 1 && layoutUsesViewWidth() && !(flags_ & Flags::AdaptToContent);
+    const bool unpositioned =
+        viewWidth_ - gutterWidth_ < 1 && layoutUsesViewWidth() && !(flags_ & Flags::AdaptToContent);
     if (!unpositioned) positionRows(block);
     if (relayoutFollowing) shiftFollowing(block, true);
     if (!(flags_ & (Flags::Multiline | Flags::Wrap))) {
@@ -423,7 +466,8 @@ void StyleEdit::relayoutAll(bool rebuild) {
 jx::Vec2T<int32_t> StyleEdit::getContentSize() {
     if (flags_ & Flags::ContentWidthStale) {
         int32_t widest = 0;
-        for (const Block* block : blockIndex_) widest = std::max(widest, block->width);
+        for (const Block* block : blockIndex_)
+            widest = std::max(widest, block->width);
         contentWidth_ = widest;
         flags_ &= ~Flags::ContentWidthStale;
     }
@@ -452,8 +496,9 @@ StyleEdit::Fragment* StyleEdit::getFragmentAtPoint(Block* block, float x, int32_
     std::vector<Fragment>& frags = block->fragments;
     if (frags.empty()) return nullptr;
     auto* self = const_cast<StyleEdit*>(this);
-    const auto row = std::upper_bound(frags.begin(), frags.end(), y,
-                                      [](int32_t v, const Fragment& f) { return v < f.rowTop + f.rowHeight; });
+    const auto row = std::upper_bound(frags.begin(), frags.end(), y, [](int32_t v, const Fragment& f) {
+        return v < f.rowTop + f.rowHeight;
+    });
     if (row == frags.end()) return &frags.back();
     const int32_t top = row->rowTop;
     for (auto it = row; it != frags.end(); ++it) {
@@ -476,7 +521,8 @@ int32_t StyleEdit::getOffsetInFragment(Fragment* f, Block* block, Font* font, fl
         for (int32_t at = 0; at < n; ++k) {
             const int32_t start = at;
             jx::utf8Next(bytes.data(), at, n);
-            for (int32_t b = start; b < at; ++b) positions[b] = float(k) * bullet;
+            for (int32_t b = start; b < at; ++b)
+                positions[b] = float(k) * bullet;
         }
         positions[n] = float(k) * bullet;
     } else if (font) {
@@ -484,7 +530,8 @@ int32_t StyleEdit::getOffsetInFragment(Fragment* f, Block* block, Font* font, fl
         initParams(params, font);
         measureCharPositions(params, transformText(bytes), positions);
     } else {
-        for (int32_t b = 0; b <= n; ++b) positions[b] = 0.0f;
+        for (int32_t b = 0; b <= n; ++b)
+            positions[b] = 0.0f;
     }
     int32_t answer = n;
     for (int32_t at = 0; at < n;) {
@@ -536,7 +583,9 @@ bool StyleEdit::placeCaretAtPoint(jx::Vec2T<int32_t> point) {
 bool StyleEdit::moveToRowEnd(Block* block, int32_t y) {
     Fragment* f = getFragmentAtPoint(block, 1e30f, y - block->y);
     if (!f) return false;
-    const int32_t d = f->isLineBreak() ? f->start : std::min(f->end(), block->length() - styleedit::finalBreakLength(block->view()));
+    const int32_t d = f->isLineBreak()
+                          ? f->start
+                          : std::min(f->end(), block->length() - styleedit::finalBreakLength(block->view()));
     const Position previous = caret_;
     const bool affinity = caretAffinity_;
     caret_ = {block, d};
@@ -582,8 +631,8 @@ void StyleEdit::updateCaretRect() {
         int32_t next = caret_.offset;
         jx::utf8Next(block->view().data(), next, block->length());
         Fragment* holder = getFragmentAt(block, caret_.offset, false);
-        caretWidth_ = roundToInt(measureChar(holder, block, font,
-                                             block->view().substr(size_t(caret_.offset), size_t(next - caret_.offset))));
+        caretWidth_ = roundToInt(measureChar(
+            holder, block, font, block->view().substr(size_t(caret_.offset), size_t(next - caret_.offset))));
         break;
     }
     case CaretStyle::Line:
@@ -629,7 +678,8 @@ void StyleEdit::scrollCaretIntoView(bool horizontal, bool vertical, bool smooth)
 
 void StyleEdit::scrollTo(jx::Vec2T<int32_t> point, bool smooth) {
     const int32_t y = isMultiline() ? point.y : scrollY;
-    if ((point.x != scrollX || y != scrollY) && listener_) listener_->scrollBy({scrollX - point.x, scrollY - y}, smooth);
+    if ((point.x != scrollX || y != scrollY) && listener_)
+        listener_->scrollBy({scrollX - point.x, scrollY - y}, smooth);
 }
 
 } // namespace qz

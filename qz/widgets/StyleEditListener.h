@@ -31,7 +31,8 @@ public:
     virtual void drawText(DrawList* list, jx::Vec2T<float> position, Font* font, uint32_t color,
                           std::string_view text) = 0;
     // The character under a block caret, in a colour that contrasts with the caret.
-    virtual void drawCaretText(DrawList* list, jx::Vec2T<float> position, Font* font, std::string_view text) = 0;
+    virtual void drawCaretText(DrawList* list, jx::Vec2T<float> position, Font* font,
+                               std::string_view text) = 0;
     virtual void strokeRect(DrawList* list, const jx::RectT<int>& rect, uint32_t color, float width) = 0;
     virtual void fillRect(DrawList* list, const jx::RectT<int>& rect, uint32_t color) = 0;
     // A colour of alpha 0 stands for the engine's selection colour.
@@ -62,7 +63,8 @@ public:
     virtual void onCaretMoved(StyleEdit* /*edit*/) {}
     virtual void paintLine(DrawList* /*list*/, StyleEdit* /*edit*/, StyleEditLinePaintContext* /*context*/,
                            bool /*last*/) {}
-    virtual void beginBlock(DrawList* /*list*/, StyleEdit* /*edit*/, StyleEditLinePaintContext* /*context*/) {}
+    virtual void beginBlock(DrawList* /*list*/, StyleEdit* /*edit*/, StyleEditLinePaintContext* /*context*/) {
+    }
     virtual void beforeFragment(DrawList* /*list*/, StyleEditLinePaintContext* /*context*/,
                                 StyleEditFragment* /*fragment*/) {}
     virtual void afterFragment(DrawList* /*list*/, StyleEditLinePaintContext* /*context*/,
@@ -77,8 +79,8 @@ public:
     virtual int32_t getWidth(StyleEdit* edit) = 0;
     // `column`: x after the columns before it, its own width, the clip's y and height; origin (0, text y).
     virtual void paint(DrawList* /*list*/, StyleEdit* /*edit*/, StyleEditBlock* /*firstVisible*/,
-                       int32_t /*firstIndex*/, const jx::RectT<int>& /*column*/, jx::Vec2T<int32_t> /*origin*/,
-                       StyleEditPaintStyle* /*style*/) {}
+                       int32_t /*firstIndex*/, const jx::RectT<int>& /*column*/,
+                       jx::Vec2T<int32_t> /*origin*/, StyleEditPaintStyle* /*style*/) {}
     virtual void endPaint(DrawList* /*list*/, StyleEdit* /*edit*/) {}
 };
 

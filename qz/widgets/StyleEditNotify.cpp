@@ -51,7 +51,8 @@ void StyleEdit::recomputeGutterWidths() {
 void StyleEdit::updateGutterWidth() {
     int32_t sum = 0;
     jx::LinkListOf<GutterDecorator>::Iterator it(decorators_);
-    while (GutterDecorator* d = it.getAndStep()) sum += d->getWidth(this);
+    while (GutterDecorator* d = it.getAndStep())
+        sum += d->getWidth(this);
     if (sum != gutterWidth_) relayoutAll(true);
 }
 
@@ -62,17 +63,20 @@ void StyleEdit::notifyChanged() {
 
 void StyleEdit::notifyHighlighters() {
     jx::LinkListOf<SyntaxHighlighter>::Iterator it(highlighters_);
-    while (SyntaxHighlighter* h = it.getAndStep()) h->onTextChanged(this);
+    while (SyntaxHighlighter* h = it.getAndStep())
+        h->onTextChanged(this);
 }
 
 void StyleEdit::notifyCaretMoved() {
     jx::LinkListOf<SyntaxHighlighter>::Iterator it(highlighters_);
-    while (SyntaxHighlighter* h = it.getAndStep()) h->onCaretMoved(this);
+    while (SyntaxHighlighter* h = it.getAndStep())
+        h->onCaretMoved(this);
 }
 
 void StyleEdit::notifyStyleChanged(QZEditFieldCustom* field) {
     jx::LinkListOf<SyntaxHighlighter>::Iterator it(highlighters_);
-    while (SyntaxHighlighter* h = it.getAndStep()) h->onStyleChanged(this, field);
+    while (SyntaxHighlighter* h = it.getAndStep())
+        h->onStyleChanged(this, field);
 }
 
 void StyleEdit::setFocused(bool focused) {

@@ -50,7 +50,9 @@ StyleEditStyleEntry& StyleEditStyleEntry::operator=(const StyleEditStyleEntry& o
     return *this;
 }
 
-StyleEditStyleEntry::~StyleEditStyleEntry() { Font::release(font); }
+StyleEditStyleEntry::~StyleEditStyleEntry() {
+    Font::release(font);
+}
 
 void StyleEditStyleEntry::setFont(Font* value) {
     if (value == font) return;
@@ -59,10 +61,13 @@ void StyleEditStyleEntry::setFont(Font* value) {
     font = value;
 }
 
-StyleEditPaintStyle::~StyleEditPaintStyle() { releaseFonts(); }
+StyleEditPaintStyle::~StyleEditPaintStyle() {
+    releaseFonts();
+}
 
 void StyleEditPaintStyle::releaseFonts() {
-    for (StyleEditStyleEntry& entry : stack) entry.setFont(nullptr);
+    for (StyleEditStyleEntry& entry : stack)
+        entry.setFont(nullptr);
     base.setFont(nullptr);
     Font::release(cachedFont);
     cachedFont = nullptr;
@@ -127,14 +132,16 @@ void StyleEdit::paint(DrawList* list, const jx::RectT<int>& clip, FontDescriptio
 
     {
         jx::LinkListOf<SyntaxHighlighter>::Iterator it(highlighters_);
-        while (SyntaxHighlighter* h = it.getAndStep()) h->paintBackground(list, this, first, textArea, {x0, y0}, &style);
+        while (SyntaxHighlighter* h = it.getAndStep())
+            h->paintBackground(list, this, first, textArea, {x0, y0}, &style);
     }
     if (!highlighters_.empty() && inside(first)) {
         for (Block* b = first; inside(b); b = b->nextInList()) {
             LinePaintContext context{listener_, viewWidth_, b, &style, x0, y0 + b->y};
             const bool last = !inside(b->nextInList());
             jx::LinkListOf<SyntaxHighlighter>::Iterator it(highlighters_);
-            while (SyntaxHighlighter* h = it.getAndStep()) h->paintLine(list, this, &context, last);
+            while (SyntaxHighlighter* h = it.getAndStep())
+                h->paintLine(list, this, &context, last);
         }
     }
     selectionUnder_.clear();
@@ -158,14 +165,18 @@ void StyleEdit::paint(DrawList* list, const jx::RectT<int>& clip, FontDescriptio
                 if (selected) addSelectionRect(&f, &context, start, stop, selectionUnder_, selectionOver_);
             }
         }
-        for (const jx::RectT<int>& r : selectionUnder_) listener_->fillSelection(list, r, 0);
+        for (const jx::RectT<int>& r : selectionUnder_)
+            listener_->fillSelection(list, r, 0);
     }
-    for (Block* b = first; inside(b); b = b->nextInList()) paintBlock(b, list, x0, y0, &style);
-    for (const jx::RectT<int>& r : selectionOver_) listener_->fillSelection(list, r, 0);
+    for (Block* b = first; inside(b); b = b->nextInList())
+        paintBlock(b, list, x0, y0, &style);
+    for (const jx::RectT<int>& r : selectionOver_)
+        listener_->fillSelection(list, r, 0);
     paintCaret(list, {x0, y0}, &style);
     {
         jx::LinkListOf<SyntaxHighlighter>::Iterator it(highlighters_);
-        while (SyntaxHighlighter* h = it.getAndStep()) h->paintForeground(list, this);
+        while (SyntaxHighlighter* h = it.getAndStep())
+            h->paintForeground(list, this);
     }
     if (gutterWidth_ > 0 && !decorators_.empty()) {
         listener_->paintGutterBackground(list, gutter);
@@ -180,7 +191,8 @@ void StyleEdit::paint(DrawList* list, const jx::RectT<int>& clip, FontDescriptio
                 ++column;
             }
             jx::LinkListOf<GutterDecorator>::Iterator ends(decorators_);
-            while (GutterDecorator* d = ends.getAndStep()) d->endPaint(list, this);
+            while (GutterDecorator* d = ends.getAndStep())
+                d->endPaint(list, this);
         }
     }
 }
@@ -220,7 +232,8 @@ void StyleEdit::paintBlock(Block* block, DrawList* list, int32_t x0, int32_t y0,
     LinePaintContext context{listener_, viewWidth_, block, style, x0, y0 + block->y};
     {
         jx::LinkListOf<SyntaxHighlighter>::Iterator it(highlighters_);
-        while (SyntaxHighlighter* h = it.getAndStep()) h->beginBlock(list, this, &context);
+        while (SyntaxHighlighter* h = it.getAndStep())
+            h->beginBlock(list, this, &context);
     }
     const float right = float(viewWidth_ + paddingLeft + paddingRight);
     std::vector<Fragment>& frags = block->fragments;
@@ -230,11 +243,13 @@ void StyleEdit::paintBlock(Block* block, DrawList* list, int32_t x0, int32_t y0,
         if (k + 1 < frags.size() && float(x0) + frags[k + 1].x < 0.0f) continue;
         {
             jx::LinkListOf<SyntaxHighlighter>::Iterator it(highlighters_);
-            while (SyntaxHighlighter* h = it.getAndStep()) h->beforeFragment(list, &context, &f);
+            while (SyntaxHighlighter* h = it.getAndStep())
+                h->beforeFragment(list, &context, &f);
         }
         paintFragment(&f, list, &context);
         jx::LinkListOf<SyntaxHighlighter>::Iterator it(highlighters_);
-        while (SyntaxHighlighter* h = it.getAndStep()) h->afterFragment(list, &context, &f);
+        while (SyntaxHighlighter* h = it.getAndStep())
+            h->afterFragment(list, &context, &f);
     }
 }
 
@@ -265,11 +280,13 @@ void StyleEdit::paintFragment(Fragment* f, DrawList* list, LinePaintContext* con
         const WhiteSpaceVisibility mode = getWhitespaceMode();
         const bool leading = f->flags & Fragment::kLeadingWhitespace;
         const bool trailing = f->flags & Fragment::kTrailingWhitespace;
-        const bool show = mode == WhiteSpaceVisibility::All ||
-                          (leading && (mode == WhiteSpaceVisibility::Boundary || mode == WhiteSpaceVisibility::Leading)) ||
-                          (trailing && (mode == WhiteSpaceVisibility::Boundary || mode == WhiteSpaceVisibility::Trailing));
+        const bool show =
+            mode == WhiteSpaceVisibility::All ||
+            (leading && (mode == WhiteSpaceVisibility::Boundary || mode == WhiteSpaceVisibility::Leading)) ||
+            (trailing && (mode == WhiteSpaceVisibility::Boundary || mode == WhiteSpaceVisibility::Trailing));
         if (show)
-            listener_->drawText(list, {x, y}, font, whitespaceMarkerColor, f->isTab() ? kTabMark : kSpaceMark);
+            listener_->drawText(list, {x, y}, font, whitespaceMarkerColor,
+                                f->isTab() ? kTabMark : kSpaceMark);
     }
     if (entry.underline) {
         const int32_t u = font ? std::max(1, roundToInt(font->lineHeight * 0.0625f)) : 1;
@@ -297,8 +314,8 @@ void StyleEdit::paintCaret(DrawList* list, jx::Vec2T<int32_t> origin, PaintStyle
     int32_t next = caret_.offset;
     jx::utf8Next(block->view().data(), next, block->length());
     listener_->drawCaretText(list,
-                             {float(caretX_ + origin.x), float(caretY_ + origin.y + getTextTop(block, font))}, font,
-                             block->view().substr(size_t(caret_.offset), size_t(next - caret_.offset)));
+                             {float(caretX_ + origin.x), float(caretY_ + origin.y + getTextTop(block, font))},
+                             font, block->view().substr(size_t(caret_.offset), size_t(next - caret_.offset)));
 }
 
 } // namespace qz

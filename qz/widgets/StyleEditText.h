@@ -11,9 +11,13 @@ namespace qz::styleedit {
 inline constexpr std::string_view kBullet = "\xE2\x80\xA2";
 
 // Float to int, halves away from zero.
-inline int32_t roundToInt(float v) { return int32_t(std::lround(v)); }
+inline int32_t roundToInt(float v) {
+    return int32_t(std::lround(v));
+}
 
-inline bool isLineBreakByte(char c) { return c == '\r' || c == '\n'; }
+inline bool isLineBreakByte(char c) {
+    return c == '\r' || c == '\n';
+}
 
 // Length of the line break that ends a block text (0, 1 or 2 bytes); a final NUL counts as one.
 inline int32_t finalBreakLength(std::string_view text) {

@@ -33,10 +33,10 @@ struct StyleEditFragment {
     bool isTab() const noexcept { return kind() == StyleEditFragmentKind::Tab; }
     int32_t end() const noexcept { return start + length; }
 
-    float x = 0.0f;       // left edge, alignment offset included
-    int32_t y = 0;        // top of the fragment's own line box (row top plus its baseline shift)
-    int32_t start = 0;    // first byte in the block text
-    int32_t length = 0;   // bytes covered
+    float x = 0.0f;     // left edge, alignment offset included
+    int32_t y = 0;      // top of the fragment's own line box (row top plus its baseline shift)
+    int32_t start = 0;  // first byte in the block text
+    int32_t length = 0; // bytes covered
     int32_t rowTop = 0;
     int32_t rowHeight = 0;
     uint32_t flags = 0;
@@ -71,7 +71,7 @@ struct StyleEditUndoEntry {
     jx::ImmutableString text; // inserted or removed bytes
     int32_t position = 0;     // document offset where the text starts
     uint8_t isInsert = 0;
-    uint8_t grouped = 0;      // 1: the same undo step as the entry recorded after it
+    uint8_t grouped = 0; // 1: the same undo step as the entry recorded after it
 };
 
 // One level of the inline style stack used while painting.

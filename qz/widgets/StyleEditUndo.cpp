@@ -21,16 +21,19 @@ bool isOneCodePoint(std::string_view text) {
 
 } // namespace
 
-StyleEdit::UndoEntry* StyleEdit::recordEdit(int32_t position, int32_t length, std::string_view text, uint8_t grouped) {
+StyleEdit::UndoEntry* StyleEdit::recordEdit(int32_t position, int32_t length, std::string_view text,
+                                            uint8_t grouped) {
     if (applying_ || isReadOnly()) return nullptr;
     redoStack_.clear();
-    const std::string_view piece = text.substr(0, size_t(std::max(0, std::min<int32_t>(length, int32_t(text.size())))));
+    const std::string_view piece =
+        text.substr(0, size_t(std::max(0, std::min<int32_t>(length, int32_t(text.size())))));
     if (!undoStack_.empty() && isOneCodePoint(piece)) {
         UndoEntry& top = undoStack_.back();
         const std::string_view topText = top.text.view();
         if (top.isInsert && top.position + int32_t(topText.size()) == position) {
             const bool plainWord = topText.find_first_of(" \r\n") == std::string_view::npos;
-            const bool spaceAfterWord = piece == " " && topText.find_first_of("\r\n") == std::string_view::npos;
+            const bool spaceAfterWord =
+                piece == " " && topText.find_first_of("\r\n") == std::string_view::npos;
             if (plainWord || spaceAfterWord) {
                 jx::StringBuilder merged;
                 merged.reserve(topText.size() + piece.size());
@@ -58,7 +61,8 @@ void StyleEdit::applyEdit(const UndoEntry& entry, bool undoing) {
         removeSelectedText();
     } else {
         Block* last = blocks_.last();
-        if (entry.position == toOffset({last, last->length()}) && styleedit::finalBreakLength(last->view()) > 0) {
+        if (entry.position == toOffset({last, last->length()}) &&
+            styleedit::finalBreakLength(last->view()) > 0) {
             // The end of a text whose last line ends in a break: the text goes onto a new last line.
             Block* line = newBlockAfter(last);
             layoutBlock(line, true, true);

@@ -18,15 +18,19 @@ void postCloseUnlessPending(MessageHandler& menu, const UIDefaults& defaults) {
 void SubMenuTimers::onHighlightChanged(MessageHandler& menu, MenuHighlight highlight, bool forwardingKeys,
                                        const UIDefaults& defaults) {
     switch (highlight) {
-    case MenuHighlight::None: return;
-    case MenuHighlight::OpenSubMenuRow: menu.deleteMessage(SubMenuMessages::Close); return;
+    case MenuHighlight::None:
+        return;
+    case MenuHighlight::OpenSubMenuRow:
+        menu.deleteMessage(SubMenuMessages::Close);
+        return;
     case MenuHighlight::SubMenuRow:
         if (forwardingKeys) break;
         postCloseUnlessPending(menu, defaults);
         menu.deleteMessage(SubMenuMessages::Open);
         menu.postMessageDelayed(SubMenuMessages::Open, nullptr, defaults.subMenuDelays[0]);
         return;
-    case MenuHighlight::PlainRow: break;
+    case MenuHighlight::PlainRow:
+        break;
     }
     menu.deleteMessage(SubMenuMessages::Open);
     postCloseUnlessPending(menu, defaults);

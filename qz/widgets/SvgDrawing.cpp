@@ -32,14 +32,17 @@ uint32_t svgGradientPaint(DrawList& list, const SvgGradient& gradient, bool radi
     svgTransformInverse(t, gradient.transform);
     if (radial) {
         const float r = std::sqrt(t[0] * t[0] + t[1] * t[1]);
-        return list.radialGradient(t[4], t[5], r * offsets[0], r * offsets[count - 1], colors[0], colors[count - 1]);
+        return list.radialGradient(t[4], t[5], r * offsets[0], r * offsets[count - 1], colors[0],
+                                   colors[count - 1]);
     }
     const float sx = t[4], sy = t[5], ex = t[4] + t[2], ey = t[5] + t[3];
     if (count == 1) return list.linearGradient(sx, sy, ex, ey, colors[0], colors[0]);
-    return list.linearGradientStops(sx, sy, ex, ey, colors, offsets, uint32_t(count), gradient.spread != 0 ? 1 : 0);
+    return list.linearGradientStops(sx, sy, ex, ey, colors, offsets, uint32_t(count),
+                                    gradient.spread != 0 ? 1 : 0);
 }
 
-uint32_t svgTextGradientPaint(DrawList& list, const SvgGradientInfo& gradient, float x0, float y0, float x1, float y1) {
+uint32_t svgTextGradientPaint(DrawList& list, const SvgGradientInfo& gradient, float x0, float y0, float x1,
+                              float y1) {
     float sx = gradient.x1, sy = gradient.y1, ex = gradient.x2, ey = gradient.y2;
     if (!gradient.userSpace) {
         sx = x0 + sx * (x1 - x0);
@@ -70,16 +73,24 @@ bool svgClassListHas(std::string_view classes, std::string_view name) {
     return false;
 }
 
-void GlyphPathEmitter::moveTo(float x, float y) { list_.moveTo(ox_ + x, oy_ - y); }
+void GlyphPathEmitter::moveTo(float x, float y) {
+    list_.moveTo(ox_ + x, oy_ - y);
+}
 
-void GlyphPathEmitter::lineTo(float x, float y) { list_.lineTo(ox_ + x, oy_ - y); }
+void GlyphPathEmitter::lineTo(float x, float y) {
+    list_.lineTo(ox_ + x, oy_ - y);
+}
 
-void GlyphPathEmitter::quadTo(float cx, float cy, float x, float y) { list_.quadTo(ox_ + cx, oy_ - cy, ox_ + x, oy_ - y); }
+void GlyphPathEmitter::quadTo(float cx, float cy, float x, float y) {
+    list_.quadTo(ox_ + cx, oy_ - cy, ox_ + x, oy_ - y);
+}
 
 void GlyphPathEmitter::cubicTo(float c1x, float c1y, float c2x, float c2y, float x, float y) {
     list_.bezierTo(ox_ + c1x, oy_ - c1y, ox_ + c2x, oy_ - c2y, ox_ + x, oy_ - y);
 }
 
-void GlyphPathEmitter::close() { list_.closePath(); }
+void GlyphPathEmitter::close() {
+    list_.closePath();
+}
 
 } // namespace qz

@@ -20,7 +20,8 @@ uint32_t svgGradientPaint(DrawList& list, const SvgGradient& gradient, bool radi
 
 // The paint of a text run's gradient over the box (x0, y0)-(x1, y1); end points are fractions of the box
 // unless the gradient is in user space.
-uint32_t svgTextGradientPaint(DrawList& list, const SvgGradientInfo& gradient, float x0, float y0, float x1, float y1);
+uint32_t svgTextGradientPaint(DrawList& list, const SvgGradientInfo& gradient, float x0, float y0, float x1,
+                              float y1);
 
 // Whether a space-separated class list holds `name` as a whole word; never for an empty name.
 bool svgClassListHas(std::string_view classes, std::string_view name);

@@ -7,7 +7,8 @@ TextContextMenuHooks& textContextMenuHooks() {
     return hooks;
 }
 
-bool showTextContextMenu(QZWidget& owner, TextMenuKind kind, const TextMenuState& state, int32_t x, int32_t y) {
+bool showTextContextMenu(QZWidget& owner, TextMenuKind kind, const TextMenuState& state, int32_t x,
+                         int32_t y) {
     const TextContextMenuHooks& hooks = textContextMenuHooks();
     return hooks.show && hooks.show(owner, kind, state, {x - 1, y - 1});
 }

@@ -24,12 +24,14 @@ struct TextMenuState {
 
 struct TextContextMenuHooks {
     // Opens the kind's menu for the owner at `point` (the owner's coordinates); whether it opened.
-    bool (*show)(QZWidget& owner, TextMenuKind kind, const TextMenuState& state, jx::Vec2T<int32_t> point) = nullptr;
+    bool (*show)(QZWidget& owner, TextMenuKind kind, const TextMenuState& state,
+                 jx::Vec2T<int32_t> point) = nullptr;
 };
 TextContextMenuHooks& textContextMenuHooks();
 
 // The menu of a ContextMenu event at (x, y): it opens one pixel up and left of the point, so the pointer
 // rests on its first row's edge rather than past it. Application thread only.
-bool showTextContextMenu(QZWidget& owner, TextMenuKind kind, const TextMenuState& state, int32_t x, int32_t y);
+bool showTextContextMenu(QZWidget& owner, TextMenuKind kind, const TextMenuState& state, int32_t x,
+                         int32_t y);
 
 } // namespace qz

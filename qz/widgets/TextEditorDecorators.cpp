@@ -26,7 +26,9 @@ private:
 };
 
 // round(value * dpi / 96) with integer arithmetic.
-int32_t scaleByDpi(int32_t value, uint16_t dpi) { return int32_t((int64_t(value) * dpi + 48) / 96); }
+int32_t scaleByDpi(int32_t value, uint16_t dpi) {
+    return int32_t((int64_t(value) * dpi + 48) / 96);
+}
 
 bool isEmptySelection(const StyleEdit& edit) {
     return !edit.hasSelection() || edit.getSelectionStart() == edit.getSelectionStop();
@@ -66,8 +68,9 @@ int32_t LineNumberDecorator::getWidth(StyleEdit* edit) {
     return styleedit::roundToInt(edit->measureText(edit->firstBlock(), font, zeros));
 }
 
-void LineNumberDecorator::paint(DrawList* list, StyleEdit* edit, StyleEditBlock* firstVisible, int32_t firstIndex,
-                                const jx::RectT<int>& column, jx::Vec2T<int32_t> origin, StyleEditPaintStyle* style) {
+void LineNumberDecorator::paint(DrawList* list, StyleEdit* edit, StyleEditBlock* firstVisible,
+                                int32_t firstIndex, const jx::RectT<int>& column, jx::Vec2T<int32_t> origin,
+                                StyleEditPaintStyle* style) {
     StyleEditListener* listener = edit->getListener();
     if (!listener || !firstVisible) return;
     const DecoratorFont font(style);
@@ -75,7 +78,8 @@ void LineNumberDecorator::paint(DrawList* list, StyleEdit* edit, StyleEditBlock*
     const StyleEditBlock* caretBlock = edit->getCaret().block;
     int32_t index = firstIndex;
     char digits[16];
-    for (StyleEditBlock* b = firstVisible; b && column.y + column.h >= origin.y + b->y; b = b->nextInList(), ++index) {
+    for (StyleEditBlock* b = firstVisible; b && column.y + column.h >= origin.y + b->y;
+         b = b->nextInList(), ++index) {
         const int n = std::snprintf(digits, sizeof digits, "%d", index + 1);
         const std::string_view text(digits, size_t(std::max(n, 0)));
         const float width = edit->measureText(b, font.get(), text);
@@ -87,8 +91,8 @@ void LineNumberDecorator::paint(DrawList* list, StyleEdit* edit, StyleEditBlock*
 
 // ---- GutterPadding ----
 
-void GutterPadding::paint(DrawList* list, StyleEdit* edit, StyleEditBlock*, int32_t, const jx::RectT<int>& column,
-                          jx::Vec2T<int32_t>, StyleEditPaintStyle*) {
+void GutterPadding::paint(DrawList* list, StyleEdit* edit, StyleEditBlock*, int32_t,
+                          const jx::RectT<int>& column, jx::Vec2T<int32_t>, StyleEditPaintStyle*) {
     if (!(fillColor >> 24) || !edit->getListener()) return;
     edit->getListener()->fillRect(list, column, fillColor);
 }
@@ -124,7 +128,8 @@ void IndentGuideHighlighter::paintBackground(DrawList*, StyleEdit* edit, StyleEd
     if (!firstVisible) return;
     // Guides of an indented block above the view reach into it from the top edge.
     StyleEditBlock* b = firstVisible->prevInList();
-    while (b && isBlank(*b) && b != focusPosition.block) b = b->prevInList();
+    while (b && isBlank(*b) && b != focusPosition.block)
+        b = b->prevInList();
     if (!b) return;
     for (const StyleEditFragment& f : b->fragments) {
         if (!f.isTab()) break;
@@ -132,12 +137,14 @@ void IndentGuideHighlighter::paintBackground(DrawList*, StyleEdit* edit, StyleEd
     }
 }
 
-void IndentGuideHighlighter::drawGuide(DrawList* list, StyleEditListener* listener, const Guide& guide) const {
+void IndentGuideHighlighter::drawGuide(DrawList* list, StyleEditListener* listener,
+                                       const Guide& guide) const {
     listener->fillRect(list, {guide.x, guide.top, guideWidth, guide.bottom - guide.top},
                        guide.active ? activeGuideColor : guideColor);
 }
 
-void IndentGuideHighlighter::processBlock(DrawList* list, StyleEdit* edit, const StyleEditLinePaintContext& context) {
+void IndentGuideHighlighter::processBlock(DrawList* list, StyleEdit* edit,
+                                          const StyleEditLinePaintContext& context) {
     StyleEditBlock* block = context.block;
     lastBlock = block;
     const bool blank = isBlank(*block);
@@ -167,7 +174,8 @@ void IndentGuideHighlighter::processBlock(DrawList* list, StyleEdit* edit, const
         }
     }
     // The active guide: the guide of the active level that is open where the focus lies.
-    if (focus && activeLevel >= 1 && guides.size() >= size_t(activeLevel)) guides[size_t(activeLevel - 1)].active = 1;
+    if (focus && activeLevel >= 1 && guides.size() >= size_t(activeLevel))
+        guides[size_t(activeLevel - 1)].active = 1;
     if (blank) return;
     while (guides.size() > level) {
         drawGuide(list, context.listener, guides.back());
@@ -186,7 +194,8 @@ void IndentGuideHighlighter::paintLine(DrawList* list, StyleEdit* edit, StyleEdi
         processBlock(list, edit, below);
         if (!isBlank(*b)) break;
     }
-    for (const Guide& g : guides) drawGuide(list, context->listener, g);
+    for (const Guide& g : guides)
+        drawGuide(list, context->listener, g);
     guides.clear();
     lastBlock = nullptr;
 }
@@ -194,7 +203,8 @@ void IndentGuideHighlighter::paintLine(DrawList* list, StyleEdit* edit, StyleEdi
 // ---- AbstractMarkerHighlighter ----
 
 void AbstractMarkerHighlighter::paintBackground(DrawList*, StyleEdit* edit, StyleEditBlock* firstVisible,
-                                                const jx::RectT<int>&, jx::Vec2T<int32_t>, StyleEditPaintStyle*) {
+                                                const jx::RectT<int>&, jx::Vec2T<int32_t>,
+                                                StyleEditPaintStyle*) {
     nextMarker = -1;
     if (!firstVisible) return;
     const int32_t from = edit->toOffset({firstVisible, 0});
@@ -203,7 +213,9 @@ void AbstractMarkerHighlighter::paintBackground(DrawList*, StyleEdit* edit, Styl
     if (it != markers.end()) nextMarker = int32_t(it - markers.begin());
 }
 
-void AbstractMarkerHighlighter::paintForeground(DrawList*, StyleEdit*) { nextMarker = -1; }
+void AbstractMarkerHighlighter::paintForeground(DrawList*, StyleEdit*) {
+    nextMarker = -1;
+}
 
 void AbstractMarkerHighlighter::onTextChanged(StyleEdit* edit) {
     markers.clear();
@@ -211,9 +223,11 @@ void AbstractMarkerHighlighter::onTextChanged(StyleEdit* edit) {
     updateMarkers(edit);
 }
 
-void AbstractMarkerHighlighter::paintLine(DrawList* list, StyleEdit* edit, StyleEditLinePaintContext* context, bool) {
+void AbstractMarkerHighlighter::paintLine(DrawList* list, StyleEdit* edit, StyleEditLinePaintContext* context,
+                                          bool) {
     StyleEditBlock* block = context->block;
-    if (nextMarker < 0 || size_t(nextMarker) >= markers.size() || markers[size_t(nextMarker)].start.block != block)
+    if (nextMarker < 0 || size_t(nextMarker) >= markers.size() ||
+        markers[size_t(nextMarker)].start.block != block)
         return;
     const StyleEditPosition caret = edit->getCaret();
     const bool caretBlock = caret.block == block;
@@ -227,7 +241,8 @@ void AbstractMarkerHighlighter::paintLine(DrawList* list, StyleEdit* edit, Style
             if (m.start.block != block || m.start.offset >= frags[k].end()) break;
             if (!caretLineFilled) {
                 caretLineFilled = true;
-                if (caretBlock) context->listener->fillRect(list, caretLineRect(*edit, *block), caretLineColor);
+                if (caretBlock)
+                    context->listener->fillRect(list, caretLineRect(*edit, *block), caretLineColor);
             }
             const bool active = caretBlock && m.start.offset <= caret.offset && caret.offset <= m.end.offset;
             std::vector<jx::RectT<int>>& out = active ? activeRects_ : ordinaryRects_;
@@ -238,8 +253,10 @@ void AbstractMarkerHighlighter::paintLine(DrawList* list, StyleEdit* edit, Style
         }
         if (size_t(nextMarker) >= markers.size() || markers[size_t(nextMarker)].start.block != block) break;
     }
-    for (const jx::RectT<int>& r : ordinaryRects_) context->listener->fillRect(list, r, markerColor);
-    for (const jx::RectT<int>& r : activeRects_) context->listener->fillRect(list, r, activeMarkerColor);
+    for (const jx::RectT<int>& r : ordinaryRects_)
+        context->listener->fillRect(list, r, markerColor);
+    for (const jx::RectT<int>& r : activeRects_)
+        context->listener->fillRect(list, r, activeMarkerColor);
 }
 
 } // namespace qz::decorators

@@ -39,8 +39,8 @@ public:
     // A block is blank when all of its fragments are tabs or line breaks.
     static bool isBlank(const StyleEditBlock& block);
 
-    int32_t activeLevel = -1;  // 1-based level marked active around the focus; -1 = none
-    int32_t focusOffset = -1;  // document offset used instead of the caret; -1 = the caret
+    int32_t activeLevel = -1; // 1-based level marked active around the focus; -1 = none
+    int32_t focusOffset = -1; // document offset used instead of the caret; -1 = the caret
     uint32_t guideColor = 0xff808080u;
     uint32_t activeGuideColor = 0xff0000ffu;
 

@@ -37,7 +37,8 @@ TextFragmentContent* TextFragmentContentFactory::create(std::string_view text, i
     return nullptr;
 }
 
-void TextFragmentContentHR::paint(DrawList* list, StyleEditLinePaintContext* context, StyleEditFragment* fragment) {
+void TextFragmentContentHR::paint(DrawList* list, StyleEditLinePaintContext* context,
+                                  StyleEditFragment* fragment) {
     if (!context->listener) return;
     const int32_t view = context->viewWidth;
     const int32_t w = int32_t(float(view * widthPercent / 100) - fragment->x);
@@ -54,7 +55,9 @@ void TextFragmentContentTextColor::paint(DrawList*, StyleEditLinePaintContext* c
     context->style->push()->color = color;
 }
 
-TextFragmentContentFontChange::~TextFragmentContentFontChange() { Font::release(font_); }
+TextFragmentContentFontChange::~TextFragmentContentFontChange() {
+    Font::release(font_);
+}
 
 void TextFragmentContentFontChange::paint(DrawList*, StyleEditLinePaintContext* context, StyleEditFragment*) {
     StyleEditStyleEntry* entry = context->style->push();

@@ -23,12 +23,17 @@ public:
     // Layout tells the object its top-left in content coordinates.
     virtual void setPosition(StyleEditBlock* /*block*/, int32_t /*x*/, int32_t /*y*/) {}
     // Painting, instead of any text drawing for the fragment.
-    virtual void paint(DrawList* /*list*/, StyleEditLinePaintContext* /*context*/, StyleEditFragment* /*fragment*/) {}
+    virtual void paint(DrawList* /*list*/, StyleEditLinePaintContext* /*context*/,
+                       StyleEditFragment* /*fragment*/) {}
     // A left press and release on the fragment without dragging.
     virtual void onClick(StyleEditBlock* /*block*/, StyleEditFragment* /*fragment*/, int32_t /*button*/,
                          uint32_t /*modifiers*/) {}
-    virtual int32_t getWidth(StyleEditBlock* /*block*/, Font* /*font*/, StyleEditFragment* /*fragment*/) { return 0; }
-    virtual int32_t getHeight(StyleEditBlock* /*block*/, Font* /*font*/, StyleEditFragment* /*fragment*/) { return 0; }
+    virtual int32_t getWidth(StyleEditBlock* /*block*/, Font* /*font*/, StyleEditFragment* /*fragment*/) {
+        return 0;
+    }
+    virtual int32_t getHeight(StyleEditBlock* /*block*/, Font* /*font*/, StyleEditFragment* /*fragment*/) {
+        return 0;
+    }
     // Distance from the object's top to the text baseline: by default it sits on the baseline.
     virtual int32_t getAscent(StyleEditBlock* block, Font* font, StyleEditFragment* fragment) {
         return getHeight(block, font, fragment);

@@ -10,14 +10,15 @@
 
 namespace qz {
 
-
 namespace {
 
 constexpr size_t kMarkupStackStart = 16;
 constexpr int32_t kAnsiMaxParams = 8;
 constexpr int32_t kAnsiValueCap = 99999;
 
-uint8_t markupFoldAscii(uint8_t c) { return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c; }
+uint8_t markupFoldAscii(uint8_t c) {
+    return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c;
+}
 
 bool markupEqualsFolded(std::string_view a, std::string_view lowerB) {
     if (a.size() != lowerB.size()) return false;
@@ -108,12 +109,23 @@ private:
 
 void markupSetFlagOfKind(StyleRun& s, int32_t kind) {
     switch (kind) {
-    case 1: s.bold = 1; break;
-    case 2: s.italic = 1; break;
-    case 3: s.underline = 1; break;
-    case 4: s.strike = 1; break;
-    case 5: s.bold = 1, s.italic = 1; break;
-    default: break;
+    case 1:
+        s.bold = 1;
+        break;
+    case 2:
+        s.italic = 1;
+        break;
+    case 3:
+        s.underline = 1;
+        break;
+    case 4:
+        s.strike = 1;
+        break;
+    case 5:
+        s.bold = 1, s.italic = 1;
+        break;
+    default:
+        break;
     }
 }
 
@@ -122,11 +134,12 @@ struct BBCodeNamedColour {
     uint32_t colour;
 };
 constexpr BBCodeNamedColour kBBCodeColours[] = {
-    {"black", 0xff000000u},  {"white", 0xffffffffu},    {"red", 0xff0000ffu},        {"green", 0xff00ff00u},
-    {"blue", 0xffff0000u},   {"yellow", 0xff00ffffu},   {"orange", 0xff00a5ffu},     {"purple", 0xff800080u},
-    {"magenta", 0xffff00ffu}, {"cyan", 0xffffff00u},    {"aqua", 0xffffff00u},       {"gray", 0xff808080u},
-    {"grey", 0xff808080u},   {"darkgray", 0xff404040u}, {"dark_gray", 0xff404040u},  {"lightgray", 0xffc0c0c0u},
-    {"light_gray", 0xffc0c0c0u},
+    {"black", 0xff000000u},     {"white", 0xffffffffu},      {"red", 0xff0000ffu},
+    {"green", 0xff00ff00u},     {"blue", 0xffff0000u},       {"yellow", 0xff00ffffu},
+    {"orange", 0xff00a5ffu},    {"purple", 0xff800080u},     {"magenta", 0xffff00ffu},
+    {"cyan", 0xffffff00u},      {"aqua", 0xffffff00u},       {"gray", 0xff808080u},
+    {"grey", 0xff808080u},      {"darkgray", 0xff404040u},   {"dark_gray", 0xff404040u},
+    {"lightgray", 0xffc0c0c0u}, {"light_gray", 0xffc0c0c0u},
 };
 
 constexpr uint32_t kMinecraftColours[16] = {
@@ -166,43 +179,80 @@ int markupHexDigit(uint8_t c) {
 
 void applyAnsiCode(StyleRun& s, int32_t code) {
     // 30-37 and 90-97: the last digit picks the colour of the plain or the bright table.
-    const uint32_t* colours = code >= 30 && code <= 37 ? kAnsiColours : code >= 90 && code <= 97 ? kAnsiBrightColours : nullptr;
+    const uint32_t* colours = code >= 30 && code <= 37   ? kAnsiColours
+                              : code >= 90 && code <= 97 ? kAnsiBrightColours
+                                                         : nullptr;
     if (colours) {
         markupSetColour(s, colours[code % 10]);
         return;
     }
     switch (code) {
-    case 0: s = StyleRun{}; break;
-    case 1: s.bold = 1; break;
-    case 3: s.italic = 1; break;
-    case 4: s.underline = 1; break;
-    case 9: s.strike = 1; break;
-    case 22: s.bold = 0; break;
-    case 23: s.italic = 0; break;
-    case 24: s.underline = 0; break;
-    case 29: s.strike = 0; break;
-    case 39: markupClearColour(s); break;
-    default: break;
+    case 0:
+        s = StyleRun{};
+        break;
+    case 1:
+        s.bold = 1;
+        break;
+    case 3:
+        s.italic = 1;
+        break;
+    case 4:
+        s.underline = 1;
+        break;
+    case 9:
+        s.strike = 1;
+        break;
+    case 22:
+        s.bold = 0;
+        break;
+    case 23:
+        s.italic = 0;
+        break;
+    case 24:
+        s.underline = 0;
+        break;
+    case 29:
+        s.strike = 0;
+        break;
+    case 39:
+        markupClearColour(s);
+        break;
+    default:
+        break;
     }
 }
 
 } // namespace
 
 bool applyMinecraftCode(StyleRun& s, uint8_t code) {
-    const int hex = code >= '0' && code <= '9' ? code - '0' : code >= 'a' && code <= 'f' ? code - 'a' + 10 : -1;
+    const int hex = code >= '0' && code <= '9'   ? code - '0'
+                    : code >= 'a' && code <= 'f' ? code - 'a' + 10
+                                                 : -1;
     if (hex >= 0) {
         s = StyleRun{};
         markupSetColour(s, kMinecraftColours[hex]);
         return true;
     }
     switch (code) {
-    case 'k': return true;
-    case 'l': s.bold = 1; return true;
-    case 'm': s.strike = 1; return true;
-    case 'n': s.underline = 1; return true;
-    case 'o': s.italic = 1; return true;
-    case 'r': s = StyleRun{}; return true;
-    default: return false;
+    case 'k':
+        return true;
+    case 'l':
+        s.bold = 1;
+        return true;
+    case 'm':
+        s.strike = 1;
+        return true;
+    case 'n':
+        s.underline = 1;
+        return true;
+    case 'o':
+        s.italic = 1;
+        return true;
+    case 'r':
+        s = StyleRun{};
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -232,7 +282,8 @@ std::optional<uint32_t> parseHexColor7(std::string_view text) {
     if (text.size() != 7 || text[0] != '#') return std::nullopt;
     uint32_t rgb[3];
     for (int k = 0; k < 3; ++k) {
-        const int hi = markupHexDigit(uint8_t(text[size_t(1 + 2 * k)])), lo = markupHexDigit(uint8_t(text[size_t(2 + 2 * k)]));
+        const int hi = markupHexDigit(uint8_t(text[size_t(1 + 2 * k)])),
+                  lo = markupHexDigit(uint8_t(text[size_t(2 + 2 * k)]));
         if (hi < 0 || lo < 0) return std::nullopt;
         rgb[k] = uint32_t(hi * 16 + lo);
     }
@@ -310,8 +361,10 @@ void parseBBCodeText(std::string_view raw, jx::ImmutableString& display, std::ve
             stack.closeKind(tag->kind);
         } else {
             StyleRun next = stack.top();
-            if (tag->kind == 5) markupSetColour(next, tag->colour);
-            else markupSetFlagOfKind(next, tag->kind);
+            if (tag->kind == 5)
+                markupSetColour(next, tag->colour);
+            else
+                markupSetFlagOfKind(next, tag->kind);
             stack.push(next, tag->kind);
         }
         i += size_t(tag->length);
@@ -339,13 +392,20 @@ void parseDiscordText(std::string_view raw, jx::ImmutableString& display, std::v
             continue;
         }
         int32_t kind = 0, length = 0;
-        if (c == '*' && at(i + 1) == '*' && at(i + 2) == '*' && i + 2 < n) kind = 5, length = 3;
-        else if ((c == '*' || c == '_') && i + 1 == n) kind = 2, length = 1;
-        else if (c == '*' && at(i + 1) == '*' && i + 1 < n) kind = 1, length = 2;
-        else if (c == '*') kind = 2, length = 1;
-        else if (c == '_' && at(i + 1) == '_' && i + 1 < n) kind = 3, length = 2;
-        else if (c == '_') kind = 2, length = 1;
-        else if (c == '~' && at(i + 1) == '~' && i + 1 < n) kind = 4, length = 2;
+        if (c == '*' && at(i + 1) == '*' && at(i + 2) == '*' && i + 2 < n)
+            kind = 5, length = 3;
+        else if ((c == '*' || c == '_') && i + 1 == n)
+            kind = 2, length = 1;
+        else if (c == '*' && at(i + 1) == '*' && i + 1 < n)
+            kind = 1, length = 2;
+        else if (c == '*')
+            kind = 2, length = 1;
+        else if (c == '_' && at(i + 1) == '_' && i + 1 < n)
+            kind = 3, length = 2;
+        else if (c == '_')
+            kind = 2, length = 1;
+        else if (c == '~' && at(i + 1) == '~' && i + 1 < n)
+            kind = 4, length = 2;
         if (kind == 0) {
             ++i;
             continue;
@@ -395,7 +455,8 @@ void parseAnsiText(std::string_view raw, jx::ImmutableString& display, std::vect
             continue;
         }
         out.markup(i, k + 1 - i, style);
-        for (int32_t q = 0; q < count; ++q) applyAnsiCode(style, params[q]);
+        for (int32_t q = 0; q < count; ++q)
+            applyAnsiCode(style, params[q]);
         i = k + 1;
     }
     out.finish(style, display);
@@ -404,10 +465,18 @@ void parseAnsiText(std::string_view raw, jx::ImmutableString& display, std::vect
 void parseMarkupText(TextFormatType format, std::string_view raw, jx::ImmutableString& display,
                      std::vector<StyleRun>& runs) {
     switch (format) {
-    case TextFormatType::Minecraft: parseMinecraftText(raw, display, runs); return;
-    case TextFormatType::Bbcode: parseBBCodeText(raw, display, runs); return;
-    case TextFormatType::Discord: parseDiscordText(raw, display, runs); return;
-    case TextFormatType::Ansi: parseAnsiText(raw, display, runs); return;
+    case TextFormatType::Minecraft:
+        parseMinecraftText(raw, display, runs);
+        return;
+    case TextFormatType::Bbcode:
+        parseBBCodeText(raw, display, runs);
+        return;
+    case TextFormatType::Discord:
+        parseDiscordText(raw, display, runs);
+        return;
+    case TextFormatType::Ansi:
+        parseAnsiText(raw, display, runs);
+        return;
     default:
         runs.clear();
         display = jx::ImmutableString::fromView(raw);

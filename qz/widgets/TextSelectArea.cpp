@@ -3,10 +3,10 @@
 #include "qz/widgets/TextSelectArea.h"
 
 #include "jx/Hash.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/Clipboard.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
-#include "qz/base/ThreadState.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetScrolling.h"
 #include "qz/core/WidgetServices.h"
@@ -22,16 +22,20 @@ namespace {
 constexpr double kAutoScrollLimit = 16777216.0; // 2^24 px: a stalled frame must not overflow the step
 
 jx::Vec2T<int32_t> clampInto(jx::Vec2T<int32_t> p, const jx::RectT<int>& r) {
-    return {std::clamp(p.x, r.x, r.x + std::max(r.w - 1, 0)), std::clamp(p.y, r.y, r.y + std::max(r.h - 1, 0))};
+    return {std::clamp(p.x, r.x, r.x + std::max(r.w - 1, 0)),
+            std::clamp(p.y, r.y, r.y + std::max(r.h - 1, 0))};
 }
 
 } // namespace
 
 int32_t autoScrollSpeed(int32_t coordinate, int32_t low, int32_t high, int32_t dpi) {
     double d;
-    if (coordinate < low) d = double(low) - coordinate;
-    else if (coordinate > high) d = double(coordinate) - high;
-    else return 0;
+    if (coordinate < low)
+        d = double(low) - coordinate;
+    else if (coordinate > high)
+        d = double(coordinate) - high;
+    else
+        return 0;
     const double scaled = d / double(std::max(dpi, 1));
     const double raw = std::round(currentFrameDelta() * 12000.0 * scaled * scaled);
     const int32_t s = int32_t(std::clamp(raw, 1.0, kAutoScrollLimit));
@@ -92,7 +96,8 @@ TextSelectArea::~TextSelectArea() {
 }
 
 void TextSelectArea::releaseAllSources() {
-    while (TextSelectSource* s = registered.first()) s->setSelectArea(nullptr);
+    while (TextSelectSource* s = registered.first())
+        s->setSelectArea(nullptr);
 }
 
 void TextSelectArea::registerSource(TextSelectSource* source) {
@@ -150,7 +155,8 @@ void TextSelectArea::endLayout() {
 
 bool TextSelectArea::isUsable(const QZWidget* widget) {
     QZWidget* root = getRootWidget();
-    return widget && widget->isVisibleInTree() && isEnabledInTree(widget) && root && isAncestorOf(root, widget);
+    return widget && widget->isVisibleInTree() && isEnabledInTree(widget) && root &&
+           isAncestorOf(root, widget);
 }
 
 bool TextSelectArea::isUsableEntry(int32_t index) {
@@ -212,7 +218,8 @@ int32_t TextSelectArea::findSourceIndexAt(jx::Vec2T<int32_t> rootPoint, int32_t 
     if (hint >= 0) {
         if (isBefore(ordered[size_t(hint)].widget.get(), rootPoint)) {
             int32_t e = hint;
-            while (e > 0 && isUsableEntry(e - 1) && isBefore(ordered[size_t(e - 1)].widget.get(), rootPoint)) --e;
+            while (e > 0 && isUsableEntry(e - 1) && isBefore(ordered[size_t(e - 1)].widget.get(), rootPoint))
+                --e;
             chosen = e;
             for (int32_t i = e - 1; i >= 0; --i)
                 if (isUsableEntry(i)) {
@@ -316,7 +323,8 @@ void TextSelectArea::updateDrag(jx::Vec2T<int32_t> rootPoint) {
     }
 }
 
-void TextSelectArea::setFocusPoint(TextSelectSource* source, int32_t index, bool back, jx::Vec2T<int32_t> rootPoint) {
+void TextSelectArea::setFocusPoint(TextSelectSource* source, int32_t index, bool back,
+                                   jx::Vec2T<int32_t> rootPoint) {
     if (!source || !anchorSource) return;
     ++busyDepth;
     const int32_t n = int32_t(ordered.size());
@@ -335,8 +343,10 @@ void TextSelectArea::setFocusPoint(TextSelectSource* source, int32_t index, bool
         for (int32_t i = 0; i < n; ++i) {
             TextSelectSource* s = ordered[size_t(i)].source;
             if (!s || s == anchorSource || s == source) continue;
-            if (i < newFirst || i > newLast) s->selectNone();
-            else s->selectAll();
+            if (i < newFirst || i > newLast)
+                s->selectNone();
+            else
+                s->selectAll();
         }
     }
     const auto hitIn = [&](TextSelectSource* s) {
@@ -351,14 +361,18 @@ void TextSelectArea::setFocusPoint(TextSelectSource* source, int32_t index, bool
         anchorSource->selectRange(lo, hi);
         offset = lo != anchorFrom ? lo : hi;
     } else if (back) {
-        if (anchorTo < 0) anchorSource->selectAll();
-        else anchorSource->selectRange(0, anchorTo);
+        if (anchorTo < 0)
+            anchorSource->selectAll();
+        else
+            anchorSource->selectRange(0, anchorTo);
         source->selectFrom(h);
         source->getSelection(from, to);
         offset = from;
     } else {
-        if (anchorFrom < 0) anchorSource->selectAll();
-        else anchorSource->selectFrom(anchorFrom);
+        if (anchorFrom < 0)
+            anchorSource->selectAll();
+        else
+            anchorSource->selectFrom(anchorFrom);
         source->selectRange(0, h);
         source->getSelection(from, to);
         offset = to;
@@ -370,13 +384,19 @@ void TextSelectArea::setFocusPoint(TextSelectSource* source, int32_t index, bool
             if (i < 0 || i >= n) return;
             TextSelectSource* s = ordered[size_t(i)].source;
             if (!s || s == anchorSource || s == source) return;
-            if (all) s->selectAll();
-            else s->selectNone();
+            if (all)
+                s->selectAll();
+            else
+                s->selectNone();
         };
-        for (int32_t i = oldFirst; i < newFirst; ++i) tell(i, false);
-        for (int32_t i = newLast + 1; i <= oldLast; ++i) tell(i, false);
-        for (int32_t i = newFirst + 1; i < std::min(oldFirst, newLast - 1) + 1 && i < newLast; ++i) tell(i, true);
-        for (int32_t i = std::max(oldLast, newFirst + 1); i < newLast; ++i) tell(i, true);
+        for (int32_t i = oldFirst; i < newFirst; ++i)
+            tell(i, false);
+        for (int32_t i = newLast + 1; i <= oldLast; ++i)
+            tell(i, false);
+        for (int32_t i = newFirst + 1; i < std::min(oldFirst, newLast - 1) + 1 && i < newLast; ++i)
+            tell(i, true);
+        for (int32_t i = std::max(oldLast, newFirst + 1); i < newLast; ++i)
+            tell(i, true);
     }
     --busyDepth;
 }
@@ -387,15 +407,19 @@ bool TextSelectArea::autoScroll(jx::Vec2T<int32_t> rootPoint) {
     const jx::RectT<int> rootRect = root->getRootRect();
     const int32_t dpi = int32_t(std::lround(root->getScaleFactor() * 96.0f));
     const int32_t m = root->getDpiRatio().scale(10);
-    QZWidget* focusWidget = focusSource && isUsable(focusSource->getWidget()) ? focusSource->getWidget() : nullptr;
+    QZWidget* focusWidget =
+        focusSource && isUsable(focusSource->getWidget()) ? focusSource->getWidget() : nullptr;
     if (focusWidget) {
-        QZWidget* prevW = isUsableEntry(focusIndex - 1) ? ordered[size_t(focusIndex - 1)].widget.get() : nullptr;
-        QZWidget* nextW = isUsableEntry(focusIndex + 1) ? ordered[size_t(focusIndex + 1)].widget.get() : nullptr;
+        QZWidget* prevW =
+            isUsableEntry(focusIndex - 1) ? ordered[size_t(focusIndex - 1)].widget.get() : nullptr;
+        QZWidget* nextW =
+            isUsableEntry(focusIndex + 1) ? ordered[size_t(focusIndex + 1)].widget.get() : nullptr;
         for (QZWidget* w = focusWidget; w; w = w->getParent()) {
             const ScrollInfo info = w->getScrollInfo();
             const bool canScroll = info.canScrollX() || info.canScrollY();
             if (!canScroll) {
-                if (w == root || (prevW && isAncestorOf(w, prevW)) || (nextW && isAncestorOf(w, nextW))) break;
+                if (w == root || (prevW && isAncestorOf(w, prevW)) || (nextW && isAncestorOf(w, nextW)))
+                    break;
                 continue;
             }
             jx::RectT<int> part = w->getRootRect();
@@ -455,7 +479,8 @@ bool TextSelectArea::onWidgetEvent(QZWidget*, const WidgetEvent& event) {
     if (event.target != root) return false;
     UIContext* context = currentUIContext();
     switch (event.type) {
-    case EventType::MouseDown: return true;
+    case EventType::MouseDown:
+        return true;
     case EventType::MouseMove:
         updateDrag(context ? context->pointerRootPosition : root->convertToRoot({event.x, event.y}));
         return true;
@@ -481,7 +506,8 @@ bool TextSelectArea::onWidgetEvent(QZWidget*, const WidgetEvent& event) {
         }
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -505,7 +531,8 @@ bool TextSelectArea::handleRootEvent(const WidgetEvent& event) {
         runSelectionCommand(event.id))
         return true;
     if (event.type == EventType::MouseDown && event.button == 1 && event.source != 1 && event.target &&
-        isAncestorOf(root, event.target) && (event.target->getFlags2() & WidgetFlags2::PressStartsSelection)) {
+        isAncestorOf(root, event.target) &&
+        (event.target->getFlags2() & WidgetFlags2::PressStartsSelection)) {
         if (clickMode == 1) {
             if (dragging) stopDrag();
             clearSelection();
@@ -517,7 +544,8 @@ bool TextSelectArea::handleRootEvent(const WidgetEvent& event) {
             const int32_t index = findSourceIndexAt(press, -1);
             if (index >= 0 && ordered[size_t(index)].source && ordered[size_t(index)].widget.get()) {
                 TextSelectSource* s = ordered[size_t(index)].source;
-                const int32_t offset = s->hitTest(ordered[size_t(index)].widget.get()->convertFromRoot(press));
+                const int32_t offset =
+                    s->hitTest(ordered[size_t(index)].widget.get()->convertFromRoot(press));
                 return beginSelection(s, offset, offset, event.modifiers & KeyModifier::Shift);
             }
         }
@@ -546,7 +574,8 @@ void TextSelectArea::selectAll() {
     if (ordered.empty()) return;
     ++busyDepth;
     jx::LinkListOf<TextSelectSource>::Iterator it(registered);
-    while (TextSelectSource* s = it.getAndStep()) s->selectAll();
+    while (TextSelectSource* s = it.getAndStep())
+        s->selectAll();
     setAnchor(0, ordered.front().source, 0, 0);
     setSelectionFocus(int32_t(ordered.size()) - 1, ordered.back().source, -1);
     --busyDepth;
@@ -560,7 +589,8 @@ void TextSelectArea::clearSelection() {
     backwards = false;
     ++busyDepth;
     jx::LinkListOf<TextSelectSource>::Iterator it(registered);
-    while (TextSelectSource* s = it.getAndStep()) s->selectNone();
+    while (TextSelectSource* s = it.getAndStep())
+        s->selectNone();
     --busyDepth;
 }
 

@@ -51,7 +51,9 @@ public:
     bool areaCopy();
     bool areaClear();
     bool beginAreaSelection(int32_t from, int32_t to, bool extend);
-    bool beginAreaSelectionAt(int32_t offset, bool extend) { return beginAreaSelection(offset, offset, extend); }
+    bool beginAreaSelectionAt(int32_t offset, bool extend) {
+        return beginAreaSelection(offset, offset, extend);
+    }
     TextSelectArea* getSelectArea() const noexcept { return area; }
 
 private:

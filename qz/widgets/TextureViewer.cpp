@@ -16,7 +16,8 @@ constexpr uint32_t kPointClampU = 5;
 
 int32_t roundedLength(double v) {
     if (!(v > 0.0)) return 0;
-    return v >= double(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max() : int32_t(std::round(v));
+    return v >= double(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
+                                                            : int32_t(std::round(v));
 }
 
 } // namespace
@@ -63,18 +64,25 @@ void TextureViewer::onPaint(DrawList* list, const PaintProps&, const jx::RectT<i
     list->setSamplerFlags(kPointClampU);
     const ImageRep* rep = image.get();
     if (rep && rep->texture != 0xFFFF) {
-        list->drawImage(0xFFFFu | (uint32_t(rep->texture) << 16), float(to.x), float(to.y), float(w), float(h), 0xFFFFFFFFu, 0);
+        list->drawImage(0xFFFFu | (uint32_t(rep->texture) << 16), float(to.x), float(to.y), float(w),
+                        float(h), 0xFFFFFFFFu, 0);
     } else if (texture != 0xFFFF && region.w > 0 && region.h > 0) {
         list->drawTextureI(to, region, texture);
     }
     list->restore();
 }
 
-TextureScrollContainer::TextureScrollContainer() { root.insertChildRelative(&viewer, ChildRelation::Before, nullptr, 0); }
+TextureScrollContainer::TextureScrollContainer() {
+    root.insertChildRelative(&viewer, ChildRelation::Before, nullptr, 0);
+}
 
-TextureScrollContainer::~TextureScrollContainer() { root.removeChild(&viewer, 0); }
+TextureScrollContainer::~TextureScrollContainer() {
+    root.removeChild(&viewer, 0);
+}
 
-ZoomInfo TextureScrollContainer::getZoom() const { return {{0.1, 100.0, viewer.zoom, 0.1, 100.0, viewer.zoom}, true}; }
+ZoomInfo TextureScrollContainer::getZoom() const {
+    return {{0.1, 100.0, viewer.zoom, 0.1, 100.0, viewer.zoom}, true};
+}
 
 void TextureScrollContainer::applyZoom(jx::Vec2T<double> zoom, jx::Vec2T<int32_t>, bool, bool& changed) {
     viewer.setZoom(zoom.x);

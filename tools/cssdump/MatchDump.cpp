@@ -2,7 +2,8 @@
 // engine's matcher accepts. Input lines:
 //   T <count>                                   a new tree of count nodes follows, one line each:
 //   <parent index or -1> <type> <classes a,b or -> <id or -> <attributes p=1;q=2 or ->
-//   S <selector>                                answered with {"m":[node indices]} ("ok":0 when it fails to parse)
+//   S <selector>                                answered with {"m":[node indices]} ("ok":0 when it fails to
+//   parse)
 #include "jx/Hash.h"
 #include "qz/css/CSSParser.h"
 #include "qz/css/StyleOwner.h"
@@ -23,7 +24,9 @@ struct MatchNode {
     std::vector<std::pair<uint32_t, uint32_t>> attributes;
 };
 
-const MatchNode* nodeOf(const WidgetStyleKey& key) { return static_cast<const MatchNode*>(key.owner); }
+const MatchNode* nodeOf(const WidgetStyleKey& key) {
+    return static_cast<const MatchNode*>(key.owner);
+}
 
 void installAccess() {
     StyleOwnerAccess access;
@@ -73,13 +76,15 @@ int dumpMatches() {
                 if (id != "-") key.id = jx::hashId(id);
                 if (classes != "-") {
                     const auto names = split(classes, ',');
-                    for (size_t k = 0; k < names.size() && k < 8; ++k) key.classes[k] = jx::hashId(names[k]);
+                    for (size_t k = 0; k < names.size() && k < 8; ++k)
+                        key.classes[k] = jx::hashId(names[k]);
                 }
                 if (attributes != "-") {
                     for (const std::string& pair : split(attributes, ';')) {
                         const size_t eq = pair.find('=');
-                        node->attributes.emplace_back(jx::hashId(pair.substr(0, eq)),
-                                                      eq == std::string::npos ? 0 : jx::hashId(pair.substr(eq + 1)));
+                        node->attributes.emplace_back(
+                            jx::hashId(pair.substr(0, eq)),
+                            eq == std::string::npos ? 0 : jx::hashId(pair.substr(eq + 1)));
                     }
                     key.attributeHandle = 0;
                 }
@@ -88,8 +93,10 @@ int dumpMatches() {
                     key.parent = &p;
                     key.index = p.childCount++;
                     key.prev = p.lastChild;
-                    if (p.lastChild) p.lastChild->next = &key;
-                    else p.firstChild = &key;
+                    if (p.lastChild)
+                        p.lastChild->next = &key;
+                    else
+                        p.firstChild = &key;
                     p.lastChild = &key;
                 }
                 nodes.push_back(std::move(node));

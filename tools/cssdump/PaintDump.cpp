@@ -24,6 +24,7 @@ int dumpBlend() {
     unsigned mode = 0;
     unsigned long backdrop = 0, source = 0;
     while (std::scanf("%u %lu %lu", &mode, &backdrop, &source) == 3)
-        std::printf("{\"color\":%u}\n", qz::css::blendPixel(mode, uint32_t(backdrop), uint32_t(source), false));
+        std::printf("{\"color\":%u}\n",
+                    qz::css::blendPixel(mode, uint32_t(backdrop), uint32_t(source), false));
     return 0;
 }

@@ -23,6 +23,7 @@
 
 #include "jx/Hash.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +31,6 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <algorithm>
 #include <random>
 #include <set>
 #include <sstream>
@@ -61,10 +61,12 @@ const char* lexemeStart(const char* p, const char* end) {
             ++p;
         } else if (c == '/' && p + 1 < end && p[1] == '*') {
             const char* q = p + 2;
-            while (q + 1 < end && !(q[0] == '*' && q[1] == '/')) ++q;
+            while (q + 1 < end && !(q[0] == '*' && q[1] == '/'))
+                ++q;
             p = q + 1 < end ? q + 2 : end;
         } else if (c == '/' && p + 1 < end && p[1] == '/') {
-            while (p < end && *p != '\n') ++p;
+            while (p < end && *p != '\n')
+                ++p;
         } else {
             break;
         }
@@ -100,7 +102,8 @@ int dumpValues() {
         CSSParser parser(text, &store);
         CSSValue value = parser.parseValue();
         if (value.kind == ValueCalc) value = evaluateCalc({}, store, static_cast<uint16_t>(value.payload));
-        std::snprintf(line, sizeof line, "{\"kind\":%u,\"unit\":%u,\"aux\":%u,\"payload\":%u,\"f\":%.9g,\"errors\":%zu}\n",
+        std::snprintf(line, sizeof line,
+                      "{\"kind\":%u,\"unit\":%u,\"aux\":%u,\"payload\":%u,\"f\":%.9g,\"errors\":%zu}\n",
                       unsigned(value.kind), unsigned(value.unit), unsigned(value.aux), value.payload,
                       value.kind == ValueFloat ? double(value.asFloat()) : 0.0, store.errors().size());
         std::fputs(line, stdout);
@@ -121,7 +124,8 @@ int dumpContent(const std::string& text) {
 
 int dumpBezier() {
     double x1, y1, x2, y2, t;
-    while (std::cin >> x1 >> y1 >> x2 >> y2 >> t) std::printf("%.17g\n", cubicBezier(x1, y1, x2, y2, t));
+    while (std::cin >> x1 >> y1 >> x2 >> y2 >> t)
+        std::printf("%.17g\n", cubicBezier(x1, y1, x2, y2, t));
     return 0;
 }
 
@@ -168,37 +172,73 @@ bool parseValuesExactCopy(const std::string& text) {
     return true;
 }
 
-
 // Every message the parsers report.
 const char* const kMessages[] = {
-    "'+' / '-' inside calc() require whitespace on both sides", "@define-color expects a name",
-    "@import nesting too deep (cycle?)", "@import target could not be resolved", "@media nesting too deep",
-    "Bad string/url token in @import", "Bad string/url token in declaration",
-    "Cyclic or too deeply nested var() reference", "Expected ']' to close attribute selector",
-    "Expected 'important' after '!'", "Expected '{' after @keyframes name", "Expected '{' after selector",
-    "Expected 1-4 values", "Expected a color argument", "Expected a selector after the combinator",
-    "Expected animation name after @keyframes", "Expected attribute name after '['", "Expected class name after '.'",
-    "Expected keyframe selector or '{'", "Expected pseudo-class name after ':'",
-    "Expected pseudo-element name after '::'", "Expected url() or string after @import",
-    "Expected value after '=' in attribute selector", "Expected value", "Invalid :drop() argument (expected active)",
-    "Invalid :nth-child() argument", "Only structural pseudo-classes are supported inside :not()",
-    "Unknown dimension unit in calc()", "Unknown dimension unit", "Unknown pseudo-class", "Unknown pseudo-element",
-    "Unsupported functional pseudo-class", "Unsupported: compound :not() argument",
-    "Unsupported: multi-token custom property value", "Unsupported: selector continues after a pseudo-element",
+    "'+' / '-' inside calc() require whitespace on both sides",
+    "@define-color expects a name",
+    "@import nesting too deep (cycle?)",
+    "@import target could not be resolved",
+    "@media nesting too deep",
+    "Bad string/url token in @import",
+    "Bad string/url token in declaration",
+    "Cyclic or too deeply nested var() reference",
+    "Expected ']' to close attribute selector",
+    "Expected 'important' after '!'",
+    "Expected '{' after @keyframes name",
+    "Expected '{' after selector",
+    "Expected 1-4 values",
+    "Expected a color argument",
+    "Expected a selector after the combinator",
+    "Expected animation name after @keyframes",
+    "Expected attribute name after '['",
+    "Expected class name after '.'",
+    "Expected keyframe selector or '{'",
+    "Expected pseudo-class name after ':'",
+    "Expected pseudo-element name after '::'",
+    "Expected url() or string after @import",
+    "Expected value after '=' in attribute selector",
+    "Expected value",
+    "Invalid :drop() argument (expected active)",
+    "Invalid :nth-child() argument",
+    "Only structural pseudo-classes are supported inside :not()",
+    "Unknown dimension unit in calc()",
+    "Unknown dimension unit",
+    "Unknown pseudo-class",
+    "Unknown pseudo-element",
+    "Unsupported functional pseudo-class",
+    "Unsupported: compound :not() argument",
+    "Unsupported: multi-token custom property value",
+    "Unsupported: selector continues after a pseudo-element",
     "Unsupported: state pseudo-class on a non-adjacent sibling segment",
-    "Unsupported: state pseudo-class on a sibling source with no class/id/type token", "calc() nesting too deep",
-    "clamp() requires three comma-separated arguments", "color-mix() nesting too deep",
-    "expected ')' in calc() sub-expression", "expected number, dimension, percentage, var(), or '(' in calc()",
-    "invalid hex color", "min()/max() requires 1+ arguments", "relative color nesting too deep",
-    "unsupported function inside calc()", "unterminated var() in calc(): expected ')'",
-    "unterminated var(): expected ')'", "value nesting too deep", "var() expects --name",
-    "expected ')' in nested calc-family function", "expected ')' to close calc-family function",
-    "Unknown property", "Expected property name", "Expected ':' after property name",
-    "calc() is not supported in a box-shadow length", "calc() is not supported in a text-shadow length",
-    "Unknown transition-timing-function keyword", "Unknown animation-timing-function keyword",
-    "Expected 1-2 values for gap", "transform-origin expects a length, percentage or keyword",
-    "matrix() is singular (determinant 0)", "background-position expects a length, percentage or keyword",
-    "border-image-width needs an absolute length unit", "border-image-outset needs an absolute length unit",
+    "Unsupported: state pseudo-class on a sibling source with no class/id/type token",
+    "calc() nesting too deep",
+    "clamp() requires three comma-separated arguments",
+    "color-mix() nesting too deep",
+    "expected ')' in calc() sub-expression",
+    "expected number, dimension, percentage, var(), or '(' in calc()",
+    "invalid hex color",
+    "min()/max() requires 1+ arguments",
+    "relative color nesting too deep",
+    "unsupported function inside calc()",
+    "unterminated var() in calc(): expected ')'",
+    "unterminated var(): expected ')'",
+    "value nesting too deep",
+    "var() expects --name",
+    "expected ')' in nested calc-family function",
+    "expected ')' to close calc-family function",
+    "Unknown property",
+    "Expected property name",
+    "Expected ':' after property name",
+    "calc() is not supported in a box-shadow length",
+    "calc() is not supported in a text-shadow length",
+    "Unknown transition-timing-function keyword",
+    "Unknown animation-timing-function keyword",
+    "Expected 1-2 values for gap",
+    "transform-origin expects a length, percentage or keyword",
+    "matrix() is singular (determinant 0)",
+    "background-position expects a length, percentage or keyword",
+    "border-image-width needs an absolute length unit",
+    "border-image-outset needs an absolute length unit",
 };
 
 int dumpSheet(const std::string& text, bool print) {
@@ -261,9 +301,9 @@ bool checkSheet(const char* path, const std::string& text) {
         bool known = std::any_of(std::begin(kMessages), std::end(kMessages),
                                  [&](const char* m) { return error.message.view() == m; });
         if (!known || !ends.count(error.offset)) {
-            std::fprintf(stderr, "cssdump: %s: %s message \"%.*s\" at %llu\n", path, known ? "misplaced" : "unknown",
-                         int(error.message.view().size()), error.message.view().data(),
-                         static_cast<unsigned long long>(error.offset));
+            std::fprintf(stderr, "cssdump: %s: %s message \"%.*s\" at %llu\n", path,
+                         known ? "misplaced" : "unknown", int(error.message.view().size()),
+                         error.message.view().data(), static_cast<unsigned long long>(error.offset));
             ok = false;
         }
     }
@@ -271,15 +311,17 @@ bool checkSheet(const char* path, const std::string& text) {
     for (const std::string& name : names) {
         const KeyframeSet* set = store.findKeyframeSet(jx::hashId(name));
         auto frames = set ? store.keyframesOf(*set) : std::span<const Keyframe>();
-        bool sorted = std::is_sorted(frames.begin(), frames.end(),
-                                     [](const Keyframe& a, const Keyframe& b) { return a.offset < b.offset; });
+        bool sorted = std::is_sorted(frames.begin(), frames.end(), [](const Keyframe& a, const Keyframe& b) {
+            return a.offset < b.offset;
+        });
         if (frames.empty() || !sorted) {
-            std::fprintf(stderr, "cssdump: %s: @keyframes %s %s\n", path, name.c_str(), frames.empty() ? "missing" : "unsorted");
+            std::fprintf(stderr, "cssdump: %s: @keyframes %s %s\n", path, name.c_str(),
+                         frames.empty() ? "missing" : "unsorted");
             ok = false;
         }
     }
-    std::printf("%s: %zu rules, %zu declarations, %zu keyframe sets, %zu messages\n", path, store.rules().size(),
-                store.declarations().size(), names.size(), store.errors().size());
+    std::printf("%s: %zu rules, %zu declarations, %zu keyframe sets, %zu messages\n", path,
+                store.rules().size(), store.declarations().size(), names.size(), store.errors().size());
     return ok;
 }
 
@@ -295,8 +337,9 @@ bool parseSheetExactCopy(const std::string& text) {
         std::fprintf(stderr, "cssdump: a %zu-byte sheet took %.1f s to parse\n", text.size(), seconds);
         return false;
     }
-    if (store.rules().size() > 0xFFFF || store.declarations().size() > 0xFFFF || store.selectors().size() > 0xFFFF ||
-        store.compounds().size() > 0xFFFF || store.selectorWords().size() > 0xFFFF) {
+    if (store.rules().size() > 0xFFFF || store.declarations().size() > 0xFFFF ||
+        store.selectors().size() > 0xFFFF || store.compounds().size() > 0xFFFF ||
+        store.selectorWords().size() > 0xFFFF) {
         std::fprintf(stderr, "cssdump: the store grew past its limits\n");
         return false;
     }
@@ -320,9 +363,35 @@ int randomPrefixes(const std::string& text, unsigned count, unsigned seed) {
 }
 
 int mutate(unsigned seed, double seconds, const std::vector<std::string>& corpus) {
-    static const char* const kPieces[] = {"\\", "\"", "'", "/*", "*/", "//", "url(", "(", ")", "#", "@", "-", "+",
-                                          ".", "e", "E", "%", "\n", "\r\n", "\f", "\xEF\xBB\xBF", "calc(", "var(--",
-                                          "rgb(from ", "color-mix(in srgb,", ",", "/", "1e999", "9999999999999999"};
+    static const char* const kPieces[] = {"\\",
+                                          "\"",
+                                          "'",
+                                          "/*",
+                                          "*/",
+                                          "//",
+                                          "url(",
+                                          "(",
+                                          ")",
+                                          "#",
+                                          "@",
+                                          "-",
+                                          "+",
+                                          ".",
+                                          "e",
+                                          "E",
+                                          "%",
+                                          "\n",
+                                          "\r\n",
+                                          "\f",
+                                          "\xEF\xBB\xBF",
+                                          "calc(",
+                                          "var(--",
+                                          "rgb(from ",
+                                          "color-mix(in srgb,",
+                                          ",",
+                                          "/",
+                                          "1e999",
+                                          "9999999999999999"};
     std::mt19937 random(seed);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     unsigned runs = 0;
@@ -333,12 +402,19 @@ int mutate(unsigned seed, double seconds, const std::vector<std::string>& corpus
         for (unsigned edits = 1 + random() % 8; edits > 0; --edits) {
             size_t at = text.empty() ? 0 : random() % (text.size() + 1);
             switch (random() % 3) {
-            case 0: text.insert(at, kPieces[random() % std::size(kPieces)]); break;
-            case 1: if (at < text.size()) text[at] = static_cast<char>(random()); break;
-            default: if (at < text.size()) text.erase(at, 1 + random() % 16); break;
+            case 0:
+                text.insert(at, kPieces[random() % std::size(kPieces)]);
+                break;
+            case 1:
+                if (at < text.size()) text[at] = static_cast<char>(random());
+                break;
+            default:
+                if (at < text.size()) text.erase(at, 1 + random() % 16);
+                break;
             }
         }
-        if (!tokenizeExactCopy(text, text.size()) || !parseValuesExactCopy(text) || !parseSheetExactCopy(text)) {
+        if (!tokenizeExactCopy(text, text.size()) || !parseValuesExactCopy(text) ||
+            !parseSheetExactCopy(text)) {
             std::fprintf(stderr, "cssdump: failing input (seed %u, run %u)\n", seed, runs);
             return 1;
         }
@@ -356,7 +432,9 @@ int dumpBlend();
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: cssdump tokens|values|names|prefixes|random-prefixes|mutate|sheet|print|specificity|match|check-sheets ...\n");
+        std::fprintf(stderr, "usage: cssdump "
+                             "tokens|values|names|prefixes|random-prefixes|mutate|sheet|print|specificity|"
+                             "match|check-sheets ...\n");
         return 2;
     }
     std::string mode = argv[1];
@@ -368,7 +446,8 @@ int main(int argc, char** argv) {
         std::vector<std::string> corpus;
         for (int k = 4; k < argc; ++k)
             if (!readFile(argv[k], corpus.emplace_back())) return 2;
-        return mutate(static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)), std::strtod(argv[3], nullptr), corpus);
+        return mutate(static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)),
+                      std::strtod(argv[3], nullptr), corpus);
     }
     if (mode == "specificity") return dumpSpecificity();
     if (mode == "match") return dumpMatches();

@@ -11,9 +11,9 @@
 // CLOSE). With --product the window is the product's editor on an instance of its own (300 x 712 unless
 // --size says otherwise; VALDORA_SVG_UI picks its mode); it needs the stand-in hosted windows, so it runs
 // in native builds only.
+#include "qz/base/QZNode.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
-#include "qz/base/QZNode.h"
 #include "qz/driver/GUIDriver.h"
 #include "qz/platform/testing/HeadlessBackend.h"
 #include "qz/platform/testing/ReferenceViewports.h"
@@ -210,7 +210,8 @@ int run(const Options& options, int argc, char** argv) {
 int main(int argc, char** argv) {
     std::vector<std::string> arguments = qz::launcherArguments(argc, argv);
     std::vector<char*> pointers;
-    for (std::string& argument : arguments) pointers.push_back(argument.data());
+    for (std::string& argument : arguments)
+        pointers.push_back(argument.data());
     Options options;
     const char* problem = nullptr;
     if (!parseOptions(int(pointers.size()), pointers.data(), options, problem)) return usage(problem);

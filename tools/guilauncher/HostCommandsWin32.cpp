@@ -102,8 +102,8 @@ void runHostCommand(const std::string& line, const HostCommandTarget& target) {
         target.view->getSize(&size);
         RECT client{};
         GetClientRect(GetWindow(target.parent, GW_CHILD), &client);
-        std::printf("host size %d %d window %ld %ld\n", int(size.right - size.left), int(size.bottom - size.top),
-                    client.right, client.bottom);
+        std::printf("host size %d %d window %ld %ld\n", int(size.right - size.left),
+                    int(size.bottom - size.top), client.right, client.bottom);
     } else if (verb == "drag") {
         int x = 0, y = 0, steps = 0, dy = 0;
         words >> x >> y >> steps >> dy;
@@ -115,7 +115,8 @@ void runHostCommand(const std::string& line, const HostCommandTarget& target) {
         sendPointer(host, MOUSEEVENTF_MOVE);
         sendPointer(host, MOUSEEVENTF_LEFTDOWN);
         sendPointer(host, MOUSEEVENTF_MOVE, 0, -1);
-        for (int i = 0; i < steps; ++i) sendPointer(host, MOUSEEVENTF_MOVE, 0, dy);
+        for (int i = 0; i < steps; ++i)
+            sendPointer(host, MOUSEEVENTF_MOVE, 0, dy);
         sendPointer(host, MOUSEEVENTF_LEFTUP);
         std::printf("host drag done\n");
     } else if (verb == "editors" && target.factory && target.report && target.more) {
@@ -123,7 +124,8 @@ void runHostCommand(const std::string& line, const HostCommandTarget& target) {
         words >> count;
         target.more->reset();
         if (count > 0)
-            *target.more = std::make_unique<testhost::OpenEditors>(target.factory, *target.report, *target.host, count);
+            *target.more =
+                std::make_unique<testhost::OpenEditors>(target.factory, *target.report, *target.host, count);
         std::printf("host editors %d\n", *target.more ? (*target.more)->opened() : 0);
     } else if (verb == "cpu") {
         std::printf("host cpu %.1f\n", target.host->processCpuMilliseconds());

@@ -3,6 +3,8 @@
 
 namespace qz {
 
-std::vector<std::string> launcherArguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+std::vector<std::string> launcherArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
 
 } // namespace qz

@@ -4,6 +4,8 @@
 #include "jx/Utf16.h"
 
 #include <windows.h>
+
+// After windows.h, which declares what it needs.
 #include <shellapi.h>
 
 namespace qz {
@@ -13,7 +15,8 @@ std::vector<std::string> launcherArguments(int, char**) {
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!wide) return arguments;
-    for (int i = 0; i < count; ++i) arguments.emplace_back(jx::utf16ToUtf8(wide[i]).c_str());
+    for (int i = 0; i < count; ++i)
+        arguments.emplace_back(jx::utf16ToUtf8(wide[i]).c_str());
     LocalFree(wide);
     return arguments;
 }

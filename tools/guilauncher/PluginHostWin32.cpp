@@ -60,7 +60,8 @@ std::wstring libraryPath(const char* bundle) {
     std::wstring path = jx::utf8ToWide(bundle);
     for (wchar_t& c : path)
         if (c == L'/') c = L'\\';
-    while (!path.empty() && path.back() == L'\\') path.pop_back();
+    while (!path.empty() && path.back() == L'\\')
+        path.pop_back();
     const size_t slash = path.find_last_of(L'\\');
     return path + L"\\Contents\\x86_64-win\\" + (slash == std::wstring::npos ? path : path.substr(slash + 1));
 }
@@ -83,20 +84,23 @@ bool awaitDriver(testhost::EditorHostWin32& host) {
 // Runs the message loop and the commands standard input brings until it ends.
 void serveUntilInputEnds(testhost::EditorHostWin32& host, HostInput& input, const HostCommandTarget& target) {
     for (;;) {
-        const DWORD woke = MsgWaitForMultipleObjectsEx(1, &input.ready, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        const DWORD woke =
+            MsgWaitForMultipleObjectsEx(1, &input.ready, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         if (woke != WAIT_OBJECT_0) {
             host.pump(0);
             continue;
         }
         bool ended = false;
-        for (const std::string& line : input.take(ended)) runHostCommand(line, target);
+        for (const std::string& line : input.take(ended))
+            runHostCommand(line, target);
         if (ended) return;
     }
 }
 
 int runEditor(IPluginFactory* factory, testhost::EditorHostWin32& host) {
     void* obj = nullptr;
-    factory->createInstance(reinterpret_cast<const char*>(testhost::valdora::kClassId), IComponent::iid.data, &obj);
+    factory->createInstance(reinterpret_cast<const char*>(testhost::valdora::kClassId), IComponent::iid.data,
+                            &obj);
     auto* component = static_cast<IComponent*>(obj);
     if (!component) return std::fputs("guilauncher: no instance\n", stderr), 1;
     obj = nullptr;
@@ -115,7 +119,8 @@ int runEditor(IPluginFactory* factory, testhost::EditorHostWin32& host) {
             if (parent && view->attached(parent, "HWND") == kResultOk) {
                 const std::string folder = driverFolder();
                 if (awaitDriver(host)) {
-                    std::printf("pid=%lu dir=%s\n", static_cast<unsigned long>(GetCurrentProcessId()), folder.c_str());
+                    std::printf("pid=%lu dir=%s\n", static_cast<unsigned long>(GetCurrentProcessId()),
+                                folder.c_str());
                     std::fflush(stdout);
                     HostInput input;
                     if (input.start()) {
@@ -157,10 +162,12 @@ int runPluginHost(const char* bundle) {
         std::fprintf(stderr, "guilauncher: cannot load %s (error %lu)\n", bundle, GetLastError());
         return 1;
     }
-    const auto initDll = reinterpret_cast<InitDllFn>(reinterpret_cast<void*>(GetProcAddress(library, "InitDll")));
-    const auto exitDll = reinterpret_cast<ExitDllFn>(reinterpret_cast<void*>(GetProcAddress(library, "ExitDll")));
-    const auto getFactory =
-        reinterpret_cast<GetPluginFactoryFn>(reinterpret_cast<void*>(GetProcAddress(library, "GetPluginFactory")));
+    const auto initDll =
+        reinterpret_cast<InitDllFn>(reinterpret_cast<void*>(GetProcAddress(library, "InitDll")));
+    const auto exitDll =
+        reinterpret_cast<ExitDllFn>(reinterpret_cast<void*>(GetProcAddress(library, "ExitDll")));
+    const auto getFactory = reinterpret_cast<GetPluginFactoryFn>(
+        reinterpret_cast<void*>(GetProcAddress(library, "GetPluginFactory")));
     int code = 1;
     if (initDll && exitDll && getFactory && initDll()) {
         if (IPluginFactory* factory = getFactory()) {

@@ -51,7 +51,9 @@ void setShapeFrom(QZShape& shape, QZNode& node) {
     static constexpr struct {
         const char* name;
         ShapeType type;
-    } kTypes[] = {{"rect", ShapeType::Rect}, {"ellipse", ShapeType::Ellipse}, {"polygon", ShapeType::Polygon},
+    } kTypes[] = {{"rect", ShapeType::Rect},
+                  {"ellipse", ShapeType::Ellipse},
+                  {"polygon", ShapeType::Polygon},
                   {"star", ShapeType::Star}};
     const jx::ImmutableString type = node.getValueStringOrEmpty("shape");
     for (const auto& t : kTypes)
@@ -88,7 +90,8 @@ void setOptionsFrom(QZSelectorBox& box, QZNode& node) {
         rest = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
     }
     std::vector<const char*> labels;
-    for (const std::string& part : parts) labels.push_back(part.c_str());
+    for (const std::string& part : parts)
+        labels.push_back(part.c_str());
     box.setOptions(labels.data(), int32_t(labels.size()));
 }
 

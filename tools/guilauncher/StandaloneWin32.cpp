@@ -2,10 +2,10 @@
 // context starts; this thread is the window thread and runs the message loop.
 #include "tools/guilauncher/StandaloneWin32.h"
 
-#include "qz/core/BaseApplication.h"
-#include "qz/core/UIContext.h"
 #include "qz/base/QZNode.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/BaseApplication.h"
+#include "qz/core/UIContext.h"
 #include "qz/driver/GUIDriver.h"
 #include "qz/platform/HostedWindows.h"
 #include "tools/guilauncher/SceneBuilder.h"
@@ -53,7 +53,9 @@ public:
 
 class SceneApplicationFactory final : public ApplicationFactory {
 public:
-    BaseApplication* create(uint64_t constructionValue) override { return new SceneApplication(constructionValue); }
+    BaseApplication* create(uint64_t constructionValue) override {
+        return new SceneApplication(constructionValue);
+    }
 };
 
 bool pumpFor(DWORD milliseconds, HWND window) {
@@ -85,16 +87,20 @@ int runStandaloneWin32(QZNode& scene, const std::string& folder, int32_t width, 
     HWND handle = static_cast<HWND>(window);
     ShowWindow(handle, SW_SHOWNOACTIVATE);
     int code = 0;
-    for (DWORD waited = 0; !gReport.done.load(std::memory_order_acquire) && waited < kDriverWaitMs; waited += kPumpSliceMs)
+    for (DWORD waited = 0; !gReport.done.load(std::memory_order_acquire) && waited < kDriverWaitMs;
+         waited += kPumpSliceMs)
         if (!pumpFor(kPumpSliceMs, handle)) break;
     const bool started = gReport.done.load(std::memory_order_acquire);
     if (!started || !gReport.problem.empty()) {
-        std::fprintf(stderr, "guilauncher: %s\n", started ? gReport.problem.c_str() : "the window did not start");
+        std::fprintf(stderr, "guilauncher: %s\n",
+                     started ? gReport.problem.c_str() : "the window did not start");
         code = 1;
     } else {
-        std::printf("pid=%lu dir=%s\n", static_cast<unsigned long>(GetCurrentProcessId()), gReport.folder.c_str());
+        std::printf("pid=%lu dir=%s\n", static_cast<unsigned long>(GetCurrentProcessId()),
+                    gReport.folder.c_str());
         std::fflush(stdout);
-        while (pumpFor(kDriverWaitMs, handle)) {}
+        while (pumpFor(kDriverWaitMs, handle)) {
+        }
     }
     platform::closeHostedWindow(window);
     return code;

@@ -27,7 +27,8 @@ public:
 bool layOutFlex(const std::string& line, std::string& out) {
     std::istringstream in(line);
     int direction, wrap, justify, alignItems, alignContent, width, height, mainGap, crossGap, count;
-    if (!(in >> direction >> wrap >> justify >> alignItems >> alignContent >> width >> height >> mainGap >> crossGap >> count))
+    if (!(in >> direction >> wrap >> justify >> alignItems >> alignContent >> width >> height >> mainGap >>
+          crossGap >> count))
         return false;
     qz::QZFlexBox box;
     box.setDirection(qz::FlexDirection(direction));
@@ -42,8 +43,8 @@ bool layOutFlex(const std::string& line, std::string& out) {
         qz::PreferredSize s;
         float grow, shrink;
         int basis, alignSelf;
-        if (!(in >> s.prefWidth >> s.prefHeight >> s.minWidth >> s.maxWidth >> s.minHeight >> s.maxHeight >> grow >> shrink >>
-              basis >> alignSelf))
+        if (!(in >> s.prefWidth >> s.prefHeight >> s.minWidth >> s.maxWidth >> s.minHeight >> s.maxHeight >>
+              grow >> shrink >> basis >> alignSelf))
             return false;
         auto* leaf = new Leaf(s);
         box.insertChildRelative(leaf, qz::ChildRelation::Before, nullptr, 0);
@@ -56,7 +57,8 @@ bool layOutFlex(const std::string& line, std::string& out) {
     out.clear();
     for (qz::QZWidget* c = box.firstChild(); c; c = c->nextInList()) {
         char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%s%d %d %d %d", out.empty() ? "" : " ", c->rect.x, c->rect.y, c->rect.w, c->rect.h);
+        std::snprintf(buffer, sizeof buffer, "%s%d %d %d %d", out.empty() ? "" : " ", c->rect.x, c->rect.y,
+                      c->rect.w, c->rect.h);
         out += buffer;
     }
     box.deleteAllChildren();

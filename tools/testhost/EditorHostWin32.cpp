@@ -138,7 +138,8 @@ void EditorHostWin32::pump(int milliseconds) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
-        if (!driverRegistryFile_.empty() && GetFileAttributesW(driverRegistryFile_.c_str()) != INVALID_FILE_ATTRIBUTES)
+        if (!driverRegistryFile_.empty() &&
+            GetFileAttributesW(driverRegistryFile_.c_str()) != INVALID_FILE_ATTRIBUTES)
             sawDriverFile_ = true;
         const ULONGLONG now = GetTickCount64();
         if (now >= end) return;
@@ -169,16 +170,21 @@ float EditorHostWin32::dpiScale() {
     return dpi > 0 ? float(dpi) / 96.0f : 1.0f;
 }
 
-int EditorHostWin32::threadCount() { return processThreadCount(); }
+int EditorHostWin32::threadCount() {
+    return processThreadCount();
+}
 
-int EditorHostWin32::handleCount() { return handlesOfThisProcess(); }
+int EditorHostWin32::handleCount() {
+    return handlesOfThisProcess();
+}
 
 namespace {
 
 // Under wine the host is a Unix process whose own record counts every thread, the renderer's threads that
 // wine does not know included; wine's GetProcessTimes lags behind it by seconds. -1 on Windows.
 double unixProcessCpuMilliseconds() {
-    HANDLE file = CreateFileW(L"Z:\\proc\\self\\stat", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileW(L"Z:\\proc\\self\\stat", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return -1.0;
     char text[1024];
     DWORD got = 0;
@@ -191,7 +197,8 @@ double unixProcessCpuMilliseconds() {
     const char* p = std::strrchr(text, ')');
     if (p == nullptr) return -1.0;
     unsigned long long user = 0, system = 0;
-    if (std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2) return -1.0;
+    if (std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2)
+        return -1.0;
     return double(user + system) * 10.0;
 }
 
@@ -205,8 +212,12 @@ double EditorHostWin32::processCpuMilliseconds() {
     return double(ticks(kernel) + ticks(user)) / 1e4; // 100 ns units
 }
 
-int EditorHostWin32::faultCount() { return gFaults.load(); }
+int EditorHostWin32::faultCount() {
+    return gFaults.load();
+}
 
-void EditorHostWin32::watchFaultsIn(void* module) { gWatchedModule.store(static_cast<HMODULE>(module)); }
+void EditorHostWin32::watchFaultsIn(void* module) {
+    gWatchedModule.store(static_cast<HMODULE>(module));
+}
 
 } // namespace testhost

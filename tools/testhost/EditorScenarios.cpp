@@ -24,7 +24,9 @@ namespace {
 
 namespace expected = testhost::valdora;
 
-std::string sizeText(int32_t w, int32_t h) { return std::to_string(w) + " x " + std::to_string(h); }
+std::string sizeText(int32_t w, int32_t h) {
+    return std::to_string(w) + " x " + std::to_string(h);
+}
 
 bool checkRect(HostReport& report, const ViewRect& r, int32_t w, int32_t h, const std::string& what) {
     return report.equalText(sizeText(r.right - r.left, r.bottom - r.top), sizeText(w, h), what);
@@ -44,7 +46,8 @@ void checkAnswers(IPlugView* view, HostReport& report) {
                            std::string("isPlatformTypeSupported \"") + other + "\"");
     report.equalResult(view->isPlatformTypeSupported(nullptr), kResultFalse, "isPlatformTypeSupported null");
     void* obj = nullptr;
-    report.equalResult(view->queryInterface(IPlugView::iid.data, &obj), kResultOk, "view queryInterface IPlugView");
+    report.equalResult(view->queryInterface(IPlugView::iid.data, &obj), kResultOk,
+                       "view queryInterface IPlugView");
     report.check(obj == view, "the view answers IPlugView with itself");
     if (obj) view->release();
     obj = &report;
@@ -186,7 +189,8 @@ void checkTwoInstances(IPluginFactory* factory, HostReport& report, EditorHost& 
         report.equalResult(va->attached(pa.window, "HWND"), kResultOk, "first instance's view attached");
         report.equalResult(vb->attached(pb.window, "HWND"), kResultOk, "second instance's view attached");
         host.pump(300);
-        report.equal(host.childCount(pa.window) + host.childCount(pb.window), 2, "each instance shows its editor");
+        report.equal(host.childCount(pa.window) + host.childCount(pb.window), 2,
+                     "each instance shows its editor");
         va->removed();
         report.equal(host.childCount(pb.window), 1, "closing one instance's editor leaves the other's");
         host.pump(100);
@@ -238,7 +242,8 @@ void checkEditorCycles(IPluginFactory* factory, HostReport& report, EditorHost& 
             view->onSize(&size);
             host.pump(40);
             view->removed();
-            report.check(opened && host.childCount(parent.window) == 0, "an editor cycle opens and closes its window");
+            report.check(opened && host.childCount(parent.window) == 0,
+                         "an editor cycle opens and closes its window");
             report.equal(view->release(), 0, "the view's last release in the editor cycles");
             if (cycle == 1) {
                 threadsAfterFirst = host.threadCount();
@@ -252,7 +257,8 @@ void checkEditorCycles(IPluginFactory* factory, HostReport& report, EditorHost& 
         // Once the first cycles have filled the library's caches, an editor opened and closed again keeps
         // no more than the load loop allows a whole load: 1 KB.
         const double perCycle = (host.heapBytes() - heapAfterFourth) / (kCycles - kSettledCycles);
-        std::printf("testhost: editor open/close cycles 5-%d: %+.0f heap bytes per cycle\n", kCycles, perCycle);
+        std::printf("testhost: editor open/close cycles 5-%d: %+.0f heap bytes per cycle\n", kCycles,
+                    perCycle);
         std::fflush(stdout);
         report.check(perCycle <= 1024.0, "an editor open/close cycle keeps at most 1 KB of heap");
     }
@@ -281,12 +287,15 @@ void printIdleEditorCost(IPluginFactory* factory, HostReport& report, EditorHost
         OpenEditors editors(factory, report, host, count);
         if (!report.equal(editors.opened(), count, "idle editors open")) continue;
         int settle = 1;
-        while (settle < kSettleWindows && windowCost() >= kIdleBudgetMs) ++settle;
+        while (settle < kSettleWindows && windowCost() >= kIdleBudgetMs)
+            ++settle;
         double lowest = windowCost();
-        for (int w = 1; w < kWindows; ++w) lowest = std::min(lowest, windowCost());
-        std::printf("testhost: %d idle editor%s: %.1f ms of processor time per second, %.1f per editor (quiet after "
-                    "%d s)\n",
-                    count, count == 1 ? "" : "s", lowest, lowest / count, settle);
+        for (int w = 1; w < kWindows; ++w)
+            lowest = std::min(lowest, windowCost());
+        std::printf(
+            "testhost: %d idle editor%s: %.1f ms of processor time per second, %.1f per editor (quiet after "
+            "%d s)\n",
+            count, count == 1 ? "" : "s", lowest, lowest / count, settle);
         std::fflush(stdout);
         // Idle editors sleep: an editor that renders frames while nothing changes costs whole cores here.
         report.check(lowest < kIdleBudgetMs, "idle editors leave the processor alone");
@@ -298,7 +307,8 @@ void checkManyEditors(IPluginFactory* factory, HostReport& report, EditorHost& h
     constexpr int kEditors = 6;
     constexpr int kIdleMs = 1500;
     for (const bool viewsFirst : {true, false}) {
-        report.begin(viewsFirst ? "editors open at once: views closed first" : "editors open at once: instances ended first");
+        report.begin(viewsFirst ? "editors open at once: views closed first"
+                                : "editors open at once: instances ended first");
         const int faultsBefore = host.faultCount();
         {
             OpenEditors editors(factory, report, host, kEditors);
@@ -331,7 +341,8 @@ void editorSession(IPluginFactory* factory, HostReport& report, EditorHost& host
     view->setFrame(&frame);
     {
         ParentWindow parent(host, 300, 712);
-        report.equalResult(view->attached(parent.window, "HWND"), kResultOk, "the editor opens in the load loop");
+        report.equalResult(view->attached(parent.window, "HWND"), kResultOk,
+                           "the editor opens in the load loop");
         host.pump(150);
         report.equalResult(view->removed(), kResultOk, "the editor closes in the load loop");
     }

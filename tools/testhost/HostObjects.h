@@ -157,14 +157,15 @@ public:
     enum class Kind : uint8_t { Begin, Perform, End, Restart };
     struct Call {
         Kind kind;
-        Steinberg::uint32 id;          // the parameter id; the flags for Restart
+        Steinberg::uint32 id;             // the parameter id; the flags for Restart
         Steinberg::Vst::ParamValue value; // normalized value of a Perform, else 0
 
         bool operator==(const Call&) const = default;
     };
 
     Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override;
-    Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override;
+    Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id,
+                                              Steinberg::Vst::ParamValue value) override;
     Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID id) override;
     Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override;
 
@@ -175,7 +176,8 @@ public:
 // resizes the view as a host does (onSize inside resizeView).
 class PlugFrame : public HostObject<Steinberg::IPlugFrame> {
 public:
-    Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView* view, Steinberg::ViewRect* newSize) override;
+    Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView* view,
+                                             Steinberg::ViewRect* newSize) override;
 
     std::vector<Steinberg::ViewRect> requests;
     // What resizeView answers.

@@ -539,7 +539,7 @@ void checkLifecycle(IPluginFactory* factory, HostReport& report) {
         report.equalResult(plugin.controller->setParamNormalized(expected::kThreshold, 0.3), kNotInitialized,
                            "setParamNormalized after terminate");
         report.equalWithin(plugin.controller->getParamNormalized(expected::kThreshold), 0.0, 0.0,
-                    "getParamNormalized after terminate");
+                           "getParamNormalized after terminate");
         report.equalResult(plugin.component->getState(&stream), kNotInitialized, "getState after terminate");
         report.equalResult(plugin.component->setState(&stream), kNotInitialized, "setState after terminate");
         Buffers buffers(64);
@@ -549,7 +549,7 @@ void checkLifecycle(IPluginFactory* factory, HostReport& report) {
         // Initialised again, the object starts from its defaults.
         if (!plugin.initialize()) return;
         report.equalWithin(plugin.controller->getParamNormalized(expected::kThreshold), 0.5, 1e-6,
-                    "Threshold back at its default after initialize again");
+                           "Threshold back at its default after initialize again");
         report.check(plugin.state() ==
                          std::vector<uint8_t>(expected::kDefaultState,
                                               expected::kDefaultState + expected::kDefaultStateSize),
@@ -754,11 +754,11 @@ void checkParameters(IPluginFactory* factory, HostReport& report) {
 
     for (const expected::Conversion& c : expected::kToPlain) {
         report.equalWithin(e->normalizedParamToPlain(c.id, c.from), c.to, 1e-3,
-                    "normalizedParamToPlain " + idName(c.id) + " " + std::to_string(c.from));
+                           "normalizedParamToPlain " + idName(c.id) + " " + std::to_string(c.from));
     }
     for (const expected::Conversion& c : expected::kToNormalized) {
         report.equalWithin(e->plainParamToNormalized(c.id, c.from), c.to, 1e-5,
-                    "plainParamToNormalized " + idName(c.id) + " " + std::to_string(c.from));
+                           "plainParamToNormalized " + idName(c.id) + " " + std::to_string(c.from));
     }
 
     // The host's value is stored as the plain value it stands for, stepped and clamped.
@@ -844,7 +844,7 @@ void checkState(IPluginFactory* factory, HostReport& report) {
         report.equal(u32InBlob(saved, kFirstPair + 8 * static_cast<size_t>(i)), kSettings[i].id,
                      "saved id " + std::to_string(i));
         report.equalWithin(plainInBlob(saved, i), kSettings[i].plain, 1e-4,
-                    "saved plain value of " + idName(kSettings[i].id));
+                           "saved plain value of " + idName(kSettings[i].id));
     }
 
     // A second instance restores every value from the blob.
@@ -852,8 +852,8 @@ void checkState(IPluginFactory* factory, HostReport& report) {
     if (!b.ok() || !b.initialize()) return;
     report.equalResult(b.loadState(saved), kResultOk, "setState of a saved blob");
     for (const Setting& s : kSettings) {
-        report.equalWithin(b.controller->getParamNormalized(s.id), a.controller->getParamNormalized(s.id), 1e-6,
-                    "restored " + idName(s.id));
+        report.equalWithin(b.controller->getParamNormalized(s.id), a.controller->getParamNormalized(s.id),
+                           1e-6, "restored " + idName(s.id));
     }
     report.check(b.state() == saved, "a restored state saves the same bytes");
     {
@@ -907,7 +907,8 @@ void checkState(IPluginFactory* factory, HostReport& report) {
                              {expected::kThreshold, 0.5}, {expected::kMakeup, 2.5 / 15},
                              {expected::kMix, 0.5},       {expected::kRelease, 0.25}};
     for (const Loaded& l : loaded) {
-        report.equalWithin(c.controller->getParamNormalized(l.id), l.normalized, 1e-6, "loaded " + idName(l.id));
+        report.equalWithin(c.controller->getParamNormalized(l.id), l.normalized, 1e-6,
+                           "loaded " + idName(l.id));
     }
 
     // The fields after the processor state are optional: the trim and MIDI learn stay, the carried value
@@ -943,7 +944,8 @@ void checkState(IPluginFactory* factory, HostReport& report) {
         report.equal(u32InBlob(afterCut, tail + 8), 1, "MIDI learn stays when the blob ends early");
         report.equal(static_cast<int32_t>(u32InBlob(afterCut, tail + 20)), -1,
                      "the carried value becomes -1");
-        report.equalWithin(c.controller->getParamNormalized(expected::kMix), 0.6, 1e-6, "Mix from the short blob");
+        report.equalWithin(c.controller->getParamNormalized(expected::kMix), 0.6, 1e-6,
+                           "Mix from the short blob");
     }
 
     // A learned controller moves its parameter: controller 5 arrives as a MIDI pseudo-parameter.
@@ -953,9 +955,10 @@ void checkState(IPluginFactory* factory, HostReport& report) {
     changes.add(expected::kMidiParamBase + 5, {{10, 0.25}});
     ProcessData data = buffers.data(64, &changes);
     report.equalResult(c.processor->process(data), kResultOk, "process with a learned controller");
-    report.equalWithin(c.controller->getParamNormalized(expected::kMix), 0.25, 1e-6, "Mix follows controller 5");
+    report.equalWithin(c.controller->getParamNormalized(expected::kMix), 0.25, 1e-6,
+                       "Mix follows controller 5");
     report.equalWithin(c.controller->getParamNormalized(expected::kMidiParamBase + 5), 0.25, 1e-6,
-                "the pseudo-parameter keeps its value");
+                       "the pseudo-parameter keeps its value");
 
     // A trim of 1000 dB in a state is held to +24 dB: a full-scale programme stays finite.
     Blob loud;
@@ -974,7 +977,7 @@ void checkState(IPluginFactory* factory, HostReport& report) {
     }
     report.check(finite, "output with a 1000 dB trim is finite");
     report.equalWithin(20.0 * std::log10(std::max(peak, 1e-30)), 24.0, 0.5,
-                "a full-scale sine leaves at +24 dB when switched out");
+                       "a full-scale sine leaves at +24 dB when switched out");
 }
 
 void checkBadState(IPluginFactory* factory, HostReport& report) {
@@ -1045,9 +1048,10 @@ void checkBadState(IPluginFactory* factory, HostReport& report) {
         pipe.seekable = false;
         report.equalResult(plugin.component->setState(&pipe), kResultOk,
                            "setState of a stream that cannot seek");
-        report.equalWithin(plugin.controller->getParamNormalized(expected::kMix), 0.9, 1e-6, "Mix from the pipe");
+        report.equalWithin(plugin.controller->getParamNormalized(expected::kMix), 0.9, 1e-6,
+                           "Mix from the pipe");
         report.equalWithin(plugin.controller->getParamNormalized(expected::kThreshold), 0.75, 1e-6,
-                    "Threshold from the pipe");
+                           "Threshold from the pipe");
     }
 }
 
@@ -1084,7 +1088,7 @@ void checkProcessing(IPluginFactory* factory, HostReport& report) {
         position += block;
     }
     report.equalWithin(plugin.controller->getParamNormalized(expected::kIn), 0.0, 0.0,
-                "In switched out by automation");
+                       "In switched out by automation");
 
     // Only the last point of a queue counts, and it is stepped like any other value.
     {
@@ -1115,9 +1119,9 @@ void checkProcessing(IPluginFactory* factory, HostReport& report) {
         report.equalResult(plugin.processor->process(data), kResultOk, "process with changes and 301 events");
         position += block;
         report.equalWithin(plugin.controller->getParamNormalized(expected::kRatio), 0.5, 1e-6,
-                    "Ratio from the last point, stepped");
+                           "Ratio from the last point, stepped");
         report.equalWithin(plugin.controller->getParamNormalized(expected::kMidiParamBase + 0x81), 0.75, 1e-6,
-                    "pitch-bend pseudo-parameter");
+                           "pitch-bend pseudo-parameter");
         std::vector<double> after = plugin.values();
         before[1] = after[1]; // Ratio changed on purpose
         report.check(before == after, "unknown ids and an unreadable queue change nothing else");
@@ -1165,7 +1169,7 @@ void checkProcessing(IPluginFactory* factory, HostReport& report) {
         ProcessData data = buffers.data(0, &changes);
         report.equalResult(plugin.processor->process(data), kResultOk, "process of 0 samples");
         report.equalWithin(plugin.controller->getParamNormalized(expected::kMakeup), 0.4, 1e-6,
-                    "a change in a block of 0 samples applies");
+                           "a change in a block of 0 samples applies");
         report.check(allEqualTo(buffers.out.channel(0), block, 7.0f), "a block of 0 samples writes nothing");
     }
 
@@ -1219,11 +1223,11 @@ void checkCompressionLevel(IPluginFactory* factory, HostReport& report) {
     for (const auto& p : expected::kParams) {
         const double wanted = p.id == expected::kRatio ? expected::kRatio4To1Normalized : p.defaultNormalized;
         report.equalWithin(plugin.controller->getParamNormalized(p.id), wanted, 1e-6,
-                    idName(p.id) + " as loaded while compressing");
+                           idName(p.id) + " as loaded while compressing");
     }
     const double outputDb = peak > 0.0 ? 20.0 * std::log10(peak) : -1000.0;
     report.equalWithin(outputDb, expected::kCompressionOutputDb, expected::kCompressionToleranceDb,
-                "output peak level over the last 10 ms (dB)");
+                       "output peak level over the last 10 ms (dB)");
 
     report.equalResult(plugin.component->setActive(0), kResultOk, "setActive(false)");
     report.equalResult(plugin.component->terminate(), kResultOk, "terminate after compressing");

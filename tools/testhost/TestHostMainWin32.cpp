@@ -15,8 +15,8 @@
 #include "ShaderText.h"
 #include "qz/graphics/gpu/PipelineShaders.h"
 
-#include <windows.h>
 #include <d3dcompiler.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -89,10 +89,10 @@ std::wstring libraryPath(const char* bundle) {
 
 // What a load cycle leaves outside the plug-in, measured without it.
 struct OutsideShare {
-    int threadLocalHandles = 0;     // per cycle of a library of our runtime that touched a thread-local
-    double threadLocalBytes = 0.0;  // the same, heap bytes
-    double compilerBytes = 0.0;     // per load's shader compiles, kept by the system's compiler
-    int compiles = 0;               // how many compiles one load of the editor makes
+    int threadLocalHandles = 0;    // per cycle of a library of our runtime that touched a thread-local
+    double threadLocalBytes = 0.0; // the same, heap bytes
+    double compilerBytes = 0.0;    // per load's shader compiles, kept by the system's compiler
+    int compiles = 0;              // how many compiles one load of the editor makes
 };
 
 // Loads and unloads the thread-local probe library kProbeCycles times (after one warm-up cycle),
@@ -104,7 +104,8 @@ bool probeLoadCycles(const std::wstring& probe, bool touch, int& handles, double
         HMODULE module = LoadLibraryW(probe.c_str());
         if (!module) return false;
         using TouchFn = int (*)();
-        const auto touchFn = reinterpret_cast<TouchFn>(reinterpret_cast<void*>(GetProcAddress(module, "touchThreadLocal")));
+        const auto touchFn =
+            reinterpret_cast<TouchFn>(reinterpret_cast<void*>(GetProcAddress(module, "touchThreadLocal")));
         if (!touchFn) return false;
         if (touch && touchFn() != 1) return false;
         FreeLibrary(module);
@@ -118,19 +119,21 @@ bool probeLoadCycles(const std::wstring& probe, bool touch, int& handles, double
     return true;
 }
 
-// The pipeline's compiles of one editor load (each vertex entry once, every pixel entry), made kCompilerRounds
-// times after a warm-up round with the system's compiler loaded as the plug-in loads it; answers the heap
-// bytes that stay per round.
+// The pipeline's compiles of one editor load (each vertex entry once, every pixel entry), made
+// kCompilerRounds times after a warm-up round with the system's compiler loaded as the plug-in loads it;
+// answers the heap bytes that stay per round.
 bool measureCompilerBytes(int& compiles, double& bytesPerRound) {
     HMODULE compiler = LoadLibraryW(L"d3dcompiler_47.dll"); // kept, as the plug-in keeps it
-    const auto compile = compiler ? reinterpret_cast<pD3DCompile>(reinterpret_cast<void*>(
-                                        GetProcAddress(compiler, "D3DCompile")))
-                                  : nullptr;
+    const auto compile =
+        compiler
+            ? reinterpret_cast<pD3DCompile>(reinterpret_cast<void*>(GetProcAddress(compiler, "D3DCompile")))
+            : nullptr;
     if (!compile) return false;
     std::vector<std::pair<const char*, const char*>> programs; // entry, target
     std::set<std::string> vertexEntries;
     for (const qz::gpu::PipelineSetSource& s : qz::gpu::kPipelineSetSources) {
-        if (vertexEntries.insert(s.vertexEntry).second) programs.emplace_back(s.vertexEntry, qz::gpu::kPipelineVertexTarget);
+        if (vertexEntries.insert(s.vertexEntry).second)
+            programs.emplace_back(s.vertexEntry, qz::gpu::kPipelineVertexTarget);
         programs.emplace_back(s.pixelEntry, qz::gpu::kPipelinePixelTarget);
     }
     compiles = int(programs.size());
@@ -140,8 +143,9 @@ bool measureCompilerBytes(int& compiles, double& bytesPerRound) {
         for (const auto& [entry, target] : programs) {
             ID3DBlob* code = nullptr;
             ID3DBlob* errors = nullptr;
-            const HRESULT hr = compile(qz::gpu::kPipelineHlsl, sizeof(qz::gpu::kPipelineHlsl) - 1, nullptr, nullptr,
-                                       nullptr, entry, target, qz::gpu::kShaderCompileFlags, 0, &code, &errors);
+            const HRESULT hr =
+                compile(qz::gpu::kPipelineHlsl, sizeof(qz::gpu::kPipelineHlsl) - 1, nullptr, nullptr, nullptr,
+                        entry, target, qz::gpu::kShaderCompileFlags, 0, &code, &errors);
             if (errors) errors->Release();
             if (code) code->Release();
             if (FAILED(hr)) return false;
@@ -157,7 +161,8 @@ std::wstring probeLibraryPath() {
     const DWORD n = GetModuleFileNameW(nullptr, self, DWORD(std::size(self)));
     std::wstring path(self, n);
     const size_t slash = path.find_last_of(L'\\');
-    return (slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1)) + L"testhost_tls_probe.dll";
+    return (slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1)) +
+           L"testhost_tls_probe.dll";
 }
 
 OutsideShare measureOutsideShare(testhost::HostReport& report) {
@@ -171,15 +176,17 @@ OutsideShare measureOutsideShare(testhost::HostReport& report) {
                      "the thread-local probe loads, answers and unloads")) {
         share.threadLocalHandles = touchedHandles;
         share.threadLocalBytes = touchedBytes;
-        std::printf("testhost: a library of our runtime, per load cycle: %+d handles, %+.0f heap bytes untouched; "
-                    "%+d handles, %+.0f heap bytes after touching one thread-local variable\n",
-                    quietHandles, quietBytes, touchedHandles, touchedBytes);
+        std::printf(
+            "testhost: a library of our runtime, per load cycle: %+d handles, %+.0f heap bytes untouched; "
+            "%+d handles, %+.0f heap bytes after touching one thread-local variable\n",
+            quietHandles, quietBytes, touchedHandles, touchedBytes);
     }
     if (report.check(measureCompilerBytes(share.compiles, share.compilerBytes),
                      "the system's shader compiler compiles the pipeline")) {
-        std::printf("testhost: the system's shader compiler keeps %+.0f heap bytes per editor load's %d compiles "
-                    "(%.0f per compile), without the plug-in\n",
-                    share.compilerBytes, share.compiles, share.compilerBytes / std::max(share.compiles, 1));
+        std::printf(
+            "testhost: the system's shader compiler keeps %+.0f heap bytes per editor load's %d compiles "
+            "(%.0f per compile), without the plug-in\n",
+            share.compilerBytes, share.compiles, share.compilerBytes / std::max(share.compiles, 1));
     }
     std::fflush(stdout);
     return share;
@@ -190,8 +197,9 @@ OutsideShare measureOutsideShare(testhost::HostReport& report) {
 // each load (about 9 KB per cycle with the editor, none of it allocated by the plug-in).
 int holdSystemLibraries() {
     int held = 0;
-    for (const wchar_t* name : {L"dwrite.dll", L"d2d1.dll", L"d3d11.dll", L"dxgi.dll", L"dcomp.dll", L"d3dcompiler_47.dll",
-                                L"uxtheme.dll", L"dwmapi.dll", L"imm32.dll", L"ole32.dll", L"shell32.dll", L"shcore.dll"})
+    for (const wchar_t* name :
+         {L"dwrite.dll", L"d2d1.dll", L"d3d11.dll", L"dxgi.dll", L"dcomp.dll", L"d3dcompiler_47.dll",
+          L"uxtheme.dll", L"dwmapi.dll", L"imm32.dll", L"ole32.dll", L"shell32.dll", L"shcore.dll"})
         held += LoadLibraryW(name) != nullptr;
     return held;
 }
@@ -351,11 +359,12 @@ void checkLoadLoop(const std::wstring& path, const LoadLoop& loop, HANDLE stepDo
     const int after = testhost::processThreadCount();
     const int handles = testhost::handlesOfThisProcess();
     const double bytesPerCycle = (testhost::heapBytesOfThisProcess() - baselineBytes) / loop.cycles;
-    std::printf(
-        "testhost: %d load cycles (%s): %+d threads, %+d handles, %+.0f heap bytes per cycle (at most %d and %.0f "
-        "per cycle), %.1f s\n",
-        loop.cycles, loop.name.c_str(), after - baseline, handles - baselineHandles, bytesPerCycle,
-        loop.handlesPerCycle, loop.bytesPerCycle, static_cast<double>(GetTickCount64() - startMs) / 1000.0);
+    std::printf("testhost: %d load cycles (%s): %+d threads, %+d handles, %+.0f heap bytes per cycle (at "
+                "most %d and %.0f "
+                "per cycle), %.1f s\n",
+                loop.cycles, loop.name.c_str(), after - baseline, handles - baselineHandles, bytesPerCycle,
+                loop.handlesPerCycle, loop.bytesPerCycle,
+                static_cast<double>(GetTickCount64() - startMs) / 1000.0);
     std::fflush(stdout);
     const std::string cycles = std::to_string(loop.cycles) + " load cycles";
     report.check(baseline > 0 && after > 0, "threads can be counted");
@@ -376,12 +385,13 @@ void checkLoadLoop(const std::wstring& path, const LoadLoop& loop, HANDLE stepDo
 // the plug-in's own.
 std::vector<LoadLoop> loadLoops(testhost::EditorHost& editorHost, const OutsideShare& outside) {
     std::vector<LoadLoop> loops{{"short session", kLoadCycles, shortSession}};
-    loops.push_back({"session with the editor", kEditorLoadCycles,
-                     [&editorHost](IPluginFactory* factory, testhost::HostReport& report) {
-                         testhost::editorSession(factory, report, editorHost);
-                     },
-                     std::max(kRuntimeHandlesPerCycle, outside.threadLocalHandles),
-                     kRuntimeBytesPerCycle + std::max(0.0, outside.threadLocalBytes) + outside.compilerBytes});
+    loops.push_back(
+        {"session with the editor", kEditorLoadCycles,
+         [&editorHost](IPluginFactory* factory, testhost::HostReport& report) {
+             testhost::editorSession(factory, report, editorHost);
+         },
+         std::max(kRuntimeHandlesPerCycle, outside.threadLocalHandles),
+         kRuntimeBytesPerCycle + std::max(0.0, outside.threadLocalBytes) + outside.compilerBytes});
     for (const testhost::LifecycleOrder& order : testhost::hostLifecycleOrders())
         loops.push_back({order.name, kLifecycleOrderCycles, order.run});
     return loops;
@@ -421,7 +431,8 @@ void runEverything(Module& m, const std::wstring& path, IPluginFactory* factory,
     report.check(m.exitDll(), "ExitDll answers true");
     unloadModule(m, path, report);
     const OutsideShare outside = measureOutsideShare(report);
-    std::printf("testhost: the load loops run with %d system libraries held by the host\n", holdSystemLibraries());
+    std::printf("testhost: the load loops run with %d system libraries held by the host\n",
+                holdSystemLibraries());
     SetEvent(events.stepDone);
     for (const LoadLoop& loop : loadLoops(editorHost, outside))
         checkLoadLoop(path, loop, events.stepDone, report);

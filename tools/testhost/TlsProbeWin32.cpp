@@ -4,4 +4,6 @@
 // to tell the runtime's share of a load cycle from the plug-in's.
 thread_local int tlsProbeCount = 0;
 
-extern "C" __declspec(dllexport) int touchThreadLocal() { return ++tlsProbeCount; }
+extern "C" __declspec(dllexport) int touchThreadLocal() {
+    return ++tlsProbeCount;
+}

@@ -28,10 +28,11 @@ inline std::vector<FuzzSeed> readFuzzCorpus(const char* folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (!entry.is_regular_file()) continue;
         std::ifstream file(entry.path(), std::ios::binary);
-        seeds.push_back({entry.path().filename().string(),
-                         std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>())});
+        seeds.push_back({entry.path().filename().string(), std::string(std::istreambuf_iterator<char>(file),
+                                                                       std::istreambuf_iterator<char>())});
     }
-    std::sort(seeds.begin(), seeds.end(), [](const FuzzSeed& a, const FuzzSeed& b) { return a.name < b.name; });
+    std::sort(seeds.begin(), seeds.end(),
+              [](const FuzzSeed& a, const FuzzSeed& b) { return a.name < b.name; });
     return seeds;
 }
 

@@ -39,8 +39,8 @@ struct LogWatchAccess {
                 return;
             }
         }
-        ADD_FAILURE() << "unannounced log " << (record.level >= LogLevel::Error ? "error" : "warning") << " from \""
-                      << record.loggerName.view() << "\": " << message;
+        ADD_FAILURE() << "unannounced log " << (record.level >= LogLevel::Error ? "error" : "warning")
+                      << " from \"" << record.loggerName.view() << "\": " << message;
     }
 };
 

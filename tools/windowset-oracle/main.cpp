@@ -27,7 +27,10 @@ void grow(WindowSet& set, uint16_t parent, int32_t& budget, int32_t depth, std::
         --budget;
         WindowSet::Node& n = set.data(ref.handle);
         const uint32_t pick = rng() % 10;
-        n.kind = pick < 4 ? WindowSet::Window : pick < 7 ? WindowSet::Layout : pick < 9 ? WindowSet::Tabs : WindowSet::ContainerWindow;
+        n.kind = pick < 4   ? WindowSet::Window
+                 : pick < 7 ? WindowSet::Layout
+                 : pick < 9 ? WindowSet::Tabs
+                            : WindowSet::ContainerWindow;
         n.axis = rng() % 2;
         if (n.kind == WindowSet::Window) {
             n.id = 1 + rng() % 12;
@@ -45,7 +48,9 @@ void printTree(const WindowSetMatch::LayoutTree& tree, int32_t k, std::string& o
 void printTree(const WindowSetMatch::LayoutTree& tree, int32_t k, std::string& out) {
     const WindowSetMatch::LayoutNode& n = tree.nodes[size_t(k)];
     char head[256];
-    std::snprintf(head, sizeof head, "{\"cost\":%.17g,\"weight\":%.17g,\"position\":%.17g,\"identity\":%u,\"kind\":%u,\"split\":%u,\"children\":[",
+    std::snprintf(head, sizeof head,
+                  "{\"cost\":%.17g,\"weight\":%.17g,\"position\":%.17g,\"identity\":%u,\"kind\":%u,\"split\":"
+                  "%u,\"children\":[",
                   n.cost, n.weight, n.position, n.identity, unsigned(n.kind), unsigned(n.split));
     out += head;
     // Children of k in order: walk back from k - 1 over whole subtrees down to k's leftmost leaf.

@@ -12,6 +12,10 @@
 // worst credits another thread's error to the trapped request.
 struct _XDisplay;
 
-void XLockDisplay(struct _XDisplay* display) { (void)display; }
+void XLockDisplay(struct _XDisplay* display) {
+    (void)display;
+}
 
-void XUnlockDisplay(struct _XDisplay* display) { (void)display; }
+void XUnlockDisplay(struct _XDisplay* display) {
+    (void)display;
+}

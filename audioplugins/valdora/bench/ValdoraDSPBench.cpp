@@ -1,15 +1,15 @@
 // Cost of ValdoraDSP::process per stereo sample on silence, a steady compressed sine, level steps,
 // automated threshold and sidechain filter, and silence once the circuit has come to rest (scene 4),
 // at 44.1, 48 and 96 kHz; the cost of the decaying tail after loud input with and without
-// flush-to-zero; and the worst block under random automation of every parameter. Counters: ns per sample, Newton updates per sample,
-// and the solver's sub-step and failure counts.
+// flush-to-zero; and the worst block under random automation of every parameter. Counters: ns per sample,
+// Newton updates per sample, and the solver's sub-step and failure counts.
 #include "audioplugins/valdora/ValdoraDSP.h"
 #include "tools/circuit/ReferenceBehaviour.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <numbers>
 #include <random>

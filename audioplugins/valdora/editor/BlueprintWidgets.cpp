@@ -41,7 +41,9 @@ constexpr uint32_t kLedHighlight = 0xffa6b0ff;
 constexpr uint32_t kLedRim = 0xff171614;
 
 // `rgb` with the alpha trunc(a * 255).
-uint32_t withAlpha(uint32_t rgb, double a) { return (rgb & kRgbMask) | uint32_t(std::trunc(a * 255.0)) << 24; }
+uint32_t withAlpha(uint32_t rgb, double a) {
+    return (rgb & kRgbMask) | uint32_t(std::trunc(a * 255.0)) << 24;
+}
 
 void fillDisc(qz::DrawList* list, float cx, float cy, float r, uint32_t color) {
     list->beginPath();
@@ -49,12 +51,13 @@ void fillDisc(qz::DrawList* list, float cx, float cy, float r, uint32_t color) {
     list->fill(color, kFillAntiAliased);
 }
 
-void drawLegend(qz::DrawList* list, const qz::FontDescription& widgetFont, const char* text, float w, float h) {
+void drawLegend(qz::DrawList* list, const qz::FontDescription& widgetFont, const char* text, float w,
+                float h) {
     qz::FontDescription description = widgetFont;
     description.setSizePx(0.23f * w);
     description.word = (description.word & ~kLegendClearedBits) | kLegendWeightBit;
-    qz::Font* font = qz::toolkitContext()->fonts.getFont(
-        description, qz::FontRegistry::kFallBackToDefault | qz::FontRegistry::kCreate);
+    qz::Font* font = qz::toolkitContext()->fonts.getFont(description, qz::FontRegistry::kFallBackToDefault |
+                                                                          qz::FontRegistry::kCreate);
     if (font == nullptr) return;
     qz::TextDrawParams params(font, kLampLegend, kLegendFlags);
     qz::GlyphRunSource::release(font); // the registry's answer is counted; the params hold their own
@@ -90,7 +93,8 @@ void LampButton::onPaint(qz::DrawList* list, const qz::PaintProps&, const jx::Re
     if (label != nullptr) bw::drawLegend(list, resolvedFont, label, w, h);
 }
 
-void LampButton::paintChildrenOffset(qz::DrawList*, const qz::PaintProps&, const jx::RectT<int32_t>&, qz::QZWidget*) {}
+void LampButton::paintChildrenOffset(qz::DrawList*, const qz::PaintProps&, const jx::RectT<int32_t>&,
+                                     qz::QZWidget*) {}
 
 void KeyLed::onPaint(qz::DrawList* list, const qz::PaintProps&, const jx::RectT<int32_t>&) {
     namespace bw = blueprint_widgets;
@@ -99,7 +103,8 @@ void KeyLed::onPaint(qz::DrawList* list, const qz::PaintProps&, const jx::RectT<
     const bool lit = keyLit(meterSource);
     if (lit) {
         for (int n = bw::kGlowRings; n >= 1; --n)
-            bw::fillDisc(list, cx, cy, r + 2.0f * float(n), bw::withAlpha(bw::kLedGlow, (1.0 - n / 5.0) * 0.1));
+            bw::fillDisc(list, cx, cy, r + 2.0f * float(n),
+                         bw::withAlpha(bw::kLedGlow, (1.0 - n / 5.0) * 0.1));
     }
     bw::fillDisc(list, cx, cy, r, lit ? bw::kLedLit : bw::kLedDark);
     if (lit) bw::fillDisc(list, cx - 0.2f * r, cy - 0.2f * r, 0.26f * r, bw::kLedHighlight);
@@ -125,6 +130,8 @@ void GrNeedle::followDsp() {
     if (std::isfinite(gainReduction) && gainReduction != gauge.target) setValueDouble(gainReduction);
 }
 
-float GrNeedle::needleAngle() const { return gauge.valueToAngle(gauge.shown) * 180.0f / std::numbers::pi_v<float>; }
+float GrNeedle::needleAngle() const {
+    return gauge.valueToAngle(gauge.shown) * 180.0f / std::numbers::pi_v<float>;
+}
 
 } // namespace valdora

@@ -23,8 +23,8 @@ constexpr float kDesignWidth = 624.0f;
 constexpr float kDesignHeight = 396.0f;
 
 // The state image of `widget` turned by `degrees` about (px, py) and drawn whole into {x, y, w, h}.
-void drawTurned(qz::DrawList* list, const qz::QZWidget* widget, float degrees, float px, float py, float x, float y,
-                float w, float h) {
+void drawTurned(qz::DrawList* list, const qz::QZWidget* widget, float degrees, float px, float py, float x,
+                float y, float w, float h) {
     const qz::BitmapFragment* image = widget ? widget->getStateImage() : nullptr;
     if (image == nullptr) return;
     list->save();
@@ -56,8 +56,10 @@ float SpriteNeedle::needleAngle() const {
 void SpriteNeedle::onPaint(qz::DrawList* list, const qz::PaintProps&, const jx::RectT<int32_t>&) {
     gauge.setTarget(gainReductionOf(meterSource));
     const double now = qz::currentTimeSeconds();
-    if (lastPaintTime < 0.0) gauge.jumpTo(gauge.target);
-    else gauge.step(float(std::min(now - lastPaintTime, needle_widgets::kMaxStepSeconds)));
+    if (lastPaintTime < 0.0)
+        gauge.jumpTo(gauge.target);
+    else
+        gauge.step(float(std::min(now - lastPaintTime, needle_widgets::kMaxStepSeconds)));
     lastPaintTime = now;
     const float angle = needleAngle();
     const float w = float(rect.w), h = float(rect.h);
@@ -66,8 +68,8 @@ void SpriteNeedle::onPaint(qz::DrawList* list, const qz::PaintProps&, const jx::
     // The shadow turns about its own pivot, 8 units right of and 22 below the needle's.
     needle_widgets::drawTurned(list, shadowHolder, angle, 320.0f * sx, 537.0f * sy, 258.0f * sx, 50.0f * sy,
                                108.0f * sx, 348.0f * sy);
-    needle_widgets::drawTurned(list, this, angle, 312.0f * sx, 515.0f * sy, 307.0f * sx, 93.0f * sy, 10.0f * sx,
-                               306.0f * sy);
+    needle_widgets::drawTurned(list, this, angle, 312.0f * sx, 515.0f * sy, 307.0f * sx, 93.0f * sy,
+                               10.0f * sx, 306.0f * sy);
     list->popRoundedClip();
     if (!gauge.atRest()) invalidatePaint();
 }
@@ -81,6 +83,8 @@ void SpriteNeedle::followDsp() {
     invalidatePaint();
 }
 
-int32_t SpriteNeedle::hitTest(jx::Vec2T<int32_t>, bool) { return qz::HitCode::Miss; }
+int32_t SpriteNeedle::hitTest(jx::Vec2T<int32_t>, bool) {
+    return qz::HitCode::Miss;
+}
 
 } // namespace valdora

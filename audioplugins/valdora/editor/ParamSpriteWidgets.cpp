@@ -22,15 +22,16 @@ constexpr uint32_t kStateChildPressed = 0x80;
 int32_t SpriteKnob::stripFrame() const {
     const float p = float(getNormalizedPosition());
     const float degrees = (p - 0.5f) * sweep;
-    const long frame = std::lround((degrees + param_sprite_widgets::kKnobStripSweep / 2.0f) /
-                                   param_sprite_widgets::kKnobStripSweep * float(param_sprite_widgets::kKnobFrames - 1));
+    const long frame =
+        std::lround((degrees + param_sprite_widgets::kKnobStripSweep / 2.0f) /
+                    param_sprite_widgets::kKnobStripSweep * float(param_sprite_widgets::kKnobFrames - 1));
     return int32_t(std::clamp<long>(frame, 0, param_sprite_widgets::kKnobFrames - 1));
 }
 
 void SpriteKnob::onPaint(qz::DrawList* list, const qz::PaintProps& props, const jx::RectT<int32_t>& clip) {
     changeFlags(qz::WidgetFlags::NoBackground, 0);
-    if (!drawStripFrame(this, list, stripFrame(), param_sprite_widgets::kKnobFrames, 0.0f, 0.0f, float(rect.w),
-                        float(rect.h), param_sprite_widgets::kKnobColumns))
+    if (!drawStripFrame(this, list, stripFrame(), param_sprite_widgets::kKnobFrames, 0.0f, 0.0f,
+                        float(rect.w), float(rect.h), param_sprite_widgets::kKnobColumns))
         ParamKnob::onPaint(list, props, clip);
 }
 
@@ -41,7 +42,8 @@ void SpriteKnob::onResized(int32_t oldWidth, int32_t oldHeight) {
 
 int32_t SpriteInSwitch::stripFrame() const {
     const uint32_t state = getEffectiveState(this, 0);
-    const bool pressed = (state & (param_sprite_widgets::kStatePressed | param_sprite_widgets::kStateChildPressed)) != 0;
+    const bool pressed =
+        (state & (param_sprite_widgets::kStatePressed | param_sprite_widgets::kStateChildPressed)) != 0;
     const bool lit = getValueDouble() != 0.0;
     return (lit ? 1 : 0) + (pressed ? 2 : 0);
 }

@@ -23,8 +23,8 @@ bool keyLit(const ValdoraDSP* meterSource) {
     return meterSource != nullptr && meterSource->keyActive.load(std::memory_order_relaxed) != 0;
 }
 
-bool drawStripFrame(const qz::QZWidget* widget, qz::DrawList* list, int32_t index, int32_t count, float x, float y,
-                    float width, float height, int32_t columns) {
+bool drawStripFrame(const qz::QZWidget* widget, qz::DrawList* list, int32_t index, int32_t count, float x,
+                    float y, float width, float height, int32_t columns) {
     const qz::BitmapFragment* image = widget->getStateImage();
     if (image == nullptr || count <= 0 || image->width <= 0 || image->height <= 0) return false;
     const int32_t c = std::max(1, columns);
@@ -32,15 +32,16 @@ bool drawStripFrame(const qz::QZWidget* widget, qz::DrawList* list, int32_t inde
     const float frameW = float(image->width) / float(c);
     const float frameH = float(image->height) / float(rows);
     const int32_t i = std::clamp(index, 0, count - 1);
-    list->drawImageRegion(image->imageHandle(), x, y, width, height, frameW * float(i / rows), frameH * float(i % rows),
-                          frameW, frameH, sprite_widgets::kOpaqueWhite, 0);
+    list->drawImageRegion(image->imageHandle(), x, y, width, height, frameW * float(i / rows),
+                          frameH * float(i % rows), frameW, frameH, sprite_widgets::kOpaqueWhite, 0);
     return true;
 }
 
 void SpritePlate::onPaint(qz::DrawList* list, const qz::PaintProps&, const jx::RectT<int32_t>&) {
     const qz::BitmapFragment* image = getStateImage();
     if (image == nullptr) return;
-    list->drawImage(image->imageHandle(), 0.0f, 0.0f, float(rect.w), float(rect.h), sprite_widgets::kOpaqueWhite, 0);
+    list->drawImage(image->imageHandle(), 0.0f, 0.0f, float(rect.w), float(rect.h),
+                    sprite_widgets::kOpaqueWhite, 0);
 }
 
 void SpriteKeyLed::onPaint(qz::DrawList* list, const qz::PaintProps&, const jx::RectT<int32_t>&) {
@@ -51,8 +52,8 @@ void SpriteKeyLed::onPaint(qz::DrawList* list, const qz::PaintProps&, const jx::
         const float imageW = float(image->width), imageH = float(image->height);
         list->save();
         list->setBlendMode(sprite_widgets::kBlendAdditive);
-        list->drawImageRegion(image->imageHandle(), 0.0f, 0.0f, w, h, 0.0f, 2.0f * imageH / 3.0f, imageW, imageH / 3.0f,
-                              sprite_widgets::kOpaqueWhite, 0);
+        list->drawImageRegion(image->imageHandle(), 0.0f, 0.0f, w, h, 0.0f, 2.0f * imageH / 3.0f, imageW,
+                              imageH / 3.0f, sprite_widgets::kOpaqueWhite, 0);
         list->restore();
     }
     shownLit = lit;
@@ -62,6 +63,8 @@ void SpriteKeyLed::followDsp() {
     if (keyLit(meterSource) != shownLit) invalidatePaint();
 }
 
-int32_t SpriteKeyLed::hitTest(jx::Vec2T<int32_t>, bool) { return qz::HitCode::Miss; }
+int32_t SpriteKeyLed::hitTest(jx::Vec2T<int32_t>, bool) {
+    return qz::HitCode::Miss;
+}
 
 } // namespace valdora

@@ -12,8 +12,8 @@ class ValdoraDSP;
 // Draws frame `index` (clamped to 0 .. count - 1) of the widget's state image, a strip of `count` frames
 // laid down columns (frames down a column, then the next of `columns`), into {x, y, width, height}. False
 // when nothing was drawn: no image, no frames, or an empty image.
-bool drawStripFrame(const qz::QZWidget* widget, qz::DrawList* list, int32_t index, int32_t count, float x, float y,
-                    float width, float height, int32_t columns);
+bool drawStripFrame(const qz::QZWidget* widget, qz::DrawList* list, int32_t index, int32_t count, float x,
+                    float y, float width, float height, int32_t columns);
 
 // The panel artwork, whole, stretched over the widget.
 class SpritePlate final : public qz::QZWidget {

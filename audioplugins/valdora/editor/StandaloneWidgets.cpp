@@ -36,17 +36,25 @@ qz::QZWidget* createResourceEditorButton() {
     return standalone_widgets::createGoneButton<ResourceEditorButton>("Edit UI");
 }
 
-AudioDeviceSelect::AudioDeviceSelect() { setVisibility(standalone_widgets::kVisibilityGone); }
+AudioDeviceSelect::AudioDeviceSelect() {
+    setVisibility(standalone_widgets::kVisibilityGone);
+}
 
-qz::QZID AudioDeviceSelect::getClassID() const { return jx::hashId(qz::QZComboBox::staticClassName()); }
+qz::QZID AudioDeviceSelect::getClassID() const {
+    return jx::hashId(qz::QZComboBox::staticClassName());
+}
 
 jx::ImmutableString AudioDeviceSelect::getClassNameString() const {
     return jx::ImmutableString::fromLiteral(qz::QZComboBox::staticClassName());
 }
 
-qz::QZWidget* createAudioInputSelect() { return qz::createWidgetOf<AudioInputSelect>(); }
+qz::QZWidget* createAudioInputSelect() {
+    return qz::createWidgetOf<AudioInputSelect>();
+}
 
-qz::QZWidget* createAudioOutputSelect() { return qz::createWidgetOf<AudioOutputSelect>(); }
+qz::QZWidget* createAudioOutputSelect() {
+    return qz::createWidgetOf<AudioOutputSelect>();
+}
 
 } // namespace qza
 
@@ -58,10 +66,11 @@ void registerStandaloneWidgets() {
     // The buttons take a QZButton's properties, the selects a QZComboBox's.
     qz::PropertyList* buttonProperties = &qz::QZButton::getClassProperties();
     qz::PropertyList* selectProperties = &qz::QZComboBox::getClassProperties();
-    registry->add("AudioSettingsButton", &qza::createAudioSettingsButton, qza::AudioSettingsButton::staticTypeID(),
-                  qz::WidgetValueKind::Toggle, buttonProperties, 0);
-    registry->add("ResourceEditorButton", &qza::createResourceEditorButton, qza::ResourceEditorButton::staticTypeID(),
-                  qz::WidgetValueKind::Toggle, buttonProperties, 0);
+    registry->add("AudioSettingsButton", &qza::createAudioSettingsButton,
+                  qza::AudioSettingsButton::staticTypeID(), qz::WidgetValueKind::Toggle, buttonProperties, 0);
+    registry->add("ResourceEditorButton", &qza::createResourceEditorButton,
+                  qza::ResourceEditorButton::staticTypeID(), qz::WidgetValueKind::Toggle, buttonProperties,
+                  0);
     registry->add("AudioInputSelect", &qza::createAudioInputSelect, qza::AudioInputSelect::staticTypeID(),
                   qz::WidgetValueKind::Integer, selectProperties, 0);
     registry->add("AudioOutputSelect", &qza::createAudioOutputSelect, qza::AudioOutputSelect::staticTypeID(),

@@ -8,11 +8,11 @@
 #include "plugin/EditorBuild.h"
 #include "plugin/PluginCore.h"
 
+#include "qz/base/ThreadState.h"
 #include "qz/core/FocusNavigation.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
-#include "qz/base/ThreadState.h"
 #include "qz/driver/GUIDriver.h"
 #include "qz/reflection/WidgetClasses.h"
 

@@ -11,9 +11,9 @@
 #include "plugin/ParamEnumInfo.h"
 #include "plugin/PluginCore.h"
 
+#include "qz/base/ThreadState.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
-#include "qz/base/ThreadState.h"
 #include "qz/css/StyleContext.h"
 
 #include <algorithm>
@@ -98,7 +98,8 @@ void nameBlueprintWidgets(const qza::SvgPanel& panel) {
     const std::vector<qza::SvgElement>& elements = panel.elements();
     const std::vector<qz::QZWidget*>& widgets = panel.elementWidgets();
     for (size_t i = 0; i < elements.size() && i < widgets.size(); ++i) {
-        if (widgets[i] != nullptr && !elements[i].id.view().empty()) widgets[i]->setId(jx::hashId(elements[i].id.view()));
+        if (widgets[i] != nullptr && !elements[i].id.view().empty())
+            widgets[i]->setId(jx::hashId(elements[i].id.view()));
     }
 }
 
@@ -134,16 +135,21 @@ void ValdoraUI::onFrame() {
     const qz::QZWidget* panel = blueprintMode ? static_cast<const qz::QZWidget*>(svgPanel) : spritePanel;
     if (panel == nullptr) return;
     for (qz::QZWidget* c = panel->firstChild(); c != nullptr; c = c->nextInList()) {
-        if (auto* needle = qz::typedCast<SpriteNeedle>(c)) needle->followDsp();
-        else if (auto* led = qz::typedCast<SpriteKeyLed>(c)) led->followDsp();
-        else if (auto* gr = qz::typedCast<GrNeedle>(c)) gr->followDsp();
-        else if (auto* key = qz::typedCast<KeyLed>(c)) key->followDsp();
+        if (auto* needle = qz::typedCast<SpriteNeedle>(c))
+            needle->followDsp();
+        else if (auto* led = qz::typedCast<SpriteKeyLed>(c))
+            led->followDsp();
+        else if (auto* gr = qz::typedCast<GrNeedle>(c))
+            gr->followDsp();
+        else if (auto* key = qz::typedCast<KeyLed>(c))
+            key->followDsp();
     }
     int32_t& wait = qz::toolkitContext()->platform.nextWait;
     wait = std::min(wait, kMeterPollMs);
 }
 
-qz::QZWidget* ValdoraUI::createBlueprintWidget(void* user, const qza::SvgElement& element, int32_t paramIndex) {
+qz::QZWidget* ValdoraUI::createBlueprintWidget(void* user, const qza::SvgElement& element,
+                                               int32_t paramIndex) {
     const ValdoraUI* editor = static_cast<const ValdoraUI*>(user);
     const std::string_view role = element.role.view();
     if (role == "led") {
@@ -154,7 +160,8 @@ qz::QZWidget* ValdoraUI::createBlueprintWidget(void* user, const qza::SvgElement
     if (role == "toggle") {
         auto* lamp = new LampButton;
         const qza::PluginDescriptor* descriptor = getDescriptor();
-        if (paramIndex >= 0 && paramIndex < descriptor->paramCount) lamp->param = descriptor->params[paramIndex].id;
+        if (paramIndex >= 0 && paramIndex < descriptor->paramCount)
+            lamp->param = descriptor->params[paramIndex].id;
         const std::string_view id = element.id.view();
         lamp->label = id == "in" ? "IN" : id == "sidechain" ? "KEY" : nullptr;
         return lamp;
@@ -185,8 +192,8 @@ RenderedPanel* ValdoraUI::buildSpritePanel() {
     panel->setGravity(valdora_ui::kGravityAll);
     panel->changeFlags(qz::WidgetFlags::NoBackground, 0);
 
-    auto* plate = valdora_ui::placeSprite(panel, new SpritePlate, "valdora-panel", 0, 0, valdora_ui::kDesignWidth,
-                                          valdora_ui::kDesignHeight);
+    auto* plate = valdora_ui::placeSprite(panel, new SpritePlate, "valdora-panel", 0, 0,
+                                          valdora_ui::kDesignWidth, valdora_ui::kDesignHeight);
     plate->changeFlags(qz::WidgetFlags::IgnoreDirectInput, 0);
     for (const SpriteKnobPlace& k : kSpriteKnobs) {
         const int64_t id = valdora_ui::paramIdOfKey(k.key);

@@ -28,8 +28,8 @@ struct SpriteKnobPlace {
     float sweep;
 };
 inline constexpr SpriteKnobPlace kSpriteKnobs[] = {
-    {"threshold", 270, 804, 270.0f}, {"makeup", 630, 804, 270.0f},   {"attack", 270, 1110, 160.0f},
-    {"release", 630, 1110, 128.0f},  {"ratio", 270, 1416, 64.0f},    {"sc-filter", 270, 1698, 270.0f},
+    {"threshold", 270, 804, 270.0f}, {"makeup", 630, 804, 270.0f}, {"attack", 270, 1110, 160.0f},
+    {"release", 630, 1110, 128.0f},  {"ratio", 270, 1416, 64.0f},  {"sc-filter", 270, 1698, 270.0f},
     {"mix", 630, 1698, 270.0f},
 };
 
@@ -61,7 +61,8 @@ public:
     RenderedPanel* buildSpritePanel();
     // The blueprint panel's role callback (`user` is the editor): the lamp toggles, the key LED and the
     // needle; null for every other role, which the panel makes itself.
-    static qz::QZWidget* createBlueprintWidget(void* user, const qza::SvgElement& element, int32_t paramIndex);
+    static qz::QZWidget* createBlueprintWidget(void* user, const qza::SvgElement& element,
+                                               int32_t paramIndex);
 
     // The panels belong to the window's widget tree; the editor only refers to them.
     qza::SvgPanel* svgPanel = nullptr;

@@ -70,7 +70,8 @@ TEST(CircuitMath, ExpMatchesTheLibraryToAFewUlp) {
 TEST(CircuitMath, JunctionPowerMatchesTheLibraryToAFewUlp) {
     // 1 - v for the diode voltages below the capacitance's knee at 0.5: from 0.5 up, across powers of two
     // (where the rough value's polynomials meet) and up to the voltages of absurd input.
-    const Range ranges[] = {{0.5, 2.0}, {0.999, 1.001}, {1.999, 2.001}, {2.0, 200.0}, {200.0, 1e6}, {1e6, 1e200}};
+    const Range ranges[] = {{0.5, 2.0},   {0.999, 1.001}, {1.999, 2.001},
+                            {2.0, 200.0}, {200.0, 1e6},   {1e6, 1e200}};
     for (const Width& width : widths()) {
         for (const Range& r : ranges) {
             forEachBatch(r, width.lanes, [&](const double* x) {
@@ -78,8 +79,10 @@ TEST(CircuitMath, JunctionPowerMatchesTheLibraryToAFewUlp) {
                 double dc[4];
                 width.junctionPower(x, c, dc);
                 for (int lane = 0; lane < width.lanes; ++lane) {
-                    // In long double: -0.4 as a double is off by 2e-17, which at x = 1e200 moves the power by 1e-14.
-                    const auto wantC = static_cast<double>(std::pow(static_cast<long double>(x[lane]), -0.4L));
+                    // In long double: -0.4 as a double is off by 2e-17, which at x = 1e200 moves the power by
+                    // 1e-14.
+                    const auto wantC =
+                        static_cast<double>(std::pow(static_cast<long double>(x[lane]), -0.4L));
                     const auto wantDc =
                         static_cast<double>(0.4L * std::pow(static_cast<long double>(x[lane]), -1.4L));
                     ASSERT_NEAR(c[lane], wantC, 2e-15 * wantC) << width.name << ": c(" << x[lane] << ")";

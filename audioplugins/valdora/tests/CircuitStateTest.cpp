@@ -190,11 +190,14 @@ TEST(CircuitState, SampleFailingAfterAnUpdateRestoresItsStartingState) {
             CircuitState before = *c;
             step(*c, input);
             const auto label = ::testing::Message() << "build " << int(build) << ", input " << input;
-            EXPECT_EQ(c->counter(CircuitState::kFailureCount), before.counter(CircuitState::kFailureCount) + 1)
+            EXPECT_EQ(c->counter(CircuitState::kFailureCount),
+                      before.counter(CircuitState::kFailureCount) + 1)
                 << label;
-            EXPECT_GT(c->counter(CircuitState::kIterationCount), before.counter(CircuitState::kIterationCount))
+            EXPECT_GT(c->counter(CircuitState::kIterationCount),
+                      before.counter(CircuitState::kIterationCount))
                 << label << ": the solve failed before it moved the variables";
-            EXPECT_EQ(std::memcmp(&c->words[CircuitState::kVariables], &before.words[CircuitState::kVariables],
+            EXPECT_EQ(std::memcmp(&c->words[CircuitState::kVariables],
+                                  &before.words[CircuitState::kVariables],
                                   sizeof(double) * (CircuitState::kSubstepCount - CircuitState::kVariables)),
                       0)
                 << label;
@@ -281,14 +284,16 @@ TEST(CircuitState, ReplayedSamplesEqualSolvedOnes) {
         double sineAmplitude; // 1 kHz for the first 300 samples
         double heldLevel;     // for the 1500 samples after
     };
-    const Programme programmes[] = {
-        {"silence from rest", 0.0, 0.0}, {"silence after a sine", 3.0, 0.0}, {"level after a sine", 3.0, 0.5}};
+    const Programme programmes[] = {{"silence from rest", 0.0, 0.0},
+                                    {"silence after a sine", 3.0, 0.0},
+                                    {"level after a sine", 3.0, 0.5}};
     for (const Programme& p : programmes) {
         auto carried = freshCircuit();
         auto cold = freshCircuit();
         for (int n = 0; n < 1800; ++n) {
-            const double v =
-                n < 300 ? p.sineAmplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * n / 44100.0) : p.heldLevel;
+            const double v = n < 300
+                                 ? p.sineAmplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * n / 44100.0)
+                                 : p.heldLevel;
             cold->cache = CircuitState::SolverCache{};
             double carriedL = 0.0;
             double coldL = 0.0;
@@ -337,7 +342,8 @@ TEST(CircuitState, SampleSolvedAtTheSecondAttemptRunsTwoHalfSteps) {
 // moves every sample, so that the devices' responses are made again each time, with about as many Newton
 // updates and no sub-steps or failures the other has not.
 TEST(CircuitState, SolverBuildsAgreeWithinRounding) {
-    if (CircuitState::bestSolverIsa() != valdora::SolverIsa::Avx2) GTEST_SKIP() << "no AVX2 with fused multiply-add";
+    if (CircuitState::bestSolverIsa() != valdora::SolverIsa::Avx2)
+        GTEST_SKIP() << "no AVX2 with fused multiply-add";
     constexpr double kDefaultThreshold = 49000.0; // ohms
     struct Programme {
         const char* name;
@@ -377,12 +383,14 @@ TEST(CircuitState, SolverBuildsAgreeWithinRounding) {
         // Every unknown, not only those the outputs and the histories read: the next solve's residual starts
         // from all of them.
         for (int i = 0; i < CircuitState::kVariableCount; ++i)
-            EXPECT_NEAR(wide->variable(i), baseline->variable(i), 1e-7 + 1e-6 * std::fabs(baseline->variable(i)))
+            EXPECT_NEAR(wide->variable(i), baseline->variable(i),
+                        1e-7 + 1e-6 * std::fabs(baseline->variable(i)))
                 << p.name << ", variable " << i;
         for (int word : {CircuitState::kSubstepCount, CircuitState::kFailureCount})
             EXPECT_EQ(wide->counter(word), baseline->counter(word)) << p.name << ", word " << word;
         const double updates = static_cast<double>(baseline->counter(CircuitState::kIterationCount));
-        EXPECT_NEAR(static_cast<double>(wide->counter(CircuitState::kIterationCount)), updates, 0.01 * updates + 2.0)
+        EXPECT_NEAR(static_cast<double>(wide->counter(CircuitState::kIterationCount)), updates,
+                    0.01 * updates + 2.0)
             << p.name;
     }
 }

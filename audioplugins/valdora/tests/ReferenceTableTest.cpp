@@ -49,9 +49,9 @@ TEST(ReferenceTable, TimingMissCountsOnlyBeyondTheTolerance) {
         double miss;
     };
     const Case cases[] = {
-        {1.0, 0.05, 0.0},  {1.0, 1.1, 0.0},    {1.0, 1.2, 0.1},    {11.0, 9.0, 0.0},
-        {11.0, 8.0, 1.0 / 11.0}, {11.0, 12.1, 0.0}, {100.0, 89.1, 0.0}, {100.0, 80.1, 0.09},
-        {100.0, 120.0, 0.1},
+        {1.0, 0.05, 0.0},   {1.0, 1.1, 0.0},         {1.0, 1.2, 0.1},
+        {11.0, 9.0, 0.0},   {11.0, 8.0, 1.0 / 11.0}, {11.0, 12.1, 0.0},
+        {100.0, 89.1, 0.0}, {100.0, 80.1, 0.09},     {100.0, 120.0, 0.1},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(timingMiss(c.reference, c.measured), c.miss, 1e-12) << c.reference << " / " << c.measured;

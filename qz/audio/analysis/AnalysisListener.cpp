@@ -7,7 +7,9 @@
 
 namespace qz {
 
-AnalysisListener::~AnalysisListener() { joinAnalysisWorker(); }
+AnalysisListener::~AnalysisListener() {
+    joinAnalysisWorker();
+}
 
 void AnalysisListener::startAnalysisWorker(const char* owner, const char* consequence) {
     stopRequested_.store(false, std::memory_order_release);

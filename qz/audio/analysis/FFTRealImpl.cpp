@@ -489,9 +489,13 @@ struct TwiddleArrays {
     const float* sines;
 
     template <class V>
-    V cosAt(int j) const { return loadVec<V>(cosines + j); }
+    V cosAt(int j) const {
+        return loadVec<V>(cosines + j);
+    }
     template <class V>
-    V sinAt(int j) const { return loadVec<V>(sines + j); }
+    V sinAt(int j) const {
+        return loadVec<V>(sines + j);
+    }
 };
 
 // The twiddles of blocks of L < T, which the engine copies out of its quarter wave of period T when it is
@@ -511,9 +515,13 @@ struct QuarterWave {
     const float* table;
 
     template <class V>
-    V cosAt(int j) const { return loadVec<V>(table + j); }
+    V cosAt(int j) const {
+        return loadVec<V>(table + j);
+    }
     template <class V>
-    V sinAt(int j) const { return reversed(loadVec<V>(table + (L / 4 - j - kLast<V>))); }
+    V sinAt(int j) const {
+        return reversed(loadVec<V>(table + (L / 4 - j - kLast<V>)));
+    }
 };
 
 // The rotation recurrence of one oscillator, kept in registers while it runs; double precision, so
@@ -533,7 +541,6 @@ struct Rotation {
     float cosine() const { return float(posCos); }
     float sine() const { return float(posSin); }
 };
-
 
 // ---------------------------------------------------------------------------------------------
 // Radix-2 block passes, L >= 32. Inside a block of L, with H = L/2 and Q = L/4, the butterfly of j
@@ -786,17 +793,27 @@ struct MirroredArrays {
     const float* sines;
 
     template <class V>
-    V cosAt(int j) const { return loadVec<V>(cosines + j); }
+    V cosAt(int j) const {
+        return loadVec<V>(cosines + j);
+    }
     template <class V>
-    V sinAt(int j) const { return loadVec<V>(sines + j); }
+    V sinAt(int j) const {
+        return loadVec<V>(sines + j);
+    }
     template <class V>
-    V mirrorCosAt(int j) const { return reversed(loadVec<V>(cosines + L / 2 - j - kLast<V>)); }
+    V mirrorCosAt(int j) const {
+        return reversed(loadVec<V>(cosines + L / 2 - j - kLast<V>));
+    }
     template <class V>
-    V mirrorSinAt(int j) const { return reversed(loadVec<V>(sines + L / 2 - j - kLast<V>)); }
+    V mirrorSinAt(int j) const {
+        return reversed(loadVec<V>(sines + L / 2 - j - kLast<V>));
+    }
 };
 
 template <class Second>
-concept ReadsMirror = requires(const Second& second) { second.template mirrorCosAt<Vec4>(0); };
+concept ReadsMirror = requires(const Second& second) {
+    second.template mirrorCosAt<Vec4>(0);
+};
 
 template <int N, int L, bool inverse, class First, class Second>
 void pairPass(float* dst, const float* src, const First& first, const Second& second, float cq, float sq) {
@@ -858,9 +875,13 @@ struct OscillatorChunk {
     int first = 0;
 
     template <class V>
-    V cosAt(int j) const { return loadVec<V>(cosines + (j - first)); }
+    V cosAt(int j) const {
+        return loadVec<V>(cosines + (j - first));
+    }
     template <class V>
-    V sinAt(int j) const { return loadVec<V>(sines + (j - first)); }
+    V sinAt(int j) const {
+        return loadVec<V>(sines + (j - first));
+    }
 };
 
 // The oscillator runs during the pass: the next chunk of twiddles is computed a few steps at a
@@ -987,7 +1008,8 @@ struct Schedule {
     }
 
     static void forward(float* out, const float* x, float* work, const int32_t* bitReverse,
-                        const float* cosTable, SinCosOscillator* oscillators, const RunAheadTwiddles<n>& runAhead) {
+                        const float* cosTable, SinCosOscillator* oscillators,
+                        const RunAheadTwiddles<n>& runAhead) {
         forwardFirstPasses<N, T>(target(0, out, work), x, bitReverse, cosTable);
         forwardFrom<1, 32>(out, work, cosTable, oscillators, runAhead);
     }
@@ -1013,7 +1035,8 @@ struct Schedule {
     }
 
     static void inverse(const float* in, float* x, float* work, const int32_t* bitReverse,
-                        const float* cosTable, SinCosOscillator* oscillators, const RunAheadTwiddles<n>& runAhead) {
+                        const float* cosTable, SinCosOscillator* oscillators,
+                        const RunAheadTwiddles<n>& runAhead) {
         inverseFrom<0, N>(in, x, work, cosTable, oscillators, runAhead);
         inverseLastPasses<N, T>(x, target(kStages - 2, x, work), bitReverse, cosTable);
     }
@@ -1078,9 +1101,11 @@ FFTRealImpl<n, isa>::FFTRealImpl()
             oscillators[k].stepCos = std::cos(angle);
             oscillators[k].stepSin = std::sin(angle);
         }
-        QZ_FFT_PASSES::runOscillator(oscillators[0], runAhead.cos8192, runAhead.sin8192, RunAheadTwiddles<n>::kCount8192);
+        QZ_FFT_PASSES::runOscillator(oscillators[0], runAhead.cos8192, runAhead.sin8192,
+                                     RunAheadTwiddles<n>::kCount8192);
         if constexpr (n >= 14)
-            QZ_FFT_PASSES::runOscillator(oscillators[1], runAhead.cos16384, runAhead.sin16384, RunAheadTwiddles<n>::kCount16384);
+            QZ_FFT_PASSES::runOscillator(oscillators[1], runAhead.cos16384, runAhead.sin16384,
+                                         RunAheadTwiddles<n>::kCount16384);
     }
 }
 

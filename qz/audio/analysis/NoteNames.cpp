@@ -7,7 +7,8 @@ namespace qz {
 
 namespace {
 
-constexpr std::string_view kPitchNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+constexpr std::string_view kPitchNames[12] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                              "F#", "G",  "G#", "A",  "A#", "B"};
 
 } // namespace
 

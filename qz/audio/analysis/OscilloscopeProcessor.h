@@ -54,7 +54,8 @@ public:
     // Appends to one ring and updates triggerPosition by the trigger mode.
     void appendToRing(const float* source, int32_t count, OscilloscopeRing& ring);
 
-    // The largest absolute sample over [max(from, oldest), min(to, written)) of the chosen rings; 0 when empty.
+    // The largest absolute sample over [max(from, oldest), min(to, written)) of the chosen rings; 0 when
+    // empty.
     float peakLevel(uint64_t from, uint64_t to, bool useRing0, bool useRing1) const;
     int64_t correlationPosition() const { return correlation->displayPosition; }
     // Once per frame in the correlation mode: anchors first, then starts a job whenever none is in flight.

@@ -18,7 +18,9 @@ int64_t reduceIndex(double v) {
     return int64_t(v);
 }
 
-int64_t reduceClampIndex(int64_t j, int64_t n) { return j < 0 ? 0 : (j >= n ? n - 1 : j); }
+int64_t reduceClampIndex(int64_t j, int64_t n) {
+    return j < 0 ? 0 : (j >= n ? n - 1 : j);
+}
 
 int64_t reduceRingIndex(int64_t j, int64_t n) {
     const int64_t r = j % n;
@@ -87,7 +89,7 @@ struct ReduceIndexing {
 
 template <bool Ring, ReduceInterp Mode>
 void reduceColumnsAs(const float* values, uint32_t n, double x0, double x1, ColumnRange* out, uint32_t count,
-                   int32_t scanLimit, const PlotXMapping* map) {
+                     int32_t scanLimit, const PlotXMapping* map) {
     if (n == 0 || count == 0 || !values || !out) return;
     const ReduceIndexing<Ring> ix{values, int64_t(n)};
     const double w = (x1 - x0) / count;
@@ -97,7 +99,7 @@ void reduceColumnsAs(const float* values, uint32_t n, double x0, double x1, Colu
         double e = std::min(x1, b), s = a, span = w;
         if (map && *map) {
             s = (*map)(a);
-            span = (*map)(b) - s;
+            span = (*map)(b)-s;
             e = (*map)(e);
         }
         if (!std::isfinite(s)) {
@@ -109,7 +111,8 @@ void reduceColumnsAs(const float* values, uint32_t n, double x0, double x1, Colu
             const double t = s - double(k);
             double v = ix.at(k);
             if (Mode == ReduceInterp::Linear) v = (1.0 - t) * ix.at(k) + t * ix.at(k + 1);
-            if (Mode == ReduceInterp::Cubic) v = cubicBSpline(ix.at(k - 1), ix.at(k), ix.at(k + 1), ix.at(k + 2), t);
+            if (Mode == ReduceInterp::Cubic)
+                v = cubicBSpline(ix.at(k - 1), ix.at(k), ix.at(k + 1), ix.at(k + 2), t);
             out[i] = {float(v), float(v)};
             continue;
         }
@@ -123,9 +126,12 @@ void reduceColumnsAs(const float* values, uint32_t n, double x0, double x1, Colu
     }
 }
 
-uint64_t pyramidCeilDiv(uint64_t a, uint64_t m) { return a / m + (a % m != 0); }
+uint64_t pyramidCeilDiv(uint64_t a, uint64_t m) {
+    return a / m + (a % m != 0);
+}
 
-ColumnRange combinePyramidEntries(const std::vector<ColumnRange>& level, uint64_t base, uint64_t first, uint64_t end) {
+ColumnRange combinePyramidEntries(const std::vector<ColumnRange>& level, uint64_t base, uint64_t first,
+                                  uint64_t end) {
     ColumnRange r = level[base + first];
     for (uint64_t i = first + 1; i < end; ++i) {
         const ColumnRange& c = level[base + i];
@@ -137,16 +143,16 @@ ColumnRange combinePyramidEntries(const std::vector<ColumnRange>& level, uint64_
 
 } // namespace
 
-void reduceColumnsLinearRing(const float* v, uint32_t n, double x0, double x1, ColumnRange* out, uint32_t count,
-                             int32_t scanLimit, const PlotXMapping* map) {
+void reduceColumnsLinearRing(const float* v, uint32_t n, double x0, double x1, ColumnRange* out,
+                             uint32_t count, int32_t scanLimit, const PlotXMapping* map) {
     reduceColumnsAs<true, ReduceInterp::Linear>(v, n, x0, x1, out, count, scanLimit, map);
 }
-void reduceColumnsCubicRing(const float* v, uint32_t n, double x0, double x1, ColumnRange* out, uint32_t count,
-                            int32_t scanLimit, const PlotXMapping* map) {
+void reduceColumnsCubicRing(const float* v, uint32_t n, double x0, double x1, ColumnRange* out,
+                            uint32_t count, int32_t scanLimit, const PlotXMapping* map) {
     reduceColumnsAs<true, ReduceInterp::Cubic>(v, n, x0, x1, out, count, scanLimit, map);
 }
-void reduceColumnsNearestRing(const float* v, uint32_t n, double x0, double x1, ColumnRange* out, uint32_t count,
-                              int32_t scanLimit, const PlotXMapping* map) {
+void reduceColumnsNearestRing(const float* v, uint32_t n, double x0, double x1, ColumnRange* out,
+                              uint32_t count, int32_t scanLimit, const PlotXMapping* map) {
     reduceColumnsAs<true, ReduceInterp::Nearest>(v, n, x0, x1, out, count, scanLimit, map);
 }
 void reduceColumnsLinear(const float* v, uint32_t n, double x0, double x1, ColumnRange* out, uint32_t count,
@@ -162,11 +168,11 @@ void reduceColumnsNearest(const float* v, uint32_t n, double x0, double x1, Colu
     reduceColumnsAs<false, ReduceInterp::Nearest>(v, n, x0, x1, out, count, scanLimit, map);
 }
 
-void reduceRawToColumns(const AudioBlock& data, double x0, double x1, std::vector<ColumnRange>* columns, bool ring,
-                        int32_t interpolation, int32_t scanLimit, const PlotXMapping* map) {
+void reduceRawToColumns(const AudioBlock& data, double x0, double x1, std::vector<ColumnRange>* columns,
+                        bool ring, int32_t interpolation, int32_t scanLimit, const PlotXMapping* map) {
     using Reducer = void (*)(const float*, uint32_t, double, double, ColumnRange*, uint32_t, int32_t,
                              const PlotXMapping*);
-    const Reducer reducer = interpolation == 1 ? (ring ? reduceColumnsLinearRing : reduceColumnsLinear)
+    const Reducer reducer = interpolation == 1   ? (ring ? reduceColumnsLinearRing : reduceColumnsLinear)
                             : interpolation == 2 ? (ring ? reduceColumnsCubicRing : reduceColumnsCubic)
                                                  : (ring ? reduceColumnsNearestRing : reduceColumnsNearest);
     const float* channels[2] = {data.channel0, data.channel1};
@@ -188,19 +194,22 @@ void reduceToColumns(const AudioBlock& data, const LevelPyramid* pyramid, double
         return;
     }
     if (map && *map) {
-        for (uint32_t c = 0; c < channels; ++c) columns[c].resize(count);
+        for (uint32_t c = 0; c < channels; ++c)
+            columns[c].resize(count);
         double a = x0;
         for (uint32_t i = 0; i < count; ++i, a += d) {
             const double s = (*map)(a), e = (*map)(a + d);
             const bool finite = std::isfinite(s) && std::isfinite(e);
-            const int64_t lo = reduceIndex(std::floor(std::min(s, e))), hi = reduceIndex(std::ceil(std::max(s, e)));
+            const int64_t lo = reduceIndex(std::floor(std::min(s, e))),
+                          hi = reduceIndex(std::ceil(std::max(s, e)));
             for (uint32_t c = 0; c < channels; ++c)
                 columns[c][i] = finite ? pyramid->minMax(lo, hi, c) : ColumnRange{};
         }
         return;
     }
     if (!std::isfinite(x0) || !std::isfinite(x1)) {
-        for (uint32_t c = 0; c < channels; ++c) columns[c].assign(count, ColumnRange{});
+        for (uint32_t c = 0; c < channels; ++c)
+            columns[c].assign(count, ColumnRange{});
         return;
     }
     const int64_t start = reduceIndex(std::floor(x0));
@@ -235,7 +244,8 @@ void LevelPyramid::build(const AudioBlock& data, uint32_t block, uint32_t shift)
         std::vector<ColumnRange> level(next * channelCount);
         for (uint32_t c = 0; c < channelCount; ++c)
             for (uint64_t i = 0; i < next; ++i)
-                level[c * next + i] = combinePyramidEntries(below, c * e, i * factor, std::min(e, (i + 1) * factor));
+                level[c * next + i] =
+                    combinePyramidEntries(below, c * e, i * factor, std::min(e, (i + 1) * factor));
         levels.push_back(std::move(level));
         e = next;
     }
@@ -273,12 +283,15 @@ ColumnRange LevelPyramid::minMax(int64_t a, int64_t b, uint32_t channel) const {
 void reducePyramidColumns(const LevelPyramid& pyramid, int64_t start, int64_t span, uint32_t count,
                           uint32_t channel, std::vector<ColumnRange>& out) {
     out.assign(count, ColumnRange{});
-    if (pyramid.levels.empty() || pyramid.frameCount == 0 || channel >= pyramid.channelCount || count == 0) return;
+    if (pyramid.levels.empty() || pyramid.frameCount == 0 || channel >= pyramid.channelCount || count == 0)
+        return;
     const double c = double(span) / count, a = double(start), frames = double(pyramid.frameCount);
     const uint32_t l = pyramid.levelFor(c);
     const uint64_t e = pyramid.entriesPerChannel(l), m = pyramid.framesPerEntry(l);
     if (e == 0) return;
-    const auto columnAt = [count](double v) { return uint32_t(std::clamp<int64_t>(reduceIndex(v), 0, count)); };
+    const auto columnAt = [count](double v) {
+        return uint32_t(std::clamp<int64_t>(reduceIndex(v), 0, count));
+    };
     const uint32_t firstColumn = start < 0 ? columnAt(std::ceil(-a / c)) : 0;
     const uint32_t endColumn = a + double(span) > frames ? columnAt((frames - a) / c) : count;
     const std::vector<ColumnRange>& level = pyramid.levels[l];
@@ -295,8 +308,10 @@ void applyBaseline(int32_t mode, ColumnRange* columns, uint32_t count, float bot
     for (uint32_t i = 0; i < count; ++i) {
         ColumnRange& c = columns[i];
         if (mode == kBaselineZero) {
-            if (c.min > 0.0f) c.min = 0.0f;
-            else if (c.max < 0.0f) c.max = 0.0f;
+            if (c.min > 0.0f)
+                c.min = 0.0f;
+            else if (c.max < 0.0f)
+                c.max = 0.0f;
         } else if (mode == kBaselineBottom) {
             c.min = bottom;
         } else if (mode == kBaselineTop) {

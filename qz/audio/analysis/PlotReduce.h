@@ -53,21 +53,21 @@ struct LevelPyramid {
 // Nothing is written when n is 0. A column whose position is not finite becomes {0, 0}.
 void reduceColumnsLinearRing(const float* values, uint32_t n, double x0, double x1, ColumnRange* out,
                              uint32_t count, int32_t scanLimit, const PlotXMapping* map);
-void reduceColumnsCubicRing(const float* values, uint32_t n, double x0, double x1, ColumnRange* out, uint32_t count,
-                            int32_t scanLimit, const PlotXMapping* map);
+void reduceColumnsCubicRing(const float* values, uint32_t n, double x0, double x1, ColumnRange* out,
+                            uint32_t count, int32_t scanLimit, const PlotXMapping* map);
 void reduceColumnsNearestRing(const float* values, uint32_t n, double x0, double x1, ColumnRange* out,
                               uint32_t count, int32_t scanLimit, const PlotXMapping* map);
-void reduceColumnsLinear(const float* values, uint32_t n, double x0, double x1, ColumnRange* out, uint32_t count,
-                         int32_t scanLimit, const PlotXMapping* map);
-void reduceColumnsCubic(const float* values, uint32_t n, double x0, double x1, ColumnRange* out, uint32_t count,
-                        int32_t scanLimit, const PlotXMapping* map);
-void reduceColumnsNearest(const float* values, uint32_t n, double x0, double x1, ColumnRange* out, uint32_t count,
-                          int32_t scanLimit, const PlotXMapping* map);
+void reduceColumnsLinear(const float* values, uint32_t n, double x0, double x1, ColumnRange* out,
+                         uint32_t count, int32_t scanLimit, const PlotXMapping* map);
+void reduceColumnsCubic(const float* values, uint32_t n, double x0, double x1, ColumnRange* out,
+                        uint32_t count, int32_t scanLimit, const PlotXMapping* map);
+void reduceColumnsNearest(const float* values, uint32_t n, double x0, double x1, ColumnRange* out,
+                          uint32_t count, int32_t scanLimit, const PlotXMapping* map);
 
 // Reduces the first min(channelCount, 2) channels of data into columns[0] and columns[1] (each as
 // long as columns[0]). interpolation 1 linear, 2 cubic, else nearest; ring: index modulo frameCount.
-void reduceRawToColumns(const AudioBlock& data, double x0, double x1, std::vector<ColumnRange>* columns, bool ring,
-                        int32_t interpolation, int32_t scanLimit, const PlotXMapping* map);
+void reduceRawToColumns(const AudioBlock& data, double x0, double x1, std::vector<ColumnRange>* columns,
+                        bool ring, int32_t interpolation, int32_t scanLimit, const PlotXMapping* map);
 
 // As reduceRawToColumns with clamped indexing, through the pyramid when one with levels is given and a
 // column spans at least baseBlock plot units.

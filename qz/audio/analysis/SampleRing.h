@@ -10,7 +10,8 @@
 namespace qz {
 
 // Stores source[0 ... n) at positions `position` ... position + n - 1, zeros for a null source.
-inline void copyIntoRing(float* ring, uint32_t size, uint64_t position, const float* source, uint32_t n) noexcept {
+inline void copyIntoRing(float* ring, uint32_t size, uint64_t position, const float* source,
+                         uint32_t n) noexcept {
     for (uint32_t done = 0; done < n;) {
         const uint32_t slot = uint32_t((position + done) & (size - 1));
         const uint32_t run = std::min(n - done, size - slot);
@@ -24,8 +25,8 @@ inline void copyIntoRing(float* ring, uint32_t size, uint64_t position, const fl
 
 // Copies `count` samples from `position` on, zeros for positions the ring does not hold. Unsigned: a position
 // that wrapped below zero lies far above every held one and reads as zeros.
-inline void copyFromRing(const float* ring, uint32_t size, uint64_t written, float* destination, uint64_t position,
-                         uint64_t count) noexcept {
+inline void copyFromRing(const float* ring, uint32_t size, uint64_t written, float* destination,
+                         uint64_t position, uint64_t count) noexcept {
     const uint64_t oldest = written > size ? written - size : 0;
     uint64_t j = 0;
     if (position < oldest) {

@@ -60,7 +60,8 @@ void SpectrogramProcessor::process(const AudioBlock& block) {
         return;
     }
     if (block.channelCount == 0 || block.channel0 == nullptr) return;
-    const float* second = block.channelCount >= 2 && block.channel1 != nullptr ? block.channel1 : block.channel0;
+    const float* second =
+        block.channelCount >= 2 && block.channel1 != nullptr ? block.channel1 : block.channel0;
     (void)windowRead_.load(std::memory_order_acquire);
     const int64_t w0 = written0_.load(std::memory_order_relaxed);
     const int64_t w1 = written1_.load(std::memory_order_relaxed);
@@ -82,7 +83,8 @@ void SpectrogramProcessor::setFFTSize(int32_t n) {
     const uint32_t clamped = uint32_t(std::clamp(n, kMinFFTSize, kMaxFFTSize));
     const uint32_t below = std::bit_floor(clamped);
     // Ties go to the larger power.
-    const int32_t size = int32_t(clamped - below >= below / 2 && below < uint32_t(kMaxFFTSize) ? below * 2 : below);
+    const int32_t size =
+        int32_t(clamped - below >= below / 2 && below < uint32_t(kMaxFFTSize) ? below * 2 : below);
     if (size == fftSize_.load(std::memory_order_relaxed)) return;
     fftSize_.store(size, std::memory_order_release);
     settingsChanged.store(true, std::memory_order_release);
@@ -107,9 +109,13 @@ void SpectrogramProcessor::releaseWorker() {
     if (users_ == 0) stopWorker();
 }
 
-void SpectrogramProcessor::startWorker() { startAnalysisWorker("spectrogram", ""); }
+void SpectrogramProcessor::startWorker() {
+    startAnalysisWorker("spectrogram", "");
+}
 
-void SpectrogramProcessor::stopWorker() { joinAnalysisWorker(); }
+void SpectrogramProcessor::stopWorker() {
+    joinAnalysisWorker();
+}
 
 void SpectrogramProcessor::workerLoop() {
     // Sizing the transform and the reassigned mode's state allocates; running out of memory ends the
@@ -189,7 +195,8 @@ void SpectrogramProcessor::plainChannel(int32_t c, int64_t start, int32_t n, dsp
     BinLevel* levels = binLevels_ + kGuard;
     levels[0].channel[c] = spectrogramDecibels(std::fabs(spectrum[0]));
     for (int32_t k = 1; k < h; ++k)
-        levels[k].channel[c] = spectrogramDecibels(std::sqrt(spectrum[k] * spectrum[k] + spectrum[h + k] * spectrum[h + k]));
+        levels[k].channel[c] =
+            spectrogramDecibels(std::sqrt(spectrum[k] * spectrum[k] + spectrum[h + k] * spectrum[h + k]));
     levels[h].channel[c] = spectrogramDecibels(std::fabs(spectrum[h]));
     for (int32_t g = 1; g <= kGuard; ++g) {
         levels[-g].channel[c] = levels[0].channel[c];
@@ -261,7 +268,8 @@ void SpectrogramProcessor::setupReassignment(int32_t n, double rate, bool force)
     if (!reassignment_) reassignment_ = std::make_unique<ReassignmentState>();
     ReassignmentState& r = *reassignment_;
     const double hopSamples = std::max(interval.load(std::memory_order_relaxed) * rate, 1.0);
-    const int32_t spread = int32_t(std::clamp(std::ceil(double(n / 2) / hopSamples), 1.0, double(kMaxSpread)));
+    const int32_t spread =
+        int32_t(std::clamp(std::ceil(double(n / 2) / hopSamples), 1.0, double(kMaxSpread)));
     const bool sizeChanged = r.setupSize != n;
     if (sizeChanged) {
         r.derivativeWindow.assign(size_t(n), 0.0f);
@@ -282,7 +290,8 @@ void SpectrogramProcessor::setupReassignment(int32_t n, double rate, bool force)
         }
         // The energy a sine's peak bin collects grows with the window's equivalent noise bandwidth.
         r.bandwidthFactor = sum > 0.0 ? double(n) * sumSquares / (sum * sum) : 1.0;
-        for (std::vector<float>* v : {&r.derivativeFrame, &r.timeFrame, &r.derivativeSpectrum, &r.timeSpectrum})
+        for (std::vector<float>* v :
+             {&r.derivativeFrame, &r.timeFrame, &r.derivativeSpectrum, &r.timeSpectrum})
             v->assign(size_t(n), 0.0f);
         r.frequencyCorrection.assign(size_t(n / 2 + 1), 0.0f);
         r.timeCorrection.assign(size_t(n / 2 + 1), 0.0f);
@@ -290,7 +299,8 @@ void SpectrogramProcessor::setupReassignment(int32_t n, double rate, bool force)
     }
     const int32_t ringLength = 2 * spread + 1;
     const int32_t width = image.width;
-    if (!force && !sizeChanged && width == r.setupWidth && spread == r.setupSpread && ringLength == r.ringLength)
+    if (!force && !sizeChanged && width == r.setupWidth && spread == r.setupSpread &&
+        ringLength == r.ringLength)
         return;
     r.accumulator.assign(size_t(ringLength) * size_t(width) * 2, 0.0f);
     r.ringLength = ringLength;
@@ -308,7 +318,8 @@ void SpectrogramProcessor::reassignedLine(int64_t start, int32_t n, double rate,
     const int32_t width = r.accWidth;
     const bool logAxis = logFrequency.load(std::memory_order_relaxed);
     const double hop = std::max(interval.load(std::memory_order_relaxed) * rate, 1.0);
-    const double unit = (logAxis ? std::log2(1.0 / lowestFraction_) : double(bins)) / double(std::max(width - 1, 1));
+    const double unit =
+        (logAxis ? std::log2(1.0 / lowestFraction_) : double(bins)) / double(std::max(width - 1, 1));
     const double bin100 = double(bins) * lowestFraction_;
     const double binsPerRadian = double(n) / (2.0 * std::numbers::pi);
 
@@ -341,7 +352,8 @@ void SpectrogramProcessor::reassignedLine(int64_t start, int32_t n, double rate,
                 r.frequencyCorrection[size_t(k)] = 0.0f;
                 r.timeCorrection[size_t(k)] = 0.0f;
             } else {
-                r.frequencyCorrection[size_t(k)] = float(binsPerRadian * double(xr * di - xi * dr) / double(p));
+                r.frequencyCorrection[size_t(k)] =
+                    float(binsPerRadian * double(xr * di - xi * dr) / double(p));
                 r.timeCorrection[size_t(k)] = (xr * tr + xi * ti) / p;
             }
             if (!(p > 0.0f)) continue;
@@ -355,7 +367,8 @@ void SpectrogramProcessor::reassignedLine(int64_t start, int32_t n, double rate,
             if (!(std::fabs(shiftLines) < double(r.spread) + 0.5)) continue;
             const int64_t column = r.columnCount + std::lround(shiftLines);
             if (column < 0) continue;
-            r.accumulator[(size_t(column % r.ringLength) * size_t(width) + size_t(point)) * 2 + size_t(c)] += p;
+            r.accumulator[(size_t(column % r.ringLength) * size_t(width) + size_t(point)) * 2 + size_t(c)] +=
+                p;
         }
     }
     windowRead_.store(start, std::memory_order_release);

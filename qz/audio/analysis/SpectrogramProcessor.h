@@ -85,7 +85,8 @@ public:
 
     // One line step (worker thread, or a test or benchmark while the worker stays idle): analyses the next
     // window when enough audio is there and writes its line. Answers the milliseconds to wait for audio, 0
-    // after an analysis. Allocates nothing once the sizes stand (the reassigned mode's first set-up allocates).
+    // after an analysis. Allocates nothing once the sizes stand (the reassigned mode's first set-up
+    // allocates).
     int64_t lineStep(SpectrogramLineState& state);
 
     // A level in dB as a point stores it: round(clamp((dB + 180) / 192, 0, 1) * 65535); NaN gives 0.

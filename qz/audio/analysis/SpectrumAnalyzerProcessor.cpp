@@ -144,7 +144,8 @@ bool SpectrumAnalyzerProcessor::analysisStep(SpectrumAnalysisState& state) {
     float* levels = result.levels.data();
     levels[0] = analyzerDecibels(std::fabs(spectrum[0]));
     for (int32_t k = 1; k < h; ++k)
-        levels[k] = analyzerDecibels(2.0f * std::sqrt(spectrum[k] * spectrum[k] + spectrum[h + k] * spectrum[h + k]));
+        levels[k] =
+            analyzerDecibels(2.0f * std::sqrt(spectrum[k] * spectrum[k] + spectrum[h + k] * spectrum[h + k]));
     levels[h] = analyzerDecibels(std::fabs(spectrum[h]));
 
     {

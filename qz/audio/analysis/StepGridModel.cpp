@@ -14,13 +14,19 @@ namespace {
 constexpr int32_t kMaxVelocity = 127;
 constexpr int32_t kMaxRatchet = 8;
 
-uint8_t clampVelocity(int32_t velocity) { return static_cast<uint8_t>(std::clamp(velocity, 1, kMaxVelocity)); }
+uint8_t clampVelocity(int32_t velocity) {
+    return static_cast<uint8_t>(std::clamp(velocity, 1, kMaxVelocity));
+}
 
 // a modulo n taken non-negative, for n > 0.
-int64_t wrapIndex(int64_t a, int64_t n) { return ((a % n) + n) % n; }
+int64_t wrapIndex(int64_t a, int64_t n) {
+    return ((a % n) + n) % n;
+}
 
 // Floor division for d > 0.
-int64_t floorDiv(int64_t a, int64_t d) { return a >= 0 ? a / d : -((-a + d - 1) / d); }
+int64_t floorDiv(int64_t a, int64_t d) {
+    return a >= 0 ? a / d : -((-a + d - 1) / d);
+}
 
 // Whether the later cell takes the earlier one's place when the two collide: selected before unselected, then
 // the strictly higher velocity.
@@ -33,7 +39,9 @@ constexpr std::string_view kClipboardMagic = "QZSTEPCELLS";
 constexpr int32_t kClipboardVersion = 1;
 constexpr int32_t kNumberLimit = 1000000;
 
-bool isTextSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isTextSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // Reads the clipboard text's integers: optional '-', decimal digits of at most 1,000,000 in magnitude, then
 // the end or whitespace. Anything else is no number.
@@ -42,7 +50,8 @@ public:
     ClipboardReader(const char* text, size_t length) : at_(text), end_(text + length) {}
 
     void skipSpace() {
-        while (at_ < end_ && isTextSpace(*at_)) ++at_;
+        while (at_ < end_ && isTextSpace(*at_))
+            ++at_;
     }
     bool readMagic() {
         skipSpace();
@@ -67,7 +76,9 @@ public:
         value = negative ? -magnitude : magnitude;
         return true;
     }
-    bool readInRange(int32_t& value, int32_t lo, int32_t hi) { return readInt(value) && value >= lo && value <= hi; }
+    bool readInRange(int32_t& value, int32_t lo, int32_t hi) {
+        return readInt(value) && value >= lo && value <= hi;
+    }
 
 private:
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -93,7 +104,8 @@ int32_t StepGridModel::findCell(int32_t step, int32_t row) const {
 }
 
 int32_t StepGridModel::selectedCount() const {
-    return static_cast<int32_t>(std::count_if(cells.begin(), cells.end(), [](const StepCell& c) { return c.selected; }));
+    return static_cast<int32_t>(
+        std::count_if(cells.begin(), cells.end(), [](const StepCell& c) { return c.selected; }));
 }
 
 void StepGridModel::beginEdit() {
@@ -121,8 +133,8 @@ StepCell StepGridModel::newCellFrom(const StepCell& source, int32_t step, int32_
     return cell;
 }
 
-// Each new cell replaces whatever stands at its position, earlier new cells included, so one cell per position
-// holds even when the new cells collide among themselves.
+// Each new cell replaces whatever stands at its position, earlier new cells included, so one cell per
+// position holds even when the new cells collide among themselves.
 void StepGridModel::mergeCells(const std::vector<StepCell>& added) {
     for (const StepCell& cell : added) {
         std::erase_if(cells, [&](const StepCell& c) { return c.step == cell.step && c.row == cell.row; });
@@ -146,7 +158,8 @@ void StepGridModel::resolveSteps() {
 void StepGridModel::resolveOverlaps() {
     for (size_t i = 0; i < cells.size(); ++i) {
         for (size_t j = cells.size() - 1; j > i; --j) {
-            const bool conflict = cells[j].step == cells[i].step && (monophonic || cells[j].row == cells[i].row);
+            const bool conflict =
+                cells[j].step == cells[i].step && (monophonic || cells[j].row == cells[i].row);
             if (!conflict) continue;
             if (cells[i].selected != cells[j].selected) {
                 if (cells[j].selected) {
@@ -207,24 +220,28 @@ void StepGridModel::setRatchet(int32_t step, int32_t row, int32_t count) {
 
 void StepGridModel::selectAll() {
     selectionPrelude();
-    for (StepCell& c : cells) c.selected = true;
+    for (StepCell& c : cells)
+        c.selected = true;
 }
 
 void StepGridModel::deselectAll() {
     selectionPrelude();
-    for (StepCell& c : cells) c.selected = false;
+    for (StepCell& c : cells)
+        c.selected = false;
 }
 
 void StepGridModel::invertSelection() {
     selectionPrelude();
-    for (StepCell& c : cells) c.selected = !c.selected;
+    for (StepCell& c : cells)
+        c.selected = !c.selected;
 }
 
 void StepGridModel::selectCell(int32_t step, int32_t row, bool toggle) {
     selectionPrelude();
     if (!toggle) {
         ++selectionGeneration;
-        for (StepCell& c : cells) c.selected = false;
+        for (StepCell& c : cells)
+            c.selected = false;
     }
     const int32_t index = findCell(step, row);
     if (index < 0) return;
@@ -236,7 +253,8 @@ void StepGridModel::selectRect(int32_t step0, int32_t step1, int32_t row0, int32
     selectionPrelude();
     if (mode == kSelectReplace) {
         ++selectionGeneration;
-        for (StepCell& c : cells) c.selected = false;
+        for (StepCell& c : cells)
+            c.selected = false;
     }
     const int32_t s0 = std::min(step0, step1), s1 = std::max(step0, step1);
     const int32_t r0 = std::min(row0, row1), r1 = std::max(row0, row1);
@@ -291,7 +309,8 @@ void StepGridModel::pasteCells(int32_t targetStep, int32_t targetRow) {
     if (clipboardCells.empty()) return;
     beginEdit();
     selectionPrelude();
-    for (StepCell& c : cells) c.selected = false;
+    for (StepCell& c : cells)
+        c.selected = false;
     std::vector<StepCell> added;
     for (const StepCell& source : clipboardCells) {
         const int64_t step = int64_t{targetStep} + source.step;
@@ -315,8 +334,9 @@ void StepGridModel::duplicateSelection() {
     if (!any) return;
     const int64_t length = int64_t{hi} - lo + 1;
     const int64_t required = fixedLength ? stepCount : std::clamp<int64_t>(hi + length + 1, 1, kMaxSteps);
-    const bool fits = std::any_of(cells.begin(), cells.end(),
-                                  [&](const StepCell& c) { return c.selected && c.step + length < required; });
+    const bool fits = std::any_of(cells.begin(), cells.end(), [&](const StepCell& c) {
+        return c.selected && c.step + length < required;
+    });
     if (!fits) return;
     beginEdit();
     if (stepCount < required) stepCount = static_cast<int32_t>(required);
@@ -345,7 +365,8 @@ void StepGridModel::reverseCells() {
             return c.step == preceding && (c.flags & StepCell::kTie) != 0;
         });
         cell.step = stepCount - 1 - cell.step;
-        cell.flags = static_cast<uint8_t>(tie ? (cell.flags | StepCell::kTie) : (cell.flags & ~StepCell::kTie));
+        cell.flags =
+            static_cast<uint8_t>(tie ? (cell.flags | StepCell::kTie) : (cell.flags & ~StepCell::kTie));
         cells.erase(cells.begin() + static_cast<ptrdiff_t>(i));
         added.push_back(cell);
     }
@@ -463,8 +484,8 @@ void StepGridModel::redoEdit() {
 }
 
 // The covered cells return for the gesture so that moving the selection away uncovers them. Until a move
-// resolves them they would share positions with the cells on top, so the live pattern resolves the overlaps at
-// once (covering them again) while dragOrigin keeps them for the moves.
+// resolves them they would share positions with the cells on top, so the live pattern resolves the overlaps
+// at once (covering them again) while dragOrigin keeps them for the moves.
 void StepGridModel::beginDrag() {
     if (dragging) return;
     pushUndo();
@@ -498,7 +519,8 @@ void StepGridModel::moveDrag(int32_t deltaSteps, int32_t deltaRows) {
     coveredCells.clear();
     for (StepCell& c : cells) {
         if (!c.selected) continue;
-        c.step = stepCount <= 0 ? 0 : static_cast<int32_t>(wrapIndex(int64_t{c.step} + deltaSteps, stepCount));
+        c.step =
+            stepCount <= 0 ? 0 : static_cast<int32_t>(wrapIndex(int64_t{c.step} + deltaSteps, stepCount));
         transposeCell(c, deltaRows);
     }
     resolveOverlaps();

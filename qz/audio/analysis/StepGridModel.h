@@ -1,7 +1,7 @@
 #pragma once
-// The pattern of the step-sequencer grid: cells on steps by rows with every editing rule of the grid, undo and
-// redo by whole-pattern snapshots, and the internal clipboard with its text form. A plain object used on the
-// application thread only; the grid widget edits it but never owns it.
+// The pattern of the step-sequencer grid: cells on steps by rows with every editing rule of the grid, undo
+// and redo by whole-pattern snapshots, and the internal clipboard with its text form. A plain object used on
+// the application thread only; the grid widget edits it but never owns it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,14 +14,14 @@ struct StepCell {
     static constexpr uint8_t kWide = 1; // drawn two steps wide
     static constexpr uint8_t kTie = 2;  // handed on from the preceding step by Reverse
 
-    int32_t step = 0;      // column, 0 .. stepCount - 1
-    int16_t row = 0;       // 0 is the top row; 0..127
-    uint8_t velocity = 1;  // 1..127
-    uint8_t flags = 0;     // kWide, kTie; other bits are carried unchanged
-    uint8_t ratchet = 1;   // equal parts the cell is divided into
-    int8_t octave = 0;     // octave shift
-    int16_t reserved = 0;  // always 0
-    uint32_t id = 0;       // serial number; 0 for cells read from clipboard text
+    int32_t step = 0;     // column, 0 .. stepCount - 1
+    int16_t row = 0;      // 0 is the top row; 0..127
+    uint8_t velocity = 1; // 1..127
+    uint8_t flags = 0;    // kWide, kTie; other bits are carried unchanged
+    uint8_t ratchet = 1;  // equal parts the cell is divided into
+    int8_t octave = 0;    // octave shift
+    int16_t reserved = 0; // always 0
+    uint32_t id = 0;      // serial number; 0 for cells read from clipboard text
     bool selected = false;
 
     bool operator==(const StepCell&) const = default;
@@ -40,17 +40,17 @@ struct StepGridSnapshot {
 };
 
 // Invariants after every operation: at most one cell per (step, row), at most kMaxCells cells and, when
-// monophonic, at most one cell per step. Operations never fail loudly: out-of-range positions and full patterns
-// are refused quietly.
+// monophonic, at most one cell per step. Operations never fail loudly: out-of-range positions and full
+// patterns are refused quietly.
 struct StepGridModel {
     static constexpr size_t kMaxCells = 1024;
     static constexpr size_t kMaxUndo = 256;
-    static constexpr int32_t kRowLimit = 128;  // rows run 0 .. kRowLimit - 1
-    static constexpr int32_t kMaxSteps = 256;  // the longest pattern Duplicate grows to
+    static constexpr int32_t kRowLimit = 128; // rows run 0 .. kRowLimit - 1
+    static constexpr int32_t kMaxSteps = 256; // the longest pattern Duplicate grows to
 
-    std::vector<StepCell> cells;        // insertion order
-    std::vector<StepCell> dragOrigin;   // the cells as they were when the drag began
-    std::vector<StepCell> coveredCells; // unselected cells a moved selection landed on
+    std::vector<StepCell> cells;             // insertion order
+    std::vector<StepCell> dragOrigin;        // the cells as they were when the drag began
+    std::vector<StepCell> coveredCells;      // unselected cells a moved selection landed on
     std::vector<StepGridSnapshot> undoStack; // newest last
     std::vector<StepGridSnapshot> redoStack; // newest last
     std::vector<StepCell> clipboardCells;    // steps and rows relative to the origin

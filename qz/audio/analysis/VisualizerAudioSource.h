@@ -1,5 +1,5 @@
-// qz::VisualizerAudioSource: the audio that the toolkit's visualizers (oscilloscope, spectra) read by absolute
-// frame position, written elsewhere (by the plug-in's audio thread through its audio tap).
+// qz::VisualizerAudioSource: the audio that the toolkit's visualizers (oscilloscope, spectra) read by
+// absolute frame position, written elsewhere (by the plug-in's audio thread through its audio tap).
 #pragma once
 
 #include <cstdint>

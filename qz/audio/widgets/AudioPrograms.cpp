@@ -9,7 +9,8 @@ namespace qz {
 
 bool registerAudioPrograms() {
     bool registered = registerCustomProgram(QZSpectrogram::postProgramDesc());
-    for (CustomProgram program = AudioProgram::PhosphorDecay; program <= AudioProgram::PhosphorComposite; ++program)
+    for (CustomProgram program = AudioProgram::PhosphorDecay; program <= AudioProgram::PhosphorComposite;
+         ++program)
         registered = registerCustomProgram(phosphorProgramDesc(program)) && registered;
     return registered;
 }

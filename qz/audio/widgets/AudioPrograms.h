@@ -9,9 +9,9 @@ namespace qz {
 struct AudioProgram {
     enum : CustomProgram {
         SpectrogramPost = 1, // history lines decoded, ranged, tilted and coloured through a palette
-        // The oscilloscope's phosphor trace: afterglow decay, beam segments (YT and XY), afterglow blur, bloom
-        // (horizontal, then vertical added), the 4 x 4 maximum chain and the composite through the colour
-        // ramps.
+        // The oscilloscope's phosphor trace: afterglow decay, beam segments (YT and XY), afterglow blur,
+        // bloom (horizontal, then vertical added), the 4 x 4 maximum chain and the composite through the
+        // colour ramps.
         PhosphorDecay = 2,
         PhosphorTraceYT = 3,
         PhosphorTraceXY = 4,

@@ -153,57 +153,67 @@ PropertyList& QZKnob::getClassProperties() {
         {{member<QZKnob, bool, &QZKnob::setMouseLock, &QZKnob::getMouseLock>("mouse-lock"), "Mouse Lock"},
          {member<QZKnob, float, &QZKnob::setSpeed, &QZKnob::getSpeed>("speed"), "Speed"},
          {member<QZKnob, int32_t, &QZKnob::setStepCount, &QZKnob::getStepCount>("step-count"), "Step Count"},
-         {member<QZKnob, bool, &QZKnob::setDragTooltip, &QZKnob::getDragTooltip>("drag-tooltip"), "Drag Tooltip"},
+         {member<QZKnob, bool, &QZKnob::setDragTooltip, &QZKnob::getDragTooltip>("drag-tooltip"),
+          "Drag Tooltip"},
          {custom<TooltipSide>("tooltip-side", &setKnobSide, &knobSide), "Tooltip Side"},
          {rangeProperty(&setKnobRange, &knobRange), "Value Range"},
-         {member<QZKnob, int32_t, &QZKnob::setStripFrames, &QZKnob::getStripFrames>("strip-frames"), "Strip Frames"},
+         {member<QZKnob, int32_t, &QZKnob::setStripFrames, &QZKnob::getStripFrames>("strip-frames"),
+          "Strip Frames"},
          {member<QZKnob, int32_t, &QZKnob::setStripColumns, &QZKnob::getStripColumns>("strip-columns"),
           "Strip Columns"}});
     return *list;
 }
 
 PropertyList& QZTimeDisplay::getClassProperties() {
-    static const std::unique_ptr<PropertyList> list = listOf(
-        QZLabel::getClassProperties(), "QZTimeDisplay",
-        {{custom<TimeDisplayFormat>("time-format", &setTimeFormatOf, &timeFormatOf), "Time format"}});
+    static const std::unique_ptr<PropertyList> list =
+        listOf(QZLabel::getClassProperties(), "QZTimeDisplay",
+               {{custom<TimeDisplayFormat>("time-format", &setTimeFormatOf, &timeFormatOf), "Time format"}});
     return *list;
 }
 
 PropertyList& QZScaleContainer::getClassProperties() {
-    static const std::unique_ptr<PropertyList> list =
-        listOf(QZWidgetProperties::getClassProperties(), "QZScaleContainer",
-               {{member<QZScaleContainer, double, &QZScaleContainer::setScale, &QZScaleContainer::getScale>("scale"), "Scale"}});
+    static const std::unique_ptr<PropertyList> list = listOf(
+        QZWidgetProperties::getClassProperties(), "QZScaleContainer",
+        {{member<QZScaleContainer, double, &QZScaleContainer::setScale, &QZScaleContainer::getScale>("scale"),
+          "Scale"}});
     return *list;
 }
 
 PropertyList& QZSpriteButton::getClassProperties() {
-    static const std::unique_ptr<PropertyList> list =
-        listOf(QZWidgetProperties::getClassProperties(), "QZSpriteButton",
-               {{member<QZSpriteButton, bool, &QZSpriteButton::setToggle, &QZSpriteButton::isToggle>("toggle"), "Toggle"}});
+    static const std::unique_ptr<PropertyList> list = listOf(
+        QZWidgetProperties::getClassProperties(), "QZSpriteButton",
+        {{member<QZSpriteButton, bool, &QZSpriteButton::setToggle, &QZSpriteButton::isToggle>("toggle"),
+          "Toggle"}});
     return *list;
 }
 
 PropertyList& QZLed::getClassProperties() {
-    static const std::unique_ptr<PropertyList> list = listOf(
-        QZWidgetProperties::getClassProperties(), "QZLed",
-        {{member<QZLed, float, &QZLed::setLitThreshold, &QZLed::getLitThreshold>("lit-threshold"), "Lit Threshold"},
-         {member<QZLed, float, &QZLed::setGlowGain, &QZLed::getGlowGain>("glow-gain"), "Glow Gain"}});
+    static const std::unique_ptr<PropertyList> list =
+        listOf(QZWidgetProperties::getClassProperties(), "QZLed",
+               {{member<QZLed, float, &QZLed::setLitThreshold, &QZLed::getLitThreshold>("lit-threshold"),
+                 "Lit Threshold"},
+                {member<QZLed, float, &QZLed::setGlowGain, &QZLed::getGlowGain>("glow-gain"), "Glow Gain"}});
     return *list;
 }
 
 PropertyList& QZSelector::getClassProperties() {
     static const std::unique_ptr<PropertyList> list = listOf(
         QZWidgetProperties::getClassProperties(), "QZSelector",
-        {{member<QZSelector, int32_t, &QZSelector::setColumns, &QZSelector::getColumns>("columns"), "Columns"},
-         {member<QZSelector, float, &QZSelector::setFontSize, &QZSelector::getFontSize>("font-size"), "Font Size"},
-         {member<QZSelector, bool, &QZSelector::setHorizontalFirst, &QZSelector::getHorizontalFirst>("horizontal-first"),
+        {{member<QZSelector, int32_t, &QZSelector::setColumns, &QZSelector::getColumns>("columns"),
+          "Columns"},
+         {member<QZSelector, float, &QZSelector::setFontSize, &QZSelector::getFontSize>("font-size"),
+          "Font Size"},
+         {member<QZSelector, bool, &QZSelector::setHorizontalFirst, &QZSelector::getHorizontalFirst>(
+              "horizontal-first"),
           "Horizontal First"},
          {member<QZSelector, bool, &QZSelector::setAllowNoSelection, &QZSelector::getAllowNoSelection>(
               "allow-no-selection"),
           "Allow No Selection"},
-         {member<QZSelector, bool, &QZSelector::setChangeOnHover, &QZSelector::getChangeOnHover>("change-on-hover"),
+         {member<QZSelector, bool, &QZSelector::setChangeOnHover, &QZSelector::getChangeOnHover>(
+              "change-on-hover"),
           "Change On Hover"},
-         {member<QZSelector, bool, &QZSelector::setPointerPending, &QZSelector::getPointerPending>("pointer-pending"),
+         {member<QZSelector, bool, &QZSelector::setPointerPending, &QZSelector::getPointerPending>(
+              "pointer-pending"),
           "Pointer Pending"},
          {member<QZSelector, int32_t, &QZSelector::setPreviousSelected, &QZSelector::getPreviousSelected>(
               "previous-selected"),
@@ -216,14 +226,16 @@ PropertyList& QZSelector::getClassProperties() {
 PropertyList& QZSelectorBox::getClassProperties() {
     static const std::unique_ptr<PropertyList> list = listOf(
         QZTextArea::getClassProperties(), "QZSelectorBox",
-        {{member<QZSelectorBox, int32_t, &QZSelectorBox::setColumns, &QZSelectorBox::getColumns>("columns"), "Columns"},
+        {{member<QZSelectorBox, int32_t, &QZSelectorBox::setColumns, &QZSelectorBox::getColumns>("columns"),
+          "Columns"},
          {member<QZSelectorBox, bool, &QZSelectorBox::setHorizontalFirst, &QZSelectorBox::getHorizontalFirst>(
               "horizontal-first"),
           "Horizontal First"},
          {member<QZSelectorBox, bool, &QZSelectorBox::setChangeOnHover, &QZSelectorBox::getChangeOnHover>(
               "change-on-hover"),
           "Change On Hover"},
-         {member<QZSelectorBox, bool, &QZSelectorBox::setShrinkToFit, &QZSelectorBox::getShrinkToFit>("shrink-to-fit"),
+         {member<QZSelectorBox, bool, &QZSelectorBox::setShrinkToFit, &QZSelectorBox::getShrinkToFit>(
+              "shrink-to-fit"),
           "Shrink To Fit"},
          {rangeProperty(&setBoxRange, &boxRange), "Value Range"},
          {custom<int32_t>("selected", &setBoxIndex, &boxIndex), "Selected Index"}});
@@ -233,8 +245,10 @@ PropertyList& QZSelectorBox::getClassProperties() {
 PropertyList& QZStepGrid::getClassProperties() {
     static const std::unique_ptr<PropertyList> list = listOf(
         QZWidgetProperties::getClassProperties(), "QZStepGrid",
-        {{member<QZStepGrid, bool, &QZStepGrid::setOctaveWrap, &QZStepGrid::getOctaveWrap>("octave-wrap"), "Octave Wrap"},
-         {member<QZStepGrid, int32_t, &QZStepGrid::setRowsPerOctave, &QZStepGrid::getRowsPerOctave>("rows-per-octave"),
+        {{member<QZStepGrid, bool, &QZStepGrid::setOctaveWrap, &QZStepGrid::getOctaveWrap>("octave-wrap"),
+          "Octave Wrap"},
+         {member<QZStepGrid, int32_t, &QZStepGrid::setRowsPerOctave, &QZStepGrid::getRowsPerOctave>(
+              "rows-per-octave"),
           "Rows Per Octave"}});
     return *list;
 }

@@ -12,9 +12,9 @@
 #include "qz/audio/widgets/QZMeterScale.h"
 #include "qz/audio/widgets/QZNeedleMeter.h"
 #include "qz/audio/widgets/QZNoteGrid.h"
-#include "qz/audio/widgets/QZPlaybackMeters.h"
 #include "qz/audio/widgets/QZOscilloscope.h"
 #include "qz/audio/widgets/QZPlayableKeyboard.h"
+#include "qz/audio/widgets/QZPlaybackMeters.h"
 #include "qz/audio/widgets/QZScaleContainer.h"
 #include "qz/audio/widgets/QZSelector.h"
 #include "qz/audio/widgets/QZSelectorBox.h"
@@ -25,9 +25,9 @@
 #include "qz/audio/widgets/QZTimeDisplay.h"
 #include "qz/audio/widgets/QZVolumeMeter.h"
 #include "qz/audio/widgets/QZVolumeSlider.h"
-#include "qz/audio/widgets/QZWavetableView.h"
 #include "qz/audio/widgets/QZWaveformPlot.h"
 #include "qz/audio/widgets/QZWaveformPlotRoot.h"
+#include "qz/audio/widgets/QZWavetableView.h"
 #include "qz/core/WidgetClassRegistry.h"
 #include "qz/properties/QZWidgetProperties.h"
 #include "qz/reflection/WidgetClasses.h"
@@ -49,8 +49,10 @@ struct AudioClassRow {
 // A class's own list, or the widget's for a class without properties of its own.
 template <typename T>
 PropertyList* classProperties() {
-    if constexpr (requires { T::getClassProperties(); }) return &T::getClassProperties();
-    else return &QZWidgetProperties::getClassProperties();
+    if constexpr (requires { T::getClassProperties(); })
+        return &T::getClassProperties();
+    else
+        return &QZWidgetProperties::getClassProperties();
 }
 
 template <typename T>
@@ -95,7 +97,8 @@ void registerAudioWidgetFactories() {
     // Once per registry: the toolkit context owns the registry, and a new context starts an empty one.
     WidgetClassRegistry* registry = widgetClassRegistry();
     if (!registry || registry->find(rows[0].name)) return;
-    for (const AudioClassRow& r : rows) registry->add(r.name, r.create, r.typeId, r.valueKind, r.properties, 0);
+    for (const AudioClassRow& r : rows)
+        registry->add(r.name, r.create, r.typeId, r.valueKind, r.properties, 0);
 }
 
 } // namespace qz

@@ -12,7 +12,8 @@ inline bool isGraphPress(const WidgetEvent& e) {
 }
 
 inline bool isGraphMove(const WidgetEvent& e) {
-    return (e.type == EventType::MouseMove && (e.button == 1 || e.source == 1)) || e.type == EventType::TouchMove;
+    return (e.type == EventType::MouseMove && (e.button == 1 || e.source == 1)) ||
+           e.type == EventType::TouchMove;
 }
 
 inline bool isGraphRelease(const WidgetEvent& e) {

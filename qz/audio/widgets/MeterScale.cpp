@@ -27,7 +27,9 @@ std::string fixedTwoDecimals(float v) {
 
 } // namespace
 
-MeterScale::~MeterScale() { setFont(nullptr); }
+MeterScale::~MeterScale() {
+    setFont(nullptr);
+}
 
 void MeterScale::setFont(Font* f) {
     if (f == font) return;
@@ -50,7 +52,8 @@ void MeterScale::updateLabels() {
     for (size_t i = 0; i < ticks.size(); ++i) {
         labels[i] = labelFn ? labelFn(ticks[i]) : fixedTwoDecimals(ticks[i]);
         labelWidths[i] = 0.0f;
-        if (font) labelWidths[i] = measureText(TextDrawParams(font, textColor, kScaleMeasureFlags), labels[i]);
+        if (font)
+            labelWidths[i] = measureText(TextDrawParams(font, textColor, kScaleMeasureFlags), labels[i]);
     }
     labelsDirty = false;
     layoutDirty = true;
@@ -64,14 +67,17 @@ void MeterScale::updateLayout() {
     layoutDirty = false;
 }
 
-float MeterScale::labelX(size_t i) const { return leftInset + bounds.x + position(ticks[i]) * usableWidth; }
+float MeterScale::labelX(size_t i) const {
+    return leftInset + bounds.x + position(ticks[i]) * usableWidth;
+}
 
 void MeterScale::paintLabels(DrawList& list) const {
     const float cy = bounds.y + 0.5f * bounds.h;
     for (size_t i = 0; i < ticks.size(); ++i) {
         const float x = labelX(i);
         const float width = i < labelWidths.size() ? labelWidths[i] : 0.0f;
-        if (ticks[i] < 0.0f) list.fillRect(x - 0.5f * width - kBarGap - kBarWidth, cy - 0.5f, kBarWidth, 1.0f, tickColor);
+        if (ticks[i] < 0.0f)
+            list.fillRect(x - 0.5f * width - kBarGap - kBarWidth, cy - 0.5f, kBarWidth, 1.0f, tickColor);
         if (font && i < labels.size()) {
             TextDrawParams params(font, textColor, kScaleLabelFlags);
             drawText(list, params, x, cy, labels[i]);

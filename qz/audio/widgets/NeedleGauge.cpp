@@ -27,10 +27,12 @@ struct Pivot {
 };
 
 Pivot pivotOf(const NeedleGauge& g) {
-    return {g.bounds.x + 0.5f * g.bounds.w, g.bounds.y + g.bounds.h * g.pivotYRatio, g.bounds.h * g.needleLengthRatio};
+    return {g.bounds.x + 0.5f * g.bounds.w, g.bounds.y + g.bounds.h * g.pivotYRatio,
+            g.bounds.h * g.needleLengthRatio};
 }
 
-void radialLine(DrawList& list, const Pivot& p, float angle, float inner, float outer, uint32_t color, float width) {
+void radialLine(DrawList& list, const Pivot& p, float angle, float inner, float outer, uint32_t color,
+                float width) {
     const float s = std::sin(angle), c = std::cos(angle);
     list.beginPath();
     list.moveTo(p.x + inner * s, p.y - inner * c);
@@ -50,7 +52,9 @@ void needleTickLabel(float value, char (&out)[16]) {
     std::snprintf(out, sizeof out, fraction ? "%.1f" : "%.0f", double(value));
 }
 
-NeedleGauge::~NeedleGauge() { setFont(nullptr); }
+NeedleGauge::~NeedleGauge() {
+    setFont(nullptr);
+}
 
 void NeedleGauge::setFont(Font* f) {
     if (f == font) return;
@@ -110,7 +114,8 @@ void NeedleGauge::paintTick(DrawList& list, float value, bool major) const {
     char text[16];
     needleTickLabel(value, text);
     const float r = kLabelRadius * p.length;
-    centredText(list, font, textColor, p.x + r * std::sin(a), p.y - r * std::cos(a) - 0.5f * tickLabelHeight, text);
+    centredText(list, font, textColor, p.x + r * std::sin(a), p.y - r * std::cos(a) - 0.5f * tickLabelHeight,
+                text);
 }
 
 void NeedleGauge::paint(DrawList& list) const {
@@ -128,14 +133,16 @@ void NeedleGauge::paint(DrawList& list) const {
         if (minorTicks <= 0 || i + 1 >= ticks.size()) continue;
         for (int32_t j = 1; j <= minorTicks; ++j) {
             const float v = ticks[i] + (ticks[i + 1] - ticks[i]) * float(j) / float(minorTicks + 1);
-            radialLine(list, p, valueToAngle(v), kMinorInner * p.length, kTickOuter * p.length, tickColor, 1.0f);
+            radialLine(list, p, valueToAngle(v), kMinorInner * p.length, kTickOuter * p.length, tickColor,
+                       1.0f);
         }
     }
     if (font) {
         if (!label.view().empty()) centredText(list, font, textColor, p.x, y + h * labelYRatio, label.view());
         if (!unit.view().empty()) centredText(list, font, textColor, p.x, y + h * unitYRatio, unit.view());
     }
-    radialLine(list, p, valueToAngle(shown), kNeedleInner * p.length, kNeedleOuter * p.length, needleColor, 1.8f);
+    radialLine(list, p, valueToAngle(shown), kNeedleInner * p.length, kNeedleOuter * p.length, needleColor,
+               1.8f);
     list.beginPath();
     list.circle(p.x, p.y, 0.055f * h);
     list.fill(pivotColor, kNeedleFill);

@@ -52,8 +52,7 @@ CustomShaderDesc phosphorProgramDesc(CustomProgram program) {
             program == AudioProgram::PhosphorTraceYT || program == AudioProgram::PhosphorTraceXY;
         desc.source = trace ? gpu::kPhosphorTraceHlsl : gpu::kPhosphorPostHlsl;
         desc.sourceLength = (trace ? sizeof(gpu::kPhosphorTraceHlsl) : sizeof(gpu::kPhosphorPostHlsl)) - 1;
-        desc.vertexEntry =
-            trace ? (program == AudioProgram::PhosphorTraceXY ? "vs_xy" : "vs_yt") : "vs_post";
+        desc.vertexEntry = trace ? (program == AudioProgram::PhosphorTraceXY ? "vs_xy" : "vs_yt") : "vs_post";
         desc.pixelEntry = row.pixelEntry;
         desc.textureCount = row.textures;
         desc.constantBytes = uint16_t(trace ? 96 + sizeof(PhosphorSampleRange) : 96);

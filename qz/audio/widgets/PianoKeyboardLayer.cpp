@@ -17,7 +17,9 @@ constexpr int32_t kHighestKey = 108;     // C8
 constexpr double kBlackKeyHalfWidth = 0.42;
 constexpr double kBlackKeyDepth = 0.62;
 
-bool isBlackKey(int32_t cls) { return cls == 1 || cls == 3 || cls == 6 || cls == 8 || cls == 10; }
+bool isBlackKey(int32_t cls) {
+    return cls == 1 || cls == 3 || cls == 6 || cls == 8 || cls == 10;
+}
 
 // A white key's reach in semitones below and above its own pitch, by pitch class.
 void whiteKeyExtent(int32_t cls, double& lower, double& upper) {
@@ -25,9 +27,13 @@ void whiteKeyExtent(int32_t cls, double& lower, double& upper) {
     upper = (cls == 4 || cls == 11) ? 0.5 : 1.0;
 }
 
-double pitchFrequency(double p) { return 440.0 * std::exp2((p - 69.0) / 12.0); }
+double pitchFrequency(double p) {
+    return 440.0 * std::exp2((p - 69.0) / 12.0);
+}
 
-double pitchOfHz(double hz) { return 12.0 * std::log2(std::max(hz > 0.0 ? hz : 1.0, 1.0) / 440.0) + 69.0; }
+double pitchOfHz(double hz) {
+    return 12.0 * std::log2(std::max(hz > 0.0 ? hz : 1.0, 1.0) / 440.0) + 69.0;
+}
 
 int32_t roundedPixel(double v) {
     if (!(v == v)) return 0;
@@ -55,25 +61,30 @@ void drawKeys(DrawList& list, const jx::RectT<int>& strip, bool vertical, PixelO
         whiteKeyExtent(cls, lower, upper);
         if (!span(p + lower, p + upper, a, b)) continue;
         list.beginPath();
-        if (vertical) list.roundedRectVaryingI({strip.x, a, strip.w, b - a}, radius, 0.0f, 0.0f, radius);
-        else list.roundedRectVaryingI({a, strip.y, b - a, strip.h}, 0.0f, 0.0f, radius, radius);
+        if (vertical)
+            list.roundedRectVaryingI({strip.x, a, strip.w, b - a}, radius, 0.0f, 0.0f, radius);
+        else
+            list.roundedRectVaryingI({a, strip.y, b - a, strip.h}, 0.0f, 0.0f, radius, radius);
         list.stroke(color, strokeWidth, kKeyStrokeFlags);
     }
     const int32_t depth = int32_t(std::round(kBlackKeyDepth * (vertical ? strip.w : strip.h)));
     for (int32_t p = p0; p <= p1; ++p) {
         if (!isBlackKey(p % 12) || !span(p - kBlackKeyHalfWidth, p + kBlackKeyHalfWidth, a, b)) continue;
-        if (vertical) list.fillRectI({strip.x + strip.w - depth, a, depth, b - a}, color);
-        else list.fillRectI({a, strip.y, b - a, depth}, color);
+        if (vertical)
+            list.fillRectI({strip.x + strip.w - depth, a, depth, b - a}, color);
+        else
+            list.fillRectI({a, strip.y, b - a, depth}, color);
     }
 }
 
 } // namespace
 
 void drawPianoKeys(DrawList& list, const jx::RectT<int>& strip, bool vertical, const QZWaveformPlotRoot& root,
-                   const jx::RectT<int>& plotRect, double lowHz, double highHz, uint32_t color, float cornerRadius,
-                   float strokeWidth) {
-    drawKeys(list, strip, vertical, [&](double hz) { return roundedPixel(root.valueToPixelX(hz, plotRect)); }, lowHz,
-             highHz, color, cornerRadius, strokeWidth);
+                   const jx::RectT<int>& plotRect, double lowHz, double highHz, uint32_t color,
+                   float cornerRadius, float strokeWidth) {
+    drawKeys(
+        list, strip, vertical, [&](double hz) { return roundedPixel(root.valueToPixelX(hz, plotRect)); },
+        lowHz, highHz, color, cornerRadius, strokeWidth);
 }
 
 void drawPianoKeysLog(DrawList& list, const jx::RectT<int>& strip, bool vertical, const PianoLogAxis& axis,
@@ -99,7 +110,8 @@ void PianoKeyboardLayer::paintOverlay(DrawList& list, const jx::RectT<int>& r) {
     const jx::RangeD hz = root->toDisplayRange(root->view);
     list.save();
     list.intersectClipI(r);
-    drawPianoKeys(list, strip, false, *root, r, hz.min, hz.max, keyColor, ratio, std::max(1.0f, std::round(ratio)));
+    drawPianoKeys(list, strip, false, *root, r, hz.min, hz.max, keyColor, ratio,
+                  std::max(1.0f, std::round(ratio)));
     list.restore();
 }
 

@@ -24,8 +24,8 @@ struct PianoLogAxis {
 // strip, right of a vertical one). Keys narrower than a pixel are skipped. Positions come from the
 // root's valueToPixelX over plotRect.
 void drawPianoKeys(DrawList& list, const jx::RectT<int>& strip, bool vertical, const QZWaveformPlotRoot& root,
-                   const jx::RectT<int>& plotRect, double lowHz, double highHz, uint32_t color, float cornerRadius,
-                   float strokeWidth);
+                   const jx::RectT<int>& plotRect, double lowHz, double highHz, uint32_t color,
+                   float cornerRadius, float strokeWidth);
 void drawPianoKeysLog(DrawList& list, const jx::RectT<int>& strip, bool vertical, const PianoLogAxis& axis,
                       double lowHz, double highHz, uint32_t color, float cornerRadius, float strokeWidth);
 

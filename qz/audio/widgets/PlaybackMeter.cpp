@@ -31,7 +31,8 @@ void PlaybackMeter::holdPeak() {
         --historyCount;
     }
     float peak = history[historyStart].level;
-    for (int32_t i = 1; i < historyCount; ++i) peak = std::max(peak, history[(historyStart + i) % kHistorySize].level);
+    for (int32_t i = 1; i < historyCount; ++i)
+        peak = std::max(peak, history[(historyStart + i) % kHistorySize].level);
     heldPeak = peak;
 }
 

@@ -40,8 +40,8 @@ GradientMeshScratch& meshScratch() {
 void flushGradientMesh(DrawList& list, GradientMeshScratch& mesh) {
     const uint32_t vertices = uint32_t(mesh.colors.size());
     if (vertices)
-        list.drawMesh(mesh.positions.data(), nullptr, vertices, mesh.colors.data(), vertices, mesh.indices.data(),
-                      uint32_t(mesh.indices.size()), 0xFFFF);
+        list.drawMesh(mesh.positions.data(), nullptr, vertices, mesh.colors.data(), vertices,
+                      mesh.indices.data(), uint32_t(mesh.indices.size()), 0xFFFF);
     mesh.positions.clear();
     mesh.colors.clear();
     mesh.indices.clear();
@@ -58,13 +58,15 @@ void plotThickBand(DrawList& list, const jx::RectT<int>& rect, PlotYRange y, con
     const int32_t L = int32_t(std::min<float>(reach, float(count - 1)));
     thread_local std::vector<float> profile;
     profile.resize(size_t(L) + 1);
-    for (int32_t i = 0; i <= L; ++i) profile[i] = std::sqrt(std::max(0.0f, r * r - float(i) * float(i)));
+    for (int32_t i = 0; i <= L; ++i)
+        profile[i] = std::sqrt(std::max(0.0f, r * r - float(i) * float(i)));
 
     std::vector<ColumnRange>& pixels = bandScratch();
     pixels.resize(size_t(count));
     const float margin = 2.0f * reach + 5.0f;
     const float top = float(rect.y), h = float(rect.h);
-    for (ColumnRange& p : pixels) p = {top + h + margin, top - margin};
+    for (ColumnRange& p : pixels)
+        p = {top + h + margin, top - margin};
     const auto disc = [&](int32_t i, float u, float v) {
         for (int32_t j = std::max(0, i - L); j <= std::min(count - 1, i + L); ++j) {
             const float d = profile[size_t(std::abs(i - j))];
@@ -93,8 +95,10 @@ void strokeEdge(DrawList& list, const ColumnRange* pixels, int32_t count, float 
     list.beginPath();
     for (int32_t i = 0; i < count; ++i) {
         const float row = upper ? pixels[i].min : pixels[i].max;
-        if (i == 0) list.moveTo(x, row);
-        else list.lineTo(x + float(i) * step, row);
+        if (i == 0)
+            list.moveTo(x, row);
+        else
+            list.lineTo(x + float(i) * step, row);
     }
     list.stroke(color, width, kPlotOutlineStrokeFlags);
 }
@@ -114,7 +118,8 @@ void bandPixelRows(const jx::RectT<int>& rect, PlotYRange y, const ColumnRange* 
                    ColumnRange* out) {
     const float top = float(rect.y), h = float(rect.h);
     for (int32_t i = 0; i < count; ++i)
-        out[i] = {top + h * (1.0f - bandFraction(columns[i].max, y)), top + h * (1.0f - bandFraction(columns[i].min, y))};
+        out[i] = {top + h * (1.0f - bandFraction(columns[i].max, y)),
+                  top + h * (1.0f - bandFraction(columns[i].min, y))};
 }
 
 uint32_t bandGradientEntries(const GradientStopList& stops, BandGradientEntry* entries) {
@@ -151,8 +156,9 @@ void plotDilatedBand(DrawList& list, const jx::RectT<int>& rect, PlotYRange y, c
     plotThickBand(list, rect, y, columns, count, thickness, style, false);
 }
 
-void plotBandWithThickCentre(DrawList& list, const jx::RectT<int>& rect, PlotYRange y, const ColumnRange* columns,
-                             int32_t count, float thickness, const WaveformStyle& style) {
+void plotBandWithThickCentre(DrawList& list, const jx::RectT<int>& rect, PlotYRange y,
+                             const ColumnRange* columns, int32_t count, float thickness,
+                             const WaveformStyle& style) {
     plotThickBand(list, rect, y, columns, count, thickness, style, true);
 }
 
@@ -167,7 +173,8 @@ void paintBand(DrawList& list, const jx::RectT<int>& rect, const ColumnRange* pi
         const bool antiAlias = !lines || style.lineWidth < 1.0f;
         const GradientStopList& stops = style.gradientStops;
         if (!style.useGradient || stops.size() < 2) {
-            list.strokePolyline(spans, uint32_t(count), x, step, style.bottomFillColor, style.topFillColor, antiAlias);
+            list.strokePolyline(spans, uint32_t(count), x, step, style.bottomFillColor, style.topFillColor,
+                                antiAlias);
         } else if (!(style.gradientBlend > 0.0f)) {
             uint32_t colors[8];
             float offsets[8];
@@ -176,11 +183,12 @@ void paintBand(DrawList& list, const jx::RectT<int>& rect, const ColumnRange* pi
                 colors[i] = stops[i].color;
                 offsets[i] = std::clamp(stops[i].position, 0.0f, 1.0f);
             }
-            const uint32_t paint = list.linearGradientStops(x, float(rect.y), x, float(rect.y + rect.h), colors,
-                                                            offsets, n, 0);
+            const uint32_t paint =
+                list.linearGradientStops(x, float(rect.y), x, float(rect.y + rect.h), colors, offsets, n, 0);
             list.strokePolylineImage(spans, uint32_t(count), x, step, paint, antiAlias);
         } else {
-            fillBandGradientColumns(list, rect, pixels, count, x, step, stops, std::min(style.gradientBlend, 1.0f));
+            fillBandGradientColumns(list, rect, pixels, count, x, step, stops,
+                                    std::min(style.gradientBlend, 1.0f));
         }
     }
     if (!lines) return;
@@ -190,8 +198,9 @@ void paintBand(DrawList& list, const jx::RectT<int>& rect, const ColumnRange* pi
         strokeEdge(list, pixels, count, x, step, true, style.upperLineColor, style.lineWidth);
 }
 
-void fillBandGradientColumns(DrawList& list, const jx::RectT<int>& rect, const ColumnRange* pixels, int32_t count,
-                             float firstX, float step, const GradientStopList& stops, float blend) {
+void fillBandGradientColumns(DrawList& list, const jx::RectT<int>& rect, const ColumnRange* pixels,
+                             int32_t count, float firstX, float step, const GradientStopList& stops,
+                             float blend) {
     if (count < 2 || !pixels || stops.empty()) return;
     BandGradientEntry entries[kMaxBandGradientEntries];
     const uint32_t n = bandGradientEntries(stops, entries);
@@ -214,8 +223,8 @@ void fillBandGradientColumns(DrawList& list, const jx::RectT<int>& rect, const C
             const uint16_t base = uint16_t(mesh.colors.size());
             mesh.positions.insert(mesh.positions.end(),
                                   {x0, left[s], x1, right[s], x1, right[s + 1], x0, left[s + 1]});
-            mesh.colors.insert(mesh.colors.end(),
-                               {entries[s].color, entries[s].color, entries[s + 1].color, entries[s + 1].color});
+            mesh.colors.insert(mesh.colors.end(), {entries[s].color, entries[s].color, entries[s + 1].color,
+                                                   entries[s + 1].color});
             mesh.indices.insert(mesh.indices.end(), {base, uint16_t(base + 1), uint16_t(base + 2), base,
                                                      uint16_t(base + 2), uint16_t(base + 3)});
         }
@@ -224,8 +233,8 @@ void fillBandGradientColumns(DrawList& list, const jx::RectT<int>& rect, const C
     flushGradientMesh(list, mesh);
 }
 
-void plotValueCurve(DrawList& list, const jx::RectT<int>& rect, PlotYRange y, const float* values, int32_t count,
-                    uint32_t color, float width) {
+void plotValueCurve(DrawList& list, const jx::RectT<int>& rect, PlotYRange y, const float* values,
+                    int32_t count, uint32_t color, float width) {
     if (!bandDrawable(rect, y, count) || !values) return;
     const int32_t segments = std::min(rect.w, count) - 1;
     if (segments < 1) return;
@@ -234,8 +243,10 @@ void plotValueCurve(DrawList& list, const jx::RectT<int>& rect, PlotYRange y, co
         const float x = float(rect.x + double(rect.w) * k / segments);
         const float v = values[int64_t(double(count - 1) * k / segments + 0.5)];
         const float row = float(rect.y) + float(rect.h) * (1.0f - bandFraction(v, y));
-        if (k == 0) list.moveTo(x, row);
-        else list.lineTo(x, row);
+        if (k == 0)
+            list.moveTo(x, row);
+        else
+            list.lineTo(x, row);
     }
     list.stroke(color, width, kPlotCurveStrokeFlags);
 }

@@ -23,9 +23,9 @@ struct WaveformStyle {
     float lineWidth = 1.0f;
     bool drawLines = true;
     bool drawFill = true;
-    bool useGradient = false;     // fill with gradientStops (0 top … 1 bottom)
+    bool useGradient = false; // fill with gradientStops (0 top … 1 bottom)
     GradientStopList gradientStops;
-    float gradientBlend = 0.0f;   // ≤ 0 one gradient over the plot rect; (0, 1] per column, 1 = per band
+    float gradientBlend = 0.0f; // ≤ 0 one gradient over the plot rect; (0, 1] per column, 1 = per band
 };
 
 // Values at the bottom (min) and at the top (max) of the plot rect.
@@ -40,11 +40,12 @@ constexpr uint32_t kPlotCurveStrokeFlags = 26;   // join mode 2, cap mode 2, ant
 void plotMinMaxBand(DrawList& list, const jx::RectT<int>& rect, PlotYRange yRange, const ColumnRange* columns,
                     int32_t count, const WaveformStyle& style);
 // The band swept by a disc of the given diameter.
-void plotDilatedBand(DrawList& list, const jx::RectT<int>& rect, PlotYRange yRange, const ColumnRange* columns,
-                     int32_t count, float thickness, const WaveformStyle& style);
+void plotDilatedBand(DrawList& list, const jx::RectT<int>& rect, PlotYRange yRange,
+                     const ColumnRange* columns, int32_t count, float thickness, const WaveformStyle& style);
 // The plain band plus a round line of the given thickness through the middle of each column.
 void plotBandWithThickCentre(DrawList& list, const jx::RectT<int>& rect, PlotYRange yRange,
-                             const ColumnRange* columns, int32_t count, float thickness, const WaveformStyle& style);
+                             const ColumnRange* columns, int32_t count, float thickness,
+                             const WaveformStyle& style);
 
 // Paints count columns of pixel rows {upper, lower}, column i at rect x + i × (rect width / count).
 void paintBand(DrawList& list, const jx::RectT<int>& rect, const ColumnRange* pixels, int32_t count,
@@ -52,8 +53,9 @@ void paintBand(DrawList& list, const jx::RectT<int>& rect, const ColumnRange* pi
 
 // Fills the band with the gradient placed per column: blend 0 pins it to the plot rect, 1 stretches
 // it over each column's band. Split into meshes by the renderer's vertex capacity.
-void fillBandGradientColumns(DrawList& list, const jx::RectT<int>& rect, const ColumnRange* pixels, int32_t count,
-                             float firstX, float step, const GradientStopList& stops, float blend);
+void fillBandGradientColumns(DrawList& list, const jx::RectT<int>& rect, const ColumnRange* pixels,
+                             int32_t count, float firstX, float step, const GradientStopList& stops,
+                             float blend);
 
 // The pixel rows {upper, lower} of count value columns in rect (the band mapping of plotMinMaxBand).
 void bandPixelRows(const jx::RectT<int>& rect, PlotYRange yRange, const ColumnRange* columns, int32_t count,

@@ -4,9 +4,9 @@
 
 #include "jx/Hash.h"
 #include "qz/audio/widgets/QZWaveformPlotRoot.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
-#include "qz/base/ThreadState.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/text/Font.h"
 #include "qz/text/FontRegistry.h"
@@ -23,26 +23,33 @@ namespace {
 
 constexpr uint32_t kGridTextFlags = 0x11;
 
-bool finitePositive(double v) { return std::isfinite(v) && v > 0.0; }
+bool finitePositive(double v) {
+    return std::isfinite(v) && v > 0.0;
+}
 
 } // namespace
 
 // ---- Frequency ticks ----
 
-FrequencyTickState::FrequencyTickState() { setViewHigh(viewHigh); }
+FrequencyTickState::FrequencyTickState() {
+    setViewHigh(viewHigh);
+}
 
 void FrequencyTickState::setViewHigh(double hz) {
     decadeScale = 1.0 / (std::log10(hz) - 1.0);
     topDecade = std::pow(10.0, std::floor(std::log10(hz)));
 }
 
-double FrequencyTickState::position(double hz) const { return (std::log10(hz) - 1.0) * decadeScale; }
+double FrequencyTickState::position(double hz) const {
+    return (std::log10(hz) - 1.0) * decadeScale;
+}
 
 double FrequencyTickState::spanOf(double positions) const {
     return positions / (position(high) - position(low)) * width;
 }
 
-void FrequencyTickState::refresh(double visibleLow, double visibleHigh, double spacing, double plotWidth, bool log) {
+void FrequencyTickState::refresh(double visibleLow, double visibleHigh, double spacing, double plotWidth,
+                                 bool log) {
     if (visibleLow != viewLow || visibleHigh != viewHigh) {
         viewLow = visibleLow;
         viewHigh = visibleHigh;
@@ -113,7 +120,8 @@ void FrequencyTickState::logarithmicRule() {
         !(position(high) - position(low) > 0.0) || !std::isfinite(position(high) - position(low)))
         return;
     const double end = std::min(std::pow(10.0, std::ceil(std::log10(tickHigh))), 10.0 * topDecade);
-    for (double g = std::max(std::pow(10.0, std::ceil(std::log10(tickLow))) / 10.0, lowestDecade); g < end; g *= 10.0) {
+    for (double g = std::max(std::pow(10.0, std::ceil(std::log10(tickLow))) / 10.0, lowestDecade); g < end;
+         g *= 10.0) {
         if (spanOf(decadeScale) > minSpacing) {
             bool open = true;
             for (int i = 1; i <= 9; ++i) {
@@ -130,8 +138,10 @@ void FrequencyTickState::logarithmicRule() {
                     continue;
                 }
                 if (t > tickHigh) break;
-                if (open && i > 1) minor.push_back(position(t));
-                else open = true;
+                if (open && i > 1)
+                    minor.push_back(position(t));
+                else
+                    open = true;
             }
         }
         labelled.push_back({position(g), g});
@@ -142,7 +152,8 @@ void FrequencyTickState::assemble() {
     const double p0 = position(low), range = position(high) - p0;
     for (double m : minor) {
         const double pixel = (m - p0) / range * width;
-        if (pixel >= 0.0 && pixel <= width) ticks.push_back({pixel, std::pow(10.0, m / decadeScale + 1.0), false});
+        if (pixel >= 0.0 && pixel <= width)
+            ticks.push_back({pixel, std::pow(10.0, m / decadeScale + 1.0), false});
     }
     std::stable_sort(labelled.begin(), labelled.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -150,7 +161,8 @@ void FrequencyTickState::assemble() {
         const double pixel = (p - p0) / range * width;
         if (pixel >= 0.0 && pixel <= width) ticks.push_back({pixel, hz, true});
     }
-    std::stable_sort(ticks.begin(), ticks.end(), [](const GridTick& a, const GridTick& b) { return a.pixel < b.pixel; });
+    std::stable_sort(ticks.begin(), ticks.end(),
+                     [](const GridTick& a, const GridTick& b) { return a.pixel < b.pixel; });
 }
 
 void FrequencyTickState::addLinearTick(double v, bool isLabelled) {
@@ -215,7 +227,9 @@ void LevelTickState::rebuild() {
         }
     if (step == 0.0) step = 60.0 * std::ceil(range / count / 60.0);
     if (!(step > 0.0) || !std::isfinite(step)) return;
-    const double period = (step == 1 || step == 2 || step == 5) ? 10.0 : (step == 3 || step == 6) ? 12.0 : 2.0 * step;
+    const double period = (step == 1 || step == 2 || step == 5) ? 10.0
+                          : (step == 3 || step == 6)            ? 12.0
+                                                                : 2.0 * step;
     const double first = std::ceil(low / step), most = range / step + 2.0;
     for (double n = 0.0; n < most; ++n) {
         const double v = (first + n) * step;
@@ -225,7 +239,8 @@ void LevelTickState::rebuild() {
         const double m = std::fmod(std::fabs(v), period);
         ticks.push_back({pixel, v, m < 0.01 || m > period - 0.01});
     }
-    std::stable_sort(ticks.begin(), ticks.end(), [](const GridTick& a, const GridTick& b) { return a.pixel < b.pixel; });
+    std::stable_sort(ticks.begin(), ticks.end(),
+                     [](const GridTick& a, const GridTick& b) { return a.pixel < b.pixel; });
 }
 
 // ---- Readout texts ----
@@ -239,8 +254,11 @@ std::string readoutNoteName(double pitch) {
     const int64_t cls = ((n % 12) + 12) % 12;
     const int64_t octave = (n - cls) / 12 - 1;
     char text[48];
-    if (cents < 0.5) std::snprintf(text, sizeof(text), "%s%lld", kNames[cls], static_cast<long long>(octave));
-    else std::snprintf(text, sizeof(text), "%s%lld %+ld", kNames[cls], static_cast<long long>(octave), std::lround(cents));
+    if (cents < 0.5)
+        std::snprintf(text, sizeof(text), "%s%lld", kNames[cls], static_cast<long long>(octave));
+    else
+        std::snprintf(text, sizeof(text), "%s%lld %+ld", kNames[cls], static_cast<long long>(octave),
+                      std::lround(cents));
     return text;
 }
 
@@ -257,9 +275,13 @@ std::string readoutFrequencyText(double hz) {
 
 // ---- The layer ----
 
-PlotLayerLogFreqGrid::~PlotLayerLogFreqGrid() { releaseFont(); }
+PlotLayerLogFreqGrid::~PlotLayerLogFreqGrid() {
+    releaseFont();
+}
 
-void PlotLayerLogFreqGrid::onStyleChanged() { releaseFont(); }
+void PlotLayerLogFreqGrid::onStyleChanged() {
+    releaseFont();
+}
 
 void PlotLayerLogFreqGrid::releaseFont() {
     if (font) GlyphRunSource::release(font);
@@ -268,11 +290,14 @@ void PlotLayerLogFreqGrid::releaseFont() {
 
 bool PlotLayerLogFreqGrid::holdFont() {
     if (!font && owner)
-        font = toolkitContext()->fonts.getFont(owner->resolvedFont, FontRegistry::kFallBackToDefault | FontRegistry::kCreate);
+        font = toolkitContext()->fonts.getFont(owner->resolvedFont,
+                                               FontRegistry::kFallBackToDefault | FontRegistry::kCreate);
     return font != nullptr;
 }
 
-QZWaveformPlotRoot* PlotLayerLogFreqGrid::root() const { return typedCast<QZWaveformPlotRoot>(owner); }
+QZWaveformPlotRoot* PlotLayerLogFreqGrid::root() const {
+    return typedCast<QZWaveformPlotRoot>(owner);
+}
 
 void PlotLayerLogFreqGrid::paintBackground(DrawList& list, const jx::RectT<int>& r) {
     QZWaveformPlotRoot* plot = root();

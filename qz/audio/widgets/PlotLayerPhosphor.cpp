@@ -269,11 +269,12 @@ void PlotLayerPhosphor::render() {
     const size_t m = xyMode ? 0 : std::min(secondaryValues.size(), kPhosphorSampleCapacity);
     uploadSamples(primarySamples, primaryTexels_, xyMode ? n * 2 : n);
     uploadSamples(secondarySamples, secondaryTexels_, m);
-    const uint32_t vertices = n >= 2 ? uint32_t(6 * (n - 1)) : 0, secondVertices = m >= 2 ? uint32_t(6 * (m - 1)) : 0;
-    renderChannel(primaryTarget, primarySpare, xyMode ? traceProgramXY : traceProgramYT, primarySamples, vertices,
-                  primaryRange_, skip);
-    renderChannel(secondaryTarget, secondarySpare, traceProgramYT, secondarySamples, secondVertices, secondaryRange_,
-                  skip || secondVertices == 0);
+    const uint32_t vertices = n >= 2 ? uint32_t(6 * (n - 1)) : 0,
+                   secondVertices = m >= 2 ? uint32_t(6 * (m - 1)) : 0;
+    renderChannel(primaryTarget, primarySpare, xyMode ? traceProgramXY : traceProgramYT, primarySamples,
+                  vertices, primaryRange_, skip);
+    renderChannel(secondaryTarget, secondarySpare, traceProgramYT, secondarySamples, secondVertices,
+                  secondaryRange_, skip || secondVertices == 0);
 
     // The brightest intensity of both channels, 4 x 4 texels a pass down to one texel.
     uint16_t top = kNoHandle;

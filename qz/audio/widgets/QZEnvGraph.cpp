@@ -32,9 +32,13 @@ constexpr int32_t kCurveSegments = 18;
 constexpr double kBeatFractions[] = {0.0625, 0.125, 0.25, 0.5, 1.0, 2.0, 4.0, 8.0, 16.0};
 
 // A level limited to 0..1; a NaN level lies at 0.
-float unitLevel(float v) { return v >= 0.0f ? std::min(v, 1.0f) : 0.0f; }
+float unitLevel(float v) {
+    return v >= 0.0f ? std::min(v, 1.0f) : 0.0f;
+}
 
-float squaredDistance(float x, float y, jx::Vec2T<float> p) { return (x - p.x) * (x - p.x) + (y - p.y) * (y - p.y); }
+float squaredDistance(float x, float y, jx::Vec2T<float> p) {
+    return (x - p.x) * (x - p.x) + (y - p.y) * (y - p.y);
+}
 
 jx::Vec2T<float> handleCentre(jx::Vec2T<float> a, jx::Vec2T<float> b, float exponent) {
     return {a.x + (b.x - a.x) / 2.0f, a.y + curveShape(0.5f, exponent) * (b.y - a.y)};
@@ -85,14 +89,18 @@ void addEnvelopePath(DrawList& list, const EnvelopePoints& pts, float attackExpo
 
 // ---- Geometry.
 
-QZEnvGraph::QZEnvGraph() { flags &= ~WidgetFlags::Focusable; }
+QZEnvGraph::QZEnvGraph() {
+    flags &= ~WidgetFlags::Focusable;
+}
 
 float QZEnvGraph::scaled(float v) const {
     const DpiRatio dpi = getDpiRatio();
     return dpi.from == dpi.to || dpi.from == 0 ? v : v * float(dpi.to) / float(dpi.from);
 }
 
-float QZEnvGraph::strokeWidth(float width) const { return getDpiRatio().scaleFloat(width); }
+float QZEnvGraph::strokeWidth(float width) const {
+    return getDpiRatio().scaleFloat(width);
+}
 
 jx::RectT<int32_t> QZEnvGraph::graphRect() const {
     const jx::RectT<int32_t> p = getPaddingRect();
@@ -102,8 +110,8 @@ jx::RectT<int32_t> QZEnvGraph::graphRect() const {
 jx::RectT<int32_t> QZEnvGraph::lockButtonRect() const {
     const jx::RectT<int32_t> p = getPaddingRect();
     const auto side = int32_t(std::trunc(scaled(9.0f)));
-    return {int32_t(std::trunc(float(p.x + p.w) - scaled(9.0f) - scaled(4.0f))), int32_t(std::trunc(float(p.y) + scaled(4.0f))),
-            side, side};
+    return {int32_t(std::trunc(float(p.x + p.w) - scaled(9.0f) - scaled(4.0f))),
+            int32_t(std::trunc(float(p.y) + scaled(4.0f))), side, side};
 }
 
 jx::RectT<int32_t> QZEnvGraph::zoomStripRect() const {
@@ -209,7 +217,8 @@ void QZEnvGraph::paintGrid(DrawList& list, const jx::RectT<int32_t>& g, float k)
     const double spanMs = double(g.w) / kk;
     const double msPerBeat = 60000.0 / std::max(double(tempoBpm), 1.0);
     const double step = timeGridStep(spanMs, tempoGrid, tempoBpm);
-    Font* font = toolkitContext()->fonts.getFont(resolvedFont, FontRegistry::kFallBackToDefault | FontRegistry::kCreate);
+    Font* font = toolkitContext()->fonts.getFont(resolvedFont,
+                                                 FontRegistry::kFallBackToDefault | FontRegistry::kCreate);
     const TextDrawParams text(font, textColor, kEnvLabelFlags);
     const float labelY = float(g.y + g.h) + scaled(1.0f);
     const float labelGap = scaled(4.0f);
@@ -222,16 +231,20 @@ void QZEnvGraph::paintGrid(DrawList& list, const jx::RectT<int32_t>& g, float k)
             list.fillRect(float(x), float(g.y), 1.0f, float(g.h), gridColor);
             if (!font) continue;
             char label[24];
-            if (tempoGrid) std::snprintf(label, sizeof(label), "%g", t / msPerBeat);
-            else if (t >= 1000.0) std::snprintf(label, sizeof(label), "%g s", t / 1000.0);
-            else std::snprintf(label, sizeof(label), "%g ms", t);
+            if (tempoGrid)
+                std::snprintf(label, sizeof(label), "%g", t / msPerBeat);
+            else if (t >= 1000.0)
+                std::snprintf(label, sizeof(label), "%g s", t / 1000.0);
+            else
+                std::snprintf(label, sizeof(label), "%g ms", t);
             const double width = measureText(text, label);
             if (x - width / 2.0 < lastRight + labelGap) continue;
             drawText(list, text, float(x), labelY, label);
             lastRight = x + width / 2.0;
         }
     }
-    if (font && tempoGrid) drawText(list, TextDrawParams(font, textColor, kEnvUnitFlags), float(g.x + 1), labelY, "beats");
+    if (font && tempoGrid)
+        drawText(list, TextDrawParams(font, textColor, kEnvUnitFlags), float(g.x + 1), labelY, "beats");
     if (font) GlyphRunSource::release(font);
 }
 
@@ -239,13 +252,15 @@ void QZEnvGraph::paintEnvelope(DrawList& list, const jx::RectT<int32_t>&, const 
     const float ghostWidth = strokeWidth(0.7f * lineWidth);
     for (int32_t i = 0; i < std::clamp(ghostCount, 0, kMaxGhosts); ++i) {
         const EnvelopeShape& s = ghosts[i];
-        const EnvelopePoints gp = computePoints(graphRect(), s.attackMs, s.holdMs, s.decayMs, s.sustainLevel, s.releaseMs,
-                                                pts.scale);
+        const EnvelopePoints gp = computePoints(graphRect(), s.attackMs, s.holdMs, s.decayMs, s.sustainLevel,
+                                                s.releaseMs, pts.scale);
         list.beginPath();
-        addEnvelopePath(list, gp, curveExponent(s.attackCurve), curveExponent(s.decayCurve), curveExponent(s.releaseCurve));
+        addEnvelopePath(list, gp, curveExponent(s.attackCurve), curveExponent(s.decayCurve),
+                        curveExponent(s.releaseCurve));
         list.stroke(ghostColor, ghostWidth, kEnvStrokeFlags);
     }
-    const float a = curveExponent(attackCurve), d = curveExponent(decayCurve), r = curveExponent(releaseCurve);
+    const float a = curveExponent(attackCurve), d = curveExponent(decayCurve),
+                r = curveExponent(releaseCurve);
     list.beginPath();
     addEnvelopePath(list, pts, a, d, r);
     list.closePath();
@@ -259,7 +274,8 @@ void QZEnvGraph::paintEnvelope(DrawList& list, const jx::RectT<int32_t>&, const 
         list.circle(pts.p[i].x, pts.p[i].y, dot);
         list.fill(handleColor, kEnvFillFlags);
     }
-    const jx::Vec2T<float> handles[3] = {handleCentre(pts.p[0], pts.p[1], a), handleCentre(pts.p[2], pts.p[3], d),
+    const jx::Vec2T<float> handles[3] = {handleCentre(pts.p[0], pts.p[1], a),
+                                         handleCentre(pts.p[2], pts.p[3], d),
                                          handleCentre(pts.p[4], pts.p[5], r)};
     for (const jx::Vec2T<float>& h : handles) {
         list.beginPath();
@@ -298,14 +314,18 @@ void QZEnvGraph::paintLock(DrawList& list) const {
     for (int32_t j = 0; j <= 8; ++j) {
         const double angle = (1.0 + j / 8.0) * std::numbers::pi;
         const float x = cx + radius * float(std::cos(angle)), y = top + radius * float(std::sin(angle));
-        if (j == 0) list.moveTo(x, y);
-        else list.lineTo(x, y);
+        if (j == 0)
+            list.moveTo(x, y);
+        else
+            list.lineTo(x, y);
     }
     list.stroke(textColor, width, kEnvStrokeFlags);
     list.beginPath();
     list.roundedRect(left, top, bw, bh, scaled(1.3f));
-    if (fitToWidth) list.fill(textColor, kEnvFillFlags);
-    else list.stroke(textColor, width, kEnvStrokeFlags);
+    if (fitToWidth)
+        list.fill(textColor, kEnvFillFlags);
+    else
+        list.stroke(textColor, width, kEnvStrokeFlags);
 }
 
 void QZEnvGraph::paintZoomChevrons(DrawList& list) const {
@@ -331,12 +351,16 @@ int32_t QZEnvGraph::hitTest(jx::Vec2T<int32_t> point, bool flag) {
     return QZWidget::hitTest(point, flag) != HitCode::Miss ? HitCode::WidgetOnly : HitCode::Miss;
 }
 
-float& QZEnvGraph::curveOf(int32_t index) { return index == 0 ? attackCurve : index == 1 ? decayCurve : releaseCurve; }
+float& QZEnvGraph::curveOf(int32_t index) {
+    return index == 0 ? attackCurve : index == 1 ? decayCurve : releaseCurve;
+}
 
 void QZEnvGraph::notifyNodeGesture(int32_t node, bool begin) {
     if (!onParamGesture) return;
     switch (node) {
-    case 0: onParamGesture(Attack, begin); break;
+    case 0:
+        onParamGesture(Attack, begin);
+        break;
     case 1:
         onParamGesture(Decay, begin);
         onParamGesture(Sustain, begin);
@@ -345,8 +369,11 @@ void QZEnvGraph::notifyNodeGesture(int32_t node, bool begin) {
         onParamGesture(Release, begin);
         onParamGesture(EndLevel, begin);
         break;
-    case 3: onParamGesture(StartLevel, begin); break;
-    default: break;
+    case 3:
+        onParamGesture(StartLevel, begin);
+        break;
+    default:
+        break;
     }
 }
 
@@ -407,7 +434,8 @@ bool QZEnvGraph::onDragMove(float x, float y) {
     const jx::RectT<int32_t> g = graphRect();
     const float h = float(std::max(g.h, 1));
     if (zoomDragging) {
-        zoom = std::clamp(zoomDragStartZoom * float(std::pow(8.0, double(zoomDragStartY - y) / double(h))), 1.0f, 200.0f);
+        zoom = std::clamp(zoomDragStartZoom * float(std::pow(8.0, double(zoomDragStartY - y) / double(h))),
+                          1.0f, 200.0f);
         invalidatePaint();
         return true;
     }
@@ -482,7 +510,8 @@ void QZEnvGraph::openContextMenu(const WidgetEvent& event) {
     const QZID gridId = jx::hashId("env-grid"), toggleId = jx::hashId("env-menu-toggle");
     if (menuSource.childCount(menuSource.rootIndex()) == 0) {
         menuSource.appendItem(new MenuItem(jx::ImmutableString("Tempo Grid"), gridId, kCheckMark));
-        if (menuToggleText.length() > 0) menuSource.appendItem(new MenuItem(menuToggleText, toggleId, kCheckMark));
+        if (menuToggleText.length() > 0)
+            menuSource.appendItem(new MenuItem(menuToggleText, toggleId, kCheckMark));
     }
     if (const ItemIndex grid = menuSource.findChildById(gridId); grid.isValid())
         menuSource.setItemFlags(grid, ItemFlags::kChecked, tempoGrid);

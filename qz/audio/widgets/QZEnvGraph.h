@@ -1,7 +1,7 @@
-// qz::QZEnvGraph: an editor for an attack-hold-decay-sustain-release envelope with curved stages. Nodes and the
-// start point are dragged to change times and levels, a handle on each curved stage bends it, the time axis
-// zooms, and the grid counts milliseconds or beats. The owner sets the fields and hears edits through its
-// callbacks. The pure curve and path helpers are declared here too.
+// qz::QZEnvGraph: an editor for an attack-hold-decay-sustain-release envelope with curved stages. Nodes and
+// the start point are dragged to change times and levels, a handle on each curved stage bends it, the time
+// axis zooms, and the grid counts milliseconds or beats. The owner sets the fields and hears edits through
+// its callbacks. The pure curve and path helpers are declared here too.
 #pragma once
 
 #include "jx/Function.h"
@@ -72,8 +72,8 @@ public:
     jx::RectT<int32_t> zoomStripRect() const;
     // Pixels per ms of the graph rect for the widget's times, zoom and lock.
     float mainScale(const jx::RectT<int32_t>& g) const;
-    EnvelopePoints computePoints(const jx::RectT<int32_t>& g, float attack, float hold, float decay, float sustain,
-                                 float release, float pixelsPerMs) const;
+    EnvelopePoints computePoints(const jx::RectT<int32_t>& g, float attack, float hold, float decay,
+                                 float sustain, float release, float pixelsPerMs) const;
     // The widget's own points on its graph rect.
     EnvelopePoints mainPoints() const;
     // 0 attack node, 1 decay/sustain node, 2 release/end node, 3 start point; −1 none.

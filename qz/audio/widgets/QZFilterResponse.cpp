@@ -15,7 +15,9 @@ constexpr uint32_t kResponseFillFlags = 5;
 constexpr float kResponseGridWidth = 1.0f;
 constexpr double kGridHz[] = {100.0, 1000.0, 10000.0};
 
-bool showsCutoff(int32_t kind) { return kind == 44 || kind == 45 || kind == 46; }
+bool showsCutoff(int32_t kind) {
+    return kind == 44 || kind == 45 || kind == 46;
+}
 
 float pointX(const jx::RectT<int32_t>& r, int32_t i) {
     return float(r.x) + float(i) / 255.0f * float(r.w);
@@ -30,7 +32,9 @@ void strokeLine(DrawList& list, float x0, float y0, float x1, float y1, uint32_t
 
 } // namespace
 
-QZFilterResponse::QZFilterResponse() { flags &= ~WidgetFlags::Focusable; }
+QZFilterResponse::QZFilterResponse() {
+    flags &= ~WidgetFlags::Focusable;
+}
 
 jx::RectT<int32_t> QZFilterResponse::innerRect() const {
     const jx::RectT<int32_t> p = getPaddingRect();
@@ -47,8 +51,10 @@ void QZFilterResponse::onPaint(DrawList* list, const PaintProps&, const jx::Rect
     const float g = getDpiRatio().scaleFloat(lineWidth);
     paintGrid(*list, r);
     if (hasSpectrum && viewMode != Magnitude) paintSpectrum(*list, r);
-    if (viewMode == PhaseOverSpectrum && hasPhase) paintPhase(*list, r, g);
-    else paintMagnitude(*list, r, g);
+    if (viewMode == PhaseOverSpectrum && hasPhase)
+        paintPhase(*list, r, g);
+    else
+        paintMagnitude(*list, r, g);
 }
 
 void QZFilterResponse::paintGrid(DrawList& list, const jx::RectT<int32_t>& r) const {
@@ -67,7 +73,8 @@ void QZFilterResponse::paintSpectrum(DrawList& list, const jx::RectT<int32_t>& r
     list.moveTo(float(r.x), bottom);
     for (int32_t i = 0; i < kPointCount; ++i) {
         const float db = spectrumDb[i];
-        // Unlike the curves, the spectrum is not limited; only a NaN level, which has no place, drops to the floor.
+        // Unlike the curves, the spectrum is not limited; only a NaN level, which has no place, drops to the
+        // floor.
         const float y = std::isnan(db) ? bottom : float(r.y) + (kTopDb - db) / 60.0f * float(r.h);
         list.lineTo(pointX(r, i), y);
     }
@@ -88,14 +95,17 @@ void QZFilterResponse::paintPhase(DrawList& list, const jx::RectT<int32_t>& r, f
             continue;
         }
         int32_t end = start + 1;
-        while (end < kPointCount && !std::isnan(phaseDeg[end]) && std::fabs(phaseDeg[end] - phaseDeg[end - 1]) <= 180.0f)
+        while (end < kPointCount && !std::isnan(phaseDeg[end]) &&
+               std::fabs(phaseDeg[end] - phaseDeg[end - 1]) <= 180.0f)
             ++end;
         if (end - start >= 2) {
             list.beginPath();
             for (int32_t i = start; i < end; ++i) {
                 const float y = mid - phaseDeg[i] / 180.0f * float(r.h) / 2.0f;
-                if (i == start) list.moveTo(pointX(r, i), y);
-                else list.lineTo(pointX(r, i), y);
+                if (i == start)
+                    list.moveTo(pointX(r, i), y);
+                else
+                    list.lineTo(pointX(r, i), y);
             }
             list.stroke(curveColor, width, kResponseStrokeFlags);
         }

@@ -34,10 +34,10 @@ public:
     uint32_t compareColor = 0xff807070; // second magnitude curve
     uint32_t gridColor = 0xff504040;    // frequency lines, 0 dB line, centre line
     uint32_t spectrumColor = 0x90807060;
-    float lineWidth = 1.6f;             // before DPI scaling; 0 or ≤ −5555 is used as it is
-    float cutoffHz = -1.0f;             // ≤ 0 hides the marker
-    int32_t filterKind = -1;            // the marker shows for the owner's kinds 44, 45 and 46 only
-    bool hasResponse = false;           // nothing is drawn while false
+    float lineWidth = 1.6f;   // before DPI scaling; 0 or ≤ −5555 is used as it is
+    float cutoffHz = -1.0f;   // ≤ 0 hides the marker
+    int32_t filterKind = -1;  // the marker shows for the owner's kinds 44, 45 and 46 only
+    bool hasResponse = false; // nothing is drawn while false
     bool showCompare = false;
     float magnitudeDb[kPointCount] = {};
     float compareDb[kPointCount] = {};

@@ -5,13 +5,13 @@
 #include "qz/audio/widgets/QZKnobTooltip.h"
 
 #include "jx/Hash.h"
+#include "qz/base/QZNode.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/AnimationManager.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/base/QZNode.h"
-#include "qz/base/ThreadState.h"
 #include "qz/css/BitmapFragmentTable.h"
 #include "qz/graphics/render/DrawList.h"
 
@@ -32,14 +32,19 @@ constexpr double kKnobPi = 3.14159265358979323846;
 constexpr uint32_t kKnobFill = 4;
 constexpr uint32_t kKnobStroke = 25;
 
-bool isKnobTouchType(uint32_t type) { return type >= EventType::TouchDown && type <= EventType::TouchCancel; }
+bool isKnobTouchType(uint32_t type) {
+    return type >= EventType::TouchDown && type <= EventType::TouchCancel;
+}
 
 // Pointer events made by a touch contact: the touch types, and the primary contact's mouse events.
-bool isKnobTouchEvent(const WidgetEvent& event) { return isKnobTouchType(event.type) || event.source == 1; }
+bool isKnobTouchEvent(const WidgetEvent& event) {
+    return isKnobTouchType(event.type) || event.source == 1;
+}
 
 } // namespace
 
-KnobStripGeometry knobStripGeometry(int32_t imageWidth, int32_t imageHeight, int32_t stripFrames, int32_t stripColumns) {
+KnobStripGeometry knobStripGeometry(int32_t imageWidth, int32_t imageHeight, int32_t stripFrames,
+                                    int32_t stripColumns) {
     KnobStripGeometry g;
     const int32_t cols = std::max(1, stripColumns);
     g.frameWidth = std::max(1, imageWidth / cols);
@@ -49,7 +54,9 @@ KnobStripGeometry knobStripGeometry(int32_t imageWidth, int32_t imageHeight, int
     return g;
 }
 
-QZKnob::QZKnob() { addCssClass(jx::hashId("knob")); }
+QZKnob::QZKnob() {
+    addCssClass(jx::hashId("knob"));
+}
 
 QZKnob::~QZKnob() {
     if (getCapturedWidget() == this) {
@@ -177,7 +184,8 @@ double QZKnob::getNormalizedPosition() const {
 double QZKnob::valueFromPosition(double p) const {
     const double d = maximum - minimum;
     if (!(d > 0.0)) return minimum;
-    if (curve == Logarithmic && minimum > 0.0 && maximum > 0.0) return minimum * std::pow(maximum / minimum, p);
+    if (curve == Logarithmic && minimum > 0.0 && maximum > 0.0)
+        return minimum * std::pow(maximum / minimum, p);
     if (curve == Square) return minimum + d * p * p;
     if (curve == SquareRoot) return minimum + d * std::sqrt(std::max(p, 0.0));
     return minimum + d * p;
@@ -199,9 +207,9 @@ bool QZKnob::dragBy(const WidgetEvent& event) {
         restartDelta(event);
         return true;
     }
-    double travel = stepCount >= 2                                    ? double(stepCount - 1) * kTravelPerStep
+    double travel = stepCount >= 2                           ? double(stepCount - 1) * kTravelPerStep
                     : (event.modifiers & KeyModifier::Shift) ? kTravelFine
-                                                                      : kTravelContinuous;
+                                                             : kTravelContinuous;
     travel = getDpiRatio().scaleDouble(travel) / std::max(speed, kMinSpeed);
     const double p = getNormalizedPosition() - double(heldDy) / travel;
     const bool outside = p > 1.0 || p < 0.0;
@@ -241,8 +249,9 @@ bool QZKnob::onEvent(const WidgetEvent& event) {
     }
     // The primary touch contact arrives as mouse events; its touch twins are left alone so that a move is
     // applied once.
-    const bool drag = (event.type == EventType::MouseMove && byPrimary && getCapturedWidget() == this) ||
-                      (event.type == EventType::TouchMove && isNonPrimaryTouch(event) && isPointerCapturedBy(this, event));
+    const bool drag =
+        (event.type == EventType::MouseMove && byPrimary && getCapturedWidget() == this) ||
+        (event.type == EventType::TouchMove && isNonPrimaryTouch(event) && isPointerCapturedBy(this, event));
     if (drag) return dragBy(event);
     if (event.type == EventType::Changed && getCapturedWidget() == this) updateReadout(currentReadout());
     return false;
@@ -268,8 +277,10 @@ void QZKnob::onCaptureChanged(bool captured) {
         toolkit->setMouseLock(getViewport(), captured);
     }
     if (!dragTooltip) return;
-    if (captured) openReadout();
-    else closeReadout();
+    if (captured)
+        openReadout();
+    else
+        closeReadout();
 }
 
 // --- Readout.
@@ -301,8 +312,10 @@ void QZKnob::updateReadout(QZKnobTooltip* tooltip) {
 
 void QZKnob::updateSizeFromStrip() {
     const BitmapFragment* image = getStateImage();
-    if (image) flags |= WidgetFlags::NoBackground;
-    else flags &= ~WidgetFlags::NoBackground;
+    if (image)
+        flags |= WidgetFlags::NoBackground;
+    else
+        flags &= ~WidgetFlags::NoBackground;
     if (!image || procedural || image->width <= 0 || image->height <= 0) return;
     const KnobStripGeometry g = knobStripGeometry(image->width, image->height, stripFrames, stripColumns);
     LayoutParams lp;
@@ -343,13 +356,14 @@ void QZKnob::paintStrip(DrawList* list) const {
         c.frameStale = false;
         const KnobStripGeometry& g = c.geometry;
         const double position = getNormalizedPosition();
-        const int32_t i = std::min(g.frames - 1, std::max(0, int32_t(std::trunc(position * (g.frames - 1) + 0.5))));
+        const int32_t i =
+            std::min(g.frames - 1, std::max(0, int32_t(std::trunc(position * (g.frames - 1) + 0.5))));
         const jx::Vec2T<int32_t> origin = g.frameOrigin(i);
         c.source = {float(origin.x), float(origin.y), float(g.frameWidth), float(g.frameHeight)};
     }
     const jx::RectT<int32_t> r = getPaddingRect();
-    list->drawImageRegion(image->imageHandle(), float(r.x), float(r.y), float(r.w), float(r.h), c.source.x, c.source.y,
-                          c.source.w, c.source.h, 0xffffffffu, 0);
+    list->drawImageRegion(image->imageHandle(), float(r.x), float(r.y), float(r.w), float(r.h), c.source.x,
+                          c.source.y, c.source.w, c.source.h, 0xffffffffu, 0);
 }
 
 void QZKnob::paintProcedural(DrawList* list, const jx::RectT<int32_t>& r) const {
@@ -376,8 +390,10 @@ void QZKnob::paintProcedural(DrawList* list, const jx::RectT<int32_t>& r) const 
 }
 
 void QZKnob::onPaint(DrawList* list, const PaintProps&, const jx::RectT<int32_t>&) {
-    if (procedural) paintProcedural(list, getPaddingRect());
-    else paintStrip(list);
+    if (procedural)
+        paintProcedural(list, getPaddingRect());
+    else
+        paintStrip(list);
 }
 
 // --- Resources.
@@ -393,11 +409,13 @@ void QZKnob::onInflate(InflateContext& context) {
         setDragTooltip(node->getValueBool("drag-tooltip", dragTooltip, logger));
         const jx::ImmutableString side = node->getValueStringOrEmpty("tooltip-side", logger);
         for (const EnumEntry& entry : EnumTraits<TooltipSide>::table()) {
-            if (side.view() == std::string_view(entry.name, entry.nameLength)) tooltipSide = uint8_t(entry.value);
+            if (side.view() == std::string_view(entry.name, entry.nameLength))
+                tooltipSide = uint8_t(entry.value);
         }
         setProcedural(node->getValueBool("procedural", procedural, logger));
         if (QZNode* range = node->getNodeFollowRefs("range", logger)) {
-            setRange(range->getValueDouble("min", minimum, logger), range->getValueDouble("max", maximum, logger));
+            setRange(range->getValueDouble("min", minimum, logger),
+                     range->getValueDouble("max", maximum, logger));
         }
         setStripFrames(node->getValueInt("strip-frames", stripFrames, logger));
         setStripColumns(node->getValueInt("strip-columns", stripColumns, logger));

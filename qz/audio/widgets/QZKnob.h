@@ -33,9 +33,12 @@ struct KnobStripGeometry {
     int32_t frames = 1;
     int32_t rows = 1;
     // The source origin of frame i.
-    jx::Vec2T<int32_t> frameOrigin(int32_t i) const { return {frameWidth * (i / rows), frameHeight * (i % rows)}; }
+    jx::Vec2T<int32_t> frameOrigin(int32_t i) const {
+        return {frameWidth * (i / rows), frameHeight * (i % rows)};
+    }
 };
-KnobStripGeometry knobStripGeometry(int32_t imageWidth, int32_t imageHeight, int32_t stripFrames, int32_t stripColumns);
+KnobStripGeometry knobStripGeometry(int32_t imageWidth, int32_t imageHeight, int32_t stripFrames,
+                                    int32_t stripColumns);
 
 // Application thread only.
 class QZKnob : public QZWidget {

@@ -57,7 +57,8 @@ bool QZKnobControl::onEvent(const WidgetEvent& event) {
     if (!drag) return false;
     const float range = maxValue - minValue;
     if (!(range > 0.0f)) return true;
-    const float travel = getDpiRatio().scaleFloat((event.modifiers & KeyModifier::Ctrl) ? kControlTravelFine : kControlTravel);
+    const float travel =
+        getDpiRatio().scaleFloat((event.modifiers & KeyModifier::Ctrl) ? kControlTravelFine : kControlTravel);
     heldDy += getPointerDelta(event).y;
     const float f = (value - minValue) / range - float(heldDy) / travel;
     const float before = value;
@@ -71,8 +72,9 @@ bool QZKnobControl::onEvent(const WidgetEvent& event) {
 
 void QZKnobControl::refreshColors(const PaintProps& props) {
     if (!colorKey.refresh(styleKey.appliedGeneration, props)) return;
-    static const uint32_t names[4] = {jx::hashId("--qz-knobctl-value-arc"), jx::hashId("--qz-knobctl-outer-arc"),
-                                      jx::hashId("--qz-knobctl-inner-arc"), jx::hashId("--qz-knobctl-handle")};
+    static const uint32_t names[4] = {
+        jx::hashId("--qz-knobctl-value-arc"), jx::hashId("--qz-knobctl-outer-arc"),
+        jx::hashId("--qz-knobctl-inner-arc"), jx::hashId("--qz-knobctl-handle")};
     const uint32_t c = props.textColor;
     valueArc = getCSSVarColorByHash(names[0], c);
     outerArc = getCSSVarColorByHash(names[1], withAlpha(c, 0xb3));

@@ -22,8 +22,8 @@ QZKnobTooltip::QZKnobTooltip(QZWidget* owner) : QZTooltip(owner) {
     setFadeFlag(true);
 }
 
-jx::RectT<int32_t> QZKnobTooltip::placeReadout(const jx::RectT<int32_t>& anchor, int32_t w, int32_t h, int32_t gap,
-                                               uint8_t side, int32_t W, int32_t H) {
+jx::RectT<int32_t> QZKnobTooltip::placeReadout(const jx::RectT<int32_t>& anchor, int32_t w, int32_t h,
+                                               int32_t gap, uint8_t side, int32_t W, int32_t H) {
     const auto clampY = [&](int32_t y) { return H > 0 ? std::clamp(y, 0, std::max(0, H - h)) : y; };
     if (side == kSideLeft || side == kSideRight) {
         const int32_t leftX = anchor.x - w - gap, rightX = anchor.x + anchor.w + gap;
@@ -37,8 +37,10 @@ jx::RectT<int32_t> QZKnobTooltip::placeReadout(const jx::RectT<int32_t>& anchor,
     }
     const int32_t below = anchor.y + anchor.h + gap, above = anchor.y - gap - h;
     int32_t y = below;
-    if (side == kSideAbove) y = above;
-    else if (side == kSideAuto && H > 0 && below + h > H && above >= 0) y = above;
+    if (side == kSideAbove)
+        y = above;
+    else if (side == kSideAuto && H > 0 && below + h > H && above >= 0)
+        y = above;
     int32_t x = anchor.x + (anchor.w - w) / 2;
     if (W > 0) x = std::clamp(x, 0, std::max(0, W - w));
     return {x, clampY(y), w, h};

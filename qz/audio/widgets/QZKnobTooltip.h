@@ -19,8 +19,8 @@ public:
 
     // The rectangle of a readout of size (w, h) beside `anchor` (root coordinates) on `side` within a parent
     // of size (W, H) (0: unknown).
-    static jx::RectT<int32_t> placeReadout(const jx::RectT<int32_t>& anchor, int32_t w, int32_t h, int32_t gap,
-                                           uint8_t side, int32_t W, int32_t H);
+    static jx::RectT<int32_t> placeReadout(const jx::RectT<int32_t>& anchor, int32_t w, int32_t h,
+                                           int32_t gap, uint8_t side, int32_t W, int32_t H);
 };
 
 } // namespace qz

@@ -17,7 +17,9 @@ constexpr int32_t kLedAdditiveBlend = 2; // source times source alpha added to t
 constexpr uint32_t kLedFill = 4;
 constexpr uint32_t kLedStroke = 25;
 
-uint32_t ledChannel(uint32_t color, int shift) { return (color >> shift) & 0xffu; }
+uint32_t ledChannel(uint32_t color, int shift) {
+    return (color >> shift) & 0xffu;
+}
 
 } // namespace
 
@@ -62,8 +64,8 @@ void QZLed::onPaint(DrawList* list, const PaintProps&, const jx::RectT<int32_t>&
     const auto level = uint32_t(std::trunc(g * 255.0 + 0.5));
     list->save();
     list->setBlendMode(kLedAdditiveBlend);
-    list->drawImageRegion(image->imageHandle(), float(r.x), float(r.y), float(r.w), float(r.h), 0.0f, 2.0f * f, w, f,
-                          level | level << 8 | level << 16 | level << 24, 0);
+    list->drawImageRegion(image->imageHandle(), float(r.x), float(r.y), float(r.w), float(r.h), 0.0f,
+                          2.0f * f, w, f, level | level << 8 | level << 16 | level << 24, 0);
     list->restore();
 }
 
@@ -97,7 +99,9 @@ void QZLed::paintProcedural(DrawList* list, const jx::RectT<int32_t>& r) const {
     list->restore();
 }
 
-void QZLed::updateSizeFromImage() { sizeToStripFrame(*this, 3); }
+void QZLed::updateSizeFromImage() {
+    sizeToStripFrame(*this, 3);
+}
 
 void QZLed::onPaddingRectChanged(const jx::RectT<int32_t>& oldPaddingRect) {
     QZWidget::onPaddingRectChanged(oldPaddingRect);

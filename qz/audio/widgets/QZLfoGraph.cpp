@@ -22,9 +22,13 @@ constexpr uint32_t kLfoFillFlags = 4;
 constexpr float kSameX = 1e-4f;
 
 // Limited to 0..1; NaN lies at 0.
-float lfoUnit(float v) { return v >= 0.0f ? std::min(v, 1.0f) : 0.0f; }
+float lfoUnit(float v) {
+    return v >= 0.0f ? std::min(v, 1.0f) : 0.0f;
+}
 
-uint32_t lfoWithAlpha(uint32_t color, uint32_t alpha) { return (color & 0x00ffffffu) | alpha << 24; }
+uint32_t lfoWithAlpha(uint32_t color, uint32_t alpha) {
+    return (color & 0x00ffffffu) | alpha << 24;
+}
 
 void recomputeModulation(LfoShape& s) {
     s.hasModulation = false;
@@ -32,7 +36,9 @@ void recomputeModulation(LfoShape& s) {
         s.hasModulation = s.hasModulation || s.points[i].xModSource >= 0 || s.points[i].yModSource >= 0;
 }
 
-bool validIndex(const LfoShape& s, int32_t i) { return i >= 0 && i < s.count; }
+bool validIndex(const LfoShape& s, int32_t i) {
+    return i >= 0 && i < s.count;
+}
 
 constexpr uint32_t kLfoCtrl = 1, kLfoShift = 2, kLfoAlt = 4;
 
@@ -64,8 +70,10 @@ int32_t insertPoint(LfoShape& s, float x, float y) {
     x = lfoUnit(x);
     y = lfoUnit(y);
     int32_t at = 0;
-    while (at < s.count && s.points[at].x < x) ++at;
-    for (int32_t i = s.count; i > at; --i) s.points[i] = s.points[i - 1];
+    while (at < s.count && s.points[at].x < x)
+        ++at;
+    for (int32_t i = s.count; i > at; --i)
+        s.points[i] = s.points[i - 1];
     s.points[at] = LfoPoint{x, y};
     ++s.count;
     if (s.markedPoint >= at) ++s.markedPoint;
@@ -74,9 +82,12 @@ int32_t insertPoint(LfoShape& s, float x, float y) {
 
 void removePoint(LfoShape& s, int32_t index) {
     if (!validIndex(s, index)) return;
-    if (s.markedPoint == index) s.markedPoint = -1;
-    else if (s.markedPoint > index) --s.markedPoint;
-    for (int32_t i = index; i + 1 < s.count; ++i) s.points[i] = s.points[i + 1];
+    if (s.markedPoint == index)
+        s.markedPoint = -1;
+    else if (s.markedPoint > index)
+        --s.markedPoint;
+    for (int32_t i = index; i + 1 < s.count; ++i)
+        s.points[i] = s.points[i + 1];
     --s.count;
     s.points[s.count] = LfoPoint{};
     recomputeModulation(s);
@@ -124,8 +135,10 @@ float moveWithFalloff(LfoShape& s, int32_t anchor, float dy) {
         const float w = falloffWeight(s, anchor, i);
         if (!(w > 0.0f)) continue;
         const float y = s.points[i].y;
-        if (y + w * dy > 1.0f) dy = (1.0f - y) / w;
-        else if (y + w * dy < 0.0f) dy = -y / w;
+        if (y + w * dy > 1.0f)
+            dy = (1.0f - y) / w;
+        else if (y + w * dy < 0.0f)
+            dy = -y / w;
     }
     for (int32_t i = 0; i < s.count; ++i) {
         const float w = falloffWeight(s, anchor, i);
@@ -138,8 +151,10 @@ void moveSelected(LfoShape& s, const uint8_t* selected, float dy) {
     for (int32_t i = 0; i < s.count; ++i) {
         if (!selected[i]) continue;
         const float y = s.points[i].y;
-        if (y + dy > 1.0f) dy = 1.0f - y;
-        else if (y + dy < 0.0f) dy = -y;
+        if (y + dy > 1.0f)
+            dy = 1.0f - y;
+        else if (y + dy < 0.0f)
+            dy = -y;
     }
     for (int32_t i = 0; i < s.count; ++i)
         if (selected[i]) s.points[i].y = std::clamp(s.points[i].y + dy, 0.0f, 1.0f);
@@ -164,15 +179,17 @@ void setStepEdge(LfoShape& s, float x, float y, bool isStart, bool sameCell) {
     if (added < 0) return;
     const int32_t existing = added <= first ? first + 1 : first;
     const int32_t left = std::min(added, existing), right = std::max(added, existing);
-    // A start edge keeps the old level on the left (the previous cell's end) and starts the cell on the right;
-    // an end edge ends the cell on the left and keeps the old level on the right for the next cell.
+    // A start edge keeps the old level on the left (the previous cell's end) and starts the cell on the
+    // right; an end edge ends the cell on the left and keeps the old level on the right for the next cell.
     s.points[left].y = isStart ? old : lfoUnit(y);
     s.points[right].y = isStart ? lfoUnit(y) : old;
 }
 
 // ---- The graph.
 
-QZLfoGraph::QZLfoGraph() { flags &= ~WidgetFlags::Focusable; }
+QZLfoGraph::QZLfoGraph() {
+    flags &= ~WidgetFlags::Focusable;
+}
 
 float QZLfoGraph::scaled(float v) const {
     const DpiRatio dpi = getDpiRatio();
@@ -203,8 +220,10 @@ void QZLfoGraph::regenerateSamples() {
     }
     for (int32_t i = 0; i < kSampleCount; ++i) {
         float p = float(std::fmod(double(cycles) * i / 256.0, 1.0));
-        if (direction == 1) p = 1.0f - p;
-        else if (direction == 2) p = 1.0f - std::fabs(2.0f * p - 1.0f);
+        if (direction == 1)
+            p = 1.0f - p;
+        else if (direction == 2)
+            p = 1.0f - std::fabs(2.0f * p - 1.0f);
         samples[i] = 2.0f * evaluate(*s, p) - 1.0f;
     }
     samplesValid = true;
@@ -255,7 +274,8 @@ void QZLfoGraph::onPaint(DrawList* list, const PaintProps&, const jx::RectT<int3
     list->moveTo(float(r.x), mid);
     list->lineTo(float(r.x + r.w), mid);
     list->stroke(gridColor, 1.0f, kLfoStrokeFlags);
-    plotValueCurve(*list, r, {-1.0f, 1.0f}, samples, kSampleCount, curveColor, getDpiRatio().scaleFloat(lineWidth));
+    plotValueCurve(*list, r, {-1.0f, 1.0f}, samples, kSampleCount, curveColor,
+                   getDpiRatio().scaleFloat(lineWidth));
     if (const LfoShape* s = shownShape()) paintOverlays(*list, r, *s);
     if (!(playPhase >= 0.0f)) return;
     const float c = float(std::max(cycles, 1));
@@ -306,9 +326,10 @@ void QZLfoGraph::paintOverlays(DrawList& list, const jx::RectT<int32_t>& r, cons
     }
     if (selecting || selectedCount > 0) {
         if (selecting) {
-            const float x0 = float(std::min(bandStart.x, bandEnd.x)), y0 = float(std::min(bandStart.y, bandEnd.y));
-            list.fillRect(x0, y0, float(std::abs(bandEnd.x - bandStart.x)), float(std::abs(bandEnd.y - bandStart.y)),
-                          lfoWithAlpha(pointColor, 0x1c));
+            const float x0 = float(std::min(bandStart.x, bandEnd.x)),
+                        y0 = float(std::min(bandStart.y, bandEnd.y));
+            list.fillRect(x0, y0, float(std::abs(bandEnd.x - bandStart.x)),
+                          float(std::abs(bandEnd.y - bandStart.y)), lfoWithAlpha(pointColor, 0x1c));
         }
         for (int32_t i = 0; i < n; ++i) {
             if (!selected[i]) continue;
@@ -334,7 +355,8 @@ void QZLfoGraph::paintOverlays(DrawList& list, const jx::RectT<int32_t>& r, cons
     }
     if (validIndex(s, s.markedPoint)) {
         const float x = float(r.x) + s.points[s.markedPoint].x / c * float(r.w);
-        list.fillRect(x, float(r.y), float(r.x) + float(r.w) / c - x, float(r.h), lfoWithAlpha(pointColor, 0x14));
+        list.fillRect(x, float(r.y), float(r.x) + float(r.w) / c - x, float(r.h),
+                      lfoWithAlpha(pointColor, 0x14));
         list.fillRect(x, float(r.y), 1.6f, float(r.h), pointColor);
     }
 }
@@ -362,7 +384,8 @@ bool QZLfoGraph::onEvent(const WidgetEvent& event) {
         openContextMenu(event);
         return true;
     }
-    if (event.type == EventType::Click && event.getTargetID() == jx::hashId("popupmenu") && handleMenuClick(event))
+    if (event.type == EventType::Click && event.getTargetID() == jx::hashId("popupmenu") &&
+        handleMenuClick(event))
         return true;
     if (!editable) return QZWidget::onEvent(event);
     const float x = float(event.x), y = float(event.y);
@@ -445,9 +468,12 @@ bool QZLfoGraph::pressInPointMode(const WidgetEvent& event, float x, float y) {
     const float u = std::clamp((x - float(r.x)) / float(std::max(r.w, 1)), 0.0f, 1.0f);
     const float v = std::clamp(1.0f - (y - float(r.y)) / float(std::max(r.h, 1)), 0.0f, 1.0f);
     if (event.count >= 2) {
-        if (i > 0 && i < shape.count - 1) removePoint(shape, i);
-        else if (mods & kLfoAlt) insertPoint(shape, snapToGrid(u, gridX), snapToGrid(v, gridY));
-        else insertPoint(shape, u, v);
+        if (i > 0 && i < shape.count - 1)
+            removePoint(shape, i);
+        else if (mods & kLfoAlt)
+            insertPoint(shape, snapToGrid(u, gridX), snapToGrid(v, gridY));
+        else
+            insertPoint(shape, u, v);
         clearSelection(); // indices moved
         shapeEdited();
         return true;
@@ -509,7 +535,8 @@ bool QZLfoGraph::bendTo(float y, uint32_t modifiers) {
     if (seg < 0 || seg + 1 >= shape.count) return true;
     const jx::RectT<int32_t> r = innerRect();
     const bool rising = shape.points[seg].y <= shape.points[seg + 1].y;
-    const float value = curveDragStartCurve + (rising ? 1.0f : -1.0f) * 2.0f * (curveDragStartY - y) / float(std::max(r.h, 1));
+    const float value = curveDragStartCurve +
+                        (rising ? 1.0f : -1.0f) * 2.0f * (curveDragStartY - y) / float(std::max(r.h, 1));
     if (modifiers & kLfoAlt) {
         for (int32_t j = 0; j + 1 < shape.count; ++j) {
             const bool up = shape.points[j].y <= shape.points[j + 1].y;
@@ -528,8 +555,10 @@ void QZLfoGraph::updateBand(int32_t x, int32_t y) {
     const jx::RectT<int32_t> r = innerRect();
     const LfoShape* s = shownShape();
     if (s && r.w >= 2 && r.h >= 2) {
-        const float x0 = float(std::min(bandStart.x, bandEnd.x)), x1 = float(std::max(bandStart.x, bandEnd.x));
-        const float y0 = float(std::min(bandStart.y, bandEnd.y)), y1 = float(std::max(bandStart.y, bandEnd.y));
+        const float x0 = float(std::min(bandStart.x, bandEnd.x)),
+                    x1 = float(std::max(bandStart.x, bandEnd.x));
+        const float y0 = float(std::min(bandStart.y, bandEnd.y)),
+                    y1 = float(std::max(bandStart.y, bandEnd.y));
         for (int32_t i = 0; i < std::min(s->count, 256); ++i) {
             const jx::Vec2T<float> p = pointOnScreen(s->points[i]);
             if (p.x < x0 || p.x > x1 || p.y < y0 || p.y > y1) continue;
@@ -555,15 +584,18 @@ void QZLfoGraph::openContextMenu(const WidgetEvent& event) {
     if (menuSource.childCount(menuSource.rootIndex()) == 0) {
         for (int32_t i = 0; i < shapeNameCount; ++i) {
             const char* name = shapeNames ? shapeNames[i] : nullptr;
-            menuSource.appendItem(new MenuItem(jx::ImmutableString(name ? name : ""), shapeItemId(i), kCheckMark));
+            menuSource.appendItem(
+                new MenuItem(jx::ImmutableString(name ? name : ""), shapeItemId(i), kCheckMark));
         }
-        if (menuToggleText.length() > 0) menuSource.appendItem(new MenuItem(menuToggleText, toggleId, kCheckMark));
+        if (menuToggleText.length() > 0)
+            menuSource.appendItem(new MenuItem(menuToggleText, toggleId, kCheckMark));
         pointMenuCount = 0;
     }
     for (int32_t k = 0; k < pointMenuCount; ++k)
         if (const ItemIndex old = menuSource.findChildById(kPointEntryId + QZID(k)); old.isValid())
             menuSource.removeItem(old, false);
-    for (int32_t k = 0; k < entryCount; ++k) menuSource.appendItem(new MenuItem(entries[k], kPointEntryId + QZID(k), 0u));
+    for (int32_t k = 0; k < entryCount; ++k)
+        menuSource.appendItem(new MenuItem(entries[k], kPointEntryId + QZID(k), 0u));
     pointMenuCount = entryCount;
     const int32_t checked = currentShape ? currentShape() : -1;
     const ItemIndex root = menuSource.rootIndex();

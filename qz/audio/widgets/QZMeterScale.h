@@ -16,7 +16,8 @@ public:
     QZMeterScale();
 
     void onPaint(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip) override;
-    // Only the scale's bounds follow; a width change recomputes the insets. The strip has no children to place.
+    // Only the scale's bounds follow; a width change recomputes the insets. The strip has no children to
+    // place.
     void onResized(int32_t oldWidth, int32_t oldHeight) override;
     int32_t getValueKind() const override { return 2; }
 

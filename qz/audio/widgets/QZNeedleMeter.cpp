@@ -2,10 +2,10 @@
 #include "qz/audio/widgets/QZNeedleMeter.h"
 
 #include "jx/Hash.h"
+#include "qz/base/QZNode.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/PaintProps.h"
 #include "qz/core/ToolkitContext.h"
-#include "qz/base/QZNode.h"
 #include "qz/text/Font.h"
 #include "qz/text/FontRegistry.h"
 
@@ -21,12 +21,15 @@ constexpr double kMaxStepSeconds = 0.25;
 
 } // namespace
 
-QZNeedleMeter::QZNeedleMeter() { gauge.ticks = {0, 4, 8, 12, 16, 20}; }
+QZNeedleMeter::QZNeedleMeter() {
+    gauge.ticks = {0, 4, 8, 12, 16, 20};
+}
 
 void QZNeedleMeter::setValueDouble(double value) {
     if (!std::isfinite(value)) return;
     // A needle at rest was not painted for a while: its ballistics start from now, not from its last paint.
-    if (lastPaintTime >= 0.0 && gauge.atRest() && float(value) != gauge.target) lastPaintTime = currentTimeSeconds();
+    if (lastPaintTime >= 0.0 && gauge.atRest() && float(value) != gauge.target)
+        lastPaintTime = currentTimeSeconds();
     gauge.setTarget(float(value));
     invalidatePaint();
 }
@@ -38,8 +41,10 @@ void QZNeedleMeter::onResized(int32_t oldWidth, int32_t oldHeight) {
 
 void QZNeedleMeter::updateColors(const PaintProps& props) {
     if (!colorKey.refresh(styleKey.appliedGeneration, props)) return;
-    static const uint32_t face = jx::hashId("--qz-needle-meter-face"), rim = jx::hashId("--qz-needle-meter-rim"),
-                          tick = jx::hashId("--qz-needle-meter-tick"), text = jx::hashId("--qz-needle-meter-text"),
+    static const uint32_t face = jx::hashId("--qz-needle-meter-face"),
+                          rim = jx::hashId("--qz-needle-meter-rim"),
+                          tick = jx::hashId("--qz-needle-meter-tick"),
+                          text = jx::hashId("--qz-needle-meter-text"),
                           needle = jx::hashId("--qz-needle-meter-needle"),
                           pivot = jx::hashId("--qz-needle-meter-pivot");
     // The owner's colours (and ones taken from the style before) are the defaults, so they stay unless
@@ -53,13 +58,16 @@ void QZNeedleMeter::updateColors(const PaintProps& props) {
 }
 
 void QZNeedleMeter::onPaint(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>&) {
-    Font* font = toolkitContext()->fonts.getFont(resolvedFont, FontRegistry::kFallBackToDefault | FontRegistry::kCreate);
+    Font* font = toolkitContext()->fonts.getFont(resolvedFont,
+                                                 FontRegistry::kFallBackToDefault | FontRegistry::kCreate);
     gauge.setFont(font);
     if (font) GlyphRunSource::release(font); // the registry's answer is counted; the gauge holds its own
     gauge.bounds = {0.0f, 0.0f, float(rect.w), float(rect.h)};
     const double now = currentTimeSeconds();
-    if (lastPaintTime < 0.0) gauge.shown = gauge.target;
-    else gauge.step(float(std::min(now - lastPaintTime, kMaxStepSeconds)));
+    if (lastPaintTime < 0.0)
+        gauge.shown = gauge.target;
+    else
+        gauge.step(float(std::min(now - lastPaintTime, kMaxStepSeconds)));
     lastPaintTime = now;
     updateColors(props);
     gauge.paint(*list);

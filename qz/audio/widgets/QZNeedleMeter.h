@@ -19,8 +19,8 @@ public:
     void onPaint(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip) override;
     void onResized(int32_t oldWidth, int32_t oldHeight) override;
     void onInflate(InflateContext& context) override;
-    // The gauge's target (a value that is not finite changes nothing); the needle follows it at the next paints,
-    // a needle at rest starting from the moment of the call.
+    // The gauge's target (a value that is not finite changes nothing); the needle follows it at the next
+    // paints, a needle at rest starting from the moment of the call.
     void setValueDouble(double value) override;
     int32_t getValueKind() const override { return 2; }
 

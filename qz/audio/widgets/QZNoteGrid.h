@@ -115,7 +115,7 @@ public:
     uint16_t scaleMask = 0; // bit n tints the rows of pitch class n
     std::vector<GhostNoteLayer> ghostLayers;
     int64_t regionStart = 0;
-    int64_t cursorTick = 0;   // paste and split position
+    int64_t cursorTick = 0;    // paste and split position
     int64_t playheadTick = -1; // negative: hidden
     bool drawMode = true;      // a press draws on an empty cell and erases a pressed note
     bool drawLockPitch = false;

@@ -12,7 +12,8 @@ namespace qz {
 QZOscilloscope::QZOscilloscope() {
     root.setCircular(true);
     zoomSlider.setVisibility(2);
-    if (QZWidget* sliderParent = zoomSlider.getParent()) sliderParent->changeFlags2(WidgetFlags2::ParentBackground, 0);
+    if (QZWidget* sliderParent = zoomSlider.getParent())
+        sliderParent->changeFlags2(WidgetFlags2::ParentBackground, 0);
     setOverflowFadeout(false);
     rulerPlacement = kRulerOverPlot;
     setWheelScroll(WheelScrolling::Off);
@@ -67,9 +68,12 @@ double QZOscilloscope::triggerPoint(uint64_t c, double half) const {
         const uint64_t crossing = processor.ring0.findRisingZeroCrossing(from, kTriggerSearch);
         return crossing == 0 ? freeRun : double(crossing);
     }
-    case OscilloscopeProcessor::TriggerHold: return std::min(double(processor.triggerPosition), freeRun);
-    case OscilloscopeProcessor::TriggerCorrelation: return std::min(double(processor.correlationPosition()), freeRun);
-    default: return freeRun;
+    case OscilloscopeProcessor::TriggerHold:
+        return std::min(double(processor.triggerPosition), freeRun);
+    case OscilloscopeProcessor::TriggerCorrelation:
+        return std::min(double(processor.correlationPosition()), freeRun);
+    default:
+        return freeRun;
     }
 }
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "qz/audio/analysis/AudioFeed.h"
-#include "qz/audio/widgets/IAudioVisualizer.h"
 #include "qz/audio/analysis/OscilloscopeProcessor.h"
+#include "qz/audio/widgets/IAudioVisualizer.h"
 #include "qz/audio/widgets/PlotLayerPhosphor.h"
 #include "qz/audio/widgets/QZWaveformPlot.h"
 

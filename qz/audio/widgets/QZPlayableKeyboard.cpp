@@ -19,14 +19,22 @@ constexpr double kBlackStart = 0.72;
 constexpr double kBlackWidth = 0.56;
 constexpr double kBlackDepth = 0.62;
 
-bool isTouchEvent(uint32_t type) { return type >= EventType::TouchDown && type <= EventType::TouchCancel; }
-bool playable(int32_t note) { return note >= 0 && note <= 127; }
+bool isTouchEvent(uint32_t type) {
+    return type >= EventType::TouchDown && type <= EventType::TouchCancel;
+}
+bool playable(int32_t note) {
+    return note >= 0 && note <= 127;
+}
 
 } // namespace
 
-QZPlayableKeyboard::QZPlayableKeyboard() { flags &= ~WidgetFlags::Focusable; }
+QZPlayableKeyboard::QZPlayableKeyboard() {
+    flags &= ~WidgetFlags::Focusable;
+}
 
-QZPlayableKeyboard::~QZPlayableKeyboard() { releaseAll(false); }
+QZPlayableKeyboard::~QZPlayableKeyboard() {
+    releaseAll(false);
+}
 
 int32_t QZPlayableKeyboard::keyNoteAt(int32_t x, int32_t y) const {
     const jx::RectT<int32_t> p = getPaddingRect();
@@ -41,7 +49,8 @@ int32_t QZPlayableKeyboard::keyNoteAt(int32_t x, int32_t y) const {
                 const int32_t j = 7 * octave + kBlackAfterWhite[k];
                 if (j >= whiteKeyCount) break;
                 const double left = (double(j) + kBlackStart) * kw;
-                if (left <= dx && dx < left + kBlackWidth * kw) return lowestNote + 12 * octave + kBlackOffsets[k];
+                if (left <= dx && dx < left + kBlackWidth * kw)
+                    return lowestNote + 12 * octave + kBlackOffsets[k];
             }
         }
     }
@@ -58,11 +67,14 @@ int32_t QZPlayableKeyboard::slotOf(int32_t pointer) const {
 
 bool QZPlayableKeyboard::heldElsewhere(int32_t note, int32_t exceptSlot) const {
     for (int32_t i = 0; i < kMaxPointers; ++i)
-        if (i != exceptSlot && pointerNotes[i].pointer != kFreeSlot && pointerNotes[i].note == note) return true;
+        if (i != exceptSlot && pointerNotes[i].pointer != kFreeSlot && pointerNotes[i].note == note)
+            return true;
     return false;
 }
 
-bool QZPlayableKeyboard::isNoteHeld(int32_t note) const { return note >= 0 && heldElsewhere(note, -1); }
+bool QZPlayableKeyboard::isNoteHeld(int32_t note) const {
+    return note >= 0 && heldElsewhere(note, -1);
+}
 
 void QZPlayableKeyboard::sendNote(int32_t note, bool on) {
     if (onNote) onNote(note, on);
@@ -100,7 +112,8 @@ void QZPlayableKeyboard::releasePointer(int32_t pointer) {
 
 void QZPlayableKeyboard::releaseAll(bool repaint) {
     bool anyHeld = false;
-    for (const PointerNote& p : pointerNotes) anyHeld = anyHeld || p.pointer != kFreeSlot;
+    for (const PointerNote& p : pointerNotes)
+        anyHeld = anyHeld || p.pointer != kFreeSlot;
     if (!anyHeld) return;
     for (PointerNote& p : pointerNotes) {
         if (p.pointer != kFreeSlot && p.note >= 0) sendNote(p.note, false);
@@ -135,8 +148,9 @@ void QZPlayableKeyboard::onPaint(DrawList* list, const PaintProps&, const jx::Re
             const int32_t j = 7 * octave + kBlackAfterWhite[k];
             if (j >= whiteKeyCount) break;
             const int32_t note = lowestNote + 12 * octave + kBlackOffsets[k];
-            list->fillRectI({p.x + int32_t(std::trunc((double(j) + kBlackStart) * kw)), p.y, blackWidth, blackHeight},
-                            keyColor(note, blackColor, blackPressedColor, blackLitColor));
+            list->fillRectI(
+                {p.x + int32_t(std::trunc((double(j) + kBlackStart) * kw)), p.y, blackWidth, blackHeight},
+                keyColor(note, blackColor, blackPressedColor, blackLitColor));
         }
     }
 }

@@ -27,9 +27,13 @@ void placeMeter(PlaybackMeter& m, const jx::RectT<int32_t>& r) {
 
 // --- Horizontal.
 
-QZHorizontalPlaybackMeter::QZHorizontalPlaybackMeter() { placeMeter(meter, getPaddingRect()); }
+QZHorizontalPlaybackMeter::QZHorizontalPlaybackMeter() {
+    placeMeter(meter, getPaddingRect());
+}
 
-void QZHorizontalPlaybackMeter::onResized(int32_t, int32_t) { placeMeter(meter, getPaddingRect()); }
+void QZHorizontalPlaybackMeter::onResized(int32_t, int32_t) {
+    placeMeter(meter, getPaddingRect());
+}
 
 void QZHorizontalPlaybackMeter::setValueDouble(double x) {
     const auto v = float(x);
@@ -41,9 +45,9 @@ void QZHorizontalPlaybackMeter::setValueDouble(double x) {
 void QZHorizontalPlaybackMeter::onPaint(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>&) {
     if (colorKey.refresh(styleKey.appliedGeneration, props)) {
         static const uint32_t names[7] = {
-            jx::hashId("--qz-hpmeter-clipped"), jx::hashId("--qz-hpmeter-noclipped"),
-            jx::hashId("--qz-hpmeter-green"),   jx::hashId("--qz-hpmeter-yellow"),
-            jx::hashId("--qz-hpmeter-red"),     jx::hashId("--qz-hpmeter-background"),
+            jx::hashId("--qz-hpmeter-clipped"),    jx::hashId("--qz-hpmeter-noclipped"),
+            jx::hashId("--qz-hpmeter-green"),      jx::hashId("--qz-hpmeter-yellow"),
+            jx::hashId("--qz-hpmeter-red"),        jx::hashId("--qz-hpmeter-background"),
             jx::hashId("--qz-hpmeter-peak-marker")};
         meter.lookUpColors(*this, props, names);
     }
@@ -76,7 +80,9 @@ QZVerticalPlaybackMeter::QZVerticalPlaybackMeter() {
     placeMeter(meter, getPaddingRect());
 }
 
-void QZVerticalPlaybackMeter::onResized(int32_t, int32_t) { placeMeter(meter, getPaddingRect()); }
+void QZVerticalPlaybackMeter::onResized(int32_t, int32_t) {
+    placeMeter(meter, getPaddingRect());
+}
 
 void QZVerticalPlaybackMeter::setValueDouble(double x) {
     const auto v = float(x);
@@ -89,9 +95,9 @@ void QZVerticalPlaybackMeter::setValueDouble(double x) {
 void QZVerticalPlaybackMeter::onPaint(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>&) {
     if (colorKey.refresh(styleKey.appliedGeneration, props)) {
         static const uint32_t names[7] = {
-            jx::hashId("--qz-vpmeter-clipped"), jx::hashId("--qz-vpmeter-noclipped"),
-            jx::hashId("--qz-vpmeter-green"),   jx::hashId("--qz-vpmeter-yellow"),
-            jx::hashId("--qz-vpmeter-red"),     jx::hashId("--qz-vpmeter-background"),
+            jx::hashId("--qz-vpmeter-clipped"),    jx::hashId("--qz-vpmeter-noclipped"),
+            jx::hashId("--qz-vpmeter-green"),      jx::hashId("--qz-vpmeter-yellow"),
+            jx::hashId("--qz-vpmeter-red"),        jx::hashId("--qz-vpmeter-background"),
             jx::hashId("--qz-vpmeter-peak-marker")};
         meter.lookUpColors(*this, props, names);
     }

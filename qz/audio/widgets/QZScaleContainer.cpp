@@ -2,8 +2,8 @@
 // their pixel rectangles.
 #include "qz/audio/widgets/QZScaleContainer.h"
 
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,8 +76,10 @@ void QZScaleContainer::setScale(double s) {
 
 void QZScaleContainer::placeChild(QZWidget* child, const jx::RectT<double>& r) {
     if (!child) return;
-    if (RectDBox* box = boxOf(child)) box->rect = r;
-    else child->attachedValue.setObject(new RectDBox(r));
+    if (RectDBox* box = boxOf(child))
+        box->rect = r;
+    else
+        child->attachedValue.setObject(new RectDBox(r));
     const double k = uniformScale;
     const int32_t left = roundToPixel(k * r.x), top = roundToPixel(k * r.y);
     const int32_t right = roundToPixel(k * (r.x + r.w)), bottom = roundToPixel(k * (r.y + r.h));

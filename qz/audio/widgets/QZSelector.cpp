@@ -5,12 +5,12 @@
 #include "qz/audio/widgets/StyleIconFit.h"
 
 #include "jx/Hash.h"
+#include "qz/base/QZNode.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/PaintProps.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/base/QZNode.h"
 #include "qz/css/BitmapFragmentTable.h"
 #include "qz/css/BoxPainting.h"
 #include "qz/css/ComputedStyle.h"
@@ -38,14 +38,17 @@ enum OptionRecord { kOrdinary = 0, kSelected = 1, kPrevious = 2 };
 
 Font* selectorFont(FontDescription description, float px) {
     description.setSizeQuarterPixels(uint32_t(std::clamp(px, 0.0f, 16383.75f) * 4.0f));
-    return toolkitContext()->fonts.getFont(description, FontRegistry::kFallBackToDefault | FontRegistry::kCreate);
+    return toolkitContext()->fonts.getFont(description,
+                                           FontRegistry::kFallBackToDefault | FontRegistry::kCreate);
 }
 
 } // namespace
 
 // --- OptionStyle.
 
-OptionStyle::~OptionStyle() { dropStyle(); }
+OptionStyle::~OptionStyle() {
+    dropStyle();
+}
 
 void OptionStyle::dropStyle() {
     if (!context_) return;
@@ -89,13 +92,16 @@ const css::ComputedStyle* OptionStyle::entryForState(uint32_t extraState) {
     key_.context = context;
     context->computeStyle(key_, owner_->getCurrentStyleEntry());
     if (!key_.styleNode) return nullptr;
-    const css::ComputedStyle* entry = QZWidget::findVariant(key_.styleNode, QZWidget::styleStateKey(extraState));
+    const css::ComputedStyle* entry =
+        QZWidget::findVariant(key_.styleNode, QZWidget::styleStateKey(extraState));
     return entry ? entry : key_.styleNode->variant(0);
 }
 
 // --- Selection and value.
 
-QZSelector::QZSelector() { flags |= WidgetFlags::Focusable; }
+QZSelector::QZSelector() {
+    flags |= WidgetFlags::Focusable;
+}
 
 QZSelector::~QZSelector() = default;
 
@@ -123,7 +129,8 @@ void QZSelector::setValueDouble(double x) {
 void QZSelector::setOptions(const char* const* labels, int32_t count) {
     options.clear();
     icons.clear();
-    for (int32_t i = 0; i < count; ++i) options.emplace_back(labels && labels[i] ? labels[i] : "");
+    for (int32_t i = 0; i < count; ++i)
+        options.emplace_back(labels && labels[i] ? labels[i] : "");
     if (selected >= count) selected = count - 1;
     updateFontSize();
     invalidatePaint();
@@ -183,14 +190,16 @@ int32_t QZSelector::rowCount() const {
 
 QZSelector::Grid QZSelector::grid() const {
     const jx::RectT<int32_t> p = getPaddingRect();
-    Grid g{p.x, p.y, p.w, p.h, std::clamp(std::min(p.w, p.h) / 20, 2, 8), columnCount(), rowCount(), 0.0, 0.0};
+    Grid g{p.x,           p.y,        p.w, p.h, std::clamp(std::min(p.w, p.h) / 20, 2, 8),
+           columnCount(), rowCount(), 0.0, 0.0};
     g.cw = double(g.w - 2 * g.margin) / g.cols;
     g.ch = g.rows > 0 ? double(g.h - 2 * g.margin) / g.rows : 0.0;
     return g;
 }
 
 jx::Vec2T<int32_t> QZSelector::cellOf(int32_t i, const Grid& g) const {
-    return horizontalFirst ? jx::Vec2T<int32_t>{i % g.cols, i / g.cols} : jx::Vec2T<int32_t>{i / g.rows, i % g.rows};
+    return horizontalFirst ? jx::Vec2T<int32_t>{i % g.cols, i / g.cols}
+                           : jx::Vec2T<int32_t>{i / g.rows, i % g.rows};
 }
 
 int32_t QZSelector::indexOfCell(int32_t col, int32_t row, const Grid& g) const {
@@ -200,7 +209,8 @@ int32_t QZSelector::indexOfCell(int32_t col, int32_t row, const Grid& g) const {
 jx::Vec2T<int32_t> QZSelector::cellOrigin(int32_t i) const {
     const Grid g = grid();
     const jx::Vec2T<int32_t> cell = cellOf(i, g);
-    return {int32_t(std::trunc(cell.x * g.cw + g.x0 + g.margin)), int32_t(std::trunc(cell.y * g.ch + g.y0 + g.margin))};
+    return {int32_t(std::trunc(cell.x * g.cw + g.x0 + g.margin)),
+            int32_t(std::trunc(cell.y * g.ch + g.y0 + g.margin))};
 }
 
 int32_t QZSelector::indexAt(jx::Vec2T<int32_t> p) const {
@@ -223,12 +233,16 @@ void QZSelector::moveSelection(int32_t dx, int32_t dy) {
     for (int32_t step = 0; step < g.cols * g.rows; ++step) {
         if (dy != 0) {
             at.y += dy;
-            if (at.y >= g.rows) at = {wrap(at.x + 1, g.cols), 0};
-            else if (at.y < 0) at = {wrap(at.x - 1, g.cols), g.rows - 1};
+            if (at.y >= g.rows)
+                at = {wrap(at.x + 1, g.cols), 0};
+            else if (at.y < 0)
+                at = {wrap(at.x - 1, g.cols), g.rows - 1};
         } else {
             at.x += dx;
-            if (at.x >= g.cols) at = {0, wrap(at.y + 1, g.rows)};
-            else if (at.x < 0) at = {g.cols - 1, wrap(at.y - 1, g.rows)};
+            if (at.x >= g.cols)
+                at = {0, wrap(at.y + 1, g.rows)};
+            else if (at.x < 0)
+                at = {g.cols - 1, wrap(at.y - 1, g.rows)};
         }
         const int32_t index = indexOfCell(at.x, at.y, g);
         if (index >= 0 && index < int32_t(options.size())) {
@@ -251,17 +265,28 @@ bool QZSelector::onEvent(const WidgetEvent& event) {
             invalidatePaint();
         }
         if (changeOnHover && getCapturedWidget() != this) {
-            if (over >= 0) setSelectedIndex(over, pointerPending);
-            else if (allowNoSelection) setSelectedIndex(-1, pointerPending);
+            if (over >= 0)
+                setSelectedIndex(over, pointerPending);
+            else if (allowNoSelection)
+                setSelectedIndex(-1, pointerPending);
         }
     }
     if (event.type == EventType::KeyDown) {
         switch (event.specialKey) {
-        case KeyCode::Up: moveSelection(0, -1); return true;
-        case KeyCode::Down: moveSelection(0, 1); return true;
-        case KeyCode::Left: moveSelection(-1, 0); return true;
-        case KeyCode::Right: moveSelection(1, 0); return true;
-        default: break;
+        case KeyCode::Up:
+            moveSelection(0, -1);
+            return true;
+        case KeyCode::Down:
+            moveSelection(0, 1);
+            return true;
+        case KeyCode::Left:
+            moveSelection(-1, 0);
+            return true;
+        case KeyCode::Right:
+            moveSelection(1, 0);
+            return true;
+        default:
+            break;
         }
     }
     if (event.type == EventType::Shortcut && event.id == jx::hashId("close") && allowNoSelection) {
@@ -314,7 +339,8 @@ void QZSelector::updateFontSize() {
     float widest = 1.0f;
     if (font) {
         TextDrawParams params(font, 0xff000000u, kMeasureFlags);
-        for (const jx::ImmutableString& label : options) widest = std::max(widest, measureText(params, label.view()));
+        for (const jx::ImmutableString& label : options)
+            widest = std::max(widest, measureText(params, label.view()));
         GlyphRunSource::release(font);
     }
     const double fitted = std::min(tw * kMeasureSize / widest, th * 0.78);
@@ -327,7 +353,8 @@ bool QZSelector::ensureStyles() {
     if (stylesReady) return true;
     if (!isStyleCurrent()) return false;
     static const QZID type = jx::hashId("QZSelectorOption");
-    for (OptionStyle& s : optionStyles) s.init(this, type);
+    for (OptionStyle& s : optionStyles)
+        s.init(this, type);
     optionStyles[kSelected].addClass(jx::hashId("selected"));
     optionStyles[kPrevious].addClass(jx::hashId("previous"));
     stylesReady = true;
@@ -351,20 +378,23 @@ void QZSelector::onPaint(DrawList* list, const PaintProps& props, const jx::Rect
             styled ? optionStyles[which].entryForState(i == hovered ? StateBits::Hovered : 0) : nullptr;
         uint32_t color = defaultColor;
         if (entry) {
-            css::paintBox(*list, {cx + 2, cy + 2, boxW - 4, boxH - 4}, entry, context ? &context->imageTable() : nullptr,
-                          getScaleFactor());
+            css::paintBox(*list, {cx + 2, cy + 2, boxW - 4, boxH - 4}, entry,
+                          context ? &context->imageTable() : nullptr, getScaleFactor());
             if ((entry->textColor >> 24) != 0) color = entry->textColor;
         }
-        const jx::ImmutableString* icon = size_t(i) < icons.size() && !icons[size_t(i)].view().empty() ? &icons[size_t(i)] : nullptr;
+        const jx::ImmutableString* icon =
+            size_t(i) < icons.size() && !icons[size_t(i)].view().empty() ? &icons[size_t(i)] : nullptr;
         if (icon) {
             const float scale = getScaleFactor();
             const auto dpi = uint32_t(scale > 0.0f ? std::lround(scale * 96.0f) : 96);
-            if (drawStyleIconFit(*this, *list, icon->view(), {cx + 4, cy + 3, boxW - 8, boxH - 6}, color, dpi)) continue;
+            if (drawStyleIconFit(*this, *list, icon->view(), {cx + 4, cy + 3, boxW - 8, boxH - 6}, color,
+                                 dpi))
+                continue;
         }
         if (!font) continue;
         TextDrawParams params(font, color, kLabelFlags);
-        drawText(*list, params, float((cell.x + 0.5) * g.cw + g.x0 + g.margin), float((cell.y + 0.5) * g.ch + g.y0 + g.margin),
-                 options[size_t(i)].view());
+        drawText(*list, params, float((cell.x + 0.5) * g.cw + g.x0 + g.margin),
+                 float((cell.y + 0.5) * g.ch + g.y0 + g.margin), options[size_t(i)].view());
     }
     if (font) GlyphRunSource::release(font);
 }
@@ -383,7 +413,8 @@ void QZSelector::onInflate(InflateContext& context) {
         pointerPending = node->getValueBool("pointer-pending", pointerPending, logger);
         setPreviousSelected(node->getValueInt("previous-selected", previousSelected, logger));
         if (QZNode* range = node->getNodeFollowRefs("range", logger))
-            setRange(range->getValueDouble("min", rangeMin, logger), range->getValueDouble("max", rangeMax, logger));
+            setRange(range->getValueDouble("min", rangeMin, logger),
+                     range->getValueDouble("max", rangeMax, logger));
         const int32_t index = node->getValueInt("selected", kAbsentSelected, logger);
         if (index != kAbsentSelected) setValueDouble(double(index) + rangeMin);
     }

@@ -5,13 +5,13 @@
 #include "jx/Hash.h"
 #include "qz/audio/widgets/QZSelector.h"
 #include "qz/audio/widgets/StyleIconFit.h"
+#include "qz/base/QZNode.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/PaintProps.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/base/QZNode.h"
-#include "qz/base/ThreadState.h"
 #include "qz/text/Font.h"
 #include "qz/text/FontRegistry.h"
 #include "qz/text/TextDrawParams.h"
@@ -51,7 +51,9 @@ QZSelectorBox::~QZSelectorBox() {
     if (QZPopupWindow* open = getPopup()) QZBaseWindow::close(open);
 }
 
-QZPopupWindow* QZSelectorBox::getPopup() const { return popup.get(); }
+QZPopupWindow* QZSelectorBox::getPopup() const {
+    return popup.get();
+}
 
 // --- Options and value.
 
@@ -59,8 +61,10 @@ void QZSelectorBox::setOptions(const char* const* labelTexts, int32_t count, con
                                int32_t iconCount) {
     labels.clear();
     icons.clear();
-    for (int32_t i = 0; labelTexts && i < count; ++i) labels.emplace_back(labelTexts[i] ? labelTexts[i] : "");
-    for (int32_t i = 0; iconNames && i < iconCount; ++i) icons.emplace_back(iconNames[i] ? iconNames[i] : "");
+    for (int32_t i = 0; labelTexts && i < count; ++i)
+        labels.emplace_back(labelTexts[i] ? labelTexts[i] : "");
+    for (int32_t i = 0; iconNames && i < iconCount; ++i)
+        icons.emplace_back(iconNames[i] ? iconNames[i] : "");
     selected = std::clamp(selected, 0, std::max(getOptionCount() - 1, 0));
     updateLabel();
 }
@@ -83,7 +87,9 @@ const jx::ImmutableString* QZSelectorBox::iconOf(int32_t index) const {
     return &icons[size_t(index)];
 }
 
-void QZSelectorBox::setValue(int64_t v) { setValueDouble(double(v) + rangeMin); }
+void QZSelectorBox::setValue(int64_t v) {
+    setValueDouble(double(v) + rangeMin);
+}
 
 void QZSelectorBox::setValueDouble(double x) {
     if (std::isnan(x)) return;
@@ -105,8 +111,10 @@ void QZSelectorBox::selectIndex(int32_t index) {
 
 void QZSelectorBox::updateLabel() {
     const bool inRange = selected >= 0 && selected < getOptionCount();
-    if (iconOf(selected) || !inRange) setText({});
-    else setText(labels[size_t(selected)]);
+    if (iconOf(selected) || !inRange)
+        setText({});
+    else
+        setText(labels[size_t(selected)]);
     labelFitPending = firstFitPending = true;
     invalidate(1, true);
 }
@@ -138,8 +146,10 @@ void QZSelectorBox::openPopup() {
     window->addCssClass(jx::hashId("selector-popup"));
 
     std::vector<const char*> labelTexts, iconNames;
-    for (const jx::ImmutableString& l : labels) labelTexts.push_back(l.c_str());
-    for (const jx::ImmutableString& i : icons) iconNames.push_back(i.c_str());
+    for (const jx::ImmutableString& l : labels)
+        labelTexts.push_back(l.c_str());
+    for (const jx::ImmutableString& i : icons)
+        iconNames.push_back(i.c_str());
     auto* grid = new QZSelector;
     grid->setOptions(labelTexts.data(), count);
     if (!icons.empty()) grid->setOptionIcons(iconNames.data(), int32_t(iconNames.size()));
@@ -158,9 +168,11 @@ void QZSelectorBox::openPopup() {
     FontDescription measured = resolvedFont;
     measured.setSizePx(s);
     float widest = 1.0f;
-    if (Font* f = toolkitContext()->fonts.getFont(measured, FontRegistry::kFallBackToDefault | FontRegistry::kCreate)) {
+    if (Font* f = toolkitContext()->fonts.getFont(measured,
+                                                  FontRegistry::kFallBackToDefault | FontRegistry::kCreate)) {
         const TextDrawParams params(f, 0xff000000u, 17);
-        for (const jx::ImmutableString& l : labels) widest = std::max(widest, measureText(params, l.view()));
+        for (const jx::ImmutableString& l : labels)
+            widest = std::max(widest, measureText(params, l.view()));
         GlyphRunSource::release(f);
     }
     const double k = 1.0 / std::max(double(scale), 0.01);
@@ -208,7 +220,8 @@ bool QZSelectorBox::onEvent(const WidgetEvent& event) {
             return true;
         }
         QZSelector* grid = getPopupSelector();
-        if (grid && (type == EventType::MouseMove || type == EventType::TouchMove) && isPointerCapturedBy(this, event)) {
+        if (grid && (type == EventType::MouseMove || type == EventType::TouchMove) &&
+            isPointerCapturedBy(this, event)) {
             // The drag of the press that opened the popup: the grid takes over once the pointer is on it.
             const jx::Vec2T<int32_t> p = convertToWidget(this, {event.x, event.y}, grid);
             if (isInside(grid, p.x, p.y)) {
@@ -226,7 +239,8 @@ bool QZSelectorBox::onEvent(const WidgetEvent& event) {
         }
         if (!getPopup() && type == EventType::KeyDown && getOptionCount() > 0) {
             if (event.specialKey == KeyCode::Up || event.specialKey == KeyCode::Down) {
-                const int32_t next = std::clamp(selected + (event.specialKey == KeyCode::Up ? -1 : 1), 0, getOptionCount() - 1);
+                const int32_t next = std::clamp(selected + (event.specialKey == KeyCode::Up ? -1 : 1), 0,
+                                                getOptionCount() - 1);
                 if (next != selected) {
                     selected = next;
                     updateLabel();
@@ -273,9 +287,12 @@ bool QZSelectorBox::onPopupEvent(const WidgetEvent& event) {
         QZBaseWindow::close(getPopup());
         return true;
     case EventType::MouseUp:
-        if (isInside(grid, event.x, event.y)) commit = true;
-        else if (!pointerEntered) return true; // the release of the press that opened the popup
-        else commit = false;
+        if (isInside(grid, event.x, event.y))
+            commit = true;
+        else if (!pointerEntered)
+            return true; // the release of the press that opened the popup
+        else
+            commit = false;
         QZBaseWindow::close(getPopup());
         return true;
     default:
@@ -285,7 +302,9 @@ bool QZSelectorBox::onPopupEvent(const WidgetEvent& event) {
 
 // --- Layout, label size and painting.
 
-float QZSelectorBox::labelFontSize() const { return explicitFont.sizePixels() * getScaleFactor(); }
+float QZSelectorBox::labelFontSize() const {
+    return explicitFont.sizePixels() * getScaleFactor();
+}
 
 void QZSelectorBox::setLabelFontSize(float px) {
     if (std::fabs(labelFontSize() - px) < 0.5f) return;
@@ -304,8 +323,8 @@ void QZSelectorBox::onLayout(const LayoutArea& area, bool force, bool transforme
         invalidatePaint();
         return;
     }
-    const float fitted = std::clamp(float(r.h) * getCSSVarFloat("--qz-selectorbox-label-scale", 0.26f), kMinLabelSize,
-                                    kMaxLabelSize);
+    const float fitted = std::clamp(float(r.h) * getCSSVarFloat("--qz-selectorbox-label-scale", 0.26f),
+                                    kMinLabelSize, kMaxLabelSize);
     if (!shrinkToFit || getText().view().empty()) {
         setLabelFontSize(fitted);
         labelFitPending = firstFitPending = false;
@@ -336,9 +355,11 @@ void QZSelectorBox::onPaint(DrawList* list, const PaintProps& props, const jx::R
     const jx::ImmutableString* icon = iconOf(selected);
     if (!icon) return;
     const jx::RectT<int32_t> r = getPaddingRect();
-    const jx::RectT<int32_t> inner{r.x + r.w / 10, r.y + r.h / 10, r.w - 2 * (r.w / 10), r.h - 2 * (r.h / 10)};
+    const jx::RectT<int32_t> inner{r.x + r.w / 10, r.y + r.h / 10, r.w - 2 * (r.w / 10),
+                                   r.h - 2 * (r.h / 10)};
     const uint32_t tint = (props.textColor >> 24) != 0 ? props.textColor : 0xffffffffu;
-    drawStyleIconFit(*this, *list, icon->view(), inner, tint, uint32_t(std::lround(getScaleFactor() * 96.0f)));
+    drawStyleIconFit(*this, *list, icon->view(), inner, tint,
+                     uint32_t(std::lround(getScaleFactor() * 96.0f)));
 }
 
 // --- Resources.
@@ -351,7 +372,8 @@ void QZSelectorBox::onInflate(InflateContext& context) {
         setChangeOnHover(node->getValueBool("change-on-hover", changeOnHover, logger));
         setShrinkToFit(node->getValueBool("shrink-to-fit", shrinkToFit, logger));
         if (QZNode* range = node->getNodeFollowRefs("range", logger))
-            setRange(range->getValueDouble("min", rangeMin, logger), range->getValueDouble("max", rangeMax, logger));
+            setRange(range->getValueDouble("min", rangeMin, logger),
+                     range->getValueDouble("max", rangeMax, logger));
         const int32_t given = node->getValueInt("selected", kAbsentSelection, logger);
         if (given != kAbsentSelection) setValueDouble(double(given) + rangeMin);
     }

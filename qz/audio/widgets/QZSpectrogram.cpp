@@ -39,8 +39,8 @@ QZSpectrogram::QZSpectrogram() {
     historyImage = std::make_unique<uint8_t[]>(size_t(width) * size_t(height) * 4);
     historyTexture = createTexture(uint16_t(width), uint16_t(height), historyImage.get(), kRgbaFormat,
                                    kSpectrogramTextureFlags);
-    paletteTexture = createTexture(uint16_t(kSpectrogramPaletteSize), 1, spectrogramPalette(colorMap), kRgbaFormat,
-                                   kSpectrogramTextureFlags);
+    paletteTexture = createTexture(uint16_t(kSpectrogramPaletteSize), 1, spectrogramPalette(colorMap),
+                                   kRgbaFormat, kSpectrogramTextureFlags);
     processor.setFFTSize(kFFTSize);
     processor.attachImage(historyImage.get(), width, height);
     processor.acquireWorker();
@@ -61,8 +61,8 @@ QZSpectrogram::~QZSpectrogram() {
 void QZSpectrogram::setColorMap(int32_t index) {
     colorMap = index;
     if (isTextureHandleValid(paletteTexture)) releaseTexture(paletteTexture);
-    paletteTexture = createTexture(uint16_t(kSpectrogramPaletteSize), 1, spectrogramPalette(colorMap), kRgbaFormat,
-                                   kSpectrogramTextureFlags);
+    paletteTexture = createTexture(uint16_t(kSpectrogramPaletteSize), 1, spectrogramPalette(colorMap),
+                                   kRgbaFormat, kSpectrogramTextureFlags);
     invalidatePaint();
 }
 
@@ -97,7 +97,8 @@ void QZSpectrogram::uploadLines(int64_t uploaded, int64_t written) {
     while (first <= written - 1) {
         const int64_t row = first % height;
         const int64_t run = std::min<int64_t>(written - first, height - row);
-        updateTexture(historyTexture, 0, int32_t(row), width, int32_t(run), historyImage.get() + row * width * 4);
+        updateTexture(historyTexture, 0, int32_t(row), width, int32_t(run),
+                      historyImage.get() + row * width * 4);
         first += run;
     }
 }

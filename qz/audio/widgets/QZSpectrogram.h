@@ -6,9 +6,9 @@
 #pragma once
 
 #include "qz/audio/analysis/AudioFeed.h"
-#include "qz/audio/widgets/IAudioVisualizer.h"
 #include "qz/audio/analysis/ScrollSmoother.h"
 #include "qz/audio/analysis/SpectrogramProcessor.h"
+#include "qz/audio/widgets/IAudioVisualizer.h"
 #include "qz/core/QZWidget.h"
 #include "qz/graphics/render/RendererI.h"
 

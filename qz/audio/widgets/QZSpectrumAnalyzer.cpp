@@ -69,7 +69,9 @@ void QZSpectrumAnalyzer::setAudioSource(VisualizerAudioSource* source) {
 }
 
 void QZSpectrumAnalyzer::updateTiltCallback() {
-    root.valueMapper = [this](double x, float level) { return float(double(level) + (x - kTiltPivot) * tilt); };
+    root.valueMapper = [this](double x, float level) {
+        return float(double(level) + (x - kTiltPivot) * tilt);
+    };
 }
 
 void QZSpectrumAnalyzer::showSpectrum(const SpectrumResult& spectrum) {

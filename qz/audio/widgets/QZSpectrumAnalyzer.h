@@ -1,15 +1,15 @@
-// qz::QZSpectrumAnalyzer: the live spectrum of the audio tap as a waveform plot fed with spectrum data: levels
-// in dB over a logarithmic frequency axis, with a frequency and level grid, a cursor readout and an optional
-// piano strip. The analysis runs on the processor's worker; the widget feeds it and takes finished spectra
-// once per frame. Application thread only.
+// qz::QZSpectrumAnalyzer: the live spectrum of the audio tap as a waveform plot fed with spectrum data:
+// levels in dB over a logarithmic frequency axis, with a frequency and level grid, a cursor readout and an
+// optional piano strip. The analysis runs on the processor's worker; the widget feeds it and takes finished
+// spectra once per frame. Application thread only.
 #pragma once
 
 #include "qz/audio/analysis/AudioFeed.h"
+#include "qz/audio/analysis/SpectrumAnalyzerProcessor.h"
 #include "qz/audio/widgets/IAudioVisualizer.h"
 #include "qz/audio/widgets/PianoKeyboardLayer.h"
 #include "qz/audio/widgets/PlotLayerLogFreqGrid.h"
 #include "qz/audio/widgets/QZWaveformPlot.h"
-#include "qz/audio/analysis/SpectrumAnalyzerProcessor.h"
 
 namespace qz {
 
@@ -34,10 +34,10 @@ public:
     void updateTiltCallback();
 
     SpectrumAnalyzerProcessor processor;
-    PlotLayerLogFreqGrid grid;     // its sampleRate is the rate of the last spectrum shown
-    PianoKeyboardLayer keyboard;   // disabled until its owner enables it
+    PlotLayerLogFreqGrid grid;   // its sampleRate is the rate of the last spectrum shown
+    PianoKeyboardLayer keyboard; // disabled until its owner enables it
     AudioFeed feed;
-    double tilt = 0.0;             // dB per octave around kTiltPivot
+    double tilt = 0.0;                         // dB per octave around kTiltPivot
     jx::RangeD frequencyExtent{20.0, 24000.0}; // Hz: the whole range the plot may show
 
 private:

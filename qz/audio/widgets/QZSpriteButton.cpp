@@ -9,7 +9,9 @@
 
 namespace qz {
 
-QZSpriteButton::QZSpriteButton() { flags |= WidgetFlags::Focusable; }
+QZSpriteButton::QZSpriteButton() {
+    flags |= WidgetFlags::Focusable;
+}
 
 void QZSpriteButton::setValue(int64_t v) {
     const bool next = v != 0;
@@ -35,7 +37,8 @@ bool QZSpriteButton::onEvent(const WidgetEvent& event) {
         }
         return true;
     }
-    const bool release = (event.type == EventType::MouseUp && event.button == 1) || event.type == EventType::TouchUp;
+    const bool release =
+        (event.type == EventType::MouseUp && event.button == 1) || event.type == EventType::TouchUp;
     if (!release) return false;
     const bool over = hitTest({event.x, event.y}, false) != HitCode::Miss;
     if (!toggle && on) {
@@ -62,7 +65,9 @@ void QZSpriteButton::onPaint(DrawList* list, const PaintProps&, const jx::RectT<
                           on ? half : 0.0f, float(image->width), half, 0xffffffffu, 0);
 }
 
-void QZSpriteButton::updateSizeFromImage() { sizeToStripFrame(*this, 2); }
+void QZSpriteButton::updateSizeFromImage() {
+    sizeToStripFrame(*this, 2);
+}
 
 void QZSpriteButton::onPaddingRectChanged(const jx::RectT<int32_t>& oldPaddingRect) {
     QZWidget::onPaddingRectChanged(oldPaddingRect);

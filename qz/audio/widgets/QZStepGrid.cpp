@@ -1,8 +1,8 @@
 // The step grid's record, geometry, settings and painting; its input lives in QZStepGridInput.cpp.
 #include "qz/audio/widgets/QZStepGrid.h"
 
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/graphics/render/DrawList.h"
 
 #include <algorithm>
@@ -34,7 +34,9 @@ int64_t gridIndex(int64_t v, int64_t count, int64_t extent) {
     return int64_t(std::min<Wide>(Wide(v) * count / extent, INT64_MAX));
 }
 
-uint32_t stepGridChannel(uint32_t color, int shift) { return (color >> shift) & 0xffu; }
+uint32_t stepGridChannel(uint32_t color, int shift) {
+    return (color >> shift) & 0xffu;
+}
 
 bool isBlackKey(int64_t pitchClass) {
     return pitchClass == 1 || pitchClass == 3 || pitchClass == 6 || pitchClass == 8 || pitchClass == 10;
@@ -42,7 +44,9 @@ bool isBlackKey(int64_t pitchClass) {
 
 } // namespace
 
-QZStepGrid::QZStepGrid() { flags |= WidgetFlags::Focusable; }
+QZStepGrid::QZStepGrid() {
+    flags |= WidgetFlags::Focusable;
+}
 
 QZStepGrid::~QZStepGrid() = default;
 
@@ -74,7 +78,8 @@ void QZStepGrid::setRowsPerOctave(int32_t rows) {
 void QZStepGrid::onInflate(InflateContext& context) {
     if (QZNode* node = context.node) {
         octaveWrap = node->getValueBool("octave-wrap", octaveWrap, context.logger);
-        rowsPerOctave = static_cast<int16_t>(node->getValueInt("rows-per-octave", rowsPerOctave, context.logger));
+        rowsPerOctave =
+            static_cast<int16_t>(node->getValueInt("rows-per-octave", rowsPerOctave, context.logger));
         copySettingsToModel();
     }
     QZWidget::onInflate(context);
@@ -87,7 +92,9 @@ bool QZStepGrid::rowShown(int64_t row) const {
     return row >= kMaskedRows || ((rowMask >> row) & 1u) != 0;
 }
 
-int64_t QZStepGrid::stepSpace() const { return model ? std::max<int64_t>(model->stepCount, 1) : 1; }
+int64_t QZStepGrid::stepSpace() const {
+    return model ? std::max<int64_t>(model->stepCount, 1) : 1;
+}
 
 QZStepGrid::RowSpace QZStepGrid::rowSpace() const {
     const int64_t rows = model ? std::max<int64_t>(model->rowCount, 1) : 1;
@@ -152,7 +159,9 @@ int32_t QZStepGrid::rowAtY(int32_t y) const {
 }
 
 int32_t QZStepGrid::gridWidth() const {
-    return model ? static_cast<int32_t>(std::clamp<int64_t>(stepEdgeX(model->stepCount), INT32_MIN, INT32_MAX)) : 0;
+    return model
+               ? static_cast<int32_t>(std::clamp<int64_t>(stepEdgeX(model->stepCount), INT32_MIN, INT32_MAX))
+               : 0;
 }
 
 int32_t QZStepGrid::gridHeight() const {
@@ -198,12 +207,13 @@ void QZStepGrid::onPaint(DrawList* list, const PaintProps&, const jx::RectT<int3
     paintLines(list, r.w, r.h);
     const int32_t p = playheadStep;
     if (p >= 0 && p < model->stepCount) {
-        list->fillRect(float(stepEdgeX(p)), 0.0f, float(stepEdgeX(p + 1) - stepEdgeX(p)), float(rowEdgeY(model->rowCount)),
-                       playheadColor);
+        list->fillRect(float(stepEdgeX(p)), 0.0f, float(stepEdgeX(p + 1) - stepEdgeX(p)),
+                       float(rowEdgeY(model->rowCount)), playheadColor);
     }
     if (drawCells) {
         for (const StepCell& cell : model->cells) {
-            if (cell.row >= 0 && cell.row < model->rowCount && cell.step >= 0 && cell.step < model->stepCount) {
+            if (cell.row >= 0 && cell.row < model->rowCount && cell.step >= 0 &&
+                cell.step < model->stepCount) {
                 paintCell(list, cell);
             }
         }
@@ -282,12 +292,13 @@ void QZStepGrid::paintCell(DrawList* list, const StepCell& cell) const {
     list->fill(fill, kAntiAliasedFill);
 
     for (int32_t k = 1; k < cell.ratchet; ++k) {
-        list->fillRect(x + bw + float(k) * (width - 2.0f * bw) / float(cell.ratchet), y + bw, s, height - 2.0f * bw,
-                       ratchetLineColor);
+        list->fillRect(x + bw + float(k) * (width - 2.0f * bw) / float(cell.ratchet), y + bw, s,
+                       height - 2.0f * bw, ratchetLineColor);
     }
     if (bw > 0.0f) {
         list->beginPath();
-        list->roundedRect(x + bw / 2.0f, y + bw / 2.0f, width - bw, height - bw, std::max(r - bw / 2.0f, 0.0f));
+        list->roundedRect(x + bw / 2.0f, y + bw / 2.0f, width - bw, height - bw,
+                          std::max(r - bw / 2.0f, 0.0f));
         list->stroke(cellBorderColor, bw, kCellStroke);
     }
     if (cell.selected) {
@@ -304,7 +315,8 @@ void QZStepGrid::paintBox(DrawList* list) const {
     const float x0 = float(std::min(pressX, pointerX)), x1 = float(std::max(pressX, pointerX));
     const float y0 = float(std::min(pressY, pointerY)), y1 = float(std::max(pressY, pointerY));
     list->fillRect(x0, y0, x1 - x0, y1 - y0, selectionRectColor);
-    list->strokeRect(x0 + s / 2.0f, y0 + s / 2.0f, x1 - x0 - s, y1 - y0 - s, selectionRectColor | 0xff000000u, s);
+    list->strokeRect(x0 + s / 2.0f, y0 + s / 2.0f, x1 - x0 - s, y1 - y0 - s, selectionRectColor | 0xff000000u,
+                     s);
 }
 
 } // namespace qz

@@ -75,8 +75,8 @@ public:
     uint32_t ratchetLineColor = 0xff222222;
     uint32_t playheadColor = 0x1cffffff;
     uint32_t selectionRectColor = 0x28f2f2f2;
-    float cellCornerRadius = 1.0f; // scaled
-    int32_t roundCells = 0;        // 1 draws cells as circles
+    float cellCornerRadius = 1.0f;      // scaled
+    int32_t roundCells = 0;             // 1 draws cells as circles
     float selectionOutlineWidth = 1.5f; // scaled, at least 1
     bool selectionOutlineOutside = true;
     float cellHeight = 0.0f; // scaled; 0 fills the row
@@ -120,8 +120,8 @@ public:
 
 private:
     struct RowSpace {
-        int64_t count;  // rows in the row space
-        bool masked;    // hidden rows have zero height
+        int64_t count; // rows in the row space
+        bool masked;   // hidden rows have zero height
     };
     RowSpace rowSpace() const;
     int64_t stepSpace() const;

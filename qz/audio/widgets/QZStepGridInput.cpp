@@ -1,12 +1,12 @@
-// The step grid's input: paint, erase, box-select and move gestures, keys and shortcuts, the system clipboard,
-// the context menu of pattern commands, the mouse cursor and the notifications after each event.
+// The step grid's input: paint, erase, box-select and move gestures, keys and shortcuts, the system
+// clipboard, the context menu of pattern commands, the mouse cursor and the notifications after each event.
 #include "qz/audio/widgets/QZStepGrid.h"
 
 #include "jx/Hash.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/base/ThreadState.h"
 #include "qz/models/MenuItemSource.h"
 #include "qz/widgets/menus/QZMenuWindow.h"
 
@@ -48,8 +48,12 @@ constexpr int32_t kCursorMove = 18;
 
 constexpr int32_t kMaxPaintRatchet = 4;
 
-uint64_t ctrlShortcut(uint32_t key) { return (uint64_t{KeyModifier::Ctrl} << 32) | key; }
-uint32_t letterKey(char upper) { return uint32_t(upper) + 4; }
+uint64_t ctrlShortcut(uint32_t key) {
+    return (uint64_t{KeyModifier::Ctrl} << 32) | key;
+}
+uint32_t letterKey(char upper) {
+    return uint32_t(upper) + 4;
+}
 
 struct StepMenuRow {
     std::string_view id;
@@ -82,7 +86,8 @@ void fillStepMenu(MenuItemSource& source) {
             source.appendItem(new MenuItem(jx::ImmutableString::fromView(row.text), 0u));
             continue;
         }
-        source.appendItem(new MenuItem(jx::ImmutableString::fromView(row.text), jx::hashId(row.id), row.shortcut, 0u));
+        source.appendItem(
+            new MenuItem(jx::ImmutableString::fromView(row.text), jx::hashId(row.id), row.shortcut, 0u));
     }
 }
 
@@ -133,17 +138,24 @@ void QZStepGrid::notifyPatternChanged() {
 
 bool QZStepGrid::handleEvent(const WidgetEvent& event) {
     switch (event.type) {
-    case EventType::MouseDown: return onPress(event);
-    case EventType::MouseMove: return onDrag(event);
-    case EventType::MouseUp: return onRelease();
-    case EventType::ContextMenu: return openMenu(event);
-    case EventType::Shortcut: return onCommand(event.id);
+    case EventType::MouseDown:
+        return onPress(event);
+    case EventType::MouseMove:
+        return onDrag(event);
+    case EventType::MouseUp:
+        return onRelease();
+    case EventType::ContextMenu:
+        return openMenu(event);
+    case EventType::Shortcut:
+        return onCommand(event.id);
     case EventType::KeyDown:
-    case EventType::KeyUp: return onKey(event);
+    case EventType::KeyUp:
+        return onKey(event);
     case EventType::Click:
         if (event.getTargetID() == kMenuId) return onMenuChoice(event.id);
         return false;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -166,7 +178,9 @@ bool QZStepGrid::onPress(const WidgetEvent& event) {
         gestureMode = kBoxSelecting;
         boxStartStep = boxEndStep = step;
         boxStartRow = boxEndRow = row;
-        boxMode = ctrl ? StepGridModel::kSelectToggle : shift ? StepGridModel::kSelectAdd : StepGridModel::kSelectReplace;
+        boxMode = ctrl    ? StepGridModel::kSelectToggle
+                  : shift ? StepGridModel::kSelectAdd
+                          : StepGridModel::kSelectReplace;
         pressX = pointerX = event.x;
         pressY = pointerY = event.y;
         invalidatePaint();
@@ -212,8 +226,10 @@ void QZStepGrid::paintTo(int32_t step, int32_t pointerRow, bool keep) {
     const int32_t hi = std::max(paintAnchorStep, clamped);
     if (!keep) {
         for (int32_t s = lo; s <= hi; ++s) {
-            if (model->monophonic) model->removeStep(s);
-            else model->removeCell(s, paintRow);
+            if (model->monophonic)
+                model->removeStep(s);
+            else
+                model->removeCell(s, paintRow);
         }
     }
     const int64_t direction = clamped >= paintAnchorStep ? spacing : -spacing;
@@ -251,7 +267,8 @@ bool QZStepGrid::onDrag(const WidgetEvent& event) {
         paintTo(step, pointerRow, (event.modifiers & KeyModifier::Shift) != 0);
         break;
     }
-    default: break;
+    default:
+        break;
     }
     invalidatePaint();
     return true;
@@ -292,11 +309,20 @@ bool QZStepGrid::onKey(const WidgetEvent& event) {
 bool QZStepGrid::nudge(uint32_t key) {
     int32_t steps = 0, rows = 0;
     switch (key) {
-    case KeyCode::Left: steps = -1; break;
-    case KeyCode::Right: steps = 1; break;
-    case KeyCode::Up: rows = -1; break;
-    case KeyCode::Down: rows = 1; break;
-    default: return false;
+    case KeyCode::Left:
+        steps = -1;
+        break;
+    case KeyCode::Right:
+        steps = 1;
+        break;
+    case KeyCode::Up:
+        rows = -1;
+        break;
+    case KeyCode::Down:
+        rows = 1;
+        break;
+    default:
+        return false;
     }
     if (model->selectedCount() == 0) return false;
     model->nudgeSelection(steps, rows);
@@ -308,7 +334,8 @@ bool QZStepGrid::nudge(uint32_t key) {
                 return c.selected && c.row < 64 && ((rowMask >> c.row) & 1u) == 0;
             });
         };
-        for (int32_t i = 0; i < model->rowCount && onHiddenRow(); ++i) model->nudgeSelection(0, rows);
+        for (int32_t i = 0; i < model->rowCount && onHiddenRow(); ++i)
+            model->nudgeSelection(0, rows);
     }
     invalidatePaint();
     return true;
@@ -316,8 +343,10 @@ bool QZStepGrid::nudge(uint32_t key) {
 
 bool QZStepGrid::onCommand(QZID command) {
     if (command == kUndo || command == kRedo) {
-        if (command == kUndo) model->undoEdit();
-        else model->redoEdit();
+        if (command == kUndo)
+            model->undoEdit();
+        else
+            model->redoEdit();
         invalidatePaint();
         notifyPatternChanged();
         return true;
@@ -361,9 +390,11 @@ bool QZStepGrid::openMenu(const WidgetEvent& event) {
     readClipboard();
     MenuItemSource& source = gridMenu();
     const bool noSelection = model->selectedCount() == 0;
-    for (QZID id : {kCut, kCopy, kDelete, kDuplicate, kFlatten}) setStepMenuDisabled(source, id, noSelection);
+    for (QZID id : {kCut, kCopy, kDelete, kDuplicate, kFlatten})
+        setStepMenuDisabled(source, id, noSelection);
     setStepMenuDisabled(source, kPaste, model->clipboardCells.empty());
-    for (QZID id : {kSelectAll, kInvert, kReverse, kShiftLeft, kShiftRight, kTransposeUp, kTransposeDown, kClear}) {
+    for (QZID id :
+         {kSelectAll, kInvert, kReverse, kShiftLeft, kShiftRight, kTransposeUp, kTransposeDown, kClear}) {
         setStepMenuDisabled(source, id, model->cells.empty());
     }
     QZMenuWindow::popupContextMenu(this, kMenuId, &source, {event.x, event.y});
@@ -371,17 +402,28 @@ bool QZStepGrid::openMenu(const WidgetEvent& event) {
 }
 
 bool QZStepGrid::onMenuChoice(QZID command) {
-    if (command == kInvert) model->invertSelection();
-    else if (command == kTransposeUp) model->transposeSelected(-1);
-    else if (command == kTransposeDown) model->transposeSelected(1);
-    else if (command == kReverse) model->reverseCells();
-    else if (command == kClear) model->clearPattern();
-    else if (command == kDelete) model->deleteSelected();
-    else if (command == kShiftLeft) model->shiftCells(-1);
-    else if (command == kShiftRight) model->shiftCells(1);
-    else if (command == kDuplicate) model->duplicateSelection();
-    else if (command == kSelectAll) model->selectAll();
-    else if (command == kFlatten) model->flattenSelection();
+    if (command == kInvert)
+        model->invertSelection();
+    else if (command == kTransposeUp)
+        model->transposeSelected(-1);
+    else if (command == kTransposeDown)
+        model->transposeSelected(1);
+    else if (command == kReverse)
+        model->reverseCells();
+    else if (command == kClear)
+        model->clearPattern();
+    else if (command == kDelete)
+        model->deleteSelected();
+    else if (command == kShiftLeft)
+        model->shiftCells(-1);
+    else if (command == kShiftRight)
+        model->shiftCells(1);
+    else if (command == kDuplicate)
+        model->duplicateSelection();
+    else if (command == kSelectAll)
+        model->selectAll();
+    else if (command == kFlatten)
+        model->flattenSelection();
     else if (command == kPaste) {
         readClipboard();
         model->pasteCells(menuStep, menuRow);
@@ -403,8 +445,8 @@ bool QZStepGrid::onMenuChoice(QZID command) {
 MouseCursor QZStepGrid::getMouseCursor() const {
     if (gestureMode == kMoving) return {copyDragStarted ? kCursorCopyMove : kCursorMove, 0, 0};
     const UIContext* ui = currentUIContext();
-    const bool modifierHeld =
-        anyKeyHeld(ui, {kLeftCtrlKey, kRightCtrlKey, kLeftShiftKey, kRightShiftKey, kLeftSuperKey, kRightSuperKey});
+    const bool modifierHeld = anyKeyHeld(
+        ui, {kLeftCtrlKey, kRightCtrlKey, kLeftShiftKey, kRightShiftKey, kLeftSuperKey, kRightSuperKey});
     if (gestureMode == kBoxSelecting || modifierHeld) return {kCursorDefault, 0, 0};
     return {paintMode ? kCursorCrosshair : kCursorDefault, 0, 0};
 }

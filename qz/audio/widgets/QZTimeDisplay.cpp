@@ -2,8 +2,8 @@
 // when a shown field changed.
 #include "qz/audio/widgets/QZTimeDisplay.h"
 
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,8 +26,10 @@ char* putPadded(char* at, char* end, uint64_t v, int width) {
         digits[n++] = char('0' + v % 10);
         v /= 10;
     } while (v != 0);
-    while (n < width) digits[n++] = '0';
-    while (n > 0 && at < end) *at++ = digits[--n];
+    while (n < width)
+        digits[n++] = '0';
+    while (n > 0 && at < end)
+        *at++ = digits[--n];
     return at;
 }
 
@@ -38,7 +40,9 @@ char* putChar(char* at, char* end, char c) {
 
 } // namespace
 
-QZTimeDisplay::QZTimeDisplay() { showFields(); }
+QZTimeDisplay::QZTimeDisplay() {
+    showFields();
+}
 
 QZTimeDisplay::Fields QZTimeDisplay::splitTime(double t) {
     Fields f;

@@ -24,7 +24,9 @@ constexpr uint32_t kMeterLabelFlags = 17;
 
 } // namespace
 
-QZVolumeMeter::QZVolumeMeter() { onResized(0, 0); }
+QZVolumeMeter::QZVolumeMeter() {
+    onResized(0, 0);
+}
 
 QZVolumeMeter::~QZVolumeMeter() {
     if (font) GlyphRunSource::release(font);
@@ -45,15 +47,16 @@ void QZVolumeMeter::setValueDouble(double v) {
 }
 
 void QZVolumeMeter::refresh(const PaintProps& props) {
-    Font* now = toolkitContext()->fonts.getFont(resolvedFont, FontRegistry::kFallBackToDefault | FontRegistry::kCreate);
+    Font* now = toolkitContext()->fonts.getFont(resolvedFont,
+                                                FontRegistry::kFallBackToDefault | FontRegistry::kCreate);
     if (font) GlyphRunSource::release(font);
     font = now; // the registry's answer is the counted use
     if (!colorKey.refresh(styleKey.appliedGeneration, props)) return;
     static const uint32_t names[9] = {
-        jx::hashId("--qz-volume-meter-background"),   jx::hashId("--qz-volume-meter-overload"),
+        jx::hashId("--qz-volume-meter-background"),    jx::hashId("--qz-volume-meter-overload"),
         jx::hashId("--qz-volume-meter-overload-clip"), jx::hashId("--qz-volume-meter-grad-start"),
-        jx::hashId("--qz-volume-meter-grad-mid"),     jx::hashId("--qz-volume-meter-grad-end"),
-        jx::hashId("--qz-volume-meter-stroke-major"), jx::hashId("--qz-volume-meter-stroke-minor"),
+        jx::hashId("--qz-volume-meter-grad-mid"),      jx::hashId("--qz-volume-meter-grad-end"),
+        jx::hashId("--qz-volume-meter-stroke-major"),  jx::hashId("--qz-volume-meter-stroke-minor"),
         jx::hashId("--qz-volume-meter-text")};
     const uint32_t c = props.textColor;
     background = getCSSVarColorByHash(names[0], uint32_t(props.textAlign));

@@ -77,7 +77,8 @@ bool QZVolumeSlider::onEvent(const WidgetEvent& event) {
     }
     case EventType::MouseMove: {
         if (!dragging) return false;
-        const float f = std::clamp(1.0f - (float(event.y) - grabOffset - float(getPaddingRect().y)) / travel(), 0.0f, 1.0f);
+        const float f = std::clamp(
+            1.0f - (float(event.y) - grabOffset - float(getPaddingRect().y)) / travel(), 0.0f, 1.0f);
         const float db = dbFromPosition(f);
         invalidatePaint();
         if (db != valueDb) {
@@ -124,13 +125,15 @@ void QZVolumeSlider::refreshColors(const PaintProps& props) {
 void QZVolumeSlider::onPaint(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>&) {
     if (!fontTaken) {
         fontTaken = true;
-        font = toolkitContext()->fonts.getFont(resolvedFont, FontRegistry::kFallBackToDefault | FontRegistry::kCreate);
+        font = toolkitContext()->fonts.getFont(resolvedFont,
+                                               FontRegistry::kFallBackToDefault | FontRegistry::kCreate);
     }
     refreshColors(props);
     const jx::RectT<int32_t> r = getPaddingRect();
     const float H = scaled(kHandleHeight);
     const float right = float(r.x + r.w) - scaled(8.0f);
-    list->fillRect(right - scaled(1.0f), float(r.y) + scaled(16.0f), scaled(2.0f), float(r.h) - scaled(32.0f), trackColor);
+    list->fillRect(right - scaled(1.0f), float(r.y) + scaled(16.0f), scaled(2.0f), float(r.h) - scaled(32.0f),
+                   trackColor);
 
     // 37 ticks every 2 dB: the lower 48 dB share one half of the travel, the upper 24 dB the other.
     const float c = (float(r.h) - H) / 2.0f / 48.0f;
@@ -147,7 +150,8 @@ void QZVolumeSlider::onPaint(DrawList* list, const PaintProps& props, const jx::
         if (!major || !font) continue;
         const int32_t n = formatLabel(i - 60, text);
         TextDrawParams params(font, labelColor, kSliderLabelFlags);
-        drawText(*list, params, x - scaled(2.0f), y - labelFontSize / 2.0f, std::string_view(text, size_t(n)));
+        drawText(*list, params, x - scaled(2.0f), y - labelFontSize / 2.0f,
+                 std::string_view(text, size_t(n)));
     }
 
     const jx::RectT<int32_t> h = handleRect();

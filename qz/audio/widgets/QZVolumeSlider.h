@@ -48,7 +48,8 @@ private:
     bool dragging = false;
     float grabOffset = 0.0f;
     uint32_t trackColor = 0, majorColor = 0, minorColor = 0, labelColor = 0, handleColor = 0;
-    uint32_t shadowColor = 0x33000000u, overlayColor = 0x1affffffu, borderColor = 0xb3000000u, lineColor = 0xff000000u;
+    uint32_t shadowColor = 0x33000000u, overlayColor = 0x1affffffu, borderColor = 0xb3000000u,
+             lineColor = 0xff000000u;
     StyleColorKey colorKey;
 };
 

@@ -74,7 +74,8 @@ void QZWaveformPlot::setSampleData(const AudioBlock& data, const LevelPyramid* p
     refreshAll();
 }
 
-void QZWaveformPlot::setSpectrumData(const AudioBlock& data, bool resetView, jx::RangeD bins, jx::RangeD extentHz) {
+void QZWaveformPlot::setSpectrumData(const AudioBlock& data, bool resetView, jx::RangeD bins,
+                                     jx::RangeD extentHz) {
     InflatingFlagScope quiet(this);
     root.setSpectrumData(data, resetView, bins, extentHz);
     refreshAll();
@@ -118,8 +119,8 @@ void QZWaveformPlot::updateRuler() {
         ruler.setRanges(v.min, v.max, e.min, e.max);
         return;
     }
-    ruler.setFullRangeClampView(root.view.min / sampleRate, root.view.max / sampleRate, root.extent.min / sampleRate,
-                                root.extent.max / sampleRate, false);
+    ruler.setFullRangeClampView(root.view.min / sampleRate, root.view.max / sampleRate,
+                                root.extent.min / sampleRate, root.extent.max / sampleRate, false);
 }
 
 void QZWaveformPlot::updateZoomSlider() {
@@ -149,10 +150,12 @@ void QZWaveformPlot::onRulerMoved() {
     InflatingFlagScope quiet(this);
     double a = ruler.getViewStart(), b = ruler.getViewEnd();
     if (root.frequencyData) {
-        const bool pitchUnits = ruler.isLogScale() && (ruler.getType() == RulerType::Frequency || ruler.getType() == RulerType::MidiNote);
+        const bool pitchUnits = ruler.isLogScale() && (ruler.getType() == RulerType::Frequency ||
+                                                       ruler.getType() == RulerType::MidiNote);
         const auto hz = [&](double v) {
             if (!pitchUnits) return v;
-            return ruler.getType() == RulerType::Frequency ? 440.0 * std::exp2(v - 5.75) : 440.0 * std::exp2((v - 69.0) / 12.0);
+            return ruler.getType() == RulerType::Frequency ? 440.0 * std::exp2(v - 5.75)
+                                                           : 440.0 * std::exp2((v - 69.0) / 12.0);
         };
         root.setViewRangeDisplay({hz(a), hz(b)});
     } else {
@@ -200,7 +203,9 @@ void QZWaveformPlot::onScrollPositionChanged(jx::Vec2T<int64_t> position, jx::Ve
     updateRuler();
 }
 
-ZoomInfo QZWaveformPlot::getZoom() const { return root.getZoom(); }
+ZoomInfo QZWaveformPlot::getZoom() const {
+    return root.getZoom();
+}
 
 bool QZWaveformPlot::measureContent(PreferredSize& out, uint32_t, jx::Vec2T<int32_t>&) {
     out.minWidth = out.minHeight = 1;
@@ -219,11 +224,14 @@ void QZWaveformPlot::applyZoom(jx::Vec2T<double> zoom, jx::Vec2T<int32_t> anchor
 
 // The content root keeps the view's size (the container gives it that); the extent the container
 // measured only sets the scroll range.
-void QZWaveformPlot::placeContent(const jx::RectT<int32_t>&) { placeChildren(); }
+void QZWaveformPlot::placeContent(const jx::RectT<int32_t>&) {
+    placeChildren();
+}
 
 void QZWaveformPlot::placeChildren() {
     const jx::RectT<int32_t> p = content.getPaddingRect();
-    const int32_t r = std::min(p.h, ruler.getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize)).prefHeight);
+    const int32_t r = std::min(
+        p.h, ruler.getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize)).prefHeight);
     if (rulerPlacement == kNoRuler) {
         ruler.setVisibility(2);
         root.setRect(p);
@@ -241,7 +249,9 @@ void QZWaveformPlot::placeChildren() {
     updateZoomSlider();
 }
 
-void QZWaveformPlot::updateScrollRange(jx::Vec2T<int32_t>) { syncScroll(); }
+void QZWaveformPlot::updateScrollRange(jx::Vec2T<int32_t>) {
+    syncScroll();
+}
 
 jx::Vec2T<int32_t> QZWaveformPlot::getContentSize() const {
     return {int32_t(std::clamp(std::round(contentWidth()), 0.0, 1e9)), root.rect.h};

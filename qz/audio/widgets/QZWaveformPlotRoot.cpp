@@ -15,12 +15,18 @@ constexpr double kLowestPlotHz = 20.0;
 constexpr double kHighestPlotHz = 22050.0;
 constexpr QZID kWaveformPlotClass = jx::hashId("waveform-plot");
 
-double rangeWidth(jx::RangeD r) { return r.max - r.min; }
+double rangeWidth(jx::RangeD r) {
+    return r.max - r.min;
+}
 
 } // namespace
 
-double octaveOfFrequency(double hz) { return std::log2(hz / 440.0) + 5.75; }
-double frequencyOfOctave(double octave) { return 440.0 * std::exp2(octave - 5.75); }
+double octaveOfFrequency(double hz) {
+    return std::log2(hz / 440.0) + 5.75;
+}
+double frequencyOfOctave(double octave) {
+    return 440.0 * std::exp2(octave - 5.75);
+}
 
 void PlotLayer::setEnabled(bool on) {
     if (on == enabled) return;
@@ -28,7 +34,9 @@ void PlotLayer::setEnabled(bool on) {
     if (owner) owner->invalidatePaint();
 }
 
-QZWaveformPlotRoot::QZWaveformPlotRoot() { addCssClass(kWaveformPlotClass); }
+QZWaveformPlotRoot::QZWaveformPlotRoot() {
+    addCssClass(kWaveformPlotClass);
+}
 
 QZWaveformPlotRoot::~QZWaveformPlotRoot() {
     layers.deleteAll();
@@ -36,7 +44,8 @@ QZWaveformPlotRoot::~QZWaveformPlotRoot() {
 
 // ---- Data ----
 
-void QZWaveformPlotRoot::setSampleData(const AudioBlock& newData, const LevelPyramid* newPyramid, bool resetView) {
+void QZWaveformPlotRoot::setSampleData(const AudioBlock& newData, const LevelPyramid* newPyramid,
+                                       bool resetView) {
     if (frequencyData) resetView = true;
     frequencyData = false;
     jx::RangeD e{0.0, double(newData.frameCount)};
@@ -52,8 +61,9 @@ void QZWaveformPlotRoot::setSpectrumData(const AudioBlock& newData, bool resetVi
     if (!frequencyData) resetView = true;
     frequencyData = true;
     binRange = bins;
-    const jx::RangeD e = logFrequency ? jx::RangeD{octaveOfFrequency(extentHz.min), octaveOfFrequency(extentHz.max)}
-                                      : extentHz;
+    const jx::RangeD e = logFrequency
+                             ? jx::RangeD{octaveOfFrequency(extentHz.min), octaveOfFrequency(extentHz.max)}
+                             : extentHz;
     applyData(newData, nullptr, e, resetView);
 }
 
@@ -68,8 +78,10 @@ void QZWaveformPlotRoot::applyData(const AudioBlock& newData, const LevelPyramid
         if (newData.frameCount != oldFrames) {
             const double oldWidth = rangeWidth(extent);
             const auto place = [&](double v) { return (v - extent.min) / oldWidth * rangeWidth(e) + e.min; };
-            if (oldWidth > 0.0) view = {place(view.min), place(view.max)};
-            else view = e;
+            if (oldWidth > 0.0)
+                view = {place(view.min), place(view.max)};
+            else
+                view = e;
         }
         extent = e;
     } else {
@@ -119,8 +131,8 @@ void QZWaveformPlotRoot::setLogFrequency(bool on) {
         extent = view = binRange;
     } else if (frequencyData) {
         if (binRange.max <= 1.0 || binRange.min >= binRange.max) binRange = {0.0, kHighestPlotHz};
-        const double low = binRange.max - 1e-8 < kLowestPlotHz ? binRange.max - 1e-8
-                                                                : std::max(binRange.min, kLowestPlotHz);
+        const double low =
+            binRange.max - 1e-8 < kLowestPlotHz ? binRange.max - 1e-8 : std::max(binRange.min, kLowestPlotHz);
         extent = view = {octaveOfFrequency(low), octaveOfFrequency(binRange.max)};
     } else if (!on) {
         extent = view = {0.0, double(data.frameCount)};
@@ -171,9 +183,13 @@ void QZWaveformPlotRoot::removeLayer(PlotLayer* layer) {
 
 // ---- Coordinates ----
 
-double QZWaveformPlotRoot::toDisplay(double x) const { return logFrequency ? frequencyOfOctave(x) : x; }
+double QZWaveformPlotRoot::toDisplay(double x) const {
+    return logFrequency ? frequencyOfOctave(x) : x;
+}
 
-double QZWaveformPlotRoot::fromDisplay(double value) const { return logFrequency ? octaveOfFrequency(value) : value; }
+double QZWaveformPlotRoot::fromDisplay(double value) const {
+    return logFrequency ? octaveOfFrequency(value) : value;
+}
 
 jx::RangeD QZWaveformPlotRoot::toDisplayRange(jx::RangeD range) const {
     return {toDisplay(range.min), toDisplay(range.max)};
@@ -197,7 +213,9 @@ double QZWaveformPlotRoot::pixelToValueY(double pixel) const {
     return yRange.min + (r.y + r.h - pixel) / r.h * (double(yRange.max) - yRange.min);
 }
 
-double QZWaveformPlotRoot::zoomFactor() const { return rangeWidth(extent) / std::max(1e-10, rangeWidth(view)); }
+double QZWaveformPlotRoot::zoomFactor() const {
+    return rangeWidth(extent) / std::max(1e-10, rangeWidth(view));
+}
 
 // ---- Zoom ----
 
@@ -228,8 +246,10 @@ void QZWaveformPlotRoot::setZoom(jx::Vec2T<double> zoom, jx::Vec2T<int32_t> anch
     const double r = rangeWidth(extent) / z;
     const double t = o - r * f;
     jx::RangeD next{t, o + (1.0 - f) * r};
-    if (t < extent.min) next = {extent.min, extent.min + r};
-    else if (next.max > extent.max) next = {extent.max - r, extent.max};
+    if (t < extent.min)
+        next = {extent.min, extent.min + r};
+    else if (next.max > extent.max)
+        next = {extent.max - r, extent.max};
     const auto inside = [this](double v) {
         return v != v ? extent.min : std::clamp(v, extent.min, std::max(extent.min, extent.max));
     };
@@ -253,12 +273,14 @@ void QZWaveformPlotRoot::onLayout(const LayoutArea& area, bool force, bool trans
 
 void QZWaveformPlotRoot::onPaddingRectChanged(const jx::RectT<int32_t>& oldPaddingRect) {
     QZWidget::onPaddingRectChanged(oldPaddingRect);
-    for (auto [style, name] : {std::pair{&leftStyle, "--waveform-left"}, std::pair{&rightStyle, "--waveform-right"}}) {
+    for (auto [style, name] :
+         {std::pair{&leftStyle, "--waveform-left"}, std::pair{&rightStyle, "--waveform-right"}}) {
         const uint32_t c = getCSSVarColor(name, style->topFillColor);
         style->topFillColor = style->bottomFillColor = style->upperLineColor = style->lowerLineColor = c;
     }
     jx::LinkListOf<PlotLayer>::Iterator it(layers);
-    while (PlotLayer* layer = it.getAndStep()) layer->onStyleChanged();
+    while (PlotLayer* layer = it.getAndStep())
+        layer->onStyleChanged();
 }
 
 jx::Vec2T<int32_t> QZWaveformPlotRoot::getChildOffset() const {
@@ -274,7 +296,8 @@ void QZWaveformPlotRoot::computeColumns(int32_t width) {
     dirty = false;
     columnCount = width;
     const uint32_t count = uint32_t(std::max(width, 0));
-    for (uint32_t c = 0; c < std::min(data.channelCount, 2u); ++c) columns[c].resize(count);
+    for (uint32_t c = 0; c < std::min(data.channelCount, 2u); ++c)
+        columns[c].resize(count);
     columns[0].resize(count); // the reducers read the column count from the first array
 
     PlotXMapping builtIn;
@@ -292,8 +315,10 @@ void QZWaveformPlotRoot::computeColumns(int32_t width) {
     } else {
         range = {view.min + xOffset, view.max + xOffset};
     }
-    if (pyramid) reduceToColumns(data, pyramid, range.min, range.max, columns, interpolation, scanLimit, map);
-    else reduceRawToColumns(data, range.min, range.max, columns, circular, interpolation, scanLimit, map);
+    if (pyramid)
+        reduceToColumns(data, pyramid, range.min, range.max, columns, interpolation, scanLimit, map);
+    else
+        reduceRawToColumns(data, range.min, range.max, columns, circular, interpolation, scanLimit, map);
 
     const uint32_t channels = std::min(data.channelCount, 2u);
     if (valueMapper && count) {
@@ -304,15 +329,18 @@ void QZWaveformPlotRoot::computeColumns(int32_t width) {
                 columns[c][i] = {valueMapper(x, columns[c][i].min), valueMapper(x, columns[c][i].max)};
             }
     }
-    for (uint32_t c = 0; c < channels; ++c) applyBaseline(baseline, columns[c].data(), count, yRange.min, yRange.max);
+    for (uint32_t c = 0; c < channels; ++c)
+        applyBaseline(baseline, columns[c].data(), count, yRange.min, yRange.max);
 }
 
 void QZWaveformPlotRoot::paintLayers(DrawList& list, const jx::RectT<int>& rect, bool overlay) {
     jx::LinkListOf<PlotLayer>::Iterator it(layers);
     while (PlotLayer* layer = it.getAndStep()) {
         if (!layer->enabled) continue;
-        if (overlay) layer->paintOverlay(list, rect);
-        else layer->paintBackground(list, rect);
+        if (overlay)
+            layer->paintOverlay(list, rect);
+        else
+            layer->paintBackground(list, rect);
     }
 }
 

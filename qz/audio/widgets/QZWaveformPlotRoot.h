@@ -7,9 +7,9 @@
 
 #include "jx/Hash.h"
 #include "jx/LinkList.h"
+#include "qz/audio/analysis/PlotReduce.h"
 #include "qz/audio/widgets/PlotBands.h"
 #include "qz/audio/widgets/PlotLayer.h"
-#include "qz/audio/analysis/PlotReduce.h"
 #include "qz/core/QZWidget.h"
 
 #include <functional>
@@ -105,7 +105,8 @@ public:
     bool circular = false;
 
 private:
-    void applyData(const AudioBlock& newData, const LevelPyramid* newPyramid, jx::RangeD newExtent, bool resetView);
+    void applyData(const AudioBlock& newData, const LevelPyramid* newPyramid, jx::RangeD newExtent,
+                   bool resetView);
     void computeColumns(int32_t width);
     void paintChannels(DrawList& list, const jx::RectT<int>& rect);
     void paintLayers(DrawList& list, const jx::RectT<int>& rect, bool overlay);

@@ -21,7 +21,9 @@ constexpr uint32_t kWaveStrokeFlags = 0x19;
 constexpr uint32_t kWaveFillFlags = 5;
 constexpr uint32_t kWaveAlt = 4;
 
-uint32_t waveWithAlpha(uint32_t color, uint32_t alpha) { return (color & 0x00ffffffu) | (alpha & 0xffu) << 24; }
+uint32_t waveWithAlpha(uint32_t color, uint32_t alpha) {
+    return (color & 0x00ffffffu) | (alpha & 0xffu) << 24;
+}
 
 // Min and max of data[a, b), folded into lo and hi; four lanes at a time where SSE2 exists.
 void columnMinMax(const float* data, int64_t a, int64_t b, float& lo, float& hi) {
@@ -59,12 +61,13 @@ void strokeSegment(DrawList& list, float x0, float y0, float x1, float y1, uint3
 
 } // namespace
 
-void reduceSampleColumns(const float* data, int64_t count, float viewStart, float viewEnd, int32_t n, float* mins,
-                         float* maxs) {
+void reduceSampleColumns(const float* data, int64_t count, float viewStart, float viewEnd, int32_t n,
+                         float* mins, float* maxs) {
     if (!data || count < 1 || n < 1) return;
     // A NaN or infinite view would make the bounds meaningless; such a view shows the whole sample.
     if (!std::isfinite(viewStart) || !std::isfinite(viewEnd)) viewStart = 0.0f, viewEnd = 1.0f;
-    const double viewFrames = std::clamp(double(viewEnd - viewStart) * double(count), -4.0 * double(count), 4.0 * double(count));
+    const double viewFrames =
+        std::clamp(double(viewEnd - viewStart) * double(count), -4.0 * double(count), 4.0 * double(count));
     const int64_t span = std::max(int64_t(std::trunc(viewFrames)), int64_t(n));
     const int64_t first = int64_t(std::trunc(std::clamp(double(viewStart), -4.0, 4.0) * double(count)));
     for (int32_t i = 0; i < n; ++i) {
@@ -78,14 +81,18 @@ void reduceSampleColumns(const float* data, int64_t count, float viewStart, floa
     }
 }
 
-QZWavetableView::QZWavetableView() { flags &= ~WidgetFlags::Focusable; }
+QZWavetableView::QZWavetableView() {
+    flags &= ~WidgetFlags::Focusable;
+}
 
 float QZWavetableView::scaled(float v) const {
     const DpiRatio dpi = getDpiRatio();
     return dpi.from == dpi.to || dpi.from == 0 ? v : v * float(dpi.to) / float(dpi.from);
 }
 
-float QZWavetableView::baseWidth() const { return getDpiRatio().scaleFloat(lineWidth); }
+float QZWavetableView::baseWidth() const {
+    return getDpiRatio().scaleFloat(lineWidth);
+}
 
 jx::RectT<int32_t> QZWavetableView::innerRect() const {
     const jx::RectT<int32_t> p = getPaddingRect();
@@ -143,9 +150,12 @@ int32_t QZWavetableView::hitMarker(float x, float y) const {
 void QZWavetableView::onPaint(DrawList* list, const PaintProps&, const jx::RectT<int32_t>&) {
     const jx::RectT<int32_t> r = innerRect();
     if (r.w <= 4 || r.h <= 4) return;
-    if (zoneMode) paintZones(*list, r);
-    else if (sampleMode && sampleData && sampleCount > 1) paintSample(*list, r);
-    else if (wavetableMode) paintWavetable(*list, r);
+    if (zoneMode)
+        paintZones(*list, r);
+    else if (sampleMode && sampleData && sampleCount > 1)
+        paintSample(*list, r);
+    else if (wavetableMode)
+        paintWavetable(*list, r);
 }
 
 void QZWavetableView::paintZones(DrawList& list, const jx::RectT<int32_t>& r) const {
@@ -176,18 +186,23 @@ void QZWavetableView::paintSample(DrawList& list, const jx::RectT<int32_t>& r) {
     auto columnX = [&](int32_t i) { return float(r.x) + float(i) / float(n - 1) * float(r.w); };
     list.beginPath();
     for (int32_t i = 0; i < n; ++i) {
-        if (i == 0) list.moveTo(columnX(i), mid - amp * columnMax[i]);
-        else list.lineTo(columnX(i), mid - amp * columnMax[i]);
+        if (i == 0)
+            list.moveTo(columnX(i), mid - amp * columnMax[i]);
+        else
+            list.lineTo(columnX(i), mid - amp * columnMax[i]);
     }
-    for (int32_t i = n - 1; i >= 0; --i) list.lineTo(columnX(i), mid - amp * columnMin[i]);
+    for (int32_t i = n - 1; i >= 0; --i)
+        list.lineTo(columnX(i), mid - amp * columnMin[i]);
     list.closePath();
     list.fill(waveWithAlpha(areaColor, 0x2d), kWaveFillFlags);
     const float f = baseWidth();
     for (const float* values : {columnMax, columnMin}) {
         list.beginPath();
         for (int32_t i = 0; i < n; ++i) {
-            if (i == 0) list.moveTo(columnX(i), mid - amp * values[i]);
-            else list.lineTo(columnX(i), mid - amp * values[i]);
+            if (i == 0)
+                list.moveTo(columnX(i), mid - amp * values[i]);
+            else
+                list.lineTo(columnX(i), mid - amp * values[i]);
         }
         list.stroke(lineColor, f, kWaveStrokeFlags);
     }
@@ -213,8 +228,10 @@ void QZWavetableView::paintSampleOverlay(DrawList& list, const jx::RectT<int32_t
             for (int32_t i = 0; i < 16; ++i) {
                 const float t = float(i) / 15.0f;
                 const float x = b - w + t * w, y = bottom + t * (top - bottom);
-                if (i == 0) list.moveTo(x, y);
-                else list.lineTo(x, y);
+                if (i == 0)
+                    list.moveTo(x, y);
+                else
+                    list.lineTo(x, y);
             }
             list.stroke(selectionColor, f, kWaveStrokeFlags);
         }
@@ -238,13 +255,15 @@ void QZWavetableView::paintSampleOverlay(DrawList& list, const jx::RectT<int32_t
         const float y = top + float(r.h) * (1.0f - level);
         strokeSegment(list, left, y, right, y, markColor, 1.2f * f);
     }
-    if (playPosition >= 0.0f && playPosition <= 1.0f && playPosition >= viewStart && playPosition <= viewEnd) {
+    if (playPosition >= 0.0f && playPosition <= 1.0f && playPosition >= viewStart &&
+        playPosition <= viewEnd) {
         const float x = fractionX(r, playPosition);
         strokeSegment(list, x, top, x, bottom, playColor, f);
     }
 }
 
-void QZWavetableView::drawFrame(DrawList& list, const float* frame, float z, uint32_t color, float width) const {
+void QZWavetableView::drawFrame(DrawList& list, const float* frame, float z, uint32_t color,
+                                float width) const {
     const jx::RectT<int32_t> r = innerRect();
     const float left = float(r.x) + 0.3f * float(r.w) * (1.0f - z);
     const float span = (1.0f - 0.05f * (1.0f - z)) * float(r.w) + float(r.x) - left;
@@ -253,8 +272,10 @@ void QZWavetableView::drawFrame(DrawList& list, const float* frame, float z, uin
     list.beginPath();
     for (int32_t i = 0; i < kFramePoints; ++i) {
         const float x = left + float(i) / 127.0f * span, y = base - gain * frame[i];
-        if (i == 0) list.moveTo(x, y);
-        else list.lineTo(x, y);
+        if (i == 0)
+            list.moveTo(x, y);
+        else
+            list.lineTo(x, y);
     }
     list.stroke(color, width, kWaveStrokeFlags);
 }
@@ -264,13 +285,14 @@ void QZWavetableView::paintWavetable(DrawList& list, const jx::RectT<int32_t>& r
     if (perspective) {
         for (int32_t i = 0; i < kBackgroundFrames; ++i) {
             const float depth = float(i) / 27.0f;
-            drawFrame(list, backgroundFrames[i], depth, waveWithAlpha(dimColor, uint32_t(std::trunc(depth * 90.0f + 30.0f))),
-                      0.85f * f);
+            drawFrame(list, backgroundFrames[i], depth,
+                      waveWithAlpha(dimColor, uint32_t(std::trunc(depth * 90.0f + 30.0f))), 0.85f * f);
         }
         const int32_t count = std::clamp(frameCount, 0, kMaxFrames);
         for (int32_t i = 0; i < count; ++i) {
             const float depth = count == 1 ? 1.0f : float(i) / float(count - 1);
-            drawFrame(list, frames[i], depth, waveWithAlpha(accentColor, uint32_t(std::trunc(depth * 120.0f + 120.0f))), f);
+            drawFrame(list, frames[i], depth,
+                      waveWithAlpha(accentColor, uint32_t(std::trunc(depth * 120.0f + 120.0f))), f);
         }
         drawFrame(list, currentFrame, std::max(currentDepth, 0.0f), lineColor, 1.7f * f);
     } else {
@@ -279,14 +301,17 @@ void QZWavetableView::paintWavetable(DrawList& list, const jx::RectT<int32_t>& r
         auto pointX = [&](int32_t i) { return float(r.x) + float(i) / 127.0f * float(r.w); };
         list.beginPath();
         list.moveTo(float(r.x), bottom);
-        for (int32_t i = 0; i < kFramePoints; ++i) list.lineTo(pointX(i), mid - g * currentFrame[i]);
+        for (int32_t i = 0; i < kFramePoints; ++i)
+            list.lineTo(pointX(i), mid - g * currentFrame[i]);
         list.lineTo(float(r.x + r.w), bottom);
         list.closePath();
         list.fill(waveWithAlpha(areaColor, 0x28), kWaveFillFlags);
         list.beginPath();
         for (int32_t i = 0; i < kFramePoints; ++i) {
-            if (i == 0) list.moveTo(pointX(i), mid - g * currentFrame[i]);
-            else list.lineTo(pointX(i), mid - g * currentFrame[i]);
+            if (i == 0)
+                list.moveTo(pointX(i), mid - g * currentFrame[i]);
+            else
+                list.lineTo(pointX(i), mid - g * currentFrame[i]);
         }
         list.stroke(lineColor, 1.4f * f, kWaveStrokeFlags);
     }
@@ -294,7 +319,8 @@ void QZWavetableView::paintWavetable(DrawList& list, const jx::RectT<int32_t>& r
     for (int32_t i = 0; i < std::min(voiceCount, 256); ++i) {
         const float x = float(r.x) + float(r.w) / 2.0f +
                         0.45f * float(r.w) * voiceSpread * (2.0f * float(i) / float(voiceCount - 1) - 1.0f);
-        strokeSegment(list, x, float(r.y) + 0.06f * float(r.h), x, float(r.y) + 0.94f * float(r.h), voiceColor, 0.5f * f);
+        strokeSegment(list, x, float(r.y) + 0.06f * float(r.h), x, float(r.y) + 0.94f * float(r.h),
+                      voiceColor, 0.5f * f);
     }
 }
 
@@ -386,10 +412,11 @@ bool QZWavetableView::onSampleMove(float x, float y) {
     if (zoomDragging) {
         if (r.w < 2 || r.h < 2) return true;
         const float startSpan = zoomStartView.max - zoomStartView.min;
-        const float span = std::clamp(float(std::pow(4.0, double(y - float(zoomDragStart.y)) / double(r.h))) * startSpan,
-                                      0.002f, 1.0f);
+        const float span = std::clamp(
+            float(std::pow(4.0, double(y - float(zoomDragStart.y)) / double(r.h))) * startSpan, 0.002f, 1.0f);
         const float t = startSpan <= 1e-9f ? 0.0f : (zoomAnchor - zoomStartView.min) / startSpan;
-        float start = std::max(0.0f, zoomAnchor - t * span - (x - float(zoomDragStart.x)) / float(r.w) * span);
+        float start =
+            std::max(0.0f, zoomAnchor - t * span - (x - float(zoomDragStart.x)) / float(r.w) * span);
         if (start + span > 1.0f) start = 1.0f - span;
         setView(start, start + span);
         return true;
@@ -411,8 +438,10 @@ bool QZWavetableView::onSampleMove(float x, float y) {
         if (filtered >= 0.0f && filtered <= 1.0f) p = filtered;
     }
     float value = 0.0f;
-    if (dragMarker == 0) value = startMarker = std::max(0.0f, std::min(endMarker - 0.01f, p));
-    else value = endMarker = std::min(1.0f, std::max(startMarker + 0.01f, p));
+    if (dragMarker == 0)
+        value = startMarker = std::max(0.0f, std::min(endMarker - 0.01f, p));
+    else
+        value = endMarker = std::min(1.0f, std::max(startMarker + 0.01f, p));
     if (onMarkerChanged) onMarkerChanged(dragMarker, value);
     invalidatePaint();
     return true;
@@ -429,14 +458,16 @@ bool QZWavetableView::onDrawEvent(const WidgetEvent& event) {
     if (!press && !move) return false;
     const jx::RectT<int32_t> r = innerRect();
     if (r.w < 2 || r.h < 2) return true;
-    const float u = (float(event.x) - float(r.x)) / float(r.w), v = (float(event.y) - float(r.y)) / float(r.h);
+    const float u = (float(event.x) - float(r.x)) / float(r.w),
+                v = (float(event.y) - float(r.y)) / float(r.h);
     const float value = std::max(-1.0f, 1.0f - 2.0f * v);
     if (press) {
         drawing = true;
         if (onDrawGesture) onDrawGesture(true);
     }
     const int32_t columns = std::max(drawColumns, 1);
-    const int32_t column = std::clamp(int32_t(std::trunc(float(columns) * std::clamp(u, 0.0f, 0.99999f))), 0, columns - 1);
+    const int32_t column =
+        std::clamp(int32_t(std::trunc(float(columns) * std::clamp(u, 0.0f, 0.99999f))), 0, columns - 1);
     onDrawValue(column, std::min(value, 1.0f));
     return true;
 }

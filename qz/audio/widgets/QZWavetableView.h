@@ -12,12 +12,12 @@
 
 namespace qz {
 
-// Reduces frames of data[0 .. count) to n columns of min and max for the view viewStart..viewEnd (fractions of
-// count): span = max(trunc(view · count), n) frames from trunc(viewStart · count), column i covering
-// [first + span·i/n, first + span·(i+1)/n) limited to the buffer and at least one frame. Bounds are 64-bit, so
-// buffers of any length stay inside. Nothing for count < 1 or n < 1.
-void reduceSampleColumns(const float* data, int64_t count, float viewStart, float viewEnd, int32_t n, float* mins,
-                         float* maxs);
+// Reduces frames of data[0 .. count) to n columns of min and max for the view viewStart..viewEnd (fractions
+// of count): span = max(trunc(view · count), n) frames from trunc(viewStart · count), column i covering
+// [first + span·i/n, first + span·(i+1)/n) limited to the buffer and at least one frame. Bounds are 64-bit,
+// so buffers of any length stay inside. Nothing for count < 1 or n < 1.
+void reduceSampleColumns(const float* data, int64_t count, float viewStart, float viewEnd, int32_t n,
+                         float* mins, float* maxs);
 
 // Application thread only.
 class QZWavetableView : public QZWidget {

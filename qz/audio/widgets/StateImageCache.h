@@ -24,7 +24,8 @@ public:
         // A current table without state variants matches its first entry whatever the state (a kept
         // fragment means a context was there to keep).
         if (fragment_ && context == context_ && table && table->relevantCount == 0 &&
-            latestImageTableRevision() == revision_ && widget.styleKey.appliedGeneration == context->generation &&
+            latestImageTableRevision() == revision_ &&
+            widget.styleKey.appliedGeneration == context->generation &&
             widget.styleKey.nodeGeneration == context->generation) {
             const css::ComputedStyle* first = table->variant(0);
             if (first && first->backgroundImage == imageId_) return fragment_;

@@ -6,8 +6,10 @@ namespace qz {
 
 void sizeToStripFrame(QZWidget& widget, int32_t frames) {
     const BitmapFragment* image = widget.getStateImage();
-    if (image) widget.changeFlags(WidgetFlags::NoBackground, 0);
-    else widget.changeFlags(0, WidgetFlags::NoBackground);
+    if (image)
+        widget.changeFlags(WidgetFlags::NoBackground, 0);
+    else
+        widget.changeFlags(0, WidgetFlags::NoBackground);
     if (!image || image->width <= 0 || image->height <= 0 || frames <= 0) return;
     LayoutParams lp;
     lp.minWidth = lp.prefWidth = lp.maxWidth = image->width;

@@ -25,6 +25,8 @@ struct StyleColorKey {
 };
 
 // A colour default "c with alpha A": the inherited text colour with its alpha byte replaced.
-inline uint32_t withAlpha(uint32_t color, uint32_t alpha) { return (color & 0x00ffffffu) | (alpha << 24); }
+inline uint32_t withAlpha(uint32_t color, uint32_t alpha) {
+    return (color & 0x00ffffffu) | (alpha << 24);
+}
 
 } // namespace qz

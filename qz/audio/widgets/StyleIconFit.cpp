@@ -12,8 +12,8 @@
 
 namespace qz {
 
-bool drawStyleIconFit(const QZWidget& widget, DrawList& list, std::string_view name, const jx::RectT<int32_t>& r,
-                      uint32_t color, uint32_t dpi) {
+bool drawStyleIconFit(const QZWidget& widget, DrawList& list, std::string_view name,
+                      const jx::RectT<int32_t>& r, uint32_t color, uint32_t dpi) {
     css::StyleContext* context = widget.styleKey.context;
     if (name.empty() || r.w <= 0 || r.h <= 0 || !context || !widget.isStyleCurrent()) return false;
     BitmapFragmentTable& images = context->imageTable();
@@ -23,8 +23,8 @@ bool drawStyleIconFit(const QZWidget& widget, DrawList& list, std::string_view n
     if (!image || image->width <= 0 || image->height <= 0) return false;
     const float s = std::min(float(r.w) / float(image->width), float(r.h) / float(image->height));
     const float w = float(image->width) * s, h = float(image->height) * s;
-    list.drawImage(image->imageHandle(), float(r.x) + (float(r.w) - w) / 2.0f, float(r.y) + (float(r.h) - h) / 2.0f, w,
-                   h, color, 0);
+    list.drawImage(image->imageHandle(), float(r.x) + (float(r.w) - w) / 2.0f,
+                   float(r.y) + (float(r.h) - h) / 2.0f, w, h, color, 0);
     return true;
 }
 

@@ -15,7 +15,7 @@ class QZWidget;
 // Looks the image up by the hash of its name, loading the file at `dpi` (96 when 0) when the context does
 // not hold it yet. False when the name is empty, the rectangle is empty, the widget has no computed style
 // or the image cannot be had.
-bool drawStyleIconFit(const QZWidget& widget, DrawList& list, std::string_view name, const jx::RectT<int32_t>& r,
-                      uint32_t color, uint32_t dpi);
+bool drawStyleIconFit(const QZWidget& widget, DrawList& list, std::string_view name,
+                      const jx::RectT<int32_t>& r, uint32_t color, uint32_t dpi);
 
 } // namespace qz

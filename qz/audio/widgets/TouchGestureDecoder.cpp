@@ -1,13 +1,13 @@
 // Two-finger pinch decoding into the kinetic scroller.
 #include "qz/audio/widgets/TouchGestureDecoder.h"
 
+#include "qz/base/ThreadState.h"
 #include "qz/core/KineticScrollPool.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/TouchSlotTable.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetScrolling.h"
-#include "qz/base/ThreadState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +32,8 @@ KineticScrollState* widgetScroller(QZWidget* w) {
 void TouchGestureDecoder::attach(QZWidget* target) {
     if (target == widget) return;
     if (widget) {
-        for (Touch& t : touches) t = Touch{};
+        for (Touch& t : touches)
+            t = Touch{};
         activeCount = 0;
     }
     widget = target;
@@ -49,8 +50,10 @@ bool TouchGestureDecoder::firstTwo(int32_t& i, int32_t& j) const {
     i = j = -1;
     for (int32_t k = 0; k < kMaxTouches; ++k) {
         if (touches[k].touchId == kFreeSlot) continue;
-        if (i < 0) i = k;
-        else if (j < 0) j = k;
+        if (i < 0)
+            i = k;
+        else if (j < 0)
+            j = k;
     }
     return j >= 0;
 }
@@ -66,11 +69,15 @@ jx::Vec2T<int32_t> TouchGestureDecoder::centre() const {
 bool TouchGestureDecoder::decode(const WidgetEvent& event) {
     if (!widget) return false;
     switch (event.type) {
-    case EventType::TouchDown: return touchDown(event);
-    case EventType::TouchMove: return touchMove(event);
+    case EventType::TouchDown:
+        return touchDown(event);
+    case EventType::TouchMove:
+        return touchMove(event);
     case EventType::TouchUp:
-    case EventType::TouchCancel: return touchUp(event);
-    default: return false;
+    case EventType::TouchCancel:
+        return touchUp(event);
+    default:
+        return false;
     }
 }
 
@@ -108,7 +115,8 @@ bool TouchGestureDecoder::touchMove(const WidgetEvent& event) {
             pinchStep();
             return true;
         }
-        if (const TouchSlot* record = touchRecord(touches[slot].touchId)) touches[slot].position = record->currentRootPoint;
+        if (const TouchSlot* record = touchRecord(touches[slot].touchId))
+            touches[slot].position = record->currentRootPoint;
     }
     return state != kIdle;
 }
@@ -139,7 +147,9 @@ void TouchGestureDecoder::pinchStep() {
     if (!a || !b) return;
     // Distances below 100 px at 96 dpi count as 100, so fingers close together do not jerk the zoom.
     const int64_t m = int64_t(std::lround(widget->getScaleFactor() * 96.0)) * 100 / 96;
-    const auto spread = [m](int32_t u, int32_t v) { return double(std::max<int64_t>(std::llabs(int64_t(u) - v), m)); };
+    const auto spread = [m](int32_t u, int32_t v) {
+        return double(std::max<int64_t>(std::llabs(int64_t(u) - v), m));
+    };
     const double dxn = spread(a->currentRootPoint.x, b->currentRootPoint.x);
     const double dyn = spread(a->currentRootPoint.y, b->currentRootPoint.y);
     const double dxo = spread(touches[i].position.x, touches[j].position.x);

@@ -26,7 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path benchRoot() {
-    static const fs::path root = fs::temp_directory_path() / ("qz_recursive_bench_" + std::to_string(::getpid()));
+    static const fs::path root =
+        fs::temp_directory_path() / ("qz_recursive_bench_" + std::to_string(::getpid()));
     return root;
 }
 
@@ -71,7 +72,8 @@ bool runTool(std::vector<std::string> arguments) {
 
 qz::FileSystem& hostFiles() {
     static qz::FileSystem files;
-    static const bool mounted = files.mount(std::make_unique<qz::PlatformFileSystem>("./"), jx::hashId("platform"));
+    static const bool mounted =
+        files.mount(std::make_unique<qz::PlatformFileSystem>("./"), jx::hashId("platform"));
     (void)mounted;
     return files;
 }

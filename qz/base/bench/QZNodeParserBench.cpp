@@ -112,7 +112,8 @@ void BM_QzrReadDataOverGetlineInTurns(benchmark::State& state) {
     using Ms = std::chrono::duration<double, std::milli>;
     state.counters["read_ms"] = Ms(readTime).count() / reads;
     state.counters["getline_ms"] = Ms(getlineTime).count() / reads;
-    state.counters["x_getline"] = double(readTime.count()) / double(std::max<Clock::rep>(getlineTime.count(), 1));
+    state.counters["x_getline"] =
+        double(readTime.count()) / double(std::max<Clock::rep>(getlineTime.count(), 1));
 }
 BENCHMARK(BM_QzrReadDataOverGetlineInTurns)->Unit(benchmark::kMillisecond);
 

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "qz/base/Language.h"
-#include "qz/base/fuzz/FuzzMemoryFiles.h"
 #include "qz/base/QZNode.h"
+#include "qz/base/fuzz/FuzzMemoryFiles.h"
 
 #include "jx/Hash.h"
 

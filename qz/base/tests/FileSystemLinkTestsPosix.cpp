@@ -35,15 +35,20 @@ void buildLinkTree(const ScratchFolder& scratch) {
     PlatformFileSystem host("./");
     for (const char* folder : {"outside", "outside/inner", "tree", "tree/sub"})
         ASSERT_TRUE(host.createDirectory((scratch / folder).view()));
-    for (const char* file : {"outside/keep.txt", "outside/inner/deep.txt", "outside.txt", "tree/a.txt", "tree/sub/b.txt"})
+    for (const char* file :
+         {"outside/keep.txt", "outside/inner/deep.txt", "outside.txt", "tree/a.txt", "tree/sub/b.txt"})
         ASSERT_TRUE(qz::test::writeHostFile(scratch / file, file));
     const struct {
         const char* target;
         const char* link;
-    } links[] = {{"outside", "tree/toFolder"}, {"outside.txt", "tree/toFile"}, {"tree", "tree/sub/toAncestor"},
+    } links[] = {{"outside", "tree/toFolder"},
+                 {"outside.txt", "tree/toFile"},
+                 {"tree", "tree/sub/toAncestor"},
                  {"nowhere", "tree/toNowhere"}};
     for (const auto& l : links)
-        ASSERT_EQ(::symlink(std::string((scratch / l.target).view()).c_str(), std::string((scratch / l.link).view()).c_str()), 0);
+        ASSERT_EQ(::symlink(std::string((scratch / l.target).view()).c_str(),
+                            std::string((scratch / l.link).view()).c_str()),
+                  0);
 }
 
 TEST(FileSystemLinks, StatMarksLinksWithWhatTheyLeadTo) {
@@ -56,12 +61,10 @@ TEST(FileSystemLinks, StatMarksLinksWithWhatTheyLeadTo) {
         uint8_t kind;
         bool link;
     };
-    const Case cases[] = {{"tree/toFolder", FileStat::kDirectory, true},
-                          {"tree/toFile", FileStat::kFile, true},
-                          {"tree/toNowhere", FileStat::kNeither, true},
-                          {"tree/sub/toAncestor", FileStat::kDirectory, true},
-                          {"tree/a.txt", FileStat::kFile, false},
-                          {"tree/sub", FileStat::kDirectory, false}};
+    const Case cases[] = {
+        {"tree/toFolder", FileStat::kDirectory, true}, {"tree/toFile", FileStat::kFile, true},
+        {"tree/toNowhere", FileStat::kNeither, true},  {"tree/sub/toAncestor", FileStat::kDirectory, true},
+        {"tree/a.txt", FileStat::kFile, false},        {"tree/sub", FileStat::kDirectory, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const FileStat stat = files.stat((scratch / c.path).view());
@@ -69,7 +72,8 @@ TEST(FileSystemLinks, StatMarksLinksWithWhatTheyLeadTo) {
         EXPECT_EQ(stat.isLink(), c.link);
         FilePath folder = scratch / c.path;
         bool listed = false;
-        for (qz::MountedDirectoryIterator it(FilePath(folder.getDirectory()), files); it.isValid(); it.next()) {
+        for (qz::MountedDirectoryIterator it(FilePath(folder.getDirectory()), files); it.isValid();
+             it.next()) {
             if (it.entryName() != folder) continue;
             listed = true;
             EXPECT_EQ(it.stat().kind, c.kind) << "as listed";
@@ -136,7 +140,8 @@ TEST(FileSystemLinks, DeleteLeavesWhatRmtreeLeavesOnTwinTrees) {
     for (int seed = 1; seed <= 12; ++seed) {
         SCOPED_TRACE(seed);
         ScratchFolder scratch("twins");
-        const std::string made = runPython("make '" + std::string(scratch.path().view()) + "' " + std::to_string(seed));
+        const std::string made =
+            runPython("make '" + std::string(scratch.path().view()) + "' " + std::to_string(seed));
         ASSERT_EQ(made, "");
         FileSystem files;
         mountHost(files);

@@ -125,7 +125,9 @@ public:
     };
     std::unique_ptr<FileSystemFileI> openRead(std::string_view) override { return nullptr; }
     std::unique_ptr<FileSystemFileI> openWrite(std::string_view) override { return std::make_unique<Sink>(); }
-    std::unique_ptr<FileSystemFileI> openWriteNew(std::string_view) override { return std::make_unique<Sink>(); }
+    std::unique_ptr<FileSystemFileI> openWriteNew(std::string_view) override {
+        return std::make_unique<Sink>();
+    }
     FileStat stat(std::string_view) override { return {}; }
     bool findNext(uint64_t&, const FilePath&, FilePath&) override { return false; }
     bool findFirst(uint64_t&, const FilePath&, FilePath&) override { return false; }
@@ -191,13 +193,15 @@ TEST(FileSystemRecursive, CopiesAndRemovesAFolderTree) {
     const FilePath copy = scratch / "copy";
     EXPECT_TRUE(files.copyRecursive(source.view(), copy.view(), false));
     for (const char* file : {"a.txt", ".hidden", "sub/b.txt", "sub/deeper/c.txt"})
-        EXPECT_EQ(qz::test::readHostFile(qz::test::childOf(copy, file)), std::string("source/") + file) << file;
+        EXPECT_EQ(qz::test::readHostFile(qz::test::childOf(copy, file)), std::string("source/") + file)
+            << file;
     EXPECT_TRUE(files.stat((qz::test::childOf(copy, "empty")).view()).isDirectory());
     EXPECT_FALSE(files.copyRecursive(source.view(), copy.view(), false)) << "taken files are not overwritten";
     EXPECT_TRUE(files.copyRecursive(source.view(), copy.view(), true));
 
     // A folder whose target cannot be made fails, even when it is empty and nothing else would.
-    EXPECT_FALSE(files.copyRecursive((qz::test::childOf(source, "empty")).view(), (scratch / "missing/parent").view(), false));
+    EXPECT_FALSE(files.copyRecursive((qz::test::childOf(source, "empty")).view(),
+                                     (scratch / "missing/parent").view(), false));
 
     EXPECT_TRUE(files.removeRecursive(copy.view()));
     EXPECT_EQ(files.statOrError(copy.view()).kind, FileStat::kNotFound);

@@ -62,7 +62,9 @@ struct PathRecorder {
             static_cast<PathRecorder*>(user)->paths.emplace_back(paths[i].view());
     }
 
-    bool saw(const std::string& path) const { return std::find(paths.begin(), paths.end(), path) != paths.end(); }
+    bool saw(const std::string& path) const {
+        return std::find(paths.begin(), paths.end(), path) != paths.end();
+    }
 };
 
 // The host path form the watcher speaks: UTF-8 with '/' separators.
@@ -294,7 +296,8 @@ TEST_F(PlatformWatcher, MissingDirectoryIsNotWatched) {
     writeFile(present / "after.txt", "x");
     writeFile(other / "after.txt", "x");
     ASSERT_TRUE(pumpUntil([&] {
-        return recorder.anyDeliveryFrom(before, hostPath(present)) && recorder.anyDeliveryFrom(before, hostPath(other));
+        return recorder.anyDeliveryFrom(before, hostPath(present)) &&
+               recorder.anyDeliveryFrom(before, hostPath(other));
     }));
     EXPECT_FALSE(recorder.anyDeliveryFrom(0, hostPath(absent)));
 }

@@ -42,13 +42,15 @@ TEST(FuzzCorpus, EveryQzrSeedRunsCleanly) {
 }
 
 TEST(FuzzCorpus, EveryZipSeedRunsCleanly) {
-    EXPECT_GE(replayCorpus(QZ_ZIP_FUZZ_CORPUS_DIR, qz::fuzzing::runZipArchive), 4) << "the seed corpus is missing";
+    EXPECT_GE(replayCorpus(QZ_ZIP_FUZZ_CORPUS_DIR, qz::fuzzing::runZipArchive), 4)
+        << "the seed corpus is missing";
 }
 
 TEST(FuzzCorpus, EveryLanguageSeedRunsCleanly) {
     // The node reader reports what it cannot read in damaged seeds.
     qz::test::ExpectLogWarning anything("", false);
-    EXPECT_GE(replayCorpus(QZ_LANGUAGE_FUZZ_CORPUS_DIR, qz::fuzzing::runLanguageFile), 3) << "the seed corpus is missing";
+    EXPECT_GE(replayCorpus(QZ_LANGUAGE_FUZZ_CORPUS_DIR, qz::fuzzing::runLanguageFile), 3)
+        << "the seed corpus is missing";
     EXPECT_EQ(qz::translations().count(), 0u) << "the table is left empty for the next user";
 }
 

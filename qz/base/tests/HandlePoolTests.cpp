@@ -78,12 +78,12 @@ TEST(SegmentedArray, ResizeZeroFillsAndShrinkKeepsBlocks) {
 
 TEST(SegmentedArray, BlocksAllocatedInOneRunKeepTheirGeometry) {
     struct Case {
-        uint64_t runFor;   // allocateInOneRun's count
-        uint64_t growTo;   // resizeFill afterwards, past the run when above its blocks
+        uint64_t runFor; // allocateInOneRun's count
+        uint64_t growTo; // resizeFill afterwards, past the run when above its blocks
         uint32_t runBlocks;
     };
-    const Case cases[] = {{1, 256, 1}, {256, 600, 1}, {257, 512, 2}, {513, 1024, 3}, {131072, 131072, 10},
-                          {600, 5000, 3}};
+    const Case cases[] = {{1, 256, 1},    {256, 600, 1},        {257, 512, 2},
+                          {513, 1024, 3}, {131072, 131072, 10}, {600, 5000, 3}};
     for (const Case& c : cases) {
         qz::SegmentedArray<uint16_t, 16> array;
         ASSERT_TRUE(array.allocateInOneRun(c.runFor)) << c.runFor;
@@ -100,7 +100,8 @@ TEST(SegmentedArray, BlocksAllocatedInOneRunKeepTheirGeometry) {
             ASSERT_EQ(*array.at(i), 0x5A5A) << i;
         }
         EXPECT_TRUE(array.hasBlock(c.runBlocks - 1));
-        array.freeBlocks(); // the sanitizer build checks that the run and the later blocks are each freed once
+        array
+            .freeBlocks(); // the sanitizer build checks that the run and the later blocks are each freed once
         EXPECT_FALSE(array.hasBlock(0));
         EXPECT_TRUE(array.allocateInOneRun(256)) << "a freed array takes a new run";
     }

@@ -52,7 +52,8 @@ std::vector<Key> pythonKeys() {
     while (std::getline(lines, line)) {
         const size_t tab1 = line.find('\t');
         const size_t tab2 = line.find('\t', tab1 + 1);
-        keys.push_back({line.substr(0, tab1), static_cast<uint32_t>(std::stoul(line.substr(tab1 + 1, tab2 - tab1 - 1))),
+        keys.push_back({line.substr(0, tab1),
+                        static_cast<uint32_t>(std::stoul(line.substr(tab1 + 1, tab2 - tab1 - 1))),
                         line.substr(tab2 + 1)});
     }
     return keys;

@@ -40,17 +40,17 @@ protected:
     // The files live as long as the test program: the memory file system does not copy them.
     static const std::vector<File>& fixtures() {
         static const std::vector<File> all = {
-                {"/qzr/main.qzr", "top 1\n@file part.qzr\nend 2\n"},
-                {"/qzr/part.qzr", "@if: 1\n\tpart 1\n@file sub/inner.qzr\n"},
-                {"/qzr/sub/inner.qzr", "inner 1\n@file: \"../shared.qzr\"\n"},
-                {"/qzr/shared.qzr", "shared 1\n"},
-                {"/qzr/self.qzr", "a 1\n@file self.qzr\nb 2\n"},
-                {"/qzr/ping.qzr", "@file pong.qzr\nping 1\n"},
-                {"/qzr/pong.qzr", "pong 1\n@file ping.qzr\n"},
-                {"/qzr/group.qzr", "@file: \"missing.qzr\"\nafter 1\n"},
-                {"/outside.qzr", "outside 1\n"},
-                {"/qzr/escape.qzr", "@file ../../../outside.qzr\nkept 1\n"},
-                {"/shared.qzr", "relative 1\n"},
+            {"/qzr/main.qzr", "top 1\n@file part.qzr\nend 2\n"},
+            {"/qzr/part.qzr", "@if: 1\n\tpart 1\n@file sub/inner.qzr\n"},
+            {"/qzr/sub/inner.qzr", "inner 1\n@file: \"../shared.qzr\"\n"},
+            {"/qzr/shared.qzr", "shared 1\n"},
+            {"/qzr/self.qzr", "a 1\n@file self.qzr\nb 2\n"},
+            {"/qzr/ping.qzr", "@file pong.qzr\nping 1\n"},
+            {"/qzr/pong.qzr", "pong 1\n@file ping.qzr\n"},
+            {"/qzr/group.qzr", "@file: \"missing.qzr\"\nafter 1\n"},
+            {"/outside.qzr", "outside 1\n"},
+            {"/qzr/escape.qzr", "@file ../../../outside.qzr\nkept 1\n"},
+            {"/shared.qzr", "relative 1\n"},
         };
         return all;
     }
@@ -86,8 +86,10 @@ TEST_F(QZNodeFileDirective, RefusesFilesAlreadyBeingRead) {
         int line;
     };
     const Case cases[] = {
-        {"/qzr/self.qzr", "a=i:1 b=i:2", "Referenced file '/qzr/self.qzr' refused: the file is already being read", 2},
-        {"/qzr/ping.qzr", "pong=i:1 ping=i:1", "Referenced file '/qzr/ping.qzr' refused: the file is already being read", 2},
+        {"/qzr/self.qzr", "a=i:1 b=i:2",
+         "Referenced file '/qzr/self.qzr' refused: the file is already being read", 2},
+        {"/qzr/ping.qzr", "pong=i:1 ping=i:1",
+         "Referenced file '/qzr/ping.qzr' refused: the file is already being read", 2},
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -124,8 +126,10 @@ TEST_F(QZNodeFileDirective, RefusesPathsOutsideTheFolderTree) {
         {"@file ../x.qzr\nk 1\n", "k=i:1",
          "Referenced file './../x.qzr' refused: the path leads above the folder tree the text was read from"},
         {"@file a/../../x.qzr\nk 1\n", "k=i:1",
-         "Referenced file './a/../../x.qzr' refused: the path leads above the folder tree the text was read from"},
-        {"@file /qzr/shared.qzr\nk 1\n", "k=i:1", "Referenced file './/qzr/shared.qzr' refused: absolute paths are not followed"},
+         "Referenced file './a/../../x.qzr' refused: the path leads above the folder tree the text was read "
+         "from"},
+        {"@file /qzr/shared.qzr\nk 1\n", "k=i:1",
+         "Referenced file './/qzr/shared.qzr' refused: absolute paths are not followed"},
         {"@file \\qzr\\shared.qzr\nk 1\n", "k=i:1", "refused: absolute paths are not followed"},
         {"@file C:/x.qzr\nk 1\n", "k=i:1", "refused: absolute paths are not followed"},
         {"@file memory:x.qzr\nk 1\n", "k=i:1", "refused: absolute paths are not followed"},
@@ -150,7 +154,8 @@ TEST_F(QZNodeFileDirective, RefusesPathsOutsideTheFolderTree) {
     LogCapture log;
     QZNode root;
     ASSERT_TRUE(root.readFile("/qzr/escape.qzr"));
-    EXPECT_EQ(describeChildren(root), "kept=i:1") << "a file's \"../\" may not climb above the mount's root either";
+    EXPECT_EQ(describeChildren(root), "kept=i:1")
+        << "a file's \"../\" may not climb above the mount's root either";
     EXPECT_EQ(log.matching("refused: the path leads above").size(), 1u);
 }
 

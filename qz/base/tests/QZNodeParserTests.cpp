@@ -25,8 +25,8 @@ namespace {
 using qz::QZNode;
 using qz::test::CopyingStream;
 using qz::test::describeChildren;
-using qz::test::parseThrough;
 using qz::test::LogCapture;
+using qz::test::parseThrough;
 
 std::string read(std::string_view text) {
     QZNode root;
@@ -78,17 +78,17 @@ TEST(QZNodeReader, SingleLines) {
         {"key", "key=-"},
         {"key   spaced  text", "key=s:spaced  text"},
         {"s: \"a b\", t: 'c'", "s=s:a b{t=s:c}"},
-        {"q: \"x\" y: 2", "q=s:x{y=i:2}"},            // a blank suffices after a quoted string
-        {"q: \"say \\\"hi\\\"\"", "q=s:say \"hi\""},    // escaped quotes do not end the string
-        {"q: \"open", "q=s:open"},                      // an unterminated quote runs to the end
-        {"k: [1, 2]", "k=s:[1"},                        // no bracket syntax
+        {"q: \"x\" y: 2", "q=s:x{y=i:2}"},           // a blank suffices after a quoted string
+        {"q: \"say \\\"hi\\\"\"", "q=s:say \"hi\""}, // escaped quotes do not end the string
+        {"q: \"open", "q=s:open"},                   // an unterminated quote runs to the end
+        {"k: [1, 2]", "k=s:[1"},                     // no bracket syntax
         {"k: -.5", "k=d:-0.5"},
         {"r: @a>b x: 1", "r=s:@a>b x: 1"},
-        {"r: @x:y", "r=-{@x=s:y}"},                     // ':' before the first blank: not a reference
+        {"r: @x:y", "r=-{@x=s:y}"}, // ':' before the first blank: not a reference
         {"p: 1, q: , r: 3", "p=i:1{q=- r=i:3}"},
         {"key\t1.25", "key=d:1.25"},
-        {"  key 1", "=s:key 1"},                        // spaces do not indent; the token is empty
-        {" 5", "=i:5"},                                 // the token may be empty
+        {"  key 1", "=s:key 1"}, // spaces do not indent; the token is empty
+        {" 5", "=i:5"},          // the token may be empty
         {"key: \"\"", "key=s:"},
         {"a:b c", "a:b=s:c"},
     };
@@ -194,7 +194,7 @@ TEST(QZNodeReader, LineHeadsAndEndsAroundScanBlocks) {
         {"\t 12", "i:12"},
         {"  \t  spaced  text", "s:spaced  text"},
         {": 5", "i:5"},
-        {std::string("\0 7", 3), "-"},      // the line ends at its NUL
+        {std::string("\0 7", 3), "-"}, // the line ends at its NUL
         {" x\\x41", "s:xA"},
         {std::string(14, ' ') + "far", "s:far"}, // the value starts past the first 16 bytes
     };
@@ -276,8 +276,11 @@ TEST(QZNodeReader, MemoryAndCopyingStreamsReadAlike) {
         CopyingStream copying(text, piece);
         const std::string read = parseThrough(copying);
         const size_t differs = static_cast<size_t>(
-            std::mismatch(read.begin(), read.begin() + static_cast<std::ptrdiff_t>(std::min(read.size(), expected.size())),
-                          expected.begin()).first - read.begin());
+            std::mismatch(read.begin(),
+                          read.begin() + static_cast<std::ptrdiff_t>(std::min(read.size(), expected.size())),
+                          expected.begin())
+                .first -
+            read.begin());
         EXPECT_TRUE(read == expected) << "pieces of " << piece << " differ from " << differs << ": "
                                       << read.substr(differs, 80) << " for " << expected.substr(differs, 80);
     }
@@ -330,16 +333,18 @@ TEST(QZNodeReader, PairsTakeTheirLinesPosition) {
                 const size_t key = line.find(pair.key + ":", at);
                 const size_t value = line.find(pair.value, key + pair.key.size() + 1);
                 at = value + pair.value.size();
-                expected += pair.key + "@3:" + std::to_string(head.size()) + ":" + std::to_string(head.size() + key) +
-                            "+" + std::to_string(pair.key.size()) + "," + std::to_string(head.size() + value) + "+" +
-                            std::to_string(pair.value.size()) + " ";
+                expected += pair.key + "@3:" + std::to_string(head.size()) + ":" +
+                            std::to_string(head.size() + key) + "+" + std::to_string(pair.key.size()) + "," +
+                            std::to_string(head.size() + value) + "+" + std::to_string(pair.value.size()) +
+                            " ";
             }
             auto positions = [](const QZNode& root) {
                 const QZNode* first = root.firstChild() ? root.firstChild()->firstChild() : nullptr;
                 std::string picture;
                 for (const QZNode* node = first; node;
                      node = node == first ? first->firstChild() : node->nextSibling())
-                    picture += std::string(node->name()) + "@" + qz::test::describePosition(node->position()) + " ";
+                    picture +=
+                        std::string(node->name()) + "@" + qz::test::describePosition(node->position()) + " ";
                 return picture;
             };
             QZNode inPlace;
@@ -456,7 +461,8 @@ TEST(QZNodeReader, ContinuedValuesReportTheirLastLine) {
                               "pair: 1, inner: a\\\n"
                               "b\n"
                               "after 2\n"));
-    EXPECT_EQ(describeChildren(root), "first=i:0 text=s:Hello, world next=i:1 pair=i:1{inner=s:ab} after=i:2");
+    EXPECT_EQ(describeChildren(root),
+              "first=i:0 text=s:Hello, world next=i:1 pair=i:1{inner=s:ab} after=i:2");
     const qz::TokenPosition& text = root.getNode("text")->position();
     EXPECT_EQ(text.line, 5);
     EXPECT_EQ(text.lineStart, 8) << "the rest of the position is the first line's";
@@ -484,7 +490,8 @@ TEST(QZNodeReader, UnescapesInPlace) {
         {"\\uD83D", "\xEF\xBF\xBD"},
         {"\\uD83Dx", "\xEF\xBF\xBDx"},
         {"\\uDE00\\uD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"\\uD83D\\u0041", "\xEF\xBF\xBD" "A"},
+        {"\\uD83D\\u0041", "\xEF\xBF\xBD"
+                           "A"},
         {"\\u", ""},
         {"a\\0b", "a"},
         {"a\\x00b", "a"},
@@ -536,8 +543,8 @@ TEST(QZNodeReader, IncludeCopiesChildren) {
     };
     const Case refused[] = {
         {"@include nothing\n", "", "Include 'nothing' not found"},
-        {"a\n\t@include a\n", "a=-", "Include 'a' not found"},          // its own ancestor
-        {"a\n\t@include: @>\n", "a=-", "Include '@>' not found"},       // the root
+        {"a\n\t@include a\n", "a=-", "Include 'a' not found"},    // its own ancestor
+        {"a\n\t@include: @>\n", "a=-", "Include '@>' not found"}, // the root
         {"a\n\t@include: @>a\n", "a=-", "Include '@>a' not found"},
         {"a\n\t@include: @nothing\n", "a=-", "Include '@nothing' not found"},
     };
@@ -596,7 +603,8 @@ uint64_t allocationsToRead(const std::string& text) {
 TEST(QZNodeReader, LinesCostNoAllocationBeyondTheirNodes) {
     struct Case {
         std::string line;
-        uint64_t nodes;      // nodes a line makes: they, their number arrays and their strings come out of the read's chunks
+        uint64_t nodes; // nodes a line makes: they, their number arrays and their strings come out of the
+                        // read's chunks
         uint64_t heapBlocks; // blocks a line takes from the heap
     };
     const Case cases[] = {
@@ -606,7 +614,8 @@ TEST(QZNodeReader, LinesCostNoAllocationBeyondTheirNodes) {
         {"\tkey text\n", 1, 0},
         {"name: \"quoted text\", other: 'more'\n", 2, 0},
         {"key: 'one' \\\n'two'\n", 1, 0}, // collected over two lines, then one string
-        {"key " + std::string(5000, 'x') + "\n", 1, 1}, // a text too long for the chunks keeps a block of its own
+        {"key " + std::string(5000, 'x') + "\n", 1,
+         1}, // a text too long for the chunks keeps a block of its own
     };
     allocationsToRead("top\nkey 1\n"); // first-use costs (logger, sanitizer bookkeeping) out of the way
     for (const Case& c : cases) {

@@ -152,9 +152,10 @@ TEST(QZNodeReaderInPlace, LinesAroundLineFeedBlocks) {
             std::max<size_t>(1, lines[i].length - std::min(lines[i].length, token.size() + 1)), 'x');
         const auto lineStart = static_cast<int32_t>(text.size());
         const auto valueOffset = lineStart + static_cast<int32_t>(token.size()) + 1;
-        expected += token + "=s:" + value + "@" + std::to_string(lineNumber) + ":" + std::to_string(lineStart) +
-                    ":" + std::to_string(lineStart) + "+" + std::to_string(token.size()) + "," +
-                    std::to_string(valueOffset) + "+" + std::to_string(value.size()) + " ";
+        expected += token + "=s:" + value + "@" + std::to_string(lineNumber) + ":" +
+                    std::to_string(lineStart) + ":" + std::to_string(lineStart) + "+" +
+                    std::to_string(token.size()) + "," + std::to_string(valueOffset) + "+" +
+                    std::to_string(value.size()) + " ";
         text += token + " " + value + (lines[i].crlf ? "\r\n" : "\n");
         if (lines[i].crlf && text.size() % kBlock == 1) ++pairsAcrossBlocks;
         const size_t runStart = text.size();

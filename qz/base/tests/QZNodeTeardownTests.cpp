@@ -37,9 +37,15 @@ struct ReadPools {
         for (int i = 0; i < nodes; ++i) {
             const std::string n = std::to_string(i);
             switch (i % 3) {
-            case 0: leafText += "r" + n + " " + n + " 2 3\n"; break;
-            case 1: leafText += "r" + n + " words of " + n + "\n"; break;
-            default: leafText += "r" + n + " " + n + "\n"; break;
+            case 0:
+                leafText += "r" + n + " " + n + " 2 3\n";
+                break;
+            case 1:
+                leafText += "r" + n + " words of " + n + "\n";
+                break;
+            default:
+                leafText += "r" + n + " " + n + "\n";
+                break;
             }
             subtreeText += "m" + n + " 0.5 " + n + "\n\tinner \"text " + n + "\"\n\t\tdeeper 7\n\tnext 1 2\n";
         }
@@ -61,8 +67,8 @@ struct Outside {
     int made = 0;
     std::vector<std::unique_ptr<Value>> kept;
     std::vector<std::string> keptText; // describe() of each kept value when it was taken
-    int keptShared = 0;                 // kept values holding the shared string
-    int keptObjects = 0;                // object values moved out of the tree
+    int keptShared = 0;                // kept values holding the shared string
+    int keptObjects = 0;               // object values moved out of the tree
 };
 
 // Builds the node with index `i` from one of three origins (made by code, read, read with a subtree and
@@ -71,9 +77,15 @@ struct Outside {
 QZNode* makeNode(int i, ReadPools& pools, Outside& outside) {
     QZNode* node = nullptr;
     switch (i % 3) {
-    case 0: node = QZNode::createNamed("h" + std::to_string(i)); break;
-    case 1: node = ReadPools::take(pools.leaves); break;
-    default: node = ReadPools::take(pools.subtrees); break;
+    case 0:
+        node = QZNode::createNamed("h" + std::to_string(i));
+        break;
+    case 1:
+        node = ReadPools::take(pools.leaves);
+        break;
+    default:
+        node = ReadPools::take(pools.subtrees);
+        break;
     }
     if (!node) return nullptr;
     switch (i % 5) {
@@ -84,7 +96,9 @@ QZNode* makeNode(int i, ReadPools& pools, Outside& outside) {
         node->value().setObject(new CountedValueObject(&outside.destroyed));
         ++outside.made;
         break;
-    case 2: node->value().setString(outside.shared); break;
+    case 2:
+        node->value().setString(outside.shared);
+        break;
     case 3:
         if (qz::ValueArray* array = node->value().getArray()) {
             array->get(0)->setString(outside.shared);
@@ -92,7 +106,8 @@ QZNode* makeNode(int i, ReadPools& pools, Outside& outside) {
             node->value().setInt(i);
         }
         break;
-    default: break;
+    default:
+        break;
     }
     const bool copyOut = i % 7 == 0;
     const bool moveOut = i % 11 == 0;
@@ -128,7 +143,8 @@ int nodeCount(const TreeShape& shape) {
 }
 
 // Appends `depth` levels of `fanOut` children below `parent`, first children first, and answers the count.
-int buildShape(QZNode& parent, const TreeShape& shape, int depth, int& index, ReadPools& pools, Outside& outside) {
+int buildShape(QZNode& parent, const TreeShape& shape, int depth, int& index, ReadPools& pools,
+               Outside& outside) {
     int made = 0;
     for (int c = 0; c < shape.fanOut; ++c) {
         QZNode* child = makeNode(index++, pools, outside);
@@ -156,9 +172,9 @@ enum class Teardown { RemoveAllChildren, ReadAgain, Clear, DeleteTop, RootGoes }
 
 TEST(QZNodeTeardown, EveryShapeFromEveryOriginFreesWhatItOwns) {
     const TreeShape shapes[] = {
-        {"no children", 0, 1},   {"one child", 1, 1},      {"two children", 2, 1},
-        {"three children", 3, 1}, {"five children", 5, 1}, {"64 children", 64, 1},
-        {"200 children", 200, 1}, {"five by five", 5, 2},   {"three levels of three", 3, 3},
+        {"no children", 0, 1},         {"one child", 1, 1},     {"two children", 2, 1},
+        {"three children", 3, 1},      {"five children", 5, 1}, {"64 children", 64, 1},
+        {"200 children", 200, 1},      {"five by five", 5, 2},  {"three levels of three", 3, 3},
         {"chain of 20000", 1, 20'000},
     };
     struct Way {
@@ -187,27 +203,37 @@ TEST(QZNodeTeardown, EveryShapeFromEveryOriginFreesWhatItOwns) {
                     root->appendChild(top);
                 }
                 built = shape.fanOut == 1 ? buildChain(*top, shape.depth, index, pools, outside)
-                            : buildShape(*top, shape, shape.depth, index, pools, outside);
+                                          : buildShape(*top, shape, shape.depth, index, pools, outside);
                 ASSERT_EQ(built, nodeCount(shape)) << "every node could be made";
                 ASSERT_EQ(top->childCount(), shape.fanOut);
 
                 switch (way.teardown) {
-                case Teardown::RemoveAllChildren: root->removeAllChildren(); break;
-                case Teardown::ReadAgain: ASSERT_TRUE(root->readData("fresh 1 2\n\tchild x\n")); break;
-                case Teardown::Clear: root->clear(); break;
+                case Teardown::RemoveAllChildren:
+                    root->removeAllChildren();
+                    break;
+                case Teardown::ReadAgain:
+                    ASSERT_TRUE(root->readData("fresh 1 2\n\tchild x\n"));
+                    break;
+                case Teardown::Clear:
+                    root->clear();
+                    break;
                 case Teardown::DeleteTop:
                     root->removeChild(top);
                     delete top;
                     break;
-                case Teardown::RootGoes: root.reset(); break;
+                case Teardown::RootGoes:
+                    root.reset();
+                    break;
                 }
                 if (root) {
-                    EXPECT_EQ(describeChildren(*root), way.teardown == Teardown::ReadAgain ? "fresh=a[i:1 i:2]{child=s:x}" : "");
+                    EXPECT_EQ(describeChildren(*root),
+                              way.teardown == Teardown::ReadAgain ? "fresh=a[i:1 i:2]{child=s:x}" : "");
                     EXPECT_EQ(root->childCount(), way.teardown == Teardown::ReadAgain ? 1 : 0);
                     ASSERT_TRUE(root->readData("again 3\n"));
                     EXPECT_EQ(describeChildren(*root), "again=i:3") << "the root takes a new tree";
                 }
-                EXPECT_EQ(outside.destroyed, outside.made - outside.keptObjects) << "every object value in the tree";
+                EXPECT_EQ(outside.destroyed, outside.made - outside.keptObjects)
+                    << "every object value in the tree";
                 EXPECT_EQ(outside.shared.buffer()->count.load(), 1 + outside.keptShared)
                     << "the outside string is held only by the copies kept outside";
             }

@@ -56,14 +56,22 @@ private:
 // "-" null, "s:text", "d:1.5", "b:true", "i:42", "I:42" (64-bit), "c:#AABBCC", "u:7", "a[i:1 i:2]".
 inline std::string describe(const Value& value) {
     switch (value.type()) {
-    case Value::kNull: return "-";
-    case Value::kString: return "s:" + std::string(value.toString().view());
-    case Value::kDouble: return "d:" + std::string(value.toString().view());
-    case Value::kBool: return value.getBool() ? "b:true" : "b:false";
-    case Value::kInt: return "i:" + std::string(value.toString().view());
-    case Value::kInt64: return "I:" + std::string(value.toString().view());
-    case Value::kColor: return "c:" + std::string(value.toString().view());
-    case Value::kUnsigned: return "u:" + std::string(value.toString().view());
+    case Value::kNull:
+        return "-";
+    case Value::kString:
+        return "s:" + std::string(value.toString().view());
+    case Value::kDouble:
+        return "d:" + std::string(value.toString().view());
+    case Value::kBool:
+        return value.getBool() ? "b:true" : "b:false";
+    case Value::kInt:
+        return "i:" + std::string(value.toString().view());
+    case Value::kInt64:
+        return "I:" + std::string(value.toString().view());
+    case Value::kColor:
+        return "c:" + std::string(value.toString().view());
+    case Value::kUnsigned:
+        return "u:" + std::string(value.toString().view());
     case Value::kArray:
     case Value::kArrayRef: {
         std::string text = "a[";
@@ -72,7 +80,8 @@ inline std::string describe(const Value& value) {
             text += (i ? " " : "") + describe(*array->get(i));
         return text + "]";
     }
-    default: return "o";
+    default:
+        return "o";
     }
 }
 
@@ -89,9 +98,9 @@ inline std::string describeChildren(const QZNode& node) {
 
 // "line:lineStart:tokenOffset+tokenLength,valueOffset+valueLength".
 inline std::string describePosition(const TokenPosition& at) {
-    return std::to_string(at.line) + ":" + std::to_string(at.lineStart) + ":" + std::to_string(at.tokenOffset) +
-           "+" + std::to_string(at.tokenLength) + "," + std::to_string(at.valueOffset) + "+" +
-           std::to_string(at.valueLength);
+    return std::to_string(at.line) + ":" + std::to_string(at.lineStart) + ":" +
+           std::to_string(at.tokenOffset) + "+" + std::to_string(at.tokenLength) + "," +
+           std::to_string(at.valueOffset) + "+" + std::to_string(at.valueLength);
 }
 
 // "name=value@position" (describePosition) for every node, children in braces: two reads of one text compare

@@ -56,17 +56,13 @@ TEST(QZNode, GetNodeWalksPaths) {
         QZNode* expected;
     };
     const Case cases[] = {
-        {"a>b", firstB},     // the first 'a' only
-        {"a>..>b", topB},    // up again from a child
-        {"..", nullptr},     // nothing above a root
-        {"..>a", nullptr},
-        {".", &root},
-        {".>a", firstA},
-        {"a>.>b", firstB},
-        {"A", nullptr},      // no case folding
-        {"a>b>c", nullptr},
-        {"a>", firstA},      // nothing follows the last '>'
-        {">a", nullptr},     // the empty segment is a name; the root's unnamed child has no 'a'
+        {"a>b", firstB},  // the first 'a' only
+        {"a>..>b", topB}, // up again from a child
+        {"..", nullptr},  // nothing above a root
+        {"..>a", nullptr},  {".", &root},   {".>a", firstA},
+        {"a>.>b", firstB},  {"A", nullptr}, // no case folding
+        {"a>b>c", nullptr}, {"a>", firstA}, // nothing follows the last '>'
+        {">a", nullptr}, // the empty segment is a name; the root's unnamed child has no 'a'
         {"", &root},
     };
     for (const Case& c : cases)
@@ -112,7 +108,8 @@ TEST(QZNode, GettersConvertAndFallBackOnlyForMissingNodes) {
     EXPECT_EQ(root.getValueString("missing", "x"), "x");
     EXPECT_EQ(root.getValueStringOrEmpty("empty"), "");
     EXPECT_EQ(root.getValueString("n", ""), "42");
-    EXPECT_EQ(root.getNode("n")->value().type(), qz::Value::kString) << "reading the text keeps it as the value";
+    EXPECT_EQ(root.getNode("n")->value().type(), qz::Value::kString)
+        << "reading the text keeps it as the value";
     EXPECT_EQ(root.getNode("ref")->getResolvedValue().getInt(), 42);
     EXPECT_TRUE(log.records().empty());
 }
@@ -155,14 +152,13 @@ TEST(QZNodeRefTree, ResolvesEachReferenceForm) {
         const char* expected;
     };
     const Case cases[] = {
-        {"toRoot", "settings>size"},
-        {"holder", "holder>child"},
-        {"holder>up", "holder>child"},
-        {"chain", "settings>size"}, // chains are followed to their end
-        {"sibling", "sibling"},     // no reference: the node itself
+        {"toRoot", "settings>size"},   {"holder", "holder>child"},
+        {"holder>up", "holder>child"}, {"chain", "settings>size"}, // chains are followed to their end
+        {"sibling", "sibling"},                                    // no reference: the node itself
     };
     for (const Case& c : cases)
-        EXPECT_EQ(QZNodeRefTree::ResolveNode(root.getNode(c.from), log.logger()), root.getNode(c.expected)) << c.from;
+        EXPECT_EQ(QZNodeRefTree::ResolveNode(root.getNode(c.from), log.logger()), root.getNode(c.expected))
+            << c.from;
     EXPECT_EQ(QZNodeRefTree::ResolveNode(nullptr, log.logger()), nullptr);
     EXPECT_EQ(root.getNodeFollowRefs("chain", log.logger()), root.getNode("settings>size"));
     EXPECT_EQ(root.getResolvedNode("holder>up"), root.getNode("holder>child"));
@@ -175,14 +171,15 @@ TEST(QZNodeRefTree, LogsEachFailureOnceAtTheValue) {
         const char* text;
         const char* asked;
         const char* expectedMessage;
-        const char* endsAt; // the node the resolution answers
+        const char* endsAt;   // the node the resolution answers
         const char* loggedAt; // whose value position the record carries
     };
     const Case cases[] = {
         {"x 1\nref: @missing>x\n", "ref",
-         "QZNodeRefTree::ResolveNode - No tree found for request '@missing>x' from node '@missing>x'", "ref", "ref"},
-        {"x 1\nref: @>nothing>here\n", "ref", "QZNodeRefTree::ResolveNode - Node not found on request '@>nothing>here'",
-         "ref", "ref"},
+         "QZNodeRefTree::ResolveNode - No tree found for request '@missing>x' from node '@missing>x'", "ref",
+         "ref"},
+        {"x 1\nref: @>nothing>here\n", "ref",
+         "QZNodeRefTree::ResolveNode - Node not found on request '@>nothing>here'", "ref", "ref"},
         {"a: @>b\nb: @>a\n", "a",
          "QZNodeRefTree::ResolveNode - Reference loop detected on request '@>b' from node '@>a'", "a", "b"},
         {"a: @>b\nb: @>c\nc: @>b\n", "a",
@@ -193,7 +190,8 @@ TEST(QZNodeRefTree, LogsEachFailureOnceAtTheValue) {
         QZNode root;
         ASSERT_TRUE(root.readData(c.text));
         log.clear();
-        EXPECT_EQ(QZNodeRefTree::ResolveNode(root.getNode(c.asked), log.logger()), root.getNode(c.endsAt)) << c.text;
+        EXPECT_EQ(QZNodeRefTree::ResolveNode(root.getNode(c.asked), log.logger()), root.getNode(c.endsAt))
+            << c.text;
         ASSERT_EQ(log.records().size(), 1u) << c.text;
         const qz::LogRecord& record = log.records()[0];
         EXPECT_EQ(record.message, c.expectedMessage);
@@ -231,9 +229,11 @@ TEST(QZNode, CloneChildrenCopiesDeeplyWithOrWithoutFollowing) {
 
     QZNode followed;
     ASSERT_TRUE(followed.cloneChildren(root.getNode("source"), log.logger(), true));
-    EXPECT_EQ(describeChildren(followed), "a=i:1{deep=s:x} b=i:9{inner=i:2}") << "the name stays, value and children are the target's";
+    EXPECT_EQ(describeChildren(followed), "a=i:1{deep=s:x} b=i:9{inner=i:2}")
+        << "the name stays, value and children are the target's";
     EXPECT_TRUE(log.records().empty());
-    EXPECT_EQ(describeChildren(*root.getNode("source")), "a=i:1{deep=s:x} b=s:@>target") << "the source is untouched";
+    EXPECT_EQ(describeChildren(*root.getNode("source")), "a=i:1{deep=s:x} b=s:@>target")
+        << "the source is untouched";
 }
 
 TEST(QZNode, CloneChildrenRefusesCopiesThatContainThemselves) {
@@ -363,14 +363,16 @@ TEST(QZNode, ValuesChangedAfterTheReadEndWithTheTree) {
     struct Case {
         const char* name;
         void (*change)(QZNode& root, Outside& outside);
-        int sharedCountAfter;   // references to the shared string once the tree is gone
-        int destroyedAfter;     // objects destroyed by then
+        int sharedCountAfter; // references to the shared string once the tree is gone
+        int destroyedAfter;   // objects destroyed by then
         // What the value kept outside (its first element for a list) reads as; null when nothing is kept.
         const char* keptText;
     };
     const Case cases[] = {
         {"element given a shared string",
-         [](QZNode& root, Outside& o) { root.getNode("rect")->value().getArray()->get(1)->setString(o.shared); },
+         [](QZNode& root, Outside& o) {
+             root.getNode("rect")->value().getArray()->get(1)->setString(o.shared);
+         },
          1, 0, nullptr},
         {"element given an object",
          [](QZNode& root, Outside& o) {
@@ -378,7 +380,9 @@ TEST(QZNode, ValuesChangedAfterTheReadEndWithTheTree) {
          },
          1, 1, nullptr},
         {"element given a list of its own",
-         [](QZNode& root, Outside&) { root.getNode("rect")->value().getArray()->get(3)->setFromText("5 6 7"); },
+         [](QZNode& root, Outside&) {
+             root.getNode("rect")->value().getArray()->get(3)->setFromText("5 6 7");
+         },
          1, 0, nullptr},
         {"list grown past its block",
          [](QZNode& root, Outside& o) {
@@ -394,12 +398,13 @@ TEST(QZNode, ValuesChangedAfterTheReadEndWithTheTree) {
          },
          2, 0, "shared text"},
         {"list copied out",
-         [](QZNode& root, Outside& o) { o.kept.copyFrom(root.getNode("weights")->value()); }, 1, 0,
-         "0.25"},
-        {"string moved out", [](QZNode& root, Outside& o) { o.kept = std::move(root.getNode("title")->value()); },
-         1, 0, "Some words here"},
-        {"string copied out", [](QZNode& root, Outside& o) { o.kept.copyFrom(root.getNode("title")->value()); },
-         1, 0, "Some words here"},
+         [](QZNode& root, Outside& o) { o.kept.copyFrom(root.getNode("weights")->value()); }, 1, 0, "0.25"},
+        {"string moved out",
+         [](QZNode& root, Outside& o) { o.kept = std::move(root.getNode("title")->value()); }, 1, 0,
+         "Some words here"},
+        {"string copied out",
+         [](QZNode& root, Outside& o) { o.kept.copyFrom(root.getNode("title")->value()); }, 1, 0,
+         "Some words here"},
     };
     for (const Case& c : cases) {
         for (const bool reread : {false, true}) {

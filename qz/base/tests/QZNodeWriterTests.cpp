@@ -65,10 +65,20 @@ TEST(QZNodeWriter, EachValueTakesAFormThatReadsBack) {
         {"edge blank", [](Value& v) { v.setString(" edge"); }, "k: \" edge\"", "s: edge"},
         {"edge tab", [](Value& v) { v.setString("edge\t"); }, "k: \"edge\\t\"", "s:edge\t"},
         {"backslash", [](Value& v) { v.setString("a\\nb"); }, "k: \"a\\\\nb\"", "s:a\\nb"},
-        {"breaks", [](Value& v) { v.setString("line\nbreak\r"); }, "k: \"line\\nbreak\\r\"", "s:line\nbreak\r"},
-        {"control", [](Value& v) { v.setString("\x01\x1f" "9"); }, "k \x01\x1f" "9", "s:\x01\x1f" "9"},
+        {"breaks", [](Value& v) { v.setString("line\nbreak\r"); }, "k: \"line\\nbreak\\r\"",
+         "s:line\nbreak\r"},
+        {"control",
+         [](Value& v) {
+             v.setString("\x01\x1f"
+                         "9");
+         },
+         "k \x01\x1f"
+         "9",
+         "s:\x01\x1f"
+         "9"},
         {"utf-8", [](Value& v) { v.setString("caf\xC3\xA9"); }, "k caf\xC3\xA9", "s:caf\xC3\xA9"},
-        {"number text", [](Value& v) { v.setString("42"); }, "k 42", "i:42"}, // re-typed, as the plain form reads
+        {"number text", [](Value& v) { v.setString("42"); }, "k 42",
+         "i:42"}, // re-typed, as the plain form reads
         {"rect text", [](Value& v) { v.setString("1 2 3 4"); }, "k 1 2 3 4", "a[i:1 i:2 i:3 i:4]"},
         {"double", [](Value& v) { v.setDouble(1.5); }, "k 1.5", "d:1.5"},
         {"whole double", [](Value& v) { v.setDouble(2.0); }, "k 2.0", "d:2"},
@@ -81,11 +91,24 @@ TEST(QZNodeWriter, EachValueTakesAFormThatReadsBack) {
         {"false", [](Value& v) { v.setBool(0); }, "k false", "b:false"},
         {"int", [](Value& v) { v.setInt(-7); }, "k -7", "i:-7"},
         {"small int64", [](Value& v) { v.setInt64(5); }, "k 5", "i:5"},
-        {"large int64", [](Value& v) { v.setInt64(uint64_t(1) << 40); }, "k: \"1099511627776\"", "s:1099511627776"},
+        {"large int64", [](Value& v) { v.setInt64(uint64_t(1) << 40); }, "k: \"1099511627776\"",
+         "s:1099511627776"},
         {"identifier", [](Value& v) { v.setUnsigned(0xFFFFFFFFu); }, "k: \"4294967295\"", "s:4294967295"},
-        {"colour", [](Value& v) { v.setColor(jx::Color{1, 2, 0xab, 0xff}); }, "k #0102abff", "s:#0102abff"},
-        {"ints", [](Value& v) { v.setArray(numbers({1, -2}, true), 1); }, "k 1 -2", "a[i:1 i:-2]"},
-        {"doubles", [](Value& v) { v.setArray(numbers({1, 2.5}, false), 1); }, "k 1.0 2.5", "a[d:1 d:2.5]"},
+        {"colour",
+         [](Value& v) {
+             v.setColor(jx::Color{1, 2, 0xab, 0xff});
+         },
+         "k #0102abff", "s:#0102abff"},
+        {"ints",
+         [](Value& v) {
+             v.setArray(numbers({1, -2}, true), 1);
+         },
+         "k 1 -2", "a[i:1 i:-2]"},
+        {"doubles",
+         [](Value& v) {
+             v.setArray(numbers({1, 2.5}, false), 1);
+         },
+         "k 1.0 2.5", "a[d:1 d:2.5]"},
         {"one element", [](Value& v) { v.setArray(numbers({7}, true), 1); }, "k 7 ,", "a[i:7]"},
     };
     for (const Case& c : cases) {
@@ -150,12 +173,16 @@ TEST(QZNodeWriter, RefusesWhatTheFormatCannotCarry) {
         {"unnamed without value", "", none},
         {"object", "k", [](Value& v) { v.setObject(new Thing()); }},
         {"empty array", "k", [](Value& v) { v.setArray(new qz::ValueArray(), 1); }},
-        {"array of text", "k", [](Value& v) {
+        {"array of text", "k",
+         [](Value& v) {
              auto* array = new qz::ValueArray();
              array->addNew()->setString("x");
              v.setArray(array, 1);
          }},
-        {"array with nan", "k", [](Value& v) { v.setArray(numbers({1, std::nan("")}, false), 1); }},
+        {"array with nan", "k",
+         [](Value& v) {
+             v.setArray(numbers({1, std::nan("")}, false), 1);
+         }},
         {"NUL in string", "k", [](Value& v) { v.setString(jx::ImmutableString("a\0b", 3)); }},
     };
     for (const Case& c : cases) {
@@ -229,7 +256,8 @@ private:
     int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
 
     std::string name(bool mayBeEmpty) {
-        static const char* const pieces[] = {"a", "Z", "9", "_", "-", ".", "@x", ":", "\xC3\xA9", "\xE2\x82\xAC", "[", "'"};
+        static const char* const pieces[] = {
+            "a", "Z", "9", "_", "-", ".", "@x", ":", "\xC3\xA9", "\xE2\x82\xAC", "[", "'"};
         std::string text;
         const int length = pick(mayBeEmpty ? 0 : 1, 6);
         while (static_cast<int>(text.size()) < length)
@@ -243,7 +271,8 @@ private:
         const int length = pick(0, 24);
         for (int i = 0; i < length; ++i) {
             if (pick(0, 5) == 0) {
-                static const char* const utf8[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xD0\x96"};
+                static const char* const utf8[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                                   "\xD0\x96"};
                 text += utf8[pick(0, 3)];
             } else {
                 text += static_cast<char>(pick(1, 0x7F));
@@ -259,12 +288,21 @@ private:
 
     void setValue(Value& value, int kind) {
         switch (kind) {
-        case 0: break; // null
+        case 0:
+            break; // null
         case 1:
-        case 2: value.setString(jx::ImmutableString(someText().c_str())); break;
-        case 3: value.setInt(static_cast<int32_t>(random_())); break;
-        case 4: value.setDouble(someDouble()); break;
-        case 5: value.setBool(pick(0, 1)); break;
+        case 2:
+            value.setString(jx::ImmutableString(someText().c_str()));
+            break;
+        case 3:
+            value.setInt(static_cast<int32_t>(random_()));
+            break;
+        case 4:
+            value.setDouble(someDouble());
+            break;
+        case 5:
+            value.setBool(pick(0, 1));
+            break;
         case 6: {
             auto* array = new qz::ValueArray();
             const int count = pick(1, 5);
@@ -278,8 +316,12 @@ private:
             value.setArray(array, 1);
             break;
         }
-        case 7: value.setColor(jx::Color::fromWord(random_())); break;
-        default: value.setString(jx::ImmutableString(std::to_string(pick(-99, 99)).c_str())); break;
+        case 7:
+            value.setColor(jx::Color::fromWord(random_()));
+            break;
+        default:
+            value.setString(jx::ImmutableString(std::to_string(pick(-99, 99)).c_str()));
+            break;
         }
     }
 
@@ -319,7 +361,8 @@ void expectReadBack(const Value& written, const Value& read, const std::string& 
             expectReadBack(*a->get(i), *b->get(i), where + "[" + std::to_string(i) + "]");
         return;
     }
-    default: EXPECT_EQ(describe(read), describe(written)) << where;
+    default:
+        EXPECT_EQ(describe(read), describe(written)) << where;
     }
 }
 

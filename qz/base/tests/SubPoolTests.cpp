@@ -148,7 +148,8 @@ TEST_F(SubPools, LimitHoldsUnderLoadAndEveryTaskSettlesOnce) {
         }
         // Hundreds of yielding tasks under the sanitizers on a busy machine: a generous wait, since giving up
         // early would leave running tasks pointing at this frame's counters.
-        ASSERT_TRUE(pumpUntil([&] { return settled == c.tasks; }, std::chrono::minutes(3))) << "limit " << c.limit;
+        ASSERT_TRUE(pumpUntil([&] { return settled == c.tasks; }, std::chrono::minutes(3)))
+            << "limit " << c.limit;
         EXPECT_LE(peak.load(), static_cast<int>(c.limit)) << "limit " << c.limit;
         EXPECT_EQ(failed, (c.tasks + 6) / 7) << "limit " << c.limit;
         EXPECT_EQ(std::count(settledCount.begin(), settledCount.end(), 1), c.tasks) << "limit " << c.limit;

@@ -91,7 +91,8 @@ TEST(MoveOnlyFunction, AdoptedCallableGoesBackThroughItsOwnDelete) {
     const Case cases[] = {
         {"reset", [](MoveOnlyFunction<int(int)>& f) { f.reset(); }},
         {"assigned null", [](MoveOnlyFunction<int(int)>& f) { f = nullptr; }},
-        {"moved out and destroyed", [](MoveOnlyFunction<int(int)>& f) { MoveOnlyFunction<int(int)> taken = std::move(f); }},
+        {"moved out and destroyed",
+         [](MoveOnlyFunction<int(int)>& f) { MoveOnlyFunction<int(int)> taken = std::move(f); }},
         {"assigned over", [](MoveOnlyFunction<int(int)>& f) { f = [](int x) { return -x; }; }},
     };
     int expectedReturns = 0;

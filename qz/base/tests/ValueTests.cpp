@@ -401,19 +401,44 @@ TEST(Value, SetFromTextTypes) {
 // Numbers in resource text read exactly as strtoll (clamped to 32 bits) and strtod read them, rounding,
 // saturation, underflow and the sign of zero included.
 TEST(Value, SetFromTextNumbersReadAsTheCLibraryDoes) {
-    const std::string texts[] = {
-        "0.1", "-0.0", "+2.5", "5.", ".5", "0.30000000000000004", "9007199254740993.0", "1.7976931348623157",
-        "123456789012345678901234567890.5", "0." + std::string(320, '0') + "5", "0." + std::string(400, '0') + "1",
-        std::string(400, '9') + ".0", "-" + std::string(400, '9') + ".", "2147483647", "2147483648", "-2147483649",
-        "99999999999999999999", "-99999999999999999999", "+0", "007", "1.25   ", "4.35", "1.005", "-8.2",
-        "123456.789012345", "0.00000000000001", "999999999999999999", "-000000000000000000012", "-999999999999999"};
+    const std::string texts[] = {"0.1",
+                                 "-0.0",
+                                 "+2.5",
+                                 "5.",
+                                 ".5",
+                                 "0.30000000000000004",
+                                 "9007199254740993.0",
+                                 "1.7976931348623157",
+                                 "123456789012345678901234567890.5",
+                                 "0." + std::string(320, '0') + "5",
+                                 "0." + std::string(400, '0') + "1",
+                                 std::string(400, '9') + ".0",
+                                 "-" + std::string(400, '9') + ".",
+                                 "2147483647",
+                                 "2147483648",
+                                 "-2147483649",
+                                 "99999999999999999999",
+                                 "-99999999999999999999",
+                                 "+0",
+                                 "007",
+                                 "1.25   ",
+                                 "4.35",
+                                 "1.005",
+                                 "-8.2",
+                                 "123456.789012345",
+                                 "0.00000000000001",
+                                 "999999999999999999",
+                                 "-000000000000000000012",
+                                 "-999999999999999"};
     for (const std::string& text : texts) {
         qz::Value v;
         v.setFromText(text);
         if (text.find('.') == std::string::npos) {
             const long long expected = std::strtoll(text.c_str(), nullptr, 10);
             ASSERT_EQ(v.type(), qz::Value::kInt) << text;
-            EXPECT_EQ(v.getInt(), std::clamp<long long>(expected, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())) << text;
+            EXPECT_EQ(v.getInt(), std::clamp<long long>(expected, std::numeric_limits<int32_t>::min(),
+                                                        std::numeric_limits<int32_t>::max()))
+                << text;
         } else {
             const double expected = std::strtod(text.c_str(), nullptr);
             const double read = v.getDouble();
@@ -423,9 +448,9 @@ TEST(Value, SetFromTextNumbersReadAsTheCLibraryDoes) {
     }
 }
 
-// Short decimals, the ones read without the C library: for every count f of fraction digits up to the 15 digits
-// read exactly, values whose quotient by 10^f is exact (multiples of 5^f) and their inexact neighbours read
-// bit for bit as strtod reads them.
+// Short decimals, the ones read without the C library: for every count f of fraction digits up to the 15
+// digits read exactly, values whose quotient by 10^f is exact (multiples of 5^f) and their inexact neighbours
+// read bit for bit as strtod reads them.
 TEST(Value, SetFromTextShortDecimalsReadAsTheCLibraryDoes) {
     for (int fractionDigits = 0; fractionDigits <= 15; ++fractionDigits) {
         uint64_t fivePower = 1;
@@ -440,7 +465,8 @@ TEST(Value, SetFromTextShortDecimalsReadAsTheCLibraryDoes) {
                 std::string digits = std::to_string(mantissa);
                 if (digits.size() <= static_cast<size_t>(fractionDigits))
                     digits.insert(0, static_cast<size_t>(fractionDigits) + 1 - digits.size(), '0');
-                const std::string text = digits.insert(digits.size() - static_cast<size_t>(fractionDigits), ".");
+                const std::string text =
+                    digits.insert(digits.size() - static_cast<size_t>(fractionDigits), ".");
                 for (const std::string& number : {text, "-" + text}) {
                     qz::Value v;
                     v.setFromText(number);
@@ -491,8 +517,9 @@ TEST(Value, SetFromTextArrays) {
 // A number read where it stands in a line reads as setFromText reads the text before the stop; anything
 // that is not a lone number before the stop is left alone.
 TEST(Value, SetFromNumberBeforeMatchesTheTextBeforeTheStop) {
-    const char* numbers[] = {"320, min: 1", "7", "007,", "123456789,", "1234567890,", "2147483648", "99999999999,",
-                             "12  , x", "5.5,", "-3,", "+4", "-.5 ,", "0.30000000000000004,"};
+    const char* numbers[] = {
+        "320, min: 1", "7",    "007,", "123456789,", "1234567890,", "2147483648",          "99999999999,",
+        "12  , x",     "5.5,", "-3,",  "+4",         "-.5 ,",       "0.30000000000000004,"};
     for (const char* text : numbers) {
         const std::string_view view(text);
         qz::Value read;
@@ -527,7 +554,8 @@ TEST(Value, SetFromTextLongAndMixedLists) {
             ASSERT_EQ(array->count(), count) << text;
             for (int i = 0; i < count - 1; ++i)
                 EXPECT_EQ(array->get(i)->getInt(), i * 3) << text;
-            EXPECT_EQ(array->get(count - 1)->toString(), mixed ? "end" : std::to_string((count - 1) * 3)) << text;
+            EXPECT_EQ(array->get(count - 1)->toString(), mixed ? "end" : std::to_string((count - 1) * 3))
+                << text;
         }
     }
 }

@@ -16,10 +16,16 @@ namespace {
 bool checkTextsAgree();
 
 const char* const kTypicalTexts[] = {
-    "12.5",           "-3",                  "2*(3+4)",          "100/3",           "1.5e3",
-    "0.25+0.75",      "sqrt(2)",             "2^10",             "-2^2",            "(1+2)*(3-4)/5",
-    "abs(-7.25)",     "sin(0.5)+cos(0.5)",   "exp(1)",           "min(3,4)+max(1,2)", "440*2^(7/12)",
-    "1/(1+exp(-2))",  "3.14159*2.5^2",       "((12))",           "10-2-3",          "sqrt(16)*1.5-0.5",
+    "12.5",          "-3",
+    "2*(3+4)",       "100/3",
+    "1.5e3",         "0.25+0.75",
+    "sqrt(2)",       "2^10",
+    "-2^2",          "(1+2)*(3-4)/5",
+    "abs(-7.25)",    "sin(0.5)+cos(0.5)",
+    "exp(1)",        "min(3,4)+max(1,2)",
+    "440*2^(7/12)",  "1/(1+exp(-2))",
+    "3.14159*2.5^2", "((12))",
+    "10-2-3",        "sqrt(16)*1.5-0.5",
 };
 
 void BM_InterpretExpression(benchmark::State& state) {
@@ -69,7 +75,8 @@ bool checkTextsAgree() {
         parser.SetExpr(text);
         const double theirs = parser.Eval();
         if (error != 0 || std::abs(ours - theirs) > 1e-12 * std::abs(theirs)) {
-            std::fprintf(stderr, "expression benchmark: \"%s\" gives %.17g, muparser %.17g\n", text, ours, theirs);
+            std::fprintf(stderr, "expression benchmark: \"%s\" gives %.17g, muparser %.17g\n", text, ours,
+                         theirs);
             return false;
         }
     }

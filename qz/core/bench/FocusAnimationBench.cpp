@@ -82,7 +82,8 @@ void BM_TabMoveInGrid(benchmark::State& state) {
     std::vector<qz::QZWidget*> cells = buildGrid(toolkit.ui->viewports.getMainViewportRoot());
     qz::QZWidget::setFocus(cells[0], qz::FocusReason::Programmatic, false);
     for (auto _ : state)
-        benchmark::DoNotOptimize(qz::moveFocusByKey(qz::QZWidget::getFocusedWidget(), int32_t(qz::KeyCode::Tab), 0));
+        benchmark::DoNotOptimize(
+            qz::moveFocusByKey(qz::QZWidget::getFocusedWidget(), int32_t(qz::KeyCode::Tab), 0));
 }
 BENCHMARK(BM_TabMoveInGrid);
 
@@ -96,7 +97,8 @@ void BM_AnimationPass1000(benchmark::State& state) {
     Toolkit toolkit;
     qz::AnimationManager& manager = toolkit.ui->animations;
     for (int i = 0; i < 1000; ++i)
-        manager.startAnimation(new Counting, jx::Easing::EaseInOutCubic, 1e9, qz::AnimationTiming::AtFrameTime);
+        manager.startAnimation(new Counting, jx::Easing::EaseInOutCubic, 1e9,
+                               qz::AnimationTiming::AtFrameTime);
     uint64_t allocations = 0;
     for (auto _ : state) {
         toolkit.ui->now += 1.0 / 60.0;
@@ -104,7 +106,8 @@ void BM_AnimationPass1000(benchmark::State& state) {
         manager.update();
         allocations += counter.allocations();
     }
-    state.counters["allocs/pass"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocs/pass"] =
+        benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
     manager.abortAll();
 }
 BENCHMARK(BM_AnimationPass1000);

@@ -1,8 +1,8 @@
 // The idle frame tick (nothing to do: what the application thread pays per wake-up) with its heap
 // allocations counted, and retained-list invalidation against a growing number of live lists.
+#include "BenchToolkit.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/RetainedListTable.h"
-#include "BenchToolkit.h"
 
 #include "tools/testsupport/AllocationHooks.h"
 
@@ -38,7 +38,8 @@ void BM_IdleFrameTick(benchmark::State& state) {
     }
     state.counters["allocs_per_tick"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
-    state.counters["idle_ratio"] = benchmark::Counter(static_cast<double>(waits), benchmark::Counter::kAvgIterations);
+    state.counters["idle_ratio"] =
+        benchmark::Counter(static_cast<double>(waits), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_IdleFrameTick);
 

@@ -82,7 +82,8 @@ void BM_SizeConstraintsCacheHit(benchmark::State& state) {
     qz::QZWidget* root = buildTree(leaves);
     const uint32_t available = qz::packAvailable(qz::kUnrestrictedSize, qz::kUnrestrictedSize);
     root->getSizeConstraints(available);
-    for (auto _ : state) benchmark::DoNotOptimize(root->getSizeConstraints(available));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(root->getSizeConstraints(available));
     delete root;
 }
 BENCHMARK(BM_SizeConstraintsCacheHit);

@@ -48,14 +48,17 @@ inline void reportPair(benchmark::State& state, const PairedTimes& times, const 
 
 // Rounds of `stepsPerRound` calls of each side's step, interleaved, reported per step as reportPair does.
 template <class OursStep, class PeerStep>
-void compareSteps(benchmark::State& state, int rounds, int stepsPerRound, OursStep&& oursStep, PeerStep&& peerStep,
-                  const std::string& oursName, const std::string& peerName) {
+void compareSteps(benchmark::State& state, int rounds, int stepsPerRound, OursStep&& oursStep,
+                  PeerStep&& peerStep, const std::string& oursName, const std::string& peerName) {
     auto repeat = [stepsPerRound](auto& step) {
         return secondsOf([&] {
-            for (int k = 0; k < stepsPerRound; ++k) step();
+            for (int k = 0; k < stepsPerRound; ++k)
+                step();
         });
     };
-    reportPair(state, bestOfInterleaved(rounds, [&] { return repeat(oursStep); }, [&] { return repeat(peerStep); }),
+    reportPair(state,
+               bestOfInterleaved(
+                   rounds, [&] { return repeat(oursStep); }, [&] { return repeat(peerStep); }),
                oursName, peerName, double(stepsPerRound));
 }
 

@@ -44,7 +44,8 @@ void BM_PixmanUnionRect(benchmark::State& state) {
         pixman_region32_t region;
         pixman_region32_init(&region);
         for (const Rect& r : lines)
-            pixman_region32_union_rect(&region, &region, r.x, r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h));
+            pixman_region32_union_rect(&region, &region, r.x, r.y, static_cast<unsigned>(r.w),
+                                       static_cast<unsigned>(r.h));
         benchmark::DoNotOptimize(pixman_region32_n_rects(&region));
         pixman_region32_fini(&region);
     }

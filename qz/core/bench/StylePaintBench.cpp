@@ -4,9 +4,9 @@
 // 4 (its peer in the same run), at depths 3 and 6, with the retained lists re-recorded, the children copied
 // and the heap allocations per change, the same for a hover moving onto the container itself, and a full
 // style, layout and paint pass.
-#include "qz/core/QZWidget.h"
 #include "BenchToolkit.h"
 #include "qz/core/ChildSegments.h"
+#include "qz/core/QZWidget.h"
 #include "qz/css/CSSParser.h"
 #include "qz/css/StyleContext.h"
 
@@ -77,12 +77,14 @@ void BM_IdleStyledFrame(benchmark::State& state) {
         allocations = counter.allocations();
     }
     state.counters["widgets"] = double(state.range(0)) * 100;
-    state.counters["allocs_per_frame"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocs_per_frame"] =
+        benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_IdleStyledFrame)->Arg(1)->Arg(100);
 
 // Alternates the hover between two widgets, a frame after each change, and counts what a change costs.
-void runHoverChanges(benchmark::State& state, StyledToolkit& tree, qz::QZWidget* const (&pair)[2], int leafCount) {
+void runHoverChanges(benchmark::State& state, StyledToolkit& tree, qz::QZWidget* const (&pair)[2],
+                     int leafCount) {
     tree.toolkit->platform.hoverUpdatesOff = 1;
     int next = 0;
     for (int warm = 0; warm < 4; ++warm) {
@@ -108,7 +110,8 @@ void runHoverChanges(benchmark::State& state, StyledToolkit& tree, qz::QZWidget*
         double(qz::QZWidget::reRecordedListCount() - before), benchmark::Counter::kAvgIterations);
     state.counters["copied_per_change"] = benchmark::Counter(
         double(qz::ChildSegmentRecording::copiedCount() - copiedBefore), benchmark::Counter::kAvgIterations);
-    state.counters["allocs_per_change"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocs_per_change"] =
+        benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
 }
 
 // Hovering moves between two leaves of different panels (the pointer enters another container) or of one
@@ -117,7 +120,8 @@ void runHoverChanges(benchmark::State& state, StyledToolkit& tree, qz::QZWidget*
 void BM_HoverOneLeaf(benchmark::State& state) {
     const int leafCount = static_cast<int>(state.range(1));
     StyledToolkit tree(100, static_cast<int>(state.range(0)), leafCount);
-    const size_t second = state.range(2) ? size_t(leafCount / 2 + 1) : tree.leaves.size() / 2 + size_t(leafCount / 2);
+    const size_t second =
+        state.range(2) ? size_t(leafCount / 2 + 1) : tree.leaves.size() / 2 + size_t(leafCount / 2);
     qz::QZWidget* const pair[2] = {tree.leaves[size_t(leafCount / 2)], tree.leaves[second]};
     runHoverChanges(state, tree, pair, leafCount);
 }

@@ -123,7 +123,8 @@ TEST_F(Activation, ReactivationRestoresTheRememberedFocus) {
     EXPECT_EQ(QZWidget::getFocusedWidget(), elsewhere);
     delete second;
     activate(w, ActivateFlags::RestoreFocus);
-    EXPECT_EQ(QZWidget::getFocusedWidget(), first) << "the remembered widget is gone: the first focusable one";
+    EXPECT_EQ(QZWidget::getFocusedWidget(), first)
+        << "the remembered widget is gone: the first focusable one";
 }
 
 TEST_F(Activation, DockedWindowIsRememberedByItsFloatingWindow) {

@@ -24,14 +24,17 @@ std::string fmt(double v) {
 // the update.
 class TraceAnimation : public AnimationObject {
 public:
-    TraceAnimation(Trace* trace, std::string name = "") : trace(trace), prefix(name.empty() ? "" : name + ":") {}
+    TraceAnimation(Trace* trace, std::string name = "")
+        : trace(trace), prefix(name.empty() ? "" : name + ":") {}
     ~TraceAnimation() override { trace->push_back(prefix + "delete"); }
     void onAnimationStart() override { trace->push_back(prefix + "start"); }
     void onAnimationUpdate(double p) override {
         trace->push_back(prefix + "update " + fmt(p));
         if (onUpdate) onUpdate(this);
     }
-    void onAnimationStop(bool aborted) override { trace->push_back(prefix + "stop " + (aborted ? "1" : "0")); }
+    void onAnimationStop(bool aborted) override {
+        trace->push_back(prefix + "stop " + (aborted ? "1" : "0"));
+    }
 
     Trace* trace;
     std::string prefix;
@@ -42,7 +45,9 @@ class AnimationTraceListener : public AnimationListener {
 public:
     explicit AnimationTraceListener(Trace* trace) : trace(trace) {}
     void onAnimationStart(AnimationObject*) override { trace->push_back("listener start"); }
-    void onAnimationUpdate(AnimationObject*, double p) override { trace->push_back("listener update " + fmt(p)); }
+    void onAnimationUpdate(AnimationObject*, double p) override {
+        trace->push_back("listener update " + fmt(p));
+    }
     void onAnimationStop(AnimationObject*, bool aborted) override {
         trace->push_back(std::string("listener stop ") + (aborted ? "1" : "0"));
     }
@@ -98,14 +103,26 @@ TEST_F(AnimationManagerTest, ProgressFollowsTheTimingMode) {
     };
     const Case cases[] = {
         // A slow first frame (4 s) does not count when the clock starts at the first update.
-        {"first update", AnimationTiming::AtFirstUpdate, 0.0, {14.0, 14.5, 15.0},
+        {"first update",
+         AnimationTiming::AtFirstUpdate,
+         0.0,
+         {14.0, 14.5, 15.0},
          {"start", "update 0", "update 0.5", "update 1", "stop 0", "delete"}},
-        {"frame time", AnimationTiming::AtFrameTime, 0.0, {10.5, 14.0},
+        {"frame time",
+         AnimationTiming::AtFrameTime,
+         0.0,
+         {10.5, 14.0},
          {"start", "update 0.5", "update 1", "stop 0", "delete"}},
-        {"delay", AnimationTiming::AfterDelay, 0.5, {10.25, 10.5, 11.0, 11.5},
+        {"delay",
+         AnimationTiming::AfterDelay,
+         0.5,
+         {10.25, 10.5, 11.0, 11.5},
          {"start", "update 0", "update 0", "update 0.5", "update 1", "stop 0", "delete"}},
         // The delay counts only with AfterDelay.
-        {"delay ignored", AnimationTiming::AtFrameTime, 0.5, {10.5, 11.0},
+        {"delay ignored",
+         AnimationTiming::AtFrameTime,
+         0.5,
+         {10.5, 11.0},
          {"start", "update 0.5", "update 1", "stop 0", "delete"}},
     };
     for (const Case& c : cases) {
@@ -131,11 +148,13 @@ TEST_F(AnimationManagerTest, ListenersFollowTheAnimationAndTheStopCallbackComesB
     AnimationTraceListener listener(&trace);
     auto* a = new TraceAnimation(&trace);
     a->addListener(&listener);
-    a->stopCallback = [this](AnimationObject*, bool aborted) { trace.push_back(std::string("callback ") + (aborted ? "1" : "0")); };
+    a->stopCallback = [this](AnimationObject*, bool aborted) {
+        trace.push_back(std::string("callback ") + (aborted ? "1" : "0"));
+    };
     manager->startAnimation(a, jx::Easing::Linear, 1.0, AnimationTiming::AtFrameTime);
     updateAt(11.0);
-    EXPECT_EQ(trace, (Trace{"start", "listener start", "update 1", "listener update 1", "stop 0", "callback 0",
-                            "listener stop 0", "delete"}));
+    EXPECT_EQ(trace, (Trace{"start", "listener start", "update 1", "listener update 1", "stop 0",
+                            "callback 0", "listener stop 0", "delete"}));
 }
 
 TEST_F(AnimationManagerTest, RestartSendsAnAbortedStopThenAFreshStart) {
@@ -162,21 +181,32 @@ TEST_F(AnimationManagerTest, ActionsInsideTheOwnUpdate) {
     };
     const Case cases[] = {
         // The deletion waits until the listener has seen the update.
-        {"abort with delete", [](AnimationManager* m, TraceAnimation* a) { m->abortAnimation(a, true); }, 10.5,
-         {"start", "listener start", "update 0.5", "stop 1", "listener stop 1", "listener update 0.5", "delete"},
+        {"abort with delete",
+         [](AnimationManager* m, TraceAnimation* a) { m->abortAnimation(a, true); },
+         10.5,
+         {"start", "listener start", "update 0.5", "stop 1", "listener stop 1", "listener update 0.5",
+          "delete"},
          false},
-        {"free abort", [](AnimationManager*, TraceAnimation* a) { abortAnimation(a); }, 10.5,
-         {"start", "listener start", "update 0.5", "stop 1", "listener stop 1", "listener update 0.5", "delete"},
+        {"free abort",
+         [](AnimationManager*, TraceAnimation* a) { abortAnimation(a); },
+         10.5,
+         {"start", "listener start", "update 0.5", "stop 1", "listener stop 1", "listener update 0.5",
+          "delete"},
          false},
         // A restart in the last update keeps the animation although its old progress reached 1.
-        {"restart", [](AnimationManager* m, TraceAnimation* a) {
+        {"restart",
+         [](AnimationManager* m, TraceAnimation* a) {
              m->startAnimation(a, jx::Easing::Linear, 1.0, AnimationTiming::AtFrameTime);
          },
-         11.0, {"start", "listener start", "update 1", "stop 1", "listener stop 1", "start", "listener start",
-                "listener update 1"},
+         11.0,
+         {"start", "listener start", "update 1", "stop 1", "listener stop 1", "start", "listener start",
+          "listener update 1"},
          true},
-        {"abort without delete", [](AnimationManager* m, TraceAnimation* a) { m->abortAnimation(a, false); }, 10.5,
-         {"start", "listener start", "update 0.5", "stop 1", "listener stop 1", "listener update 0.5"}, false},
+        {"abort without delete",
+         [](AnimationManager* m, TraceAnimation* a) { m->abortAnimation(a, false); },
+         10.5,
+         {"start", "listener start", "update 0.5", "stop 1", "listener stop 1", "listener update 0.5"},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,12 +238,13 @@ TEST_F(AnimationManagerTest, AnimationsStartedDuringThePassRunInIt) {
     auto* second = new TraceAnimation(&trace, "b");
     auto* first = new TraceAnimation(&trace, "a");
     first->onUpdate = [&](TraceAnimation*) {
-        if (!second->isRunning()) manager->startAnimation(second, jx::Easing::Linear, 0.0, AnimationTiming::AtFrameTime);
+        if (!second->isRunning())
+            manager->startAnimation(second, jx::Easing::Linear, 0.0, AnimationTiming::AtFrameTime);
     };
     manager->startAnimation(first, jx::Easing::Linear, 0.0, AnimationTiming::AtFrameTime);
     updateAt(10.0);
-    EXPECT_EQ(trace, (Trace{"a:start", "a:update 1", "b:start", "a:stop 0", "a:delete", "b:update 1", "b:stop 0",
-                            "b:delete"}));
+    EXPECT_EQ(trace, (Trace{"a:start", "a:update 1", "b:start", "a:stop 0", "a:delete", "b:update 1",
+                            "b:stop 0", "b:delete"}));
 }
 
 TEST_F(AnimationManagerTest, FreeAbortFindsTheManagerOrOnlyDeletes) {
@@ -230,7 +261,8 @@ TEST_F(AnimationManagerTest, FreeAbortFindsTheManagerOrOnlyDeletes) {
 
 TEST_F(AnimationManagerTest, AbortAllStopsEveryAnimation) {
     for (const char* name : {"a", "b"})
-        manager->startAnimation(new TraceAnimation(&trace, name), jx::Easing::Linear, 1.0, AnimationTiming::AtFrameTime);
+        manager->startAnimation(new TraceAnimation(&trace, name), jx::Easing::Linear, 1.0,
+                                AnimationTiming::AtFrameTime);
     manager->abortAll();
     EXPECT_EQ(trace, (Trace{"a:start", "b:start", "a:stop 1", "a:delete", "b:stop 1", "b:delete"}));
 }
@@ -278,10 +310,11 @@ public:
 TEST_F(AnimationManagerTest, AWidgetThatDiesAbortsItsAnimations) {
     auto* widget = new AnimatedWidget(&trace);
     mainRoot()->insertChildRelative(widget, ChildRelation::Before, nullptr, 0);
-    auto* running = new WidgetAnimationCallback(widget, [this](WidgetAnimationCallback*, double p) {
-        trace.push_back("progress " + fmt(p));
-    });
-    running->stopCallback = [this](AnimationObject*, bool aborted) { trace.push_back(std::string("callback ") + (aborted ? "1" : "0")); };
+    auto* running = new WidgetAnimationCallback(
+        widget, [this](WidgetAnimationCallback*, double p) { trace.push_back("progress " + fmt(p)); });
+    running->stopCallback = [this](AnimationObject*, bool aborted) {
+        trace.push_back(std::string("callback ") + (aborted ? "1" : "0"));
+    };
     new WidgetAnimationOpacity(widget, 0.0f, 1.0f, false); // never started, still the widget's
     manager->startAnimation(running, jx::Easing::Linear, 1.0, AnimationTiming::AtFrameTime);
     EXPECT_NE(ui->widgetAnimations.findAnimation(widget, WidgetAnimationOpacity::staticTypeID()), nullptr);
@@ -311,7 +344,8 @@ TEST_F(AnimationManagerTest, DeferredDeletesAndRemovalsRunAfterTheFrameAndSkipTh
     auto* deleted = new AnimatedWidget(&trace);
     auto* removed = new AnimatedWidget(&trace);
     auto* diesFirst = new AnimatedWidget(&trace);
-    for (QZWidget* w : {static_cast<QZWidget*>(deleted), static_cast<QZWidget*>(removed), static_cast<QZWidget*>(diesFirst)})
+    for (QZWidget* w : {static_cast<QZWidget*>(deleted), static_cast<QZWidget*>(removed),
+                        static_cast<QZWidget*>(diesFirst)})
         mainRoot()->insertChildRelative(w, ChildRelation::Before, nullptr, 0);
     WidgetAnimationManager& widgets = ui->widgetAnimations;
     widgets.scheduleWidgetDelete(deleted);

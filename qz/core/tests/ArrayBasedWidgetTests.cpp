@@ -1,8 +1,8 @@
 // The child array of array-based widgets against the child list, walked on its own: seeded random
 // sequences of every tree operation and of in-place reorders between beginChildArrayEdit and
 // endChildArrayEdit, and index access while the array is being edited.
-#include "qz/core/QZWidgetArrayBased.h"
 #include "ToolkitFixture.h"
+#include "qz/core/QZWidgetArrayBased.h"
 
 #include <algorithm>
 #include <random>

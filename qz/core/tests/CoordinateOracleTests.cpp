@@ -1,8 +1,8 @@
 // Coordinate conversions against the points numpy computes for random trees with child offsets and
 // render transforms (make_coordinate_cases.py writes them at build time).
+#include "ToolkitFixture.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/RenderTransform.h"
-#include "ToolkitFixture.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -55,7 +55,8 @@ TEST_F(CoordinateOracle, ConversionsMatchNumpyOnRandomTrees) {
             t.relativeCenter = {readFloat(in), readFloat(in)};
             in >> hasMatrix;
             t.hasMatrix = static_cast<uint8_t>(hasMatrix);
-            t.matrix = {readFloat(in), readFloat(in), readFloat(in), readFloat(in), readFloat(in), readFloat(in)};
+            t.matrix = {readFloat(in), readFloat(in), readFloat(in),
+                        readFloat(in), readFloat(in), readFloat(in)};
             if (hasTransform) {
                 ASSERT_TRUE(w->setRenderTransform(t));
             }
@@ -68,10 +69,14 @@ TEST_F(CoordinateOracle, ConversionsMatchNumpyOnRandomTrees) {
             in >> what >> from >> to >> p.x >> p.y >> expected.x >> expected.y;
             const QZWidget* a = nodes[from];
             jx::Vec2T<int32_t> got;
-            if (what == "toRoot") got = a->convertToRoot(p);
-            else if (what == "fromRoot") got = a->convertFromRoot(p);
-            else if (what == "toAncestor") got = a->convertToAncestor(p, nodes[to]);
-            else got = QZWidget::convertToWidget(a, p, nodes[to]);
+            if (what == "toRoot")
+                got = a->convertToRoot(p);
+            else if (what == "fromRoot")
+                got = a->convertFromRoot(p);
+            else if (what == "toAncestor")
+                got = a->convertToAncestor(p, nodes[to]);
+            else
+                got = QZWidget::convertToWidget(a, p, nodes[to]);
             EXPECT_EQ(got, expected) << line;
             ++queries;
         }

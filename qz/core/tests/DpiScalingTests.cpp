@@ -1,9 +1,9 @@
 // DPI scaling of values, pairs and insets, CSS length and number texts, tagged values, size-constraint
 // helpers, DPI-dependent distances, the paint-cache key and logarithmic ranges (checked against Python).
+#include "ToolkitFixture.h"
+#include "qz/base/Value.h"
 #include "qz/core/DpiScaling.h"
 #include "qz/core/PaintProps.h"
-#include "qz/base/Value.h"
-#include "ToolkitFixture.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -29,7 +29,7 @@ TEST(DpiRatio, ScalesByTheRoundingRule) {
         {96, 144, 0, 0},
         {96, 96, 2000000000, 2000000000},
         {96, 96, -2147483647, -2147483647},
-        {96, 192, 1500000000, 2147483647}, // saturates
+        {96, 192, 1500000000, 2147483647},   // saturates
         {96, 192, -1500000000, -1500000000}, // at or below -5555: unset, never scaled
         {96, 72, 10, 8},
         {96, 0, 10, 10}, // a zero member scales nothing
@@ -51,7 +51,7 @@ TEST(DpiRatio, PacksFromLowAndToHigh) {
     EXPECT_EQ(DpiRatio::unpack(ratio.packed()).to, 144);
     EXPECT_EQ(DpiRatio::fromScale(1.5f).to, 144);
     EXPECT_EQ(DpiRatio::fromScale(1.0f).packed(), (DpiRatio{96, 96}.packed())); // the unscaled shortcut
-    EXPECT_EQ(DpiRatio::fromScale(1.0f / 200.0f).to, 0); // rounds to 0: scales nothing
+    EXPECT_EQ(DpiRatio::fromScale(1.0f / 200.0f).to, 0);                        // rounds to 0: scales nothing
     EXPECT_EQ(DpiRatio::fromScale(1.0f / 200.0f).scale(100), 100);
 }
 
@@ -82,13 +82,13 @@ TEST(CssLength, ParsesNumberTexts) {
         {"abc", 144, -7, -7.0f},
         {"", 144, -7, -7.0f},
         {"-", 144, -7, -7.0f},
-        {"+5", 144, -7, -7.0f}, // a leading '+' does not look like a number
+        {"+5", 144, -7, -7.0f},  // a leading '+' does not look like a number
         {"-.5e1", 96, 0, -5.0f}, // a number text; the integer parser stops at '.'
         {"1.5e1", 96, 1, 15.0f},
         {"1.5e1", 192, 2, 30.0f},
         {".5", 192, 0, 1.0f},
         {"-8px", 192, -8, -8.0f},
-        {"-8", 192, -15, -16.0f}, // (-1536 + 48) / 96 truncates toward zero
+        {"-8", 192, -15, -16.0f},        // (-1536 + 48) / 96 truncates toward zero
         {"-5555", 192, -5555, -5555.0f}, // unset stays unset
         {"0", 192, 0, 0.0f},
         {"99999999999", 96, 2147483647, 99999999999.0f},
@@ -130,9 +130,13 @@ TEST(CssLength, TaggedValuesConvertByType) {
         float pixelsF;
     };
     const Case cases[] = {
-        {"px text", &text, 12, 12.0f},     {"text", &number, 15, 15.0f},      {"int", &integer, 15, 15.0f},
-        {"double", &fraction, 4, 3.75f},   // 3.75 rounds half away from zero to 4
-        {"unset double", &unset, -6000, -6000.0f}, {"colour", &flag, -1, -1.0f}, {"null", &none, -1, -1.0f},
+        {"px text", &text, 12, 12.0f},
+        {"text", &number, 15, 15.0f},
+        {"int", &integer, 15, 15.0f},
+        {"double", &fraction, 4, 3.75f}, // 3.75 rounds half away from zero to 4
+        {"unset double", &unset, -6000, -6000.0f},
+        {"colour", &flag, -1, -1.0f},
+        {"null", &none, -1, -1.0f},
         {"no value", nullptr, -1, -1.0f},
     };
     for (const Case& c : cases) {
@@ -146,11 +150,12 @@ TEST(SizeConstraint, ResolvesBetweenMinimumAndMaximum) {
         int32_t minimum, value, maximum, out;
     };
     const Case cases[] = {
-        {10, -5555, -5555, 10},  {10, 50, 30, 30},       {30000, 5, -5555, 30000}, {30000, 5, 200, 200},
-        {10, 5, -5555, 10},      {10, 20, -5555, 20},    {0, 40, 40, 40},          {-5555, -5555, -5555, -5555},
+        {10, -5555, -5555, 10}, {10, 50, 30, 30},    {30000, 5, -5555, 30000}, {30000, 5, 200, 200},
+        {10, 5, -5555, 10},     {10, 20, -5555, 20}, {0, 40, 40, 40},          {-5555, -5555, -5555, -5555},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(resolveSizeConstraint(c.minimum, c.value, c.maximum), c.out) << c.minimum << " " << c.value << " " << c.maximum;
+        EXPECT_EQ(resolveSizeConstraint(c.minimum, c.value, c.maximum), c.out)
+            << c.minimum << " " << c.value << " " << c.maximum;
 }
 
 TEST(SizeConstraint, MergeTakesTheLargerValuesAndOrsTheFlags) {
@@ -166,8 +171,10 @@ TEST_F(DpiDistances, ComeFromTheDefaults) {
     struct Case {
         int32_t axis, dpi, drag;
     };
-    const Case cases[] = {{0, 96, 6}, {1, 96, 20}, {0, 144, 9}, {1, 144, 30}, {0, 100, 6}, {2, 144, 0}, {-1, 96, 0}};
-    for (const Case& c : cases) EXPECT_EQ(dragThresholdForDpi(c.axis, c.dpi), c.drag) << c.axis << " " << c.dpi;
+    const Case cases[] = {{0, 96, 6},  {1, 96, 20}, {0, 144, 9}, {1, 144, 30},
+                          {0, 100, 6}, {2, 144, 0}, {-1, 96, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(dragThresholdForDpi(c.axis, c.dpi), c.drag) << c.axis << " " << c.dpi;
     EXPECT_EQ(scrollStepForDpi(96), 40);
     EXPECT_EQ(scrollStepForDpi(120), 50);
     ui->defaults().dragDistanceX = 10;

@@ -2,11 +2,11 @@
 // allowed effects reset in between, the drop with its focus, the effect the preview hears, the effective
 // effect, the handler's size and place, drags that end without a drop (released over nothing, capture
 // lost, platform drag gone), the payload's life and the logical parent.
+#include "InputFixture.h"
+#include "jx/Hash.h"
 #include "qz/core/DragData.h"
 #include "qz/core/QZDragHandlerWidget.h"
 #include "qz/core/UIContext.h"
-#include "jx/Hash.h"
-#include "InputFixture.h"
 
 #include <map>
 #include <memory>
@@ -20,11 +20,16 @@ using Point = jx::Vec2T<int32_t>;
 
 const char* dragName(uint32_t type) {
     switch (type) {
-    case EventType::DragEnter: return "Enter";
-    case EventType::DragOver: return "Over";
-    case EventType::DragLeave: return "Leave";
-    case EventType::DragDrop: return "Drop";
-    default: return nullptr;
+    case EventType::DragEnter:
+        return "Enter";
+    case EventType::DragOver:
+        return "Over";
+    case EventType::DragLeave:
+        return "Leave";
+    case EventType::DragDrop:
+        return "Drop";
+    default:
+        return nullptr;
     }
 }
 
@@ -44,11 +49,13 @@ public:
         }
         std::string entry = name + ":" + kind;
         if (event.type == EventType::DragEnter) entry += "(" + std::to_string(data->allowedEffects) + ")";
-        if (event.type == EventType::DragDrop) entry += "@" + std::to_string(event.x) + "," + std::to_string(event.y);
+        if (event.type == EventType::DragDrop)
+            entry += "@" + std::to_string(event.x) + "," + std::to_string(event.y);
         trace->push_back(entry);
         lastReference = event.dragReference;
         lastData = data;
-        if (event.type == EventType::DragEnter || event.type == EventType::DragOver) data->setDropEffect(allows);
+        if (event.type == EventType::DragEnter || event.type == EventType::DragOver)
+            data->setDropEffect(allows);
         return true;
     }
     std::string name;
@@ -107,7 +114,8 @@ protected:
         return t;
     }
     // Presses on the source and starts a drag from there.
-    QZDragHandlerWidget* start(std::unique_ptr<TypedObject> payload, QZWidget* preview, Point offset = {0, 0}) {
+    QZDragHandlerWidget* start(std::unique_ptr<TypedObject> payload, QZWidget* preview,
+                               Point offset = {0, 0}) {
         root->invokePointerMove({20, 220}, 0, false);
         root->dispatchPointerAt({20, 220}, 1, 1, 0, false);
         trace.clear();
@@ -142,7 +150,7 @@ TEST_F(DragHandler, EventsFollowThePointerAcrossTargetsAndTheDropFocusesTheTarge
 
     move({30, 30});
     move({40, 40});
-    move({170, 30}); // from A to B
+    move({170, 30});  // from A to B
     move({350, 250}); // over nothing
     move({50, 50});
     release({60, 70});

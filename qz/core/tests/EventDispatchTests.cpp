@@ -1,9 +1,9 @@
 // Event dispatch: the order in which listeners, the event hook, handlers, onEvent and ancestors see an
 // event; consumption, suspension, deletion during delivery; the event accessors.
+#include "ToolkitFixture.h"
 #include "qz/core/DragData.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/WidgetEvent.h"
-#include "ToolkitFixture.h"
 
 #include <string>
 #include <vector>
@@ -89,8 +89,13 @@ TEST_F(EventDispatch, UnconsumedEventVisitsEveryStageAndBubblesToTheRoot) {
     parent->addHandler(false);
     WidgetEvent event(EventType::MouseDown);
     EXPECT_FALSE(dispatchEvent(child, event));
-    const Trace expected = {"listener", "hook handled=0", "child.handler0", "child.onEvent target=child",
-                            "parent.handler0", "parent.onEvent target=child", "root.onEvent target=child"};
+    const Trace expected = {"listener",
+                            "hook handled=0",
+                            "child.handler0",
+                            "child.onEvent target=child",
+                            "parent.handler0",
+                            "parent.onEvent target=child",
+                            "root.onEvent target=child"};
     EXPECT_EQ(trace, expected);
     EXPECT_EQ(event.target, child);
     child->removeListener(&listener);
@@ -99,17 +104,33 @@ TEST_F(EventDispatch, UnconsumedEventVisitsEveryStageAndBubblesToTheRoot) {
 TEST_F(EventDispatch, ConsumptionStopsDeliveryWhereItHappens) {
     struct Case {
         const char* name;
-        bool listenerConsumes, hookConsumes, childHandlerConsumes, childOnEventConsumes, parentHandlerConsumes;
+        bool listenerConsumes, hookConsumes, childHandlerConsumes, childOnEventConsumes,
+            parentHandlerConsumes;
         Trace expected;
     };
     const Case cases[] = {
         {"listener", true, false, false, false, false, {"listener", "hook handled=1"}},
         {"hook", false, true, false, false, false, {"listener", "hook handled=0"}},
-        {"handler", false, false, true, false, false,
+        {"handler",
+         false,
+         false,
+         true,
+         false,
+         false,
          {"listener", "hook handled=0", "child.handler0", "child.onEvent target=child"}},
-        {"onEvent", false, false, false, true, false,
+        {"onEvent",
+         false,
+         false,
+         false,
+         true,
+         false,
          {"listener", "hook handled=0", "child.handler0", "child.onEvent target=child"}},
-        {"ancestor handler", false, false, false, false, true,
+        {"ancestor handler",
+         false,
+         false,
+         false,
+         false,
+         true,
          {"listener", "hook handled=0", "child.handler0", "child.onEvent target=child", "parent.handler0"}},
     };
     for (const Case& c : cases) {
@@ -148,14 +169,16 @@ TEST_F(EventDispatch, SuspendedDeliveryAnswersFalse) {
 TEST_F(EventDispatch, DeletionDuringDeliveryCountsAsHandled) {
     struct Case {
         const char* name;
-        int handlerOn;   // 0 child, 1 parent
-        int deletes;     // 0 child, 1 parent
+        int handlerOn; // 0 child, 1 parent
+        int deletes;   // 0 child, 1 parent
         Trace expected;
     };
     const Case cases[] = {
         {"target deletes itself", 0, 0, {"hook handled=0", "child.handler0"}},
         {"target deletes its parent", 0, 1, {"hook handled=0", "child.handler0"}},
-        {"ancestor deletes itself", 1, 1,
+        {"ancestor deletes itself",
+         1,
+         1,
          {"hook handled=0", "child.onEvent target=child", "parent.handler0"}},
     };
     for (const Case& c : cases) {
@@ -180,7 +203,8 @@ TEST_F(EventDispatch, HandlersAppendedDuringDeliveryRunInTheSameDispatch) {
     child->eventHandlers.push_back({[this](QZWidget*, const WidgetEvent&) {
                                         trace.push_back("first");
                                         // Enough to move the vector's storage.
-                                        for (int i = 0; i < 16; ++i) child->eventHandlers.push_back({});
+                                        for (int i = 0; i < 16; ++i)
+                                            child->eventHandlers.push_back({});
                                         child->addHandler(true);
                                         return false;
                                     },
@@ -212,8 +236,8 @@ TEST(WidgetEvent, DragDataOnlyForDragEventsWithADragPayload) {
         bool expectData;
     };
     const Case cases[] = {
-        {EventType::DragEnter, &drag, true}, {EventType::DragDrop, &drag, true},
-        {EventType::Menu, &drag, false},     {EventType::AnimationStop, &drag, false},
+        {EventType::DragEnter, &drag, true},  {EventType::DragDrop, &drag, true},
+        {EventType::Menu, &drag, false},      {EventType::AnimationStop, &drag, false},
         {EventType::DragOver, &other, false}, {EventType::DragLeave, nullptr, false},
     };
     for (const Case& c : cases) {

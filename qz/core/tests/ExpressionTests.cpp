@@ -18,7 +18,8 @@ namespace {
 std::string exprCaseText(const std::string& hex) {
     std::string text;
     if (hex == "-") return text;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) text.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        text.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return text;
 }
 
@@ -65,13 +66,33 @@ TEST(Expression, PrecedenceAndSigns) {
         double value;
     };
     const Case cases[] = {
-        {"-2^2", -4},         {"2^-1", 0.5},         {"2^3^2", 512},       {"(2^3)^2", 64},
-        {"1-2-3", -4},        {"8/4/2", 1},          {"1+2*3", 7},         {"2*(3+4)", 14},
-        {"--2", 2},           {"+-+2", -2},          {"2*-3", -6},         {" 1 +\t2 ", 3},
-        {"round(2.5)", 3},    {"round(-2.5)", -3},   {"round(0.49999999999999994)", 0},
-        {"min(3,-1)", -1},    {"max(3,-1)", 3},      {"pow(2,10)", 1024},  {"sqrt(16)+abs(-1)", 5},
-        {"floor(-0.5)", -1},  {"ceil(1.2)", 2},      {"log10(1000)", 3},   {"exp(0)+log(1)", 1},
-        {"2.", 2},            {".5", 0.5},           {"1E3", 1000},        {"2e-1", 0.2},
+        {"-2^2", -4},
+        {"2^-1", 0.5},
+        {"2^3^2", 512},
+        {"(2^3)^2", 64},
+        {"1-2-3", -4},
+        {"8/4/2", 1},
+        {"1+2*3", 7},
+        {"2*(3+4)", 14},
+        {"--2", 2},
+        {"+-+2", -2},
+        {"2*-3", -6},
+        {" 1 +\t2 ", 3},
+        {"round(2.5)", 3},
+        {"round(-2.5)", -3},
+        {"round(0.49999999999999994)", 0},
+        {"min(3,-1)", -1},
+        {"max(3,-1)", 3},
+        {"pow(2,10)", 1024},
+        {"sqrt(16)+abs(-1)", 5},
+        {"floor(-0.5)", -1},
+        {"ceil(1.2)", 2},
+        {"log10(1000)", 3},
+        {"exp(0)+log(1)", 1},
+        {"2.", 2},
+        {".5", 0.5},
+        {"1E3", 1000},
+        {"2e-1", 0.2},
     };
     for (const Case& c : cases) {
         int32_t error = -1;
@@ -90,11 +111,10 @@ TEST(Expression, ErrorPositions) {
         int32_t position;
     };
     const Case cases[] = {
-        {"", 1},          {"   ", 4},       {"1+", 3},        {"1+*2", 3},       {"(1", 3},
-        {"1)", 2},        {"1 2", 3},       {"2pi", 2},       {"pi2", 1},        {"PI", 1},
-        {"Sqrt(4)", 1},   {"sqrt", 5},      {"sqrt 2", 6},    {"min(1)", 6},     {"min(1,2,3)", 8},
-        {"1..2", 3},      {"2e", 2},        {"1 $ 2", 3},     {"abs()", 5},      {"2**3", 3},
-        {"()", 2},        {"1,2", 2},       {"x", 1},         {"1e+", 2},
+        {"", 1},       {"   ", 4},    {"1+", 3},         {"1+*2", 3}, {"(1", 3},      {"1)", 2},
+        {"1 2", 3},    {"2pi", 2},    {"pi2", 1},        {"PI", 1},   {"Sqrt(4)", 1}, {"sqrt", 5},
+        {"sqrt 2", 6}, {"min(1)", 6}, {"min(1,2,3)", 8}, {"1..2", 3}, {"2e", 2},      {"1 $ 2", 3},
+        {"abs()", 5},  {"2**3", 3},   {"()", 2},         {"1,2", 2},  {"x", 1},       {"1e+", 2},
     };
     for (const Case& c : cases) {
         int32_t error = 0;
@@ -111,10 +131,17 @@ TEST(Expression, NonFiniteResultsAreNotSyntaxErrors) {
         double infinity;
     };
     const Case cases[] = {
-        {"0/0", true, 0},        {"1/0", false, HUGE_VAL},     {"-1/0", false, -HUGE_VAL},
-        {"sqrt(-1)", true, 0},   {"1e999", false, HUGE_VAL},   {"-1e999", false, -HUGE_VAL},
-        {"log(0)", false, -HUGE_VAL}, {"acos(2)", true, 0},    {"exp(1000)", false, HUGE_VAL},
-        {"10^400", false, HUGE_VAL},  {"1e999-1e999", true, 0},
+        {"0/0", true, 0},
+        {"1/0", false, HUGE_VAL},
+        {"-1/0", false, -HUGE_VAL},
+        {"sqrt(-1)", true, 0},
+        {"1e999", false, HUGE_VAL},
+        {"-1e999", false, -HUGE_VAL},
+        {"log(0)", false, -HUGE_VAL},
+        {"acos(2)", true, 0},
+        {"exp(1000)", false, HUGE_VAL},
+        {"10^400", false, HUGE_VAL},
+        {"1e999-1e999", true, 0},
     };
     for (const Case& c : cases) {
         int32_t error = -1;
@@ -144,11 +171,13 @@ TEST(Expression, NestingLimit) {
     EXPECT_TRUE(std::isnan(interpretExpression(std::string(10000, '-') + "1", error)));
     EXPECT_EQ(error, kMaxExpressionDepth + 2);
     std::string powers = "1";
-    for (int i = 0; i < 5000; ++i) powers += "^1";
+    for (int i = 0; i < 5000; ++i)
+        powers += "^1";
     EXPECT_TRUE(std::isnan(interpretExpression(powers, error)));
     EXPECT_GT(error, 0);
     std::string sum = "1";
-    for (int i = 0; i < 50000; ++i) sum += "+1";
+    for (int i = 0; i < 50000; ++i)
+        sum += "+1";
     EXPECT_EQ(interpretExpression(sum, error), 50001.0);
     EXPECT_EQ(error, 0);
 }
@@ -163,7 +192,8 @@ TEST(Expression, HugeInput) {
     EXPECT_EQ(error, 100001);
     // A deep value stack (a long right-leaning chain of products in parentheses) is evaluated too.
     std::string chain;
-    for (int i = 0; i < 200; ++i) chain += "1+(";
+    for (int i = 0; i < 200; ++i)
+        chain += "1+(";
     chain += "1" + std::string(200, ')');
     EXPECT_EQ(interpretExpression(chain, error), 201.0);
     EXPECT_EQ(error, 0);

@@ -1,7 +1,7 @@
 // A file-dialog request handed to the UI context and completed by the backend's answer: which of the
 // three completion forms runs for which answer, and a request whose owner died completes nothing.
-#include "qz/core/tests/ToolkitFixture.h"
 #include "qz/core/PlatformRequests.h"
+#include "qz/core/tests/ToolkitFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +27,15 @@ protected:
 
 std::vector<jx::ImmutableString> fdrPaths(std::initializer_list<const char*> texts) {
     std::vector<jx::ImmutableString> out;
-    for (const char* t : texts) out.push_back(jx::ImmutableString::fromView(t));
+    for (const char* t : texts)
+        out.push_back(jx::ImmutableString::fromView(t));
     return out;
 }
 
 std::string fdrJoin(const std::vector<jx::ImmutableString>& paths) {
     std::string out;
-    for (const jx::ImmutableString& p : paths) out += std::string(p.view()) + ";";
+    for (const jx::ImmutableString& p : paths)
+        out += std::string(p.view()) + ";";
     return out;
 }
 
@@ -45,7 +47,9 @@ TEST_F(FileDialogCompletion, EachFormRunsForItsAnswers) {
         std::vector<std::string> expected; // what the three forms recorded, in form order
     };
     const Case cases[] = {
-        {"accepted with two paths", true, fdrPaths({"C:/a.png", "C:/b.png"}),
+        {"accepted with two paths",
+         true,
+         fdrPaths({"C:/a.png", "C:/b.png"}),
          {"a:2:1:C:/a.png;C:/b.png;", "b:C:/a.png", "c:C:/a.png;C:/b.png;"}},
         {"accepted without a path", true, {}, {"a:2:1:"}},
         {"cancelled with the prepared path", false, fdrPaths({""}), {"a:2:0:;"}},
@@ -58,19 +62,21 @@ TEST_F(FileDialogCompletion, EachFormRunsForItsAnswers) {
         // One request per form; form (a) also carries the kind back.
         FileDialogRequest a(FileDialogKind::SaveFile);
         ASSERT_TRUE(a.submit(owner, FileDialogRequest::ResultCompletion([&](const FileDialogResult& r) {
-            trace.push_back("a:" + std::to_string(r.kind) + ":" + (r.accepted ? "1:" : "0:") + fdrJoin(r.paths));
-        })));
+                                 trace.push_back("a:" + std::to_string(r.kind) + ":" +
+                                                 (r.accepted ? "1:" : "0:") + fdrJoin(r.paths));
+                             })));
         EXPECT_EQ(ui->fileDialog.owner.get(), owner);
         answer(c.accepted, c.paths);
         FileDialogRequest b(FileDialogKind::SaveFile);
         ASSERT_TRUE(b.submit(owner, FileDialogRequest::PathCompletion([&](const jx::ImmutableString& p) {
-            trace.push_back("b:" + std::string(p.view()));
-        })));
+                                 trace.push_back("b:" + std::string(p.view()));
+                             })));
         answer(c.accepted, c.paths);
         FileDialogRequest r(FileDialogKind::SaveFile);
-        ASSERT_TRUE(r.submit(owner, FileDialogRequest::PathsCompletion([&](const std::vector<jx::ImmutableString>& p) {
-            trace.push_back("c:" + fdrJoin(p));
-        })));
+        ASSERT_TRUE(r.submit(
+            owner, FileDialogRequest::PathsCompletion([&](const std::vector<jx::ImmutableString>& p) {
+                trace.push_back("c:" + fdrJoin(p));
+            })));
         answer(c.accepted, c.paths);
         EXPECT_EQ(trace, c.expected);
         EXPECT_FALSE(ui->fileDialog.owner) << "the pending request is cleared";
@@ -83,8 +89,10 @@ TEST_F(FileDialogCompletion, SecondSubmitOfOneFormReplacesItsCompletion) {
     QZWidget* owner = addOwner();
     std::vector<std::string> trace;
     FileDialogRequest request(FileDialogKind::OpenFile);
-    request.submit(owner, FileDialogRequest::PathCompletion([&](const jx::ImmutableString&) { trace.push_back("first"); }));
-    request.submit(owner, FileDialogRequest::PathCompletion([&](const jx::ImmutableString&) { trace.push_back("second"); }));
+    request.submit(owner, FileDialogRequest::PathCompletion(
+                              [&](const jx::ImmutableString&) { trace.push_back("first"); }));
+    request.submit(owner, FileDialogRequest::PathCompletion(
+                              [&](const jx::ImmutableString&) { trace.push_back("second"); }));
     answer(true, fdrPaths({"C:/x.txt"}));
     EXPECT_EQ(trace, std::vector<std::string>{"second"});
     EXPECT_EQ(backend.fileDialogRequests, 2);
@@ -104,7 +112,8 @@ TEST_F(FileDialogCompletion, DeadOwnerCompletesNothing) {
 TEST_F(FileDialogCompletion, RefusedRequestReportsFalse) {
     backend.acceptDialogs = false;
     FileDialogRequest request(FileDialogKind::OpenFile);
-    EXPECT_FALSE(request.submit(addOwner(), FileDialogRequest::PathCompletion([](const jx::ImmutableString&) {})));
+    EXPECT_FALSE(
+        request.submit(addOwner(), FileDialogRequest::PathCompletion([](const jx::ImmutableString&) {})));
 }
 
 TEST(FileDialogFields, CopyKeepsTheDialogAndDropsOwnerAndCompletion) {

@@ -39,7 +39,8 @@ TEST_F(FocusAnimationAllocation, ArrowMovesInAScrolledGridAllocateNothing) {
     ASSERT_TRUE(moveFocusByKey(cells[0], int32_t(KeyCode::Right), 0)); // the arena's first block exists now
     qz::test::ScopedAllocationCounter counter;
     for (int i = 0; i < 12; ++i)
-        ASSERT_TRUE(moveFocusByKey(QZWidget::getFocusedWidget(), int32_t(i % 2 ? KeyCode::Down : KeyCode::Right), 0));
+        ASSERT_TRUE(
+            moveFocusByKey(QZWidget::getFocusedWidget(), int32_t(i % 2 ? KeyCode::Down : KeyCode::Right), 0));
     EXPECT_EQ(counter.allocations(), 0u);
     EXPECT_EQ(QZWidget::getFocusedWidget(), cells[6 * 16 + 7]);
 }
@@ -48,8 +49,8 @@ TEST_F(FocusAnimationAllocation, AnUpdatePassOverAThousandAnimationsAllocatesNot
     auto* target = new QZWidget;
     mainRoot()->insertChildRelative(target, ChildRelation::Before, nullptr, 0);
     for (int i = 0; i < 1000; ++i) {
-        ui->animations.startAnimation(new WidgetAnimationOpacity(target, 0.0f, 1.0f, false), jx::Easing::Linear, 10.0,
-                                      AnimationTiming::AtFrameTime);
+        ui->animations.startAnimation(new WidgetAnimationOpacity(target, 0.0f, 1.0f, false),
+                                      jx::Easing::Linear, 10.0, AnimationTiming::AtFrameTime);
     }
     qz::test::ScopedAllocationCounter counter;
     for (int frame = 1; frame <= 5; ++frame) {

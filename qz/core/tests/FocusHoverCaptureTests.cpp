@@ -1,9 +1,9 @@
 // Focus, hover and capture: the derived state bits, focus redirection, refusals and locks, the chains of
 // ancestors, hover suppression under capture, the events and hooks in order, activation, and what the
 // capture does with a kinetic drag and the touch slot.
-#include "qz/core/UIContext.h"
-#include "qz/core/QZBaseActivatingWidget.h"
 #include "InputFixture.h"
+#include "qz/core/QZBaseActivatingWidget.h"
+#include "qz/core/UIContext.h"
 
 #include <functional>
 
@@ -15,7 +15,8 @@ using Focus = InputFixture;
 struct FocusSignalRecord {
     FocusSignalRecord() { slot.setCallback(this, &FocusSignalRecord::onFocus); }
     void onFocus(QZWidget* w, bool focused, int32_t reason) {
-        seen.push_back(static_cast<RecordingWidget*>(w)->name + (focused ? "+" : "-") + std::to_string(reason));
+        seen.push_back(static_cast<RecordingWidget*>(w)->name + (focused ? "+" : "-") +
+                       std::to_string(reason));
     }
     std::vector<std::string> seen;
     jx::Slot<QZWidget*, bool, int32_t> slot;
@@ -43,45 +44,85 @@ TEST_F(Focus, ComputeStateDerivesBitsFromTheContext) {
         {"nothing", S([] {}), w, 0, 0},
         {"stored and extra", S([&] { w->state = StateBits::Selected | StateBits::Disabled; }), w, 0x40000,
          StateBits::Selected | StateBits::ParentSelected | StateBits::Disabled | 0x40000},
-        {"capture button 1", S([&] { ui->captured = w; ui->captureButton = 1; }), w, 0,
-         StateBits::Pressed | StateBits::ParentPressed},
-        {"capture button 3", S([&] { ui->captured = w; ui->captureButton = 3; }), w, 0, StateBits::PressedRight},
-        {"capture button 2", S([&] { ui->captured = w; ui->captureButton = 2; }), w, 0, StateBits::PressedOther},
-        {"capture while dragged", S([&] { ui->captured = w; ui->captureButton = 1; ui->pointerFlags = PointerFlags::Dragged; }),
+        {"capture button 1", S([&] {
+             ui->captured = w;
+             ui->captureButton = 1;
+         }),
+         w, 0, StateBits::Pressed | StateBits::ParentPressed},
+        {"capture button 3", S([&] {
+             ui->captured = w;
+             ui->captureButton = 3;
+         }),
+         w, 0, StateBits::PressedRight},
+        {"capture button 2", S([&] {
+             ui->captured = w;
+             ui->captureButton = 2;
+         }),
+         w, 0, StateBits::PressedOther},
+        {"capture while dragged", S([&] {
+             ui->captured = w;
+             ui->captureButton = 1;
+             ui->pointerFlags = PointerFlags::Dragged;
+         }),
          w, 0, 0},
-        {"touch held", S([&] { w->changeFlags(WidgetFlags::TouchHeld, 0); }), w, 0, StateBits::Pressed | StateBits::ParentPressed},
-        {"touch held while dragged", S([&] { w->changeFlags(WidgetFlags::TouchHeld, 0); ui->pointerFlags = PointerFlags::Dragged; }), w,
-         0, 0},
+        {"touch held", S([&] { w->changeFlags(WidgetFlags::TouchHeld, 0); }), w, 0,
+         StateBits::Pressed | StateBits::ParentPressed},
+        {"touch held while dragged", S([&] {
+             w->changeFlags(WidgetFlags::TouchHeld, 0);
+             ui->pointerFlags = PointerFlags::Dragged;
+         }),
+         w, 0, 0},
         {"hovered", S([&] { ui->hovered = w; }), w, 0, StateBits::Hovered | StateBits::ParentHovered},
-        {"hover suppressed", S([&] { ui->hovered = w; w->changeFlags(WidgetFlags::HoverSuppressed, 0); }), w, 0, 0},
-        {"hover suppressed but pressed",
-         S([&] { ui->hovered = ui->captured = w; ui->captureButton = 1; w->changeFlags(WidgetFlags::HoverSuppressed, 0); }), w, 0,
-         StateBits::Hovered | StateBits::ParentHovered | StateBits::Pressed | StateBits::ParentPressed},
-        {"focused, show focus", S([&] { ui->focused = w; ui->pointerFlags = PointerFlags::ShowFocus; }), w, 0,
-         StateBits::FocusVisible},
+        {"hover suppressed", S([&] {
+             ui->hovered = w;
+             w->changeFlags(WidgetFlags::HoverSuppressed, 0);
+         }),
+         w, 0, 0},
+        {"hover suppressed but pressed", S([&] {
+             ui->hovered = ui->captured = w;
+             ui->captureButton = 1;
+             w->changeFlags(WidgetFlags::HoverSuppressed, 0);
+         }),
+         w, 0, StateBits::Hovered | StateBits::ParentHovered | StateBits::Pressed | StateBits::ParentPressed},
+        {"focused, show focus", S([&] {
+             ui->focused = w;
+             ui->pointerFlags = PointerFlags::ShowFocus;
+         }),
+         w, 0, StateBits::FocusVisible},
         {"focused", S([&] { ui->focused = w; }), w, 0, StateBits::Focused | StateBits::ParentFocused},
-        {"focus chain, focusable", S([&] { parent->changeFlags2(WidgetFlags2::FocusChain, 0); }), parent, 0, StateBits::ChildFocused},
-        {"focus chain, not focusable",
-         S([&] { parent->changeFlags2(WidgetFlags2::FocusChain, 0); parent->changeFlags(0, WidgetFlags::Focusable); }), parent, 0, 0},
-        {"hover chain", S([&] { parent->changeFlags2(WidgetFlags2::HoverChain, 0); ui->hovered = w; }), parent, 0,
-         StateBits::ChildHovered},
-        {"hover chain, suppressed",
-         S([&] { parent->changeFlags2(WidgetFlags2::HoverChain, 0); ui->hovered = w; w->changeFlags(WidgetFlags::HoverSuppressed, 0); }),
+        {"focus chain, focusable", S([&] { parent->changeFlags2(WidgetFlags2::FocusChain, 0); }), parent, 0,
+         StateBits::ChildFocused},
+        {"focus chain, not focusable", S([&] {
+             parent->changeFlags2(WidgetFlags2::FocusChain, 0);
+             parent->changeFlags(0, WidgetFlags::Focusable);
+         }),
          parent, 0, 0},
-        {"hover chain, suppressed but captured",
-         S([&] {
+        {"hover chain", S([&] {
+             parent->changeFlags2(WidgetFlags2::HoverChain, 0);
+             ui->hovered = w;
+         }),
+         parent, 0, StateBits::ChildHovered},
+        {"hover chain, suppressed", S([&] {
+             parent->changeFlags2(WidgetFlags2::HoverChain, 0);
+             ui->hovered = w;
+             w->changeFlags(WidgetFlags::HoverSuppressed, 0);
+         }),
+         parent, 0, 0},
+        {"hover chain, suppressed but captured", S([&] {
              parent->changeFlags2(WidgetFlags2::HoverChain, 0);
              ui->hovered = ui->captured = w;
              w->changeFlags(WidgetFlags::HoverSuppressed, 0);
          }),
          parent, 0, StateBits::ChildHovered},
-        {"press chain", S([&] { parent->changeFlags2(WidgetFlags2::PressChain, 0); }), parent, 0, StateBits::ChildPressed},
+        {"press chain", S([&] { parent->changeFlags2(WidgetFlags2::PressChain, 0); }), parent, 0,
+         StateBits::ChildPressed},
     };
     for (const Case& c : cases) {
         for (QZWidget* x : {static_cast<QZWidget*>(parent), static_cast<QZWidget*>(w)}) {
             x->state = 0;
             x->changeFlags(WidgetFlags::Focusable, WidgetFlags::TouchHeld | WidgetFlags::HoverSuppressed);
-            x->changeFlags2(0, WidgetFlags2::FocusChain | WidgetFlags2::HoverChain | WidgetFlags2::PressChain);
+            x->changeFlags2(0,
+                            WidgetFlags2::FocusChain | WidgetFlags2::HoverChain | WidgetFlags2::PressChain);
         }
         ui->focused = ui->hovered = ui->captured = nullptr;
         ui->captureButton = 0;
@@ -95,8 +136,10 @@ TEST_F(Focus, ComputeStateDerivesBitsFromTheContext) {
 
 TEST_F(Focus, RedirectsAtMostFourTimes) {
     RecordingWidget* chain[6];
-    for (int i = 0; i < 6; ++i) chain[i] = add(root, "w", {i * 10, 0, 10, 10});
-    for (int i = 0; i < 5; ++i) chain[i]->focusTarget = chain[i + 1];
+    for (int i = 0; i < 6; ++i)
+        chain[i] = add(root, "w", {i * 10, 0, 10, 10});
+    for (int i = 0; i < 5; ++i)
+        chain[i]->focusTarget = chain[i + 1];
     EXPECT_TRUE(QZWidget::setFocus(chain[0], FocusReason::None, false));
     EXPECT_EQ(QZWidget::getFocusedWidget(), chain[4]) << "the fifth widget takes the focus";
     chain[2]->focusTarget = nullptr;
@@ -181,7 +224,8 @@ TEST_F(Focus, ChainsMarkAncestorsAndMoveWithTheWidget) {
     EXPECT_FALSE(left->getFlags2() & WidgetFlags2::FocusChain);
     EXPECT_TRUE(right->getFlags2() & WidgetFlags2::FocusChain);
     EXPECT_TRUE(outer->getFlags2() & WidgetFlags2::FocusChain);
-    for (QZWidget* w : {static_cast<QZWidget*>(left), static_cast<QZWidget*>(right), static_cast<QZWidget*>(outer), root})
+    for (QZWidget* w :
+         {static_cast<QZWidget*>(left), static_cast<QZWidget*>(right), static_cast<QZWidget*>(outer), root})
         EXPECT_FALSE(w->getFlags2() & WidgetFlags2::ChainRebuildMark);
     QZWidget::setHoveredWidget(left, 0);
     EXPECT_TRUE(outer->getFlags2() & WidgetFlags2::HoverChain);
@@ -191,8 +235,10 @@ TEST_F(Focus, ChainsMarkAncestorsAndMoveWithTheWidget) {
     ASSERT_TRUE(QZWidget::setFocus(nullptr, FocusReason::None, false));
     QZWidget::setHoveredWidget(nullptr, 0);
     QZWidget::releaseCapture(right);
-    for (QZWidget* w : {static_cast<QZWidget*>(left), static_cast<QZWidget*>(right), static_cast<QZWidget*>(outer), root})
-        EXPECT_FALSE(w->getFlags2() & (WidgetFlags2::FocusChain | WidgetFlags2::HoverChain | WidgetFlags2::PressChain));
+    for (QZWidget* w :
+         {static_cast<QZWidget*>(left), static_cast<QZWidget*>(right), static_cast<QZWidget*>(outer), root})
+        EXPECT_FALSE(w->getFlags2() &
+                     (WidgetFlags2::FocusChain | WidgetFlags2::HoverChain | WidgetFlags2::PressChain));
 }
 
 TEST_F(Focus, DestroyingTheCapturedWidgetClearsTheCapture) {
@@ -337,7 +383,8 @@ TEST_F(Focus, ShowFocusIsForcedBySettingsAndClickToleranceIsScaled) {
     const Off off[] = {{{5, 11}, false, true}, {{5, 12}, false, false}, {{5, 25}, true, true},
                        {{5, 26}, true, false}, {{-11, 9}, true, true},  {{-12, 9}, true, false}};
     for (const Off& c : off) {
-        EXPECT_EQ(QZWidget::isWithinClickTolerance(1, w, c.point, c.touch), c.expected) << c.point.x << "," << c.point.y;
+        EXPECT_EQ(QZWidget::isWithinClickTolerance(1, w, c.point, c.touch), c.expected)
+            << c.point.x << "," << c.point.y;
     }
     EXPECT_TRUE(QZWidget::isWithinClickTolerance(1, w, {5, 5}, false));
     EXPECT_FALSE(QZWidget::isWithinClickTolerance(2, w, {5, 5}, false)) << "only the primary button clicks";

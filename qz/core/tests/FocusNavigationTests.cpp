@@ -3,9 +3,9 @@
 #include "qz/core/FocusNavigation.h"
 
 #include "jx/Arena.h"
+#include "qz/core/QZBaseActivatingWidget.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetServices.h"
-#include "qz/core/QZBaseActivatingWidget.h"
 
 #include "ToolkitFixture.h"
 
@@ -89,7 +89,8 @@ TEST_F(FocusNavigationTest, TabWrapsThroughTheWindowWhenItIsFocusable) {
                               {KeyModifier::Shift, "c", "c"},
                               {KeyModifier::Shift, "b", "b"}};
         for (const Step& s : steps)
-            EXPECT_EQ(press(nullptr, KeyCode::Tab, s.modifiers), windowFocusable ? s.withWindow : s.withoutWindow);
+            EXPECT_EQ(press(nullptr, KeyCode::Tab, s.modifiers),
+                      windowFocusable ? s.withWindow : s.withoutWindow);
     }
 }
 
@@ -207,8 +208,10 @@ TEST_F(FocusNavigationTest, ArrowTiesBreakBySizeThenTreeOrderOppositeForLeftAndR
         auto* origin = add(root, "origin", {100, 100, 20, 20});
         // Both candidates overlap the origin's row by half, on either side, at the same primary distance.
         const int32_t leftAligned = c.key == KeyCode::Left;
-        add(root, "first", {leftAligned ? c.candidateX + 30 - c.firstWidth : c.candidateX, 90, c.firstWidth, 20});
-        add(root, "second", {leftAligned ? c.candidateX + 30 - c.secondWidth : c.candidateX, 110, c.secondWidth, 20});
+        add(root, "first",
+            {leftAligned ? c.candidateX + 30 - c.firstWidth : c.candidateX, 90, c.firstWidth, 20});
+        add(root, "second",
+            {leftAligned ? c.candidateX + 30 - c.secondWidth : c.candidateX, 110, c.secondWidth, 20});
         QZWidget::setFocus(origin, FocusReason::Programmatic, false);
         EXPECT_EQ(press(origin, c.key), c.expected);
     }

@@ -1,14 +1,14 @@
 // The frame tick and frame step on the headless backend: step order, re-entry, the next wait, DPI,
 // focus and hover fix-ups, the root font size sync and wake-ups from other threads.
+#include "ToolkitFixture.h"
 #include "jx/Hash.h"
+#include "qz/base/ThreadQueue.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/MessageHandler.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/RetainedListTable.h"
-#include "qz/base/ThreadQueue.h"
-#include "qz/base/ThreadState.h"
 #include "qz/css/CSSParser.h"
 #include "qz/css/StyleContext.h"
-#include "ToolkitFixture.h"
 
 #include <atomic>
 #include <chrono>
@@ -38,7 +38,8 @@ public:
 
 class RecordingHandler : public MessageHandler {
 public:
-    RecordingHandler(UIContext* context, std::vector<std::string>* trace) : MessageHandler(context), trace(trace) {}
+    RecordingHandler(UIContext* context, std::vector<std::string>* trace)
+        : MessageHandler(context), trace(trace) {}
     void onMessageReceived(Message&) override { trace->push_back("message"); }
     std::vector<std::string>* trace;
 };
@@ -89,7 +90,9 @@ public:
     }
     void onFontChanged() override { trace->push_back("font"); }
     void onLayout(const LayoutArea&, bool, bool) override { trace->push_back("layout"); }
-    void onPaint(DrawList*, const PaintProps&, const jx::RectT<int32_t>&) override { trace->push_back("paint"); }
+    void onPaint(DrawList*, const PaintProps&, const jx::RectT<int32_t>&) override {
+        trace->push_back("paint");
+    }
 };
 
 TEST_F(FrameStepWithApp, AStyledTreeRunsEverySubStepForReal) {
@@ -107,7 +110,8 @@ TEST_F(FrameStepWithApp, AStyledTreeRunsEverySubStepForReal) {
 
     trace.clear();
     toolkit->frameTick();
-    const std::vector<std::string> expected = {"dpi", "app", "style", "text", "font", "layout", "hover", "paint"};
+    const std::vector<std::string> expected = {"dpi",  "app",    "style", "text",
+                                               "font", "layout", "hover", "paint"};
     EXPECT_EQ(trace, expected);
     EXPECT_EQ(child->padding[0], 10) << "5 CSS pixels at scale 2";
     EXPECT_EQ(child->resolvedFont.sizePixels(), 22.0f);
@@ -117,7 +121,8 @@ TEST_F(FrameStepWithApp, AStyledTreeRunsEverySubStepForReal) {
 
     trace.clear();
     toolkit->frameTick();
-    EXPECT_EQ(trace, (std::vector<std::string>{"app", "hover"})) << "an idle frame styles, lays out and paints nothing";
+    EXPECT_EQ(trace, (std::vector<std::string>{"app", "hover"}))
+        << "an idle frame styles, lays out and paints nothing";
 }
 
 // An application that runs the frame step again from its per-frame hook.
@@ -176,10 +181,8 @@ TEST_F(FrameStep, NextWaitFollowsTheEarliestMessage) {
         int32_t wait;
     };
     const Case cases[] = {
-        {"nothing due", -2.0, kNoWait},
-        {"immediate", -1.0, 0},
-        {"quarter second", 0.25, 250},
-        {"overdue", -0.5, 0},
+        {"nothing due", -2.0, kNoWait},      {"immediate", -1.0, 0},
+        {"quarter second", 0.25, 250},       {"overdue", -0.5, 0},
         {"a billion seconds", 1e9, kNoWait},
     };
     ASSERT_EQ(settle(), kNoWait);
@@ -228,8 +231,8 @@ TEST(ViewportDpi, RoundsAndClampsTheScaleProduct) {
         uint16_t dpi;
     };
     const Case cases[] = {
-        {1.0f, 1.0f, 96}, {1.5f, 1.0f, 144}, {1.25f, 1.0f, 120}, {2.0f, 100.0f, 12288}, {0.001f, 1.0f, 1},
-        {1.0f, 0.5f, 48},
+        {1.0f, 1.0f, 96},      {1.5f, 1.0f, 144}, {1.25f, 1.0f, 120},
+        {2.0f, 100.0f, 12288}, {0.001f, 1.0f, 1}, {1.0f, 0.5f, 48},
     };
     for (const Case& c : cases) {
         Viewport viewport;
@@ -466,7 +469,8 @@ TEST_F(FrameStep, CursorComesFromTheFirstUsableWidgetUpFromThePointerTarget) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        inner->changeFlags(c.innerFlags, WidgetFlags::IgnoreInput | WidgetFlags::Dying | WidgetFlags::VisibilityMask);
+        inner->changeFlags(c.innerFlags,
+                           WidgetFlags::IgnoreInput | WidgetFlags::Dying | WidgetFlags::VisibilityMask);
         inner->state = c.innerState;
         inner->changeFlags2(c.innerFlags2, WidgetFlags2::InheritMouseCursor);
         ui->hovered = inner;

@@ -40,7 +40,8 @@ protected:
         return toolkit->fonts.getFont(d, FontRegistry::kCreate);
     }
     void tick(int n) {
-        for (int i = 0; i < n; ++i) toolkit->frameTick();
+        for (int i = 0; i < n; ++i)
+            toolkit->frameTick();
     }
 
     CountingRenderer* counting = nullptr;

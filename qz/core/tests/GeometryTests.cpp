@@ -1,8 +1,8 @@
 // Widget geometry: setRect's notifications and layout level, setOuterRect, visibility, opacity, z-order,
 // rectangles in ancestors and visibility within an ancestor.
+#include "ToolkitFixture.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/RenderTransform.h"
-#include "ToolkitFixture.h"
 
 #include <limits>
 #include <string>
@@ -131,7 +131,10 @@ TEST_F(Geometry, OpacityIsClampedAndRepaintsOnlyOnChange) {
         float value, stored;
         bool painted;
     };
-    const Case cases[] = {{0.25f, 0.25f, false}, {0.5f, 0.5f, true}, {7.0f, 1.0f, true}, {-2.0f, 0.0f, true},
+    const Case cases[] = {{0.25f, 0.25f, false},
+                          {0.5f, 0.5f, true},
+                          {7.0f, 1.0f, true},
+                          {-2.0f, 0.0f, true},
                           {std::numeric_limits<float>::quiet_NaN(), 0.0f, true}};
     for (const Case& c : cases) {
         child->opacity = 0.25f;

@@ -1,9 +1,9 @@
 // Hit testing (hit codes, edges, overlap, clamping, transforms), point conversions without transforms,
 // and the tree walks: child lookup, tree order under filters, lookups by id and group, paint order.
+#include "ToolkitFixture.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/QZWidgetArrayBased.h"
 #include "qz/core/RenderTransform.h"
-#include "ToolkitFixture.h"
 
 #include <functional>
 #include <string>
@@ -36,7 +36,9 @@ protected:
         if (parent) parent->insertChildRelative(w, ChildRelation::Before, nullptr, 0);
         return w;
     }
-    static std::string nameOf(const QZWidget* w) { return w ? static_cast<const NamedWidget*>(w)->name : "-"; }
+    static std::string nameOf(const QZWidget* w) {
+        return w ? static_cast<const NamedWidget*>(w)->name : "-";
+    }
     NamedWidget* root = nullptr;
 };
 
@@ -65,18 +67,22 @@ TEST_F(HitTest, HitCodesAndWhatFindChildAtAnswers) {
     };
     const Case cases[] = {
         {"plain", [](QZWidget*, QZWidget*) {}, HitCode::WidgetAndChildren, "button"},
-        {"ignore input", [](QZWidget* p, QZWidget*) { p->changeFlags(WidgetFlags::IgnoreInput, 0); }, HitCode::Miss, "-"},
-        {"ignore direct input",
-         [](QZWidget* p, QZWidget*) { p->changeFlags(WidgetFlags::IgnoreDirectInput, 0); }, HitCode::ChildrenOnly, "button"},
-        {"ignore direct input and no child input",
-         [](QZWidget* p, QZWidget*) { p->changeFlags(WidgetFlags::IgnoreDirectInput | WidgetFlags::NoChildInput, 0); },
+        {"ignore input", [](QZWidget* p, QZWidget*) { p->changeFlags(WidgetFlags::IgnoreInput, 0); },
          HitCode::Miss, "-"},
-        {"no child input", [](QZWidget* p, QZWidget*) { p->changeFlags(WidgetFlags::NoChildInput, 0); }, HitCode::WidgetOnly,
-         "panel"},
-        {"dying ancestor", [](QZWidget* p, QZWidget*) { p->getParent()->changeFlags(WidgetFlags::Dying, 0); }, HitCode::Miss,
-         "-"},
-        {"invisible", [](QZWidget* p, QZWidget*) { p->changeFlags(1u << WidgetFlags::VisibilityShift, 0); }, HitCode::Miss,
-         "-"},
+        {"ignore direct input",
+         [](QZWidget* p, QZWidget*) { p->changeFlags(WidgetFlags::IgnoreDirectInput, 0); },
+         HitCode::ChildrenOnly, "button"},
+        {"ignore direct input and no child input",
+         [](QZWidget* p, QZWidget*) {
+             p->changeFlags(WidgetFlags::IgnoreDirectInput | WidgetFlags::NoChildInput, 0);
+         },
+         HitCode::Miss, "-"},
+        {"no child input", [](QZWidget* p, QZWidget*) { p->changeFlags(WidgetFlags::NoChildInput, 0); },
+         HitCode::WidgetOnly, "panel"},
+        {"dying ancestor", [](QZWidget* p, QZWidget*) { p->getParent()->changeFlags(WidgetFlags::Dying, 0); },
+         HitCode::Miss, "-"},
+        {"invisible", [](QZWidget* p, QZWidget*) { p->changeFlags(1u << WidgetFlags::VisibilityShift, 0); },
+         HitCode::Miss, "-"},
         {"opacity 0", [](QZWidget* p, QZWidget*) { p->opacity = 0.0f; }, HitCode::Miss, "-"},
         {"disabled", [](QZWidget* p, QZWidget*) { p->state |= 1; }, HitCode::Miss, "-"},
         {"button ignores input", [](QZWidget*, QZWidget* b) { b->changeFlags(WidgetFlags::IgnoreInput, 0); },
@@ -164,7 +170,8 @@ protected:
     }
     std::string forward(uint32_t filter) {
         std::string out;
-        for (QZWidget* w = QZWidget::nextInTreeOrder(root, root, filter); w; w = QZWidget::nextInTreeOrder(w, root, filter))
+        for (QZWidget* w = QZWidget::nextInTreeOrder(root, root, filter); w;
+             w = QZWidget::nextInTreeOrder(w, root, filter))
             out += nameOf(w) + " ";
         return out;
     }
@@ -233,7 +240,8 @@ TEST_F(TreeWalks, GroupWalksWrapWithinTheirScope) {
     QZWidget* a21 = a->getChildAt(1)->getChildAt(0);
     QZWidget* b1 = root->getChildAt(1)->getChildAt(0);
     a->changeFlags(WidgetFlags::IsGroupRoot, 0);
-    for (QZWidget* w : {a, a1, a21, b1}) w->groupId = 5;
+    for (QZWidget* w : {a, a1, a21, b1})
+        w->groupId = 5;
 
     EXPECT_EQ(a1->findNextInGroup(false, nullptr), a21);
     EXPECT_EQ(a21->findNextInGroup(false, nullptr), nullptr) << "b1 is outside a's scope";
@@ -262,7 +270,7 @@ TEST_F(TreeWalks, CommonAncestorAndPaintOrder) {
         QZWidget* b;
         bool above;
     };
-    const Case cases[] = {{a21, a21, false}, {a21, a, true}, {a, a21, false},
+    const Case cases[] = {{a21, a21, false}, {a21, a, true},   {a, a21, false},
                           {a21, a1, true},   {a1, a21, false}, {d1, a21, true}};
     for (const Case& c : cases)
         EXPECT_EQ(QZWidget::isAbove(c.a, c.b), c.above) << nameOf(c.a) << " over " << nameOf(c.b);

@@ -39,7 +39,8 @@ protected:
         target->insertChildRelative(inner, ChildRelation::Before, nullptr, 0);
         for (QZWidget* w : {parent, target, inner, next, last}) {
             w->styleKey.context = styled ? &style : nullptr;
-            w->changeFlags(0, WidgetFlags::StyleDirty | WidgetFlags::DescendantStyleDirty | WidgetFlags::RestyleChildren | WidgetFlags::PaintMarks);
+            w->changeFlags(0, WidgetFlags::StyleDirty | WidgetFlags::DescendantStyleDirty |
+                                  WidgetFlags::RestyleChildren | WidgetFlags::PaintMarks);
             w->styleKey.appliedGeneration = 7;
         }
     }
@@ -262,7 +263,8 @@ TEST_F(Identity, ClassText) {
     target->setCssClass("seed"); // so that the empty text is a change too
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        target->changeFlags(0, WidgetFlags::StyleDirty | WidgetFlags::NeedsPaint | WidgetFlags::RestyleChildren);
+        target->changeFlags(0,
+                            WidgetFlags::StyleDirty | WidgetFlags::NeedsPaint | WidgetFlags::RestyleChildren);
         target->setCssClass(c.text);
         EXPECT_EQ(target->getCssClass().view(), c.stored);
         for (int i = 0; i < 4; ++i)

@@ -1,10 +1,10 @@
 // The input entry points driven by scripted input on the headless backend's clock: one table of pointer,
 // key and touch scripts and the event traces they must give, then the entries' smaller services.
+#include "InputFixture.h"
 #include "qz/core/FocusNavigation.h"
+#include "qz/core/QZBaseActivatingWidget.h"
 #include "qz/core/TouchSlotTable.h"
 #include "qz/core/UIContext.h"
-#include "qz/core/QZBaseActivatingWidget.h"
-#include "InputFixture.h"
 
 #include <functional>
 #include <memory>
@@ -122,64 +122,92 @@ TEST_F(Input, ScriptedInputGivesTheseTraces) {
     using S = Scene;
     const Case cases[] = {
         // Pointer.
-        {"press, 3 px move, release", none, {down(60, 60), move(63, 60), up(63, 60)},
+        {"press, 3 px move, release",
+         none,
+         {down(60, 60), move(63, 60), up(63, 60)},
          "btn:MouseDown btn:MouseMove btn:MouseUp btn:Click"},
-        {"off the widget and back still clicks", none, {down(60, 60), move(350, 250), move(62, 60), up(62, 60)},
+        {"off the widget and back still clicks",
+         none,
+         {down(60, 60), move(350, 250), move(62, 60), up(62, 60)},
          "btn:MouseDown btn:MouseMove btn:MouseMove btn:MouseUp btn:Click"},
-        {"release elsewhere does not click", none, {down(60, 60), move(60, 95), up(60, 95)},
+        {"release elsewhere does not click",
+         none,
+         {down(60, 60), move(60, 95), up(60, 95)},
          "btn:MouseDown btn:MouseMove btn:MouseUp"},
-        {"release 1 px off the widget still clicks", none, {down(149, 60), up(150, 60)}, "btn:MouseDown btn:MouseUp btn:Click"},
-        {"touch drag over a scrollable parent scrolls", none,
+        {"release 1 px off the widget still clicks",
+         none,
+         {down(149, 60), up(150, 60)},
+         "btn:MouseDown btn:MouseUp btn:Click"},
+        {"touch drag over a scrollable parent scrolls",
+         none,
          {touchDown(10, 160, 1), touchMove(10, 140, 1), touchMove(10, 130, 1), touchUp(10, 130, 1)},
          "row:MouseDown row:TouchDown row:MouseMove row:MouseMove row:TouchUp row:MouseUp"},
         {"mouse drag scrolls when the settings allow it",
          [this](S&) { toolkit->settings.mouseDragScroll = 1; },
          {down(10, 160), move(10, 150), move(10, 145), up(10, 145)},
          "row:MouseDown row:MouseMove row:MouseMove row:MouseUp"},
-        {"mouse drag without the setting still clicks on the widget", none, {down(10, 160), move(10, 150), up(10, 150)},
+        {"mouse drag without the setting still clicks on the widget",
+         none,
+         {down(10, 160), move(10, 150), up(10, 150)},
          "row:MouseDown row:MouseMove row:MouseUp row:Click"},
         {"touch held 0.8 s: long click, context menu, no click",
          [](S& s) { s.btn->consumed.insert(EventType::ContextMenu); },
          {touchDown(60, 60, 1), wait(0.5), wait(0.31), touchUp(60, 60, 1)},
          "btn:MouseDown btn:TouchDown btn:LongClick@10,10 btn:ContextMenu@10,10 btn:TouchUp btn:MouseUp"},
-        {"a consumed long click has no context menu", [](S& s) { s.btn->consumed.insert(EventType::LongClick); },
+        {"a consumed long click has no context menu",
+         [](S& s) { s.btn->consumed.insert(EventType::LongClick); },
          {touchDown(60, 60, 1), wait(0.81), touchUp(60, 60, 1)},
          "btn:MouseDown btn:TouchDown btn:LongClick@10,10 btn:TouchUp btn:MouseUp"},
-        {"a touch lifted before 0.8 s clicks", none, {touchDown(60, 60, 1), wait(0.7), touchUp(60, 60, 1), wait(0.5)},
+        {"a touch lifted before 0.8 s clicks",
+         none,
+         {touchDown(60, 60, 1), wait(0.7), touchUp(60, 60, 1), wait(0.5)},
          "btn:MouseDown btn:TouchDown btn:TouchUp btn:MouseUp btn:Click"},
         // Keys.
-        {"space on a key-click button", [](S& s) { s.btn->changeFlags(WidgetFlags::KeyClick, 0); },
-         {focus(&S::btn), key(KeyCode::Space, true), look(&S::btn), key(KeyCode::Space, false), look(&S::btn)},
+        {"space on a key-click button",
+         [](S& s) { s.btn->changeFlags(WidgetFlags::KeyClick, 0); },
+         {focus(&S::btn), key(KeyCode::Space, true), look(&S::btn), key(KeyCode::Space, false),
+          look(&S::btn)},
          "btn:KeyDown btn:pressed+hovered btn:Click btn:KeyUp btn:KeyPressed btn:-"},
-        {"space with ctrl held", [](S& s) { s.btn->changeFlags(WidgetFlags::KeyClick, 0); },
+        {"space with ctrl held",
+         [](S& s) { s.btn->changeFlags(WidgetFlags::KeyClick, 0); },
          {focus(&S::btn), key(KeyCode::Space, true, KeyModifier::Ctrl), look(&S::btn),
           key(KeyCode::Space, false, KeyModifier::Ctrl)},
          "btn:KeyDown btn:- btn:KeyUp btn:KeyPressed"},
-        {"enter repeats while held but clicks once", [](S& s) { s.btn->changeFlags(WidgetFlags::KeyClick, 0); },
+        {"enter repeats while held but clicks once",
+         [](S& s) { s.btn->changeFlags(WidgetFlags::KeyClick, 0); },
          {focus(&S::btn), key(KeyCode::Enter, true), key(KeyCode::Enter, true), key(KeyCode::Enter, false)},
          "btn:KeyDown btn:KeyDown btn:Click btn:KeyUp btn:KeyPressed"},
-        {"key up after the focus moved", none,
+        {"key up after the focus moved",
+         none,
          {focus(&S::btn), key(KeyCode::LetterA, true), focus(&S::other), key(KeyCode::LetterA, false)},
          "btn:KeyDown other:KeyUp"},
         // Touch.
-        {"a second finger presses and clicks its own widget", none,
+        {"a second finger presses and clicks its own widget",
+         none,
          {touchDown(60, 60, 1), touchDown(210, 60, 2), look(&S::other), touchUp(212, 61, 2), look(&S::other),
           captured(), touchUp(60, 60, 1), captured()},
-         "btn:MouseDown btn:TouchDown other:TouchDown other:pressed other:TouchUp other:Click other:- captured=btn "
+         "btn:MouseDown btn:TouchDown other:TouchDown other:pressed other:TouchUp other:Click other:- "
+         "captured=btn "
          "btn:TouchUp btn:MouseUp btn:Click captured=none"},
         {"taps within 1.0 s and 20 px count up, then restart",
          [](S& s) {
              s.btn->recorded = {EventType::TouchDown};
              s.btn->withCount = true;
          },
-         {touchDown(60, 60, 1), touchUp(60, 60, 1), advance(0.4), touchDown(70, 70, 1), touchUp(70, 70, 1), advance(0.4),
-          touchDown(65, 62, 1), touchUp(65, 62, 1), advance(1.0), touchDown(65, 62, 1), touchUp(65, 62, 1)},
+         {touchDown(60, 60, 1), touchUp(60, 60, 1), advance(0.4), touchDown(70, 70, 1), touchUp(70, 70, 1),
+          advance(0.4), touchDown(65, 62, 1), touchUp(65, 62, 1), advance(1.0), touchDown(65, 62, 1),
+          touchUp(65, 62, 1)},
          "btn:TouchDown#1 btn:TouchDown#2 btn:TouchDown#3 btn:TouchDown#1"},
-        {"a deleted widget leaves the table", none,
+        {"a deleted widget leaves the table",
+         none,
          {touchDown(60, 60, 1), [this] { delete scene.btn; }, touchMove(61, 60, 1), touchUp(61, 60, 1)},
          "btn:MouseDown btn:TouchDown move:unknown up:unknown"},
-        {"an unknown id answers false", none, {touchMove(60, 60, 99), touchUp(60, 60, 99)}, "move:unknown up:unknown"},
-        {"moving a touch to a disabled widget empties its slot", [](S& s) { s.other->state |= StateBits::Disabled; },
+        {"an unknown id answers false",
+         none,
+         {touchMove(60, 60, 99), touchUp(60, 60, 99)},
+         "move:unknown up:unknown"},
+        {"moving a touch to a disabled widget empties its slot",
+         [](S& s) { s.other->state |= StateBits::Disabled; },
          {touchDown(60, 60, 1),
           [this] {
               setTouchPointerWidget(ui->touchSlots.find(1), scene.other);
@@ -195,7 +223,8 @@ TEST_F(Input, ScriptedInputGivesTheseTraces) {
             w->positioned = {EventType::LongClick, EventType::ContextMenu};
         }
         c.setup(scene);
-        for (const Step& step : c.steps) step();
+        for (const Step& step : c.steps)
+            step();
         EXPECT_EQ(joined(), c.expected) << c.name;
         tearDownScene();
     }
@@ -226,13 +255,15 @@ TEST_F(Input, TouchDragScrollsTheListAndReducesTheFirstStep) {
 
 TEST_F(Input, SeventeenthTouchIsRefused) {
     build();
-    for (uint64_t id = 1; id <= 16; ++id) root->invokeTouchDown({60, 60}, id, 0);
+    for (uint64_t id = 1; id <= 16; ++id)
+        root->invokeTouchDown({60, 60}, id, 0);
     ASSERT_EQ(ui->touchSlots.liveCount(), 16);
     trace.clear();
     EXPECT_FALSE(root->invokeTouchDown({210, 60}, 17, 0));
     EXPECT_TRUE(trace.empty()) << joined();
     EXPECT_FALSE(scene.other->getFlags() & WidgetFlags::TouchHeld);
-    for (uint64_t id = 1; id <= 16; ++id) root->invokeTouchCancel(id);
+    for (uint64_t id = 1; id <= 16; ++id)
+        root->invokeTouchCancel(id);
     EXPECT_EQ(ui->touchSlots.liveCount(), 0);
     EXPECT_EQ(QZWidget::getCapturedWidget(), nullptr) << "cancelling the primary touch released the capture";
     tearDownScene();
@@ -245,7 +276,8 @@ TEST_F(Input, KeyRecordsOnlyValidCodesAndTabNavigates) {
         root->invokeKey(root, code, 0, 0, true, 0, 0, 0);
         root->invokeKey(root, code, 0, 0, false, 0, 0, 0);
     }
-    EXPECT_EQ(joined(), "btn:KeyDown btn:KeyUp btn:KeyDown btn:KeyUp btn:KeyDown btn:KeyUp btn:KeyDown btn:KeyUp")
+    EXPECT_EQ(joined(),
+              "btn:KeyDown btn:KeyUp btn:KeyDown btn:KeyUp btn:KeyDown btn:KeyUp btn:KeyDown btn:KeyUp")
         << "codes outside 0..109 are delivered without a KeyPressed";
     trace.clear();
     QZWidget::setShowFocus(false);
@@ -303,7 +335,8 @@ TEST_F(Input, WheelHoversAndCarriesItsAmounts) {
     EXPECT_FLOAT_EQ(scene.btn->lastEvent.deltaY, -120.0f);
     EXPECT_EQ(scene.btn->lastEvent.source, 1);
     EXPECT_EQ(QZWidget::getHoveredWidget(), scene.btn);
-    EXPECT_FALSE(QZWidget::getEffectiveState(scene.btn, 0) & StateBits::Hovered) << "reason 1 suppresses the hover look";
+    EXPECT_FALSE(QZWidget::getEffectiveState(scene.btn, 0) & StateBits::Hovered)
+        << "reason 1 suppresses the hover look";
     root->invokeWheel({60, 60}, 1.0f, -120.0f, 0);
     EXPECT_FLOAT_EQ(ui->wheelAccumulated.y, -240.0f);
     EXPECT_EQ(ui->lastWheelPoint, (Point{60, 60}));
@@ -336,7 +369,8 @@ TEST_F(Input, TouchEventHelpersAnswerForTheirSlot) {
 
 TEST_F(Input, CharactersGoToTheFocusedWidgetElseTheTarget) {
     build();
-    for (RecordingWidget* w : {scene.btn, scene.other}) w->recorded.insert(EventType::KeyChar);
+    for (RecordingWidget* w : {scene.btn, scene.other})
+        w->recorded.insert(EventType::KeyChar);
     scene.other->consumed.insert(EventType::KeyChar);
     EXPECT_FALSE(root->invokeChar(scene.btn, 'a', 0, 0));
     QZWidget::setFocus(scene.other, FocusReason::None, false);
@@ -357,7 +391,8 @@ TEST_F(Input, ATapThatStopsAFlingDoesNotClick) {
     ASSERT_NE(scroller, nullptr);
     scroller->startFling(0.0, 2000.0);
     root->invokeTouchDown({10, 160}, 1, 0);
-    EXPECT_EQ(ui->kineticScroll.find(scene.list), KineticScrollPool::kNone) << "the fling was stopped and released";
+    EXPECT_EQ(ui->kineticScroll.find(scene.list), KineticScrollPool::kNone)
+        << "the fling was stopped and released";
     EXPECT_FALSE(scene.list->getFlags2() & WidgetFlags2::HasKineticScroller);
     root->invokeTouchUp({10, 160}, 1, 0);
     EXPECT_EQ(joined(), "row:MouseDown row:TouchDown row:TouchUp row:MouseUp");

@@ -2,9 +2,9 @@
 // the events it receives (and the hooks focus, hover and capture call) to one shared trace.
 #pragma once
 
+#include "ToolkitFixture.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/WidgetEvent.h"
-#include "ToolkitFixture.h"
 
 #include <set>
 #include <string>
@@ -13,10 +13,10 @@
 namespace qz::testing {
 
 inline const char* eventName(uint32_t type) {
-    static const char* const names[] = {"Click",     "LongClick", "MouseDown",   "MouseUp",    "MouseMove",
-                                        "TouchDown", "TouchUp",   "TouchMove",   "TouchCancel", "Wheel",
-                                        "Changed",   "Edit",      "KeyDown",     "KeyUp",      "KeyPressed",
-                                        "KeyChar",   "Hover",     "Shortcut",    "ContextMenu"};
+    static const char* const names[] = {"Click",     "LongClick", "MouseDown", "MouseUp",     "MouseMove",
+                                        "TouchDown", "TouchUp",   "TouchMove", "TouchCancel", "Wheel",
+                                        "Changed",   "Edit",      "KeyDown",   "KeyUp",       "KeyPressed",
+                                        "KeyChar",   "Hover",     "Shortcut",  "ContextMenu"};
     return type < sizeof(names) / sizeof(names[0]) ? names[type] : "Other";
 }
 
@@ -24,7 +24,8 @@ class RecordingWidget : public QZWidget {
     QZOBJECT(RecordingWidget, QZWidget)
 
 public:
-    RecordingWidget(std::string name, std::vector<std::string>* trace) : name(std::move(name)), trace(trace) {}
+    RecordingWidget(std::string name, std::vector<std::string>* trace)
+        : name(std::move(name)), trace(trace) {}
     bool onEvent(const WidgetEvent& event) override {
         if (event.target == this && recorded.count(event.type)) {
             std::string entry = name + ":" + eventName(event.type);
@@ -50,9 +51,9 @@ public:
 
     std::string name;
     std::vector<std::string>* trace;
-    std::set<uint32_t> recorded{EventType::Click,     EventType::LongClick,  EventType::MouseDown,
-                                EventType::MouseUp,   EventType::TouchDown,  EventType::TouchUp,
-                                EventType::KeyDown,   EventType::KeyUp,      EventType::KeyPressed,
+    std::set<uint32_t> recorded{EventType::Click,       EventType::LongClick,  EventType::MouseDown,
+                                EventType::MouseUp,     EventType::TouchDown,  EventType::TouchUp,
+                                EventType::KeyDown,     EventType::KeyUp,      EventType::KeyPressed,
                                 EventType::ContextMenu, EventType::TouchCancel};
     std::set<uint32_t> consumed;
     std::set<uint32_t> positioned;
@@ -80,7 +81,8 @@ protected:
     }
     std::string joined() const {
         std::string out;
-        for (const std::string& s : trace) out += (out.empty() ? "" : " ") + s;
+        for (const std::string& s : trace)
+            out += (out.empty() ? "" : " ") + s;
         return out;
     }
 

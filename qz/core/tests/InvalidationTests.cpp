@@ -1,8 +1,8 @@
 // Invalidation marks: which widgets of root > child > grandchild (and a sibling) get which marks, and
 // where the walks stop.
+#include "ToolkitFixture.h"
 #include "qz/core/QZWidget.h"
 #include "qz/css/StyleContext.h"
-#include "ToolkitFixture.h"
 
 #include <functional>
 
@@ -34,11 +34,14 @@ protected:
         child->insertChildRelative(grandchild, ChildRelation::Before, nullptr, 0);
         for (QZWidget* w : {root, child, grandchild, sibling}) {
             w->rect = {0, 0, 20, 20};
-            w->changeFlags(0, WidgetFlags::PaintMarks | WidgetFlags::StyleDirty | WidgetFlags::DescendantStyleDirty | WidgetFlags::DescendantFontDirty | WidgetFlags::RestyleChildren);
+            w->changeFlags(0, WidgetFlags::PaintMarks | WidgetFlags::StyleDirty |
+                                  WidgetFlags::DescendantStyleDirty | WidgetFlags::DescendantFontDirty |
+                                  WidgetFlags::RestyleChildren);
             w->changeFlags(WidgetFlags::FontResolved | WidgetFlags::SizeCacheValid, 0);
             w->changeFlags2(0, WidgetFlags2::LayoutLevelMask);
         }
     }
+
 public:
     struct Tree {
         QZWidget* root;
@@ -70,7 +73,8 @@ TEST_F(Invalidation, PaintMarksTable) {
     const Case cases[] = {
         {"plain", [](Invalidation::Tree) {}, {DP, DP, P}},
         {"invisible with size marks nothing",
-         [](Invalidation::Tree t) { t.grandchild->changeFlags(1u << WidgetFlags::VisibilityShift, 0); }, {0, 0, 0}},
+         [](Invalidation::Tree t) { t.grandchild->changeFlags(1u << WidgetFlags::VisibilityShift, 0); },
+         {0, 0, 0}},
         {"invisible without width is marked",
          [](Invalidation::Tree t) {
              t.grandchild->changeFlags(1u << WidgetFlags::VisibilityShift, 0);
@@ -78,13 +82,15 @@ TEST_F(Invalidation, PaintMarksTable) {
          },
          {DP, DP, P}},
         {"invisible ancestor with size stops the walk",
-         [](Invalidation::Tree t) { t.child->changeFlags(2u << WidgetFlags::VisibilityShift, 0); }, {0, 0, P}},
+         [](Invalidation::Tree t) { t.child->changeFlags(2u << WidgetFlags::VisibilityShift, 0); },
+         {0, 0, P}},
         {"own barrier stops before the walk",
-         [](Invalidation::Tree t) { t.grandchild->changeFlags2(WidgetFlags2::PassBarrier, 0); }, {0, 0, P}},
+         [](Invalidation::Tree t) { t.grandchild->changeFlags2(WidgetFlags2::PassBarrier, 0); },
+         {0, 0, P}},
         {"paint walks past an ancestor barrier",
-         [](Invalidation::Tree t) { t.child->changeFlags2(WidgetFlags2::PassBarrier, 0); }, {DP, DP, P}},
-        {"stops at a marked ancestor",
-         [](Invalidation::Tree t) { t.child->changeFlags(DP, 0); }, {0, DP, P}},
+         [](Invalidation::Tree t) { t.child->changeFlags2(WidgetFlags2::PassBarrier, 0); },
+         {DP, DP, P}},
+        {"stops at a marked ancestor", [](Invalidation::Tree t) { t.child->changeFlags(DP, 0); }, {0, DP, P}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,15 +117,27 @@ TEST_F(Invalidation, LayoutLevelsTable) {
         {"level 3", 3, false, [](Invalidation::Tree) {}, {3, 3, 3}, {false, false, false}, 0},
         {"level 2", 2, false, [](Invalidation::Tree) {}, {1, 2, 2}, {true, false, false}, 0},
         {"level 1 with paint", 1, true, [](Invalidation::Tree) {}, {1, 1, 1}, {true, true, true}, DP},
-        {"gone widget", 3, true,
+        {"gone widget",
+         3,
+         true,
          [](Invalidation::Tree t) { t.grandchild->changeFlags(2u << WidgetFlags::VisibilityShift, 0); },
-         {0, 0, 3}, {true, true, false}, 0},
-        {"pass barrier on the child", 3, false,
-         [](Invalidation::Tree t) { t.child->changeFlags2(WidgetFlags2::PassBarrier, 0); }, {0, 3, 3},
-         {true, false, false}, 0},
-        {"own pass barrier", 2, false,
-         [](Invalidation::Tree t) { t.grandchild->changeFlags2(WidgetFlags2::PassBarrier, 0); }, {0, 0, 2},
-         {true, true, false}, 0},
+         {0, 0, 3},
+         {true, true, false},
+         0},
+        {"pass barrier on the child",
+         3,
+         false,
+         [](Invalidation::Tree t) { t.child->changeFlags2(WidgetFlags2::PassBarrier, 0); },
+         {0, 3, 3},
+         {true, false, false},
+         0},
+        {"own pass barrier",
+         2,
+         false,
+         [](Invalidation::Tree t) { t.grandchild->changeFlags2(WidgetFlags2::PassBarrier, 0); },
+         {0, 0, 2},
+         {true, true, false},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,7 +160,8 @@ TEST_F(Invalidation, StyleAndFontMarks) {
     EXPECT_EQ(grandchild->getFlags() & SD, 0u);
 
     css::StyleContext style;
-    for (QZWidget* w : {root, child, grandchild}) w->styleKey.context = &style;
+    for (QZWidget* w : {root, child, grandchild})
+        w->styleKey.context = &style;
     child->changeFlags2(WidgetFlags2::PassBarrier, 0);
     grandchild->invalidateStyle();
     EXPECT_EQ(grandchild->getFlags() & (SD | P), SD | P);
@@ -157,7 +176,8 @@ TEST_F(Invalidation, StyleAndFontMarks) {
     root->changeFlags(0, WidgetFlags::DescendantFontDirty);
     grandchild->invalidateFont();
     EXPECT_FALSE(root->getFlags() & WidgetFlags::DescendantFontDirty);
-    for (QZWidget* w : {root, child, grandchild}) w->styleKey.context = nullptr;
+    for (QZWidget* w : {root, child, grandchild})
+        w->styleKey.context = nullptr;
 }
 
 TEST_F(Invalidation, SecondSiblingStopsAtTheCommonParent) {

@@ -62,7 +62,9 @@ protected:
         (parent ? parent : mainRoot())->insertChildRelative(s, ChildRelation::Before, nullptr, 0);
         return s;
     }
-    KineticScrollState* state(QZWidget* widget = nullptr) { return ui->kineticScroll.acquire(widget ? widget : w); }
+    KineticScrollState* state(QZWidget* widget = nullptr) {
+        return ui->kineticScroll.acquire(widget ? widget : w);
+    }
     int32_t modeOf(QZWidget* widget) {
         KineticScrollState* s = ui->kineticScroll.get(ui->kineticScroll.find(widget));
         return s ? s->mode : KineticScrollState::Idle;
@@ -80,7 +82,9 @@ protected:
     ScriptScroller* w = nullptr;
 };
 
-double hexNumber(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
+double hexNumber(const std::string& s) {
+    return std::strtod(s.c_str(), nullptr);
+}
 
 std::vector<std::string> linesOf(const char* kind) {
     std::ifstream in(QZ_KINETIC_SCROLL_CASES);
@@ -108,8 +112,8 @@ TEST_F(KineticScroll, SeededScriptsMatchTheTranscriptionFrameByFrame) {
         if (op == "script") {
             ScrollInfo info{};
             int32_t width = 0, height = 0, dpi = 0, lock = 0, noOverscroll = 0;
-            words >> info.minX >> info.maxX >> info.minY >> info.maxY >> width >> height >> dpi >> lock >> noOverscroll >>
-                info.x >> info.y;
+            words >> info.minX >> info.maxX >> info.minY >> info.maxY >> width >> height >> dpi >> lock >>
+                noOverscroll >> info.x >> info.y;
             delete s;
             tracked = nullptr;
             s = add({0, 0, width, height}, info);
@@ -192,7 +196,8 @@ TEST_F(KineticScroll, SeededScriptsMatchTheTranscriptionFrameByFrame) {
     }
     EXPECT_EQ(scripts, 120);
     EXPECT_GT(steps, 5000);
-    for (int m : {0, 1, 2, 3, 4, 5}) EXPECT_GT(modesSeen[size_t(m)], 20) << "mode " << m << " is exercised";
+    for (int m : {0, 1, 2, 3, 4, 5})
+        EXPECT_GT(modesSeen[size_t(m)], 20) << "mode " << m << " is exercised";
 }
 
 TEST_F(KineticScroll, SpringFollowsTheDampedOscillatorEquation) {
@@ -276,7 +281,8 @@ TEST_F(KineticScroll, FlingAtTwiceTheDpiCoversTheSamePhysicalDistance) {
             const double ratio = i + 1.0;
             FlingCurve curve;
             initFlingCurve(curve, 0.0, v * ratio, ratio);
-            while (!curve.finished) curve.step(1.0 / 60.0);
+            while (!curve.finished)
+                curve.step(1.0 / 60.0);
             travelled[i] = curve.travelled / ratio;
         }
         EXPECT_NEAR(travelled[1] / travelled[0], 1.0, 1e-12) << v;
@@ -296,7 +302,8 @@ TEST_F(KineticScroll, ReleaseSpeedFromTheNewestSamples) {
     const double shortV = 10.0 / (0.03 + 0.00001);
     const Case cases[] = {
         // Walking back, the fifth sample reverses: only the newest run of four counts.
-        {"reversal ends the run", {{0.01, -20}, {0.01, -20}, {0.01, 10}, {0.01, 10}, {0.01, 10}, {0.01, 10}},
+        {"reversal ends the run",
+         {{0.01, -20}, {0.01, -20}, {0.01, 10}, {0.01, 10}, {0.01, 10}, {0.01, 10}},
          0.3 * runV + 0.7 * runPeak},
         // Fewer than four samples are taken whole; the peak pair keeps the first of equal magnitudes.
         {"three taken whole", {{0.01, 30}, {0.01, -10}, {0.01, -10}}, 0.3 * shortV + 0.7 * (-1000.0)},
@@ -308,8 +315,10 @@ TEST_F(KineticScroll, ReleaseSpeedFromTheNewestSamples) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         KineticAxis axis;
-        for (const KineticSample& s : c.samples) axis.addSample(s.dt, s.delta);
-        EXPECT_NEAR(estimateVelocity(axis, 0, 1000, 500, 1.0, 0.8), c.expected, 1e-9 * std::max(1.0, std::fabs(c.expected)));
+        for (const KineticSample& s : c.samples)
+            axis.addSample(s.dt, s.delta);
+        EXPECT_NEAR(estimateVelocity(axis, 0, 1000, 500, 1.0, 0.8), c.expected,
+                    1e-9 * std::max(1.0, std::fabs(c.expected)));
     }
     KineticAxis pulled;
     pulled.addSample(0.01, 100);
@@ -357,7 +366,8 @@ TEST_F(KineticScroll, DragPastTheEdgeShowsTheRubberBandAndComesBack) {
     s->onDrag({0, -5}); // back by less than shown
     EXPECT_EQ(w->info.y, 1000 + displayed - 5);
     EXPECT_TRUE(s->y.overscrolled);
-    s->onDrag({0, int32_t(-(displayed - 5) - 30)}); // back past the edge: scrolls on normally in the same step
+    s->onDrag(
+        {0, int32_t(-(displayed - 5) - 30)}); // back past the edge: scrolls on normally in the same step
     EXPECT_EQ(w->info.y, 970);
     EXPECT_FALSE(s->y.overscrolled);
 }
@@ -442,7 +452,8 @@ TEST_F(KineticScroll, AnimatedScrollsFollowOutsideChangesByKind) {
         bool byDelta;
         int64_t expected;
     };
-    for (const Case& c : {Case{"by: the target moves along", true, 600}, Case{"to: the target stays", false, 400}}) {
+    for (const Case& c :
+         {Case{"by: the target moves along", true, 600}, Case{"to: the target stays", false, 400}}) {
         SCOPED_TRACE(c.name);
         ui->kineticScroll.removeWidget(w);
         w->info.y = 100;
@@ -506,7 +517,11 @@ TEST_F(KineticScroll, ScrollIntoViewMarginsAndModes) {
         {"15 px at 96 dpi", 1.0f, {0, 400, 10, 20}, ScrollIntoViewMode::Nearest, 400 + 20 + 15 - 300},
         {"never more than the free space", 1.0f, {0, 400, 10, 290}, ScrollIntoViewMode::Start, 400 - 10},
         {"covering the view: nearest 0", 1.0f, {0, -50, 10, 500}, ScrollIntoViewMode::Nearest, 0},
-        {"centre of a visible one", 1.0f, {0, 20, 10, 20}, ScrollIntoViewMode::Centre, 20 - 15 + (50 - 300) / 2},
+        {"centre of a visible one",
+         1.0f,
+         {0, 20, 10, 20},
+         ScrollIntoViewMode::Centre,
+         20 - 15 + (50 - 300) / 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -577,17 +592,22 @@ TEST_F(KineticScroll, GesturePinchZoomsAndPansWithThePoint) {
 
 TEST_F(KineticScroll, PoolFreesIdleStatesAndRefusesTheSeventeenth) {
     std::vector<ScriptScroller*> scrollers;
-    for (int i = 0; i < 17; ++i) scrollers.push_back(add({0, 0, 10, 10}, {0, 0, 0, 0, 100, 0}, w));
-    for (int i = 0; i < 16; ++i) ASSERT_NE(state(scrollers[size_t(i)]), nullptr);
+    for (int i = 0; i < 17; ++i)
+        scrollers.push_back(add({0, 0, 10, 10}, {0, 0, 0, 0, 100, 0}, w));
+    for (int i = 0; i < 16; ++i)
+        ASSERT_NE(state(scrollers[size_t(i)]), nullptr);
     EXPECT_EQ(state(scrollers[16]), nullptr);
-    EXPECT_EQ(state(scrollers[3]), ui->kineticScroll.get(ui->kineticScroll.find(scrollers[3]))) << "one per widget";
+    EXPECT_EQ(state(scrollers[3]), ui->kineticScroll.get(ui->kineticScroll.find(scrollers[3])))
+        << "one per widget";
     // Every other one moves; the idle ones are freed by the next frame, none skipped.
-    for (int i = 0; i < 16; i += 2) state(scrollers[size_t(i)])->animateScrollTo(0, 50);
+    for (int i = 0; i < 16; i += 2)
+        state(scrollers[size_t(i)])->animateScrollTo(0, 50);
     ui->now += 1.0 / 60.0;
     ui->kineticScroll.update(1.0 / 60.0);
     EXPECT_EQ(ui->kineticScroll.activeCount(), 8);
     for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(bool(scrollers[size_t(i)]->getFlags2() & WidgetFlags2::HasKineticScroller), i % 2 == 0) << i;
+        EXPECT_EQ(bool(scrollers[size_t(i)]->getFlags2() & WidgetFlags2::HasKineticScroller), i % 2 == 0)
+            << i;
     }
     EXPECT_NE(state(scrollers[16]), nullptr);
     delete scrollers[0]; // its destruction releases its state

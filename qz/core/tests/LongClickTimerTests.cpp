@@ -1,8 +1,8 @@
 // The long-click timer on the headless clock: a restart moves the long click to the second widget a full
 // delay after the second start, with its touch flag; a widget deleted while armed gets nothing.
+#include "InputFixture.h"
 #include "qz/core/LongClickTimer.h"
 #include "qz/core/UIContext.h"
-#include "InputFixture.h"
 
 namespace qz::testing {
 namespace {

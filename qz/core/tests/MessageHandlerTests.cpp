@@ -1,6 +1,6 @@
 // Delayed messages: delivery order, cancelling, next fire time, posts from inside delivery, payloads.
-#include "qz/core/MessageHandler.h"
 #include "ToolkitFixture.h"
+#include "qz/core/MessageHandler.h"
 #include "tools/testsupport/AllocationHooks.h"
 
 #include <string>
@@ -26,7 +26,8 @@ public:
     explicit Recorder(UIContext* context) : MessageHandler(context) {}
     void onMessageReceived(Message& message) override {
         std::string entry = std::to_string(message.id);
-        if (auto* payload = typedCast<Payload>(message.data.get())) entry += ":" + std::to_string(payload->value);
+        if (auto* payload = typedCast<Payload>(message.data.get()))
+            entry += ":" + std::to_string(payload->value);
         received.push_back(entry);
         if (reaction) reaction(message);
     }
@@ -195,7 +196,8 @@ namespace {
 
 TEST_F(Messages, LogRecordsFromAnyThreadReachTheMemorySinkInTheNextFrame) {
     ui->logger.setLevel(LogLevel::Debug);
-    std::thread worker([this] { ui->logger.logAt(LogLevel::Info, {}, jx::ImmutableString::fromLiteral("from a worker")); });
+    std::thread worker(
+        [this] { ui->logger.logAt(LogLevel::Info, {}, jx::ImmutableString::fromLiteral("from a worker")); });
     worker.join();
     ui->logger.logAt(LogLevel::Info, {}, jx::ImmutableString::fromLiteral("from the loop"));
     EXPECT_EQ(ui->memorySink.count(), 0u);

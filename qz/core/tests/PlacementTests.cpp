@@ -2,11 +2,11 @@
 // point across viewports, rectangles in root coordinates, the padding rectangle, placement by gravity
 // and hit areas grown by a styled border.
 #include "ToolkitFixture.h"
+#include "qz/core/BackendI.h"
+#include "qz/core/QZBaseActivatingWidget.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/RenderTransform.h"
 #include "qz/core/Viewport.h"
-#include "qz/core/BackendI.h"
-#include "qz/core/QZBaseActivatingWidget.h"
 
 namespace qz::testing {
 namespace {

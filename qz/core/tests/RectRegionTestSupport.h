@@ -24,10 +24,14 @@ inline RectRegion::Rect randomRect(std::mt19937& rng, int32_t span, int32_t size
         const Rect b = before[rng() % before.size()];
         const int32_t extent = 1 + static_cast<int32_t>(rng() % size);
         switch (rng() % 4) {
-        case 0: return {b.x + b.w, b.y, extent, b.h};
-        case 1: return {b.x, b.y + b.h, b.w, extent};
-        case 2: return {b.x - extent, b.y, extent, b.h};
-        default: return {b.x, b.y - extent, b.w, extent};
+        case 0:
+            return {b.x + b.w, b.y, extent, b.h};
+        case 1:
+            return {b.x, b.y + b.h, b.w, extent};
+        case 2:
+            return {b.x - extent, b.y, extent, b.h};
+        default:
+            return {b.x, b.y - extent, b.w, extent};
         }
     }
     return {static_cast<int32_t>(rng() % span), static_cast<int32_t>(rng() % span),

@@ -23,7 +23,9 @@ namespace {
 
 using Rect = RectRegion::Rect;
 
-std::vector<Rect> rectsOf(const RectRegion& region) { return {region.begin(), region.end()}; }
+std::vector<Rect> rectsOf(const RectRegion& region) {
+    return {region.begin(), region.end()};
+}
 
 std::vector<Rect> sorted(std::vector<Rect> rects) {
     std::sort(rects.begin(), rects.end(), [](const Rect& a, const Rect& b) {
@@ -49,7 +51,8 @@ struct RecursiveModel {
             rects.pop_back();
             if (!RectRegion::isEmpty(q) && !RectRegion::isEmpty(r)) {
                 const int x0 = std::min(q.x, r.x), y0 = std::min(q.y, r.y);
-                append({x0, y0, std::max(q.x + q.w, r.x + r.w) - x0, std::max(q.y + q.h, r.y + r.h) - y0}, true);
+                append({x0, y0, std::max(q.x + q.w, r.x + r.w) - x0, std::max(q.y + q.h, r.y + r.h) - y0},
+                       true);
             } else {
                 append(RectRegion::isEmpty(q) ? r : q, true);
             }
@@ -95,16 +98,20 @@ TEST(RectRegion, SmallCasesMergeAndSplit) {
         {"pieces merge with neighbours again",
          {{8, 4, 4, 2}, {0, 0, 10, 10}},
          {{0, 0, 10, 4}, {0, 4, 12, 2}, {0, 6, 10, 4}}},
-        {"a cover that spans the old one's width",
-         {{0, 4, 10, 2}, {0, 0, 10, 10}},
-         {{0, 0, 10, 10}}},
+        {"a cover that spans the old one's width", {{0, 4, 10, 2}, {0, 0, 10, 10}}, {{0, 0, 10, 10}}},
         {"nested inside an existing one", {{0, 0, 10, 10}, {2, 2, 3, 3}}, {{0, 0, 10, 10}}},
         {"overlap on the right", {{0, 0, 10, 10}, {5, 0, 10, 10}}, {{0, 0, 15, 10}}},
-        {"overlap at a corner", {{0, 0, 10, 10}, {5, 5, 10, 10}}, {{0, 0, 10, 10}, {10, 5, 5, 5}, {5, 10, 10, 5}}},
-        {"an empty rectangle beside an edge neighbour is dropped", {{0, 0, 10, 10}, {0, 10, 10, 0}}, {{0, 0, 10, 10}}},
-        {"an empty rectangle with no neighbour is kept", {{0, 0, 10, 10}, {30, 30, 0, 5}},
+        {"overlap at a corner",
+         {{0, 0, 10, 10}, {5, 5, 10, 10}},
+         {{0, 0, 10, 10}, {10, 5, 5, 5}, {5, 10, 10, 5}}},
+        {"an empty rectangle beside an edge neighbour is dropped",
+         {{0, 0, 10, 10}, {0, 10, 10, 0}},
+         {{0, 0, 10, 10}}},
+        {"an empty rectangle with no neighbour is kept",
+         {{0, 0, 10, 10}, {30, 30, 0, 5}},
          {{0, 0, 10, 10}, {30, 30, 0, 5}}},
-        {"an empty rectangle inside a full one is kept", {{0, 0, 10, 10}, {2, 2, -3, 4}},
+        {"an empty rectangle inside a full one is kept",
+         {{0, 0, 10, 10}, {2, 2, -3, 4}},
          {{0, 0, 10, 10}, {2, 2, -3, 4}}},
         {"an empty neighbour found first is dropped", {{0, 10, 10, 0}, {0, 0, 10, 10}}, {{0, 0, 10, 10}}},
     };
@@ -123,7 +130,9 @@ TEST(RectRegion, AddOutsideAppendsTheFourPartsOrAllOfAMissedRectangle) {
         std::vector<Rect> expected; // in order
     };
     const Case cases[] = {
-        {"hole in the middle", {0, 0, 10, 10}, {3, 4, 2, 2},
+        {"hole in the middle",
+         {0, 0, 10, 10},
+         {3, 4, 2, 2},
          {{0, 0, 10, 4}, {0, 4, 3, 2}, {5, 4, 5, 2}, {0, 6, 10, 4}}},
         {"exclude covers the left half", {0, 0, 10, 10}, {-5, -5, 10, 20}, {{5, 0, 5, 10}}},
         {"exclude covers everything", {0, 0, 10, 10}, {0, 0, 10, 10}, {}},
@@ -148,9 +157,17 @@ TEST(RectRegion, GrowthDoublesFromFourAndRefusesPastThirtyTwoBits) {
         int32_t from;
         int32_t to;
     };
-    const Case cases[] = {{0, 4}, {1, 4}, {2, 4}, {3, 6}, {4, 8}, {1000, 2000},
-                          {1 << 29, 1 << 30}, {(INT32_MAX / 2), INT32_MAX - 1}, {(INT32_MAX / 2) + 1, 0},
-                          {1 << 30, 0}, {INT32_MAX, 0}};
+    const Case cases[] = {{0, 4},
+                          {1, 4},
+                          {2, 4},
+                          {3, 6},
+                          {4, 8},
+                          {1000, 2000},
+                          {1 << 29, 1 << 30},
+                          {(INT32_MAX / 2), INT32_MAX - 1},
+                          {(INT32_MAX / 2) + 1, 0},
+                          {1 << 30, 0},
+                          {INT32_MAX, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(RectRegion::grownCapacity(c.from), c.to) << c.from;
 
@@ -260,7 +277,8 @@ TEST(RectRegion, CoverageMatchesTheNumpyRaster) {
         std::vector<int> covered(kSize * kSize, 0);
         for (const Rect& r : region) {
             if (RectRegion::isEmpty(r)) continue;
-            ASSERT_TRUE(r.x >= kOrigin && r.y >= kOrigin && r.x + r.w <= kOrigin + kSize && r.y + r.h <= kOrigin + kSize);
+            ASSERT_TRUE(r.x >= kOrigin && r.y >= kOrigin && r.x + r.w <= kOrigin + kSize &&
+                        r.y + r.h <= kOrigin + kSize);
             for (int32_t y = r.y; y < r.y + r.h; ++y)
                 for (int32_t x = r.x; x < r.x + r.w; ++x)
                     ++covered[(y - kOrigin) * kSize + (x - kOrigin)];

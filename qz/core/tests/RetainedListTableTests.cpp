@@ -1,11 +1,11 @@
 // Retained draw lists on real command streams: invalidation through replays (chains and cycles), handle
 // reuse, the table's and the context's limits, and the lists of viewports and widgets.
+#include "ToolkitFixture.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/RetainedListTable.h"
-#include "qz/base/ThreadState.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DefaultAllocator.h"
-#include "ToolkitFixture.h"
 
 namespace qz::testing {
 namespace {
@@ -30,7 +30,9 @@ protected:
         return handle;
     }
     bool isRecorded(uint16_t h) { return table().entry(h)->isRecorded(); }
-    uint32_t commandBytes(uint16_t h) { return toolkit->graphics->list(table().entry(h)->list.listHandle)->commandUsed; }
+    uint32_t commandBytes(uint16_t h) {
+        return toolkit->graphics->list(table().entry(h)->list.listHandle)->commandUsed;
+    }
 };
 
 TEST_F(RetainedLists, InvalidationFollowsReplaysThroughChains) {

@@ -18,7 +18,8 @@ using FadeRect = jx::RectT<int32_t>;
 using qz::ScrollInfo;
 
 std::string fadeRectText(const FadeRect& r) {
-    return std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.w) + " " + std::to_string(r.h);
+    return std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.w) + " " +
+           std::to_string(r.h);
 }
 
 struct FadeCase {
@@ -34,25 +35,74 @@ struct FadeCase {
 TEST(ScrollFade, RectanglesFollowTheScrolledDistance) {
     const uint32_t black = qz::kDefaultScrollFadeColor;
     const FadeCase cases[] = {
-        {"3 px from the top: a 3-px top fade", {0, 0, 100, 50}, {0, 0, 0, 0, 300, 3}, 8, black, 4,
-         {0, 0, 0, 50}, {100, 0, 0, 50}, {0, 0, 100, 3}, {0, 42, 100, 8}},
-        {"100 px down: the full 8 px", {0, 0, 100, 50}, {0, 0, 0, 0, 300, 100}, 8, black, 4,
-         {0, 0, 0, 50}, {100, 0, 0, 50}, {0, 0, 100, 8}, {0, 42, 100, 8}},
-        {"10 px wide with 8 px on both sides shares 5 and 5", {4, 6, 10, 30}, {0, 100, 50, 0, 0, 0}, 8, black, 4,
-         {4, 6, 5, 30}, {9, 6, 5, 30}, {}, {}},
-        {"an odd width gives the right side the larger half", {0, 0, 11, 30}, {0, 100, 50, 0, 0, 0}, 8, black, 4,
-         {0, 0, 5, 30}, {5, 0, 6, 30}, {}, {}},
-        {"top and bottom stop where the sides begin", {0, 0, 100, 50}, {0, 100, 2, 0, 100, 50}, 8, black, 4,
-         {0, 0, 2, 50}, {92, 0, 8, 50}, {2, 0, 90, 8}, {2, 42, 90, 8}},
+        {"3 px from the top: a 3-px top fade",
+         {0, 0, 100, 50},
+         {0, 0, 0, 0, 300, 3},
+         8,
+         black,
+         4,
+         {0, 0, 0, 50},
+         {100, 0, 0, 50},
+         {0, 0, 100, 3},
+         {0, 42, 100, 8}},
+        {"100 px down: the full 8 px",
+         {0, 0, 100, 50},
+         {0, 0, 0, 0, 300, 100},
+         8,
+         black,
+         4,
+         {0, 0, 0, 50},
+         {100, 0, 0, 50},
+         {0, 0, 100, 8},
+         {0, 42, 100, 8}},
+        {"10 px wide with 8 px on both sides shares 5 and 5",
+         {4, 6, 10, 30},
+         {0, 100, 50, 0, 0, 0},
+         8,
+         black,
+         4,
+         {4, 6, 5, 30},
+         {9, 6, 5, 30},
+         {},
+         {}},
+        {"an odd width gives the right side the larger half",
+         {0, 0, 11, 30},
+         {0, 100, 50, 0, 0, 0},
+         8,
+         black,
+         4,
+         {0, 0, 5, 30},
+         {5, 0, 6, 30},
+         {},
+         {}},
+        {"top and bottom stop where the sides begin",
+         {0, 0, 100, 50},
+         {0, 100, 2, 0, 100, 50},
+         8,
+         black,
+         4,
+         {0, 0, 2, 50},
+         {92, 0, 8, 50},
+         {2, 0, 90, 8},
+         {2, 42, 90, 8}},
         {"alpha 0 paints nothing", {0, 0, 100, 50}, {0, 0, 0, 0, 300, 100}, 8, 0x00FFFFFF, 0, {}, {}, {}, {}},
         {"size 0 paints nothing", {0, 0, 100, 50}, {0, 0, 0, 0, 300, 100}, 0, black, 0, {}, {}, {}, {}},
         {"no axis scrolls", {0, 0, 100, 50}, {5, 5, 5, 0, 0, 0}, 8, black, 0, {}, {}, {}, {}},
         {"an empty area", {0, 0, 0, 50}, {0, 0, 0, 0, 300, 100}, 8, black, 0, {}, {}, {}, {}},
-        {"a far 64-bit position is clamped, not wrapped", {0, 0, 100, 50}, {0, 0, 0, 0, int64_t(1) << 40, int64_t(1) << 39},
-         8, black, 4, {0, 0, 0, 50}, {100, 0, 0, 50}, {0, 0, 100, 8}, {0, 42, 100, 8}},
+        {"a far 64-bit position is clamped, not wrapped",
+         {0, 0, 100, 50},
+         {0, 0, 0, 0, int64_t(1) << 40, int64_t(1) << 39},
+         8,
+         black,
+         4,
+         {0, 0, 0, 50},
+         {100, 0, 0, 50},
+         {0, 0, 100, 8},
+         {0, 42, 100, 8}},
     };
     for (const FadeCase& c : cases) {
-        const qz::ScrollFadeRects r = qz::computeScrollFadeRects(c.area, c.info, qz::makeScrollFadeStyle(c.size, c.color));
+        const qz::ScrollFadeRects r =
+            qz::computeScrollFadeRects(c.area, c.info, qz::makeScrollFadeStyle(c.size, c.color));
         EXPECT_EQ(r.count, c.count) << c.name;
         if (r.count == 0) continue;
         EXPECT_EQ(fadeRectText(r.rects[0]), fadeRectText(c.left)) << c.name;
@@ -67,8 +117,8 @@ using ScrollFadePaint = context_test::ContextFixture;
 std::string fadeMesh(const FadeRect& r, const char* colors) {
     const std::string x0 = std::to_string(r.x), y0 = std::to_string(r.y);
     const std::string x1 = std::to_string(r.x + r.w), y1 = std::to_string(r.y + r.h);
-    return "Mesh vertices 4 " + x0 + " " + y0 + " " + x1 + " " + y0 + " " + x1 + " " + y1 + " " + x0 + " " + y1 +
-           " uv 4 0 0 0 0 0 0 0 0 colors 4 " + colors + " indices 6 0 1 2 0 2 3 texture 65535\n";
+    return "Mesh vertices 4 " + x0 + " " + y0 + " " + x1 + " " + y0 + " " + x1 + " " + y1 + " " + x0 + " " +
+           y1 + " uv 4 0 0 0 0 0 0 0 0 colors 4 " + colors + " indices 6 0 1 2 0 2 3 texture 65535\n";
 }
 
 TEST_F(ScrollFadePaint, EachFadeIsOpaqueAtItsOuterEdge) {
@@ -98,7 +148,8 @@ TEST_F(ScrollFadePaint, OverscrollFillsTheUncoveredStripsWithTheCornerOnce) {
         {"pulled past both ends", 10, 5, 0xFF445566, 0,
          "FillRect 90 0 10 50 0xFF445566\nFillRect 0 45 90 5 0xFF445566\n"},
         {"only vertically", 0, 7, 0xFF445566, 0, "FillRect 0 43 100 7 0xFF445566\n"},
-        {"a strip wider than the area is held to it", -1000, 3, 0xFF445566, 0, "FillRect 0 0 100 50 0xFF445566\n"},
+        {"a strip wider than the area is held to it", -1000, 3, 0xFF445566, 0,
+         "FillRect 0 0 100 50 0xFF445566\n"},
         {"transparent fill colour", -10, 0, 0x00445566, 0, ""},
         {"background already filled", -10, 0, 0xFF445566, 1, ""},
         {"no overscroll", 0, 0, 0xFF445566, 0, ""},

@@ -1,11 +1,11 @@
 // Size constraints (layout parameters, padding, skin margins, the cache and its dependency rule) and the
 // layout pass (culling near the visible area, forced and transformed subtrees, levels handed up) with the
 // gravity placement of children on resize, padding change and inflation.
+#include "ToolkitFixture.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/RenderTransform.h"
 #include "qz/core/UIContext.h"
 #include "tools/testsupport/AllocationHooks.h"
-#include "ToolkitFixture.h"
 
 #include <functional>
 #include <utility>
@@ -85,21 +85,36 @@ TEST_F(Sizing, LayoutParamsPaddingAndMarginsShapeTheConstraints) {
     const int32_t u = kUnsetSize;
     const Case cases[] = {
         {"content only", 1.0f, {}, {0, 0, 0, 0}, {}, {10, 20, 30, 40, 50, 60, 0}},
-        {"width 100 at 1.5", 1.5f, {100, 100, 100, u, u, u}, {0, 0, 0, 0}, {}, {150, 150, 150, 40, 50, 60, 0}},
-        {"width 100 with padding and margins", 1.0f, {100, 100, 100, u, u, u}, {2, 3, 4, 5}, {1, 1, 1, 1},
+        {"width 100 at 1.5",
+         1.5f,
+         {100, 100, 100, u, u, u},
+         {0, 0, 0, 0},
+         {},
+         {150, 150, 150, 40, 50, 60, 0}},
+        {"width 100 with padding and margins",
+         1.0f,
+         {100, 100, 100, u, u, u},
+         {2, 3, 4, 5},
+         {1, 1, 1, 1},
          {102, 102, 102, 50, 60, 70, 0}},
         {"preferred only", 1.0f, {u, 25, u, u, 5, u}, {0, 0, 0, 0}, {}, {10, 25, 30, 5, 5, 60, 0}},
         {"max below content", 1.0f, {u, u, 15, u, u, 45}, {0, 0, 0, 0}, {}, {10, 15, 15, 40, 45, 45, 0}},
         {"min above content", 1.0f, {35, u, u, 70, u, u}, {0, 0, 0, 0}, {}, {35, 35, 35, 70, 70, 70, 0}},
         {"min above max", 1.0f, {50, u, 20, u, u, u}, {0, 0, 0, 0}, {}, {50, 50, 50, 40, 50, 60, 0}},
-        {"zero stays zero when scaled", 2.0f, {0, u, u, u, u, u}, {0, 0, 0, 0}, {}, {0, 20, 30, 40, 50, 60, 0}},
+        {"zero stays zero when scaled",
+         2.0f,
+         {0, u, u, u, u, u},
+         {0, 0, 0, 0},
+         {},
+         {0, 20, 30, 40, 50, 60, 0}},
     };
     for (const Case& c : cases) {
         Probe* w = add(nullptr, {0, 0, 10, 10});
         w->fixed = true;
         w->scale = c.scale;
         w->margins = c.margins;
-        for (int i = 0; i < 4; ++i) w->padding[i] = c.padding[i];
+        for (int i = 0; i < 4; ++i)
+            w->padding[i] = c.padding[i];
         if (!(c.lp == LayoutParams{})) {
             ASSERT_TRUE(w->setLayoutParams(c.lp));
         }
@@ -113,15 +128,16 @@ TEST_F(Sizing, AvailableSizeIsClampedByTheLayoutParams) {
         int32_t available, minimum, maximum, seen;
     };
     const int32_t u = kUnsetSize;
-    const Case cases[] = {{30000, u, 200, 200}, {30000, u, u, 30000}, {30000, 50, u, 30000}, {100, 150, u, 150},
-                          {300, u, 200, 200},   {100, 50, 200, 100}};
+    const Case cases[] = {{30000, u, 200, 200}, {30000, u, u, 30000}, {30000, 50, u, 30000},
+                          {100, 150, u, 150},   {300, u, 200, 200},   {100, 50, 200, 100}};
     for (const Case& c : cases) {
         EXPECT_EQ(QZWidget::clampAvailable(c.available, c.minimum, c.maximum), c.seen);
         Probe* w = add(nullptr, {0, 0, 10, 10});
         w->fixed = true;
         ASSERT_TRUE(w->setLayoutParams({c.minimum, u, c.maximum, u, u, u}));
         w->getSizeConstraints(packAvailable(c.available, 30000));
-        EXPECT_EQ(availableWidth(w->lastAvailable), c.seen) << c.available << " " << c.minimum << " " << c.maximum;
+        EXPECT_EQ(availableWidth(w->lastAvailable), c.seen)
+            << c.available << " " << c.minimum << " " << c.maximum;
         delete w;
     }
 }
@@ -133,8 +149,8 @@ TEST_F(Sizing, CacheIsReusedByItsDependency) {
         bool reused;
     };
     const Case cases[] = {
-        {0, 100, 100, true},  {0, 50, 50, true},   {1, 100, 50, false}, {1, 50, 100, true},
-        {2, 100, 50, true},   {2, 50, 100, false}, {3, 100, 100, true}, {3, 100, 50, false},
+        {0, 100, 100, true}, {0, 50, 50, true},   {1, 100, 50, false}, {1, 50, 100, true},
+        {2, 100, 50, true},  {2, 50, 100, false}, {3, 100, 100, true}, {3, 100, 50, false},
     };
     for (const Case& c : cases) {
         Probe* w = add(nullptr, {0, 0, 10, 10});
@@ -142,7 +158,8 @@ TEST_F(Sizing, CacheIsReusedByItsDependency) {
         w->dependency = c.dependency;
         w->getSizeConstraints(packAvailable(100, 100));
         w->getSizeConstraints(packAvailable(c.w, c.h));
-        EXPECT_EQ(w->measures, c.reused ? 1 : 2) << "dependency " << c.dependency << " at " << c.w << "x" << c.h;
+        EXPECT_EQ(w->measures, c.reused ? 1 : 2)
+            << "dependency " << c.dependency << " at " << c.w << "x" << c.h;
         w->invalidate(1, false);
         w->getSizeConstraints(packAvailable(100, 100));
         EXPECT_EQ(w->measures, c.reused ? 1 : 3) << "level 1 keeps the cache";
@@ -176,7 +193,8 @@ TEST_F(Sizing, ContentSizeOfChildrenPlacedByGravity) {
         Probe* parent = add(nullptr, {0, 0, 100, 100});
         parent->setGravity(c.gravity);
         const int16_t pad[4] = {1, 2, 3, 4};
-        for (int i = 0; i < 4; ++i) parent->padding[i] = pad[i];
+        for (int i = 0; i < 4; ++i)
+            parent->padding[i] = pad[i];
         Probe* a = add(parent, {0, 0, 10, 10});
         Probe* b = add(parent, {0, 0, 10, 10});
         Probe* gone = add(parent, {0, 0, 10, 10});
@@ -248,7 +266,8 @@ TEST_F(Layout, NeedsPaintForcesNearChildrenAndTransformsReachEverything) {
     ASSERT_TRUE(turned->setRenderTransform(t));
     top->layoutNow();
     top->clearPaintMarks();
-    for (Probe* p : {nearChild, farChild, turned, inside}) p->layouts = 0;
+    for (Probe* p : {nearChild, farChild, turned, inside})
+        p->layouts = 0;
     top->layoutNow();
     EXPECT_EQ(nearChild->layouts + farChild->layouts, 0) << "nothing to do: nothing visited";
     EXPECT_EQ(turned->layouts, 0) << "a transform alone does not make work";
@@ -325,9 +344,12 @@ TEST_F(Layout, ResizeMovesChildrenByGravity) {
         Rect expected;
     };
     const Case cases[] = {
-        {GravityBits::Default, {10, 20, 30, 40}},         {GravityBits::Right | GravityBits::Top, {20, 20, 30, 40}},
-        {GravityBits::Left | GravityBits::Right, {10, 20, 40, 40}}, {GravityBits::Bottom, {10, 25, 30, 40}},
-        {15, {10, 20, 40, 45}},                       {0, {10, 20, 30, 40}},
+        {GravityBits::Default, {10, 20, 30, 40}},
+        {GravityBits::Right | GravityBits::Top, {20, 20, 30, 40}},
+        {GravityBits::Left | GravityBits::Right, {10, 20, 40, 40}},
+        {GravityBits::Bottom, {10, 25, 30, 40}},
+        {15, {10, 20, 40, 45}},
+        {0, {10, 20, 30, 40}},
     };
     for (const Case& c : cases) {
         Probe* parent = add(top, {0, 0, 100, 100});
@@ -346,8 +368,10 @@ TEST_F(Layout, PaddingChangesShiftChildrenByGravity) {
     };
     // The padding rect moves by (2, 3) and shrinks by (5, 7).
     const Case cases[] = {
-        {GravityBits::Default, {12, 23, 30, 40}}, {GravityBits::Right, {7, 20, 30, 40}},
-        {15, {12, 23, 25, 33}},               {GravityBits::Bottom | GravityBits::Left, {12, 16, 30, 40}},
+        {GravityBits::Default, {12, 23, 30, 40}},
+        {GravityBits::Right, {7, 20, 30, 40}},
+        {15, {12, 23, 25, 33}},
+        {GravityBits::Bottom | GravityBits::Left, {12, 16, 30, 40}},
         {0, {10, 20, 30, 40}},
     };
     for (const Case& c : cases) {
@@ -383,7 +407,8 @@ TEST_F(Layout, InflatedChildrenArePlacedByGravity) {
     };
     for (const Case& c : cases) {
         Probe* parent = add(top, {0, 0, 200, 100});
-        for (int16_t& p : parent->padding) p = 5;
+        for (int16_t& p : parent->padding)
+            p = 5;
         Probe* child = add(parent, {0, 0, 0, 0});
         child->fixed = true;
         child->margins = c.margins;
@@ -430,7 +455,8 @@ TEST_F(Sizing, OneChangedLeafVisitsItsAncestorsOnly) {
         std::vector<Probe*> next;
         for (Probe* parent : level) {
             const int32_t w = parent->getRect().w / 10;
-            for (int i = 0; i < 10; ++i) next.push_back(add(parent, {i * w, 0, w, 1000}));
+            for (int i = 0; i < 10; ++i)
+                next.push_back(add(parent, {i * w, 0, w, 1000}));
         }
         all.insert(all.end(), next.begin(), next.end());
         level.swap(next);
@@ -440,7 +466,8 @@ TEST_F(Sizing, OneChangedLeafVisitsItsAncestorsOnly) {
     top->clearPaintMarks();
     auto total = [&] {
         int sum = 0;
-        for (Probe* p : all) sum += std::exchange(p->layouts, 0);
+        for (Probe* p : all)
+            sum += std::exchange(p->layouts, 0);
         return sum;
     };
     total();

@@ -1,8 +1,8 @@
 // The state setter and the small widget services: explicit fonts, fade and paint-cache flags, the DPI
 // ratio, gravity distances, inherited item references, ancestor extents, zoomable ancestors, kinetic
 // scrollers and tooltips.
-#include "qz/core/UIContext.h"
 #include "InputFixture.h"
+#include "qz/core/UIContext.h"
 
 namespace qz::testing {
 namespace {
@@ -26,7 +26,8 @@ TEST_F(StateServices, FontFlagsFollowTheExplicitFont) {
     RecordingWidget* parent = add(root, "p", {0, 0, 10, 10});
     RecordingWidget* child = add(parent, "c", {0, 0, 10, 10});
     RecordingWidget* grandchild = add(child, "g", {0, 0, 10, 10});
-    for (QZWidget* w : {static_cast<QZWidget*>(parent), static_cast<QZWidget*>(child), static_cast<QZWidget*>(grandchild)})
+    for (QZWidget* w :
+         {static_cast<QZWidget*>(parent), static_cast<QZWidget*>(child), static_cast<QZWidget*>(grandchild)})
         w->changeFlags(WidgetFlags::FontResolved, 0);
     root->changeFlags(0, WidgetFlags::DescendantFontDirty);
     FontDescription font;
@@ -65,7 +66,8 @@ TEST_F(StateServices, DpiRatioRoundsTheScale) {
         uint16_t to;
         int32_t ten;
     };
-    const Case cases[] = {{1.0f, 96, 10}, {1.5f, 144, 15}, {1.25f, 120, 13}, {2.0f, 192, 20}, {0.001f, 0, 10}};
+    const Case cases[] = {
+        {1.0f, 96, 10}, {1.5f, 144, 15}, {1.25f, 120, 13}, {2.0f, 192, 20}, {0.001f, 0, 10}};
     RecordingWidget* w = add(root, "w", {0, 0, 10, 10});
     for (const Case& c : cases) {
         w->scale = c.scale;
@@ -95,7 +97,8 @@ TEST_F(StateServices, MarginsByGravity) {
         w->setGravity(c.gravity);
         int32_t out[4];
         QZWidget::getMarginsByGravity(w, out);
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], c.expected[i]) << c.gravity << " side " << i;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(out[i], c.expected[i]) << c.gravity << " side " << i;
     }
     auto* lone = new QZWidget;
     lone->rect = {3, 4, 10, 10};

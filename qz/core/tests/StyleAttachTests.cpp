@@ -63,7 +63,8 @@ TEST_F(StyleAttach, AnUpToDateWidgetAnswersFalseWithoutAnyVirtualCall) {
 }
 
 TEST_F(StyleAttach, InheritedTextValuesFlowToChildrenUnlessTheirEntrySetsThem) {
-    addSheet(".r{line-height:1.5;letter-spacing:1px} .own{letter-spacing:4px;font-feature-settings:\"liga\" 0}");
+    addSheet(
+        ".r{line-height:1.5;letter-spacing:1px} .own{letter-spacing:4px;font-feature-settings:\"liga\" 0}");
     makeRoot();
     root->setCssClass(jx::ImmutableString("r"));
     auto* inheriting = new CountingWidget;
@@ -176,7 +177,9 @@ TEST_F(StyleAttach, ExplicitFontsScaleAndInheritUnlessSwitchedOff) {
         root->resolveFontFrom(FontDescription{}, true);
         const float expected = c.expectedPx < 0 ? defaultSize : c.expectedPx;
         EXPECT_EQ(child->resolvedFont.sizePixels(), expected);
-        EXPECT_EQ(child->resolvedFont.word & ~(FontDescription::kSizeMask << FontDescription::kSizeShift) & ~0x7FFu, 0u)
+        EXPECT_EQ(child->resolvedFont.word & ~(FontDescription::kSizeMask << FontDescription::kSizeShift) &
+                      ~0x7FFu,
+                  0u)
             << "nothing spills above the size field";
         EXPECT_TRUE(child->getFlags() & WidgetFlags::FontResolved);
     }
@@ -190,7 +193,8 @@ TEST_F(StyleAttach, CssFontCompletesFromTheParentAndResolvesAtScale) {
     child->scale = 2.0f;
     restyle();
     EXPECT_EQ(child->cssFont.sizePixels(), 18.0f);
-    EXPECT_EQ(FontSpec::weight(child->cssFont.word), FontSpec::kDefaultWeight) << "completed with the defaults";
+    EXPECT_EQ(FontSpec::weight(child->cssFont.word), FontSpec::kDefaultWeight)
+        << "completed with the defaults";
     EXPECT_EQ(FontSpec::stretch(child->cssFont.word), FontSpec::kDefaultStretch);
     EXPECT_FALSE(child->getFlags() & WidgetFlags::FontResolved);
     root->resolveFontFrom(root->getCssFontDescription(), true);

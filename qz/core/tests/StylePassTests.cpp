@@ -76,7 +76,9 @@ protected:
         restyle();
     }
     QZWidget* leaf(int box, int index) const { return leaves[size_t(box * 4 + index)]; }
-    static float paddingLeft(const QZWidget* w) { return w->defaultStyleEntry() ? w->defaultStyleEntry()->padding[0] : -1.0f; }
+    static float paddingLeft(const QZWidget* w) {
+        return w->defaultStyleEntry() ? w->defaultStyleEntry()->padding[0] : -1.0f;
+    }
 
     QZWidget* boxes[3] = {};
     std::vector<QZWidget*> leaves;
@@ -132,8 +134,8 @@ namespace {
 TEST_F(StylePass, AttributeSelectorsReadTheWidgetsAttributes) {
     css::StyleContext style;
     auto sheet = std::make_unique<css::StyleStore>();
-    css::parseStyleSheet("[mode]{padding-left:1px} [mode=\"big\"]{padding-left:4px} :root{padding-top:3px}", *sheet,
-                         &style);
+    css::parseStyleSheet("[mode]{padding-left:1px} [mode=\"big\"]{padding-left:4px} :root{padding-top:3px}",
+                         *sheet, &style);
     style.addStyleSheet(sheet.release(), css::Origin::App, true);
     auto* root = new QZWidget;
     root->styleKey.context = &style;

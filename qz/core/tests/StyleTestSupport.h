@@ -4,9 +4,9 @@
 
 #include "ToolkitFixture.h"
 
+#include "qz/core/PaintProps.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/UIContext.h"
-#include "qz/core/PaintProps.h"
 #include "qz/css/CSSParser.h"
 #include "qz/css/DefaultStyleSheet.h"
 #include "qz/css/StyleContext.h"
@@ -25,7 +25,8 @@ namespace qz::testing {
 // The toolkit's default.css as the library embeds it.
 inline std::string_view defaultStyleSheetText() {
     for (const css::EmbeddedFile& f : css::defaultStyleSheetFiles())
-        if (std::string_view(f.path) == css::kDefaultStyleSheetPath) return {reinterpret_cast<const char*>(f.data), f.size};
+        if (std::string_view(f.path) == css::kDefaultStyleSheetPath)
+            return {reinterpret_cast<const char*>(f.data), f.size};
     return {};
 }
 

@@ -1,10 +1,10 @@
 // The toolkit context and UI contexts: frame timing, wake-ups, start and shutdown, the UI context pool and
 // the current context, the application factory, close requests, platform requests, clipboard hooks.
+#include "ToolkitFixture.h"
 #include "qz/base/Logger.h"
 #include "qz/base/ThreadPool.h"
 #include "qz/base/ThreadState.h"
 #include "qz/css/StyleContext.h"
-#include "ToolkitFixture.h"
 
 #include <algorithm>
 
@@ -257,7 +257,8 @@ TEST_F(PlatformRequests, MessageBoxAnswerReachesThePendingContextWhenNoneIsCurre
         if (!c.currentDuringAnswer) makeUIContextCurrent(nullptr);
         toolkit->deliverMessageBoxResult(4, 0, 0);
         EXPECT_EQ(results, std::vector<int>{4});
-        EXPECT_EQ(currentUIContext(), c.currentDuringAnswer ? ui : nullptr) << "the current context is put back";
+        EXPECT_EQ(currentUIContext(), c.currentDuringAnswer ? ui : nullptr)
+            << "the current context is put back";
         makeUIContextCurrent(ui);
     }
 }

@@ -1,8 +1,8 @@
 // The touch slot table: taking and freeing slots, the primary touch, the touch-held flag, moving a touch to
 // another widget, forgetting deleted widgets, and tap counting on the fake clock.
+#include "InputFixture.h"
 #include "qz/core/TouchSlotTable.h"
 #include "qz/core/UIContext.h"
-#include "InputFixture.h"
 
 namespace qz::testing {
 namespace {
@@ -26,12 +26,13 @@ TEST_F(TouchSlots, SixteenSlotsAndTheFirstIsPrimary) {
     EXPECT_EQ(table.find(100), TouchSlotTable::kNone);
     EXPECT_NE(table.acquire(200, a), TouchSlotTable::kNone);
     EXPECT_EQ(table.primarySlot(), TouchSlotTable::kNone);
-    for (uint16_t i = 0; i < 16; ++i) table.release(i);
+    for (uint16_t i = 0; i < 16; ++i)
+        table.release(i);
     EXPECT_EQ(table.liveCount(), 0);
     EXPECT_FALSE(a->getFlags() & WidgetFlags::TouchHeld);
     const uint16_t next = table.acquire(300, a);
     EXPECT_EQ(table.primarySlot(), next);
-    table.release(16);    // outside the table
+    table.release(16); // outside the table
     table.release(0xFFFF);
     EXPECT_EQ(table.liveCount(), 1);
 }
@@ -103,11 +104,11 @@ TEST_F(TouchSlots, TapsCountUpWithinTimeAndDistance) {
         int32_t count;
     };
     const Tap taps[] = {
-        {10.0, 10, 10, a, 1},  {10.5, 20, 20, a, 2},  {11.2, 30, 30, a, 3}, // within 1.0 s and 20 px each
-        {12.2, 30, 30, a, 1},                                               // 1.0 s later: again 1
-        {12.3, 42, 42, a, 2},  {12.4, 54, 58, a, 3},                         // exactly 20 px still counts
-        {12.5, 66, 75, a, 1},                                               // 20.8 px away: 1
-        {12.6, 66, 75, b, 1},  {12.7, 66, 75, a, 1},                         // another widget restarts
+        {10.0, 10, 10, a, 1}, {10.5, 20, 20, a, 2}, {11.2, 30, 30, a, 3}, // within 1.0 s and 20 px each
+        {12.2, 30, 30, a, 1},                                             // 1.0 s later: again 1
+        {12.3, 42, 42, a, 2}, {12.4, 54, 58, a, 3},                       // exactly 20 px still counts
+        {12.5, 66, 75, a, 1},                                             // 20.8 px away: 1
+        {12.6, 66, 75, b, 1}, {12.7, 66, 75, a, 1},                       // another widget restarts
     };
     for (const Tap& t : taps) {
         backend.now = t.time;

@@ -74,7 +74,8 @@ TEST(Trig, ReductionFindsTheNearestQuadrant) {
         {7.0, 0, 7.0 - 4 * halfPi},
         {-7.0, 0, -7.0 + 4 * halfPi},
         {100.0, 0, 100.0 - 64 * halfPi},
-        // The double nearest pi: the remainder is pi's own rounding error, which only an exact reduction finds.
+        // The double nearest pi: the remainder is pi's own rounding error, which only an exact reduction
+        // finds.
         {3.141592653589793, 2, -1.2246467991473532e-16},
     };
     for (const Case& c : cases) {

@@ -1,9 +1,9 @@
 // Hit testing and point conversions through render transforms stay off the heap: the path of
 // convertFromRoot lives in the thread's scratch arena.
+#include "ToolkitFixture.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/RenderTransform.h"
 #include "tools/testsupport/AllocationHooks.h"
-#include "ToolkitFixture.h"
 
 namespace qz::testing {
 namespace {
@@ -29,7 +29,8 @@ TEST_F(WidgetAllocation, FindChildAtAndConvertFromRootAllocateNothing) {
         for (int i = 0; i < 100; ++i) {
             const jx::Vec2T<int32_t> p = deepest->convertFromRoot({50 + i, 60});
             sum += p.x * 7 + p.y;
-            if (QZWidget* hit = root->findChildAt({50 + i, 60}, true, nullptr)) sum += hit == deepest ? 1000000 : 1;
+            if (QZWidget* hit = root->findChildAt({50 + i, 60}, true, nullptr))
+                sum += hit == deepest ? 1000000 : 1;
         }
         return sum;
     };

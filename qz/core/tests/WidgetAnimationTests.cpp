@@ -68,7 +68,8 @@ TEST_F(WidgetAnimationTest, DeltaModesMoveFromAndToTheRectangleOfTheFirstUpdate)
         ui->now = 0.0;
         start(new WidgetAnimationRect(widget, Rect{0, -50, 0, 0}, c.mode));
         updateAt(0.0);
-        const Rect first = c.mode == RectAnimationMode::ToDelta ? Rect{10, 20, 100, 30} : Rect{10, -30, 100, 30};
+        const Rect first =
+            c.mode == RectAnimationMode::ToDelta ? Rect{10, 20, 100, 30} : Rect{10, -30, 100, 30};
         EXPECT_EQ(widget->rect, first);
         updateAt(0.5);
         EXPECT_EQ(widget->rect, c.atHalf);
@@ -88,7 +89,8 @@ TEST_F(WidgetAnimationTest, DeltaModeOnAWidgetNotLaidOutRemovesItself) {
 }
 
 TEST_F(WidgetAnimationTest, CenteredModeMovesTheCentreOnAStraightLine) {
-    start(new WidgetAnimationRect(widget, Rect{0, 0, 10, 10}, Rect{0, 0, 30, 30}), 1.0, jx::Easing::EaseInOutCubic);
+    start(new WidgetAnimationRect(widget, Rect{0, 0, 10, 10}, Rect{0, 0, 30, 30}), 1.0,
+          jx::Easing::EaseInOutCubic);
     EXPECT_EQ(widget->rect, (Rect{0, 0, 10, 10}));
     for (int step = 0; step <= 20; ++step) {
         updateAt(step / 20.0);
@@ -113,14 +115,18 @@ TEST_F(WidgetAnimationTest, EdgeModeInterpolatesEdgesAndEndsExactly) {
     const Case cases[] = {
         {{0, 0, 10, 10}, {100, 50, 30, 20}, 0.5, {50, 25, 20, 15}},
         {{0, 0, 10, 10}, {100, 50, 30, 20}, 1.0, {100, 50, 30, 20}},
-        {{0, 0, 10, 10}, {-3, 0, 10, 10}, 0.5, {-2, 0, 11, 10}}, // each edge rounds on its own, halves away from zero
+        {{0, 0, 10, 10},
+         {-3, 0, 10, 10},
+         0.5,
+         {-2, 0, 11, 10}}, // each edge rounds on its own, halves away from zero
         {{0, 0, 10, 10}, {0, 0, 10, 10}, 1.3, {0, 0, 10, 10}},
         {{0, 0, 10, 10}, {0, 0, 30, 30}, 0.5, {0, 0, 20, 20}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(WidgetAnimationRect::interpolate(RectAnimationMode::FromTo, c.from, c.to, c.p), c.expected);
     // The centred mode also lands exactly on `to`.
-    EXPECT_EQ(WidgetAnimationRect::interpolate(RectAnimationMode::FromToCentered, {3, 7, 11, 9}, {-20, 40, 33, 5}, 1.0),
+    EXPECT_EQ(WidgetAnimationRect::interpolate(RectAnimationMode::FromToCentered, {3, 7, 11, 9},
+                                               {-20, 40, 33, 5}, 1.0),
               (Rect{-20, 40, 33, 5}));
 }
 
@@ -163,7 +169,8 @@ TEST_F(WidgetAnimationTest, CallbackGetsZeroProgressAndOneOnlyWhenNotAborted) {
     for (bool abortIt : {false, true}) {
         SCOPED_TRACE(abortIt);
         std::vector<double> calls;
-        auto* a = new WidgetAnimationCallback(widget, [&calls](WidgetAnimationCallback*, double p) { calls.push_back(p); });
+        auto* a = new WidgetAnimationCallback(
+            widget, [&calls](WidgetAnimationCallback*, double p) { calls.push_back(p); });
         ui->now = 0.0;
         start(a, 1.0, jx::Easing::EaseInQuad);
         updateAt(0.5);
@@ -181,7 +188,9 @@ TEST_F(WidgetAnimationTest, StopEventReachesTheTargetBeforeTheStopCallback) {
     for (bool abortIt : {false, true}) {
         trace.clear();
         auto* a = new WidgetAnimationOpacity(widget, 0.5f, 1.0f, false);
-        a->stopCallback = [this](AnimationObject*, bool aborted) { trace.push_back(aborted ? "callback aborted" : "callback done"); };
+        a->stopCallback = [this](AnimationObject*, bool aborted) {
+            trace.push_back(aborted ? "callback aborted" : "callback done");
+        };
         ui->now = 0.0;
         start(a);
         if (abortIt) {
@@ -206,8 +215,8 @@ TEST_F(WidgetAnimationTest, FadeWithDeleteWhenDoneDeletesAfterTheFrameAndAnAbort
 
     backend.now = 1.0;
     toolkit->frameTick();
-    ui->animations.startAnimation(new WidgetAnimationOpacity(widget, 1.0f, 0.001f, true), jx::Easing::SmoothStep, 0.2,
-                                  AnimationTiming::AtFirstUpdate);
+    ui->animations.startAnimation(new WidgetAnimationOpacity(widget, 1.0f, 0.001f, true),
+                                  jx::Easing::SmoothStep, 0.2, AnimationTiming::AtFirstUpdate);
     trace.clear();
     backend.now = 1.1;
     toolkit->frameTick(); // the clock starts at this first update

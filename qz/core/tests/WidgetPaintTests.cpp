@@ -72,7 +72,8 @@ int lineOf(const std::string& stream, const std::string& prefix) {
 uint32_t fillColorOf(const std::string& stream, int w, int h) {
     const std::string prefix = "FillRect 0 0 " + std::to_string(w) + " " + std::to_string(h) + " 0x";
     const size_t at = stream.find(prefix);
-    return at == std::string::npos ? 0 : uint32_t(std::strtoul(stream.c_str() + at + prefix.size(), nullptr, 16));
+    return at == std::string::npos ? 0
+                                   : uint32_t(std::strtoul(stream.c_str() + at + prefix.size(), nullptr, 16));
 }
 
 // The stream with the font pointer of each glyph run written as "font".
@@ -122,7 +123,8 @@ TEST_F(WidgetPaint, OpacityMultipliesAlphaOrOpensAGroup) {
         child->setFadeFlag(c.fade);
         child->setState(c.state);
         const std::string stream = paintTree();
-        const int alphaLine = c.expectedAlpha ? lineOf(stream, c.expectedAlpha) : lineOf(stream, "MultiplyAlpha");
+        const int alphaLine =
+            c.expectedAlpha ? lineOf(stream, c.expectedAlpha) : lineOf(stream, "MultiplyAlpha");
         const int markerLine = lineOf(stream, marker(0xFF0000FF));
         ASSERT_GE(markerLine, 0) << stream;
         if (c.expectedAlpha) {
@@ -149,7 +151,8 @@ TEST_F(WidgetPaint, AbsolutePlacementAgainstTheParent) {
     const Case cases[] = {
         {".a{position:absolute;left:10px;right:10px;top:0;height:20px}", {10, 0, 180, 20}},
         {".a{position:absolute;width:50%;right:0;height:10px}", {100, 0, 100, 10}},
-        {".a{position:absolute;left:5px;top:6px;width:30px;height:40px;border:2px solid red;box-sizing:border-box}",
+        {".a{position:absolute;left:5px;top:6px;width:30px;height:40px;border:2px solid "
+         "red;box-sizing:border-box}",
          {7, 8, 26, 36}},
     };
     for (const Case& c : cases) {
@@ -164,8 +167,8 @@ TEST_F(WidgetPaint, AbsolutePlacementAgainstTheParent) {
 
 TEST_F(WidgetPaint, ChildrenOutsideTheClipAreCulledBeyondOneInch) {
     makeRoot({0, 0, 100, 100});
-    MarkerWidget* near = addMarker(root.get(), 0xFF000001, {150, 0, 20, 20});  // 50 px right of the clip
-    MarkerWidget* far = addMarker(root.get(), 0xFF000002, {300, 0, 20, 20});   // 200 px right
+    MarkerWidget* near = addMarker(root.get(), 0xFF000001, {150, 0, 20, 20});   // 50 px right of the clip
+    MarkerWidget* far = addMarker(root.get(), 0xFF000002, {300, 0, 20, 20});    // 200 px right
     MarkerWidget* inside = addMarker(root.get(), 0xFF000003, {90, 90, 20, 20}); // half inside
     paintTree();
     ASSERT_EQ(near->clips.size(), 1u);
@@ -265,7 +268,8 @@ TEST_F(WidgetPaint, AChangeAmongCachedSiblingsPaintsItAndCopiesTheUnchangedOnes)
     panel->insertChildRelative(swatch, ChildRelation::Before, nullptr, 0);
     swatch->setRect({0, 20, 4, 4});
     auto panelList = [&] {
-        return pmw::printCommands(*graphics, ui->retainedLists.entry(panel->retainedListHandle)->list.listHandle);
+        return pmw::printCommands(*graphics,
+                                  ui->retainedLists.entry(panel->retainedListHandle)->list.listHandle);
     };
     auto paints = [&] {
         std::vector<size_t> counts;
@@ -366,8 +370,10 @@ TEST_F(WidgetPaint, CopiedRunsOfSiblingsHoldTheBytesOfAFullRefresh) {
         {"the caching child, then a leaf after the gradient", [&] { recolour(cached); },
          [&] { recolour(leaves[9]); }, 11},
         {"the owner itself twice", [&] { panel->invalidatePaint(); }, [&] { panel->invalidatePaint(); }, 12},
-        {"a leaf moved to the front, then a neighbour", [&] { toFront(leaves[6]); }, [&] { recolour(leaves[7]); }, 11},
-        {"a leaf hidden, then shown", [&] { leaves[3]->setVisibility(1); }, [&] { leaves[3]->setVisibility(0); }, 11},
+        {"a leaf moved to the front, then a neighbour", [&] { toFront(leaves[6]); },
+         [&] { recolour(leaves[7]); }, 11},
+        {"a leaf hidden, then shown", [&] { leaves[3]->setVisibility(1); },
+         [&] { leaves[3]->setVisibility(0); }, 11},
     };
     paintTree();
     for (const Case& c : cases) {
@@ -390,7 +396,9 @@ TEST_F(WidgetPaint, CopiedRunsOfSiblingsHoldTheBytesOfAFullRefresh) {
 // A widget that fills itself in the icon colour its parent hands it.
 class IconColorWidget : public QZWidget {
 public:
-    void onPaint(DrawList* list, const PaintProps& props, const Rect&) override { list->fillRect(0, 0, 2, 2, props.iconColor); }
+    void onPaint(DrawList* list, const PaintProps& props, const Rect&) override {
+        list->fillRect(0, 0, 2, 2, props.iconColor);
+    }
 };
 
 TEST_F(WidgetPaint, ACachedChildIsRecordedAgainWhenItsParentHandsItAnotherIconColour) {
@@ -403,7 +411,8 @@ TEST_F(WidgetPaint, ACachedChildIsRecordedAgainWhenItsParentHandsItAnotherIconCo
     icon->setPaintCached(true);
     paintTree();
     auto iconList = [&] {
-        return pmw::printCommands(*graphics, ui->retainedLists.entry(icon->retainedListHandle)->list.listHandle);
+        return pmw::printCommands(*graphics,
+                                  ui->retainedLists.entry(icon->retainedListHandle)->list.listHandle);
     };
     // Colours are kept with red in the low byte.
     EXPECT_NE(iconList().find("FillRect 0 0 2 2 0xFFFF0000"), std::string::npos) << iconList();
@@ -431,7 +440,8 @@ TEST_F(WidgetPaint, HoverIntoAnotherBoxCopiesTheLeavesItsStateDoesNotReach) {
                                        i == 2 ? "leaf y" : "leaf"));
     }
     auto boxList = [&](int b) {
-        return pmw::printCommands(*graphics, ui->retainedLists.entry(boxes[b]->retainedListHandle)->list.listHandle);
+        return pmw::printCommands(*graphics,
+                                  ui->retainedLists.entry(boxes[b]->retainedListHandle)->list.listHandle);
     };
     auto paints = [&] {
         std::vector<size_t> counts;
@@ -459,7 +469,8 @@ TEST_F(WidgetPaint, HoverIntoAnotherBoxCopiesTheLeavesItsStateDoesNotReach) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QZWidget* target = c.hovered >= 0 ? static_cast<QZWidget*>(leaves[size_t(c.hovered)]) : boxes[-c.hovered - 1];
+        QZWidget* target =
+            c.hovered >= 0 ? static_cast<QZWidget*>(leaves[size_t(c.hovered)]) : boxes[-c.hovered - 1];
         const std::vector<size_t> before = paints();
         const uint64_t copied = ChildSegmentRecording::copiedCount();
         QZWidget::setHoveredWidget(target, 0);
@@ -503,7 +514,8 @@ TEST_F(WidgetPaint, NegativeZPseudoElementsPaintBeforeTheContentInZOrder) {
     // z 0 after the content, positive z after the children.
     const std::string second = stream.substr(stream.find(marker(0xFF000055)));
     EXPECT_GT(lineOf(second, "FillRect 0 0 50 50 0xFF00FF00"), 0) << stream;
-    EXPECT_GT(lineOf(second, "FillRect 0 0 4 50 0xFF0000FF"), lineOf(second, "FillRect 0 0 50 50 0xFF00FF00"));
+    EXPECT_GT(lineOf(second, "FillRect 0 0 4 50 0xFF0000FF"),
+              lineOf(second, "FillRect 0 0 50 50 0xFF00FF00"));
 }
 
 // The icon painter draws the content after the box: the glyph of a code point, or the text of the
@@ -533,10 +545,11 @@ TEST_F(WidgetPaint, PseudoElementContentIsPaintedAsGlyphsAfterItsBox) {
 }
 
 TEST_F(WidgetPaint, AHoverChangeStartsItsTransitionsOnceAndPaintsThemUntilTheTarget) {
-    addSheet(".t{background-color:#ff0000;transition:background-color 1000ms linear}"
-             ".t:hover{background-color:#0000ff}"
-             ".t::before{content:'a';width:4px;background-color:#00ff00;transition:background-color 1000ms linear}"
-             ".t:hover::before{background-color:#000000}");
+    addSheet(
+        ".t{background-color:#ff0000;transition:background-color 1000ms linear}"
+        ".t:hover{background-color:#0000ff}"
+        ".t::before{content:'a';width:4px;background-color:#00ff00;transition:background-color 1000ms linear}"
+        ".t:hover::before{background-color:#000000}");
     makeRoot();
     MarkerWidget* child = addMarker(root.get(), 0xFF000066, {10, 10, 50, 50}, "t");
     ui->now = 0.0;
@@ -555,7 +568,8 @@ TEST_F(WidgetPaint, AHoverChangeStartsItsTransitionsOnceAndPaintsThemUntilTheTar
     const css::ComputedStyle* hovered = child->getCurrentStyleEntry();
     ASSERT_NE(hovered, nullptr);
     const uint32_t blue = hovered->backgroundColor;
-    const uint32_t black = QZWidget::findVariant(child->styleKey.styleNode->before, StateBits::Hovered)->backgroundColor;
+    const uint32_t black =
+        QZWidget::findVariant(child->styleKey.styleNode->before, StateBits::Hovered)->backgroundColor;
     ui->animations.update();
     for (double t : {0.25, 0.5, 0.75}) {
         SCOPED_TRACE(t);
@@ -564,7 +578,8 @@ TEST_F(WidgetPaint, AHoverChangeStartsItsTransitionsOnceAndPaintsThemUntilTheTar
         stream = paintTree();
         EXPECT_EQ(fillColorOf(stream, 50, 50), css::lerpColor(red, blue, t)) << stream;
         EXPECT_EQ(fillColorOf(stream, 4, 50), css::lerpColor(green, black, t)) << stream;
-        EXPECT_EQ(fillColorOf(paintTree(), 50, 50), css::lerpColor(red, blue, t)) << "a repaint keeps the run";
+        EXPECT_EQ(fillColorOf(paintTree(), 50, 50), css::lerpColor(red, blue, t))
+            << "a repaint keeps the run";
     }
     ui->now = 1.0;
     ui->animations.update();
@@ -593,7 +608,8 @@ TEST_F(WidgetPaint, AFontSizeTransitionMovesTheCssFontOverItsFrames) {
         ui->animations.update();
         restyle();
         EXPECT_FLOAT_EQ(child->cssFont.sizePixels(), from + float(t) * (to - from));
-        EXPECT_FALSE(child->getFlags() & WidgetFlags::FontResolved) << "a moving CSS font asks for a new font";
+        EXPECT_FALSE(child->getFlags() & WidgetFlags::FontResolved)
+            << "a moving CSS font asks for a new font";
         child->changeFlags(WidgetFlags::FontResolved, 0);
     }
 }
@@ -674,8 +690,7 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
          "Translate 13 24\n"
          "FillRect 0 0 1 1 0xFF0000AA\n"
          "Translate -13 -24\n"},
-        {"render transform", "",
-         scaleByTwo,
+        {"render transform", "", scaleByTwo,
          "Translate 10 20\n"
          "Save\n"
          "Transform 2 0 -0 2 0 0 1\n"
@@ -689,8 +704,7 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
          "FillRect 0 0 1 1 0xFF0000AA\n"
          "Restore\n"
          "Translate -10 -20\n"},
-        {"widget and style opacity", ".c{opacity:0.5}",
-         [](MarkerWidget* child) { child->setOpacity(0.5f); },
+        {"widget and style opacity", ".c{opacity:0.5}", [](MarkerWidget* child) { child->setOpacity(0.5f); },
          "Translate 10 20\n"
          "Save\n"
          "MultiplyAlpha 0.5\n"
@@ -715,8 +729,7 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
          "FillRect 0 0 1 1 0xFF0000AA\n"
          "EndGroup\n"
          "Translate -10 -20\n"},
-        {"will-change group under a render transform", ".c{will-change:transform}",
-         scaleByTwo,
+        {"will-change group under a render transform", ".c{will-change:transform}", scaleByTwo,
          "Translate 10 20\n"
          "Save\n"
          "Transform 2 0 -0 2 0 0 1\n"
@@ -776,7 +789,9 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
         {"pseudo-elements around the children",
          ".c::before{content:'a';z-index:-1;width:4px;background-color:#ff0000}"
          ".c::after{content:'b';z-index:1;background-color:#00ff00}",
-         [](MarkerWidget* child) { addMarker(child, 0xFF0000BB, {1, 2, 3, 4}); },
+         [](MarkerWidget* child) {
+             addMarker(child, 0xFF0000BB, {1, 2, 3, 4});
+         },
          "Translate 10 20\n"
          "FillRect 0 0 4 40 0xFF0000FF\n"
          "GlyphRun font 0 24 0x00000000 glyphs 1 0 0 0\n"
@@ -788,19 +803,19 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
          "GlyphRun font 0 24 0x00000000 glyphs 1 0 0 0\n"
          "Translate -10 -20\n"},
         {"rotation around content and children", ".c{transform:rotate(90deg)}",
-         [](MarkerWidget* child) { addMarker(child, 0xFF0000BB, {1, 2, 3, 4}); },
-         "Translate 10 20\n"
-         ROTATED_ABOUT_CENTRE
-         "FillRect 0 0 1 1 0xFF0000AA\n"
-         "Restore\n"
-         ROTATED_ABOUT_CENTRE
-         "Translate 1 2\n"
+         [](MarkerWidget* child) {
+             addMarker(child, 0xFF0000BB, {1, 2, 3, 4});
+         },
+         "Translate 10 20\n" ROTATED_ABOUT_CENTRE "FillRect 0 0 1 1 0xFF0000AA\n"
+         "Restore\n" ROTATED_ABOUT_CENTRE "Translate 1 2\n"
          "FillRect 0 0 1 1 0xFF0000BB\n"
          "Translate -1 -2\n"
          "Restore\n"
          "Translate -10 -20\n"},
         {"text indent of the children", ".c{text-indent:5px}",
-         [](MarkerWidget* child) { addMarker(child, 0xFF0000BB, {1, 2, 3, 4}); },
+         [](MarkerWidget* child) {
+             addMarker(child, 0xFF0000BB, {1, 2, 3, 4});
+         },
          "Translate 10 20\n"
          "FillRect 0 0 1 1 0xFF0000AA\n"
          "Translate 5 0\n"
@@ -828,8 +843,7 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
          "Stroke 2 0x00000010 0xFF3139F8\n"
          "Restore\n"
          "Translate -10 -20\n"},
-        {"retained list", "", [](MarkerWidget* child) { child->setPaintCached(true); },
-         "NestedList 1\n"},
+        {"retained list", "", [](MarkerWidget* child) { child->setPaintCached(true); }, "NestedList 1\n"},
         {"everything at once",
          ".c{transform:translate(5px,6px) rotate(90deg);opacity:0.5;overflow:hidden;border-radius:6px;"
          "background-color:#ff0000;text-indent:5px}"
@@ -844,9 +858,7 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
          "Transform 2 0 -0 2 0 0 1\n"
          "Save\n"
          "MultiplyAlpha 0.5\n"
-         "MultiplyAlpha 0.5\n"
-         ROTATED_ABOUT_CENTRE
-         "BeginPath\n"
+         "MultiplyAlpha 0.5\n" ROTATED_ABOUT_CENTRE "BeginPath\n"
          "RoundedRectVarying 0 0 30 40 6 6 6 6\n"
          "Fill 0x00000004 0xFF0000FF\n"
          "Restore\n"
@@ -856,12 +868,8 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
          "BeginPath\n"
          "Rect 0 0 4 40\n"
          "Fill 0x00000004 0xFFFF0000\n"
-         "GlyphRun font 0 24 0x00000000 glyphs 1 0 0 0\n"
-         ROTATED_ABOUT_CENTRE
-         "FillRect 0 0 1 1 0xFF0000AA\n"
-         "Restore\n"
-         ROTATED_ABOUT_CENTRE
-         "Translate 5 0\n"
+         "GlyphRun font 0 24 0x00000000 glyphs 1 0 0 0\n" ROTATED_ABOUT_CENTRE "FillRect 0 0 1 1 0xFF0000AA\n"
+         "Restore\n" ROTATED_ABOUT_CENTRE "Translate 5 0\n"
          "Translate 5 2\n"
          "FillRect 0 0 1 1 0xFF0000BB\n"
          "Translate -5 -2\n"
@@ -882,7 +890,8 @@ TEST_F(WidgetPaint, EachPhaseWritesItsCommandsAndUndoesThemInReverse) {
         PaintProps props;
         props.fillColor = 0xFF123456;
         const std::string stream = paintTree(props);
-        EXPECT_EQ(withoutFontAddresses(stream), std::string("Translate 0 0\n") + c.expected + "Translate -0 -0\n");
+        EXPECT_EQ(withoutFontAddresses(stream),
+                  std::string("Translate 0 0\n") + c.expected + "Translate -0 -0\n");
         QZWidget::setFocus(nullptr, FocusReason::None, true);
     }
 }

@@ -138,8 +138,8 @@ TEST_F(WidgetScrollingTest, ScrollRectIntoViewMovesJustEnough) {
     };
     const Case cases[] = {
         {"visible", {0, 20, 10, 30}, 10, {}},
-        {"below", {0, 150, 10, 20}, 10, {{0, 70}}},  // its bottom meets the bottom of the view
-        {"above", {0, 5, 10, 20}, 40, {{0, 5}}},     // its top meets the top of the view
+        {"below", {0, 150, 10, 20}, 10, {{0, 70}}},     // its bottom meets the bottom of the view
+        {"above", {0, 5, 10, 20}, 40, {{0, 5}}},        // its top meets the top of the view
         {"too tall", {0, 20, 10, 300}, 10, {{0, 220}}}, // its bottom is shown
     };
     for (const Case& c : cases) {
@@ -190,12 +190,18 @@ TEST_F(WidgetScrollingTest, ScrollIntoViewDeltaPerMode) {
     // The view is 0..100; the child grows by 15 px on each side, never by more than the free space. Start
     // and end both show the widget; they differ in which edge wins when it does not fit.
     const Case cases[] = {
-        {ScrollIntoViewMode::None, {0, 150, 10, 10}, 0},      {ScrollIntoViewMode::Start, {0, 150, 10, 10}, 75},
-        {ScrollIntoViewMode::End, {0, 150, 10, 10}, 75},      {ScrollIntoViewMode::Nearest, {0, 150, 10, 10}, 75},
-        {ScrollIntoViewMode::Centre, {0, 150, 10, 10}, 105},  {ScrollIntoViewMode::Nearest, {0, 40, 10, 10}, 0},
-        {ScrollIntoViewMode::Nearest, {0, -30, 10, 10}, -45}, {ScrollIntoViewMode::End, {0, 150, 10, 90}, 150},
-        {ScrollIntoViewMode::Start, {0, 50, 10, 200}, 50},    {ScrollIntoViewMode::End, {0, 50, 10, 200}, 150},
-        {ScrollIntoViewMode::Nearest, {0, -20, 10, 200}, 0},  {ScrollIntoViewMode::Centre, {0, 40, 10, 10}, -5},
+        {ScrollIntoViewMode::None, {0, 150, 10, 10}, 0},
+        {ScrollIntoViewMode::Start, {0, 150, 10, 10}, 75},
+        {ScrollIntoViewMode::End, {0, 150, 10, 10}, 75},
+        {ScrollIntoViewMode::Nearest, {0, 150, 10, 10}, 75},
+        {ScrollIntoViewMode::Centre, {0, 150, 10, 10}, 105},
+        {ScrollIntoViewMode::Nearest, {0, 40, 10, 10}, 0},
+        {ScrollIntoViewMode::Nearest, {0, -30, 10, 10}, -45},
+        {ScrollIntoViewMode::End, {0, 150, 10, 90}, 150},
+        {ScrollIntoViewMode::Start, {0, 50, 10, 200}, 50},
+        {ScrollIntoViewMode::End, {0, 50, 10, 200}, 150},
+        {ScrollIntoViewMode::Nearest, {0, -20, 10, 200}, 0},
+        {ScrollIntoViewMode::Centre, {0, 40, 10, 10}, -5},
     };
     for (const Case& c : cases) {
         child->rect = c.childRect;

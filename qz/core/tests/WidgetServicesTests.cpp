@@ -163,9 +163,9 @@ TEST_F(WidgetServicesTest, ResetForReuseLeavesANeutralWidget) {
     EXPECT_EQ(row->getLayoutParams(), nullptr);
     EXPECT_EQ(row->styleKey.classes[0], 0u);
     EXPECT_EQ(row->styleKey.appliedGeneration, 0u); // its next style pass recomputes it
-    EXPECT_FALSE(row->paintedKeyValid);               // and no painted state is remembered
+    EXPECT_FALSE(row->paintedKeyValid);             // and no painted state is remembered
     EXPECT_EQ(row->paintedStateKey, 0u);
-    EXPECT_FLOAT_EQ(row->opacity, 1.0f);               // the aborted fade ended at its target
+    EXPECT_FLOAT_EQ(row->opacity, 1.0f); // the aborted fade ended at its target
 }
 
 } // namespace

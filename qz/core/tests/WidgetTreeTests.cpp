@@ -1,11 +1,11 @@
 // The widget tree and its lifecycle: the order in which hooks, listeners and signals hear of insertion,
 // removal, replacement, removal and deletion of all children, die and the destructor; weak pointers;
 // repaint requests.
+#include "ToolkitFixture.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/QZWidgetArrayBased.h"
 #include "qz/core/WidgetSafePtr.h"
 #include "qz/css/StyleContext.h"
-#include "ToolkitFixture.h"
 
 #include <algorithm>
 #include <string>
@@ -28,7 +28,9 @@ public:
     void onChildRemoved(QZWidget* child, uint32_t info) override { log("childRemoved", child, info); }
     void onRemovedFromParent(uint32_t info) override { log("removedFromParent", nullptr, info); }
     void onChildRemovedDone(QZWidget* child, uint32_t info) override { log("childRemovedDone", child, info); }
-    void onRemovedFromParentDone(QZWidget* old, uint32_t info) override { log("removedFromParentDone", old, info); }
+    void onRemovedFromParentDone(QZWidget* old, uint32_t info) override {
+        log("removedFromParentDone", old, info);
+    }
     void onDie() override { trace->push_back(name + ".die"); }
 
     void log(const char* what, const QZWidget* other, uint32_t info) {
@@ -92,8 +94,8 @@ public:
         if (takeOverDying) takenOver = true;
     }
     void onInserting(QZWidget* p, QZWidget* c, QZWidget* following, uint32_t info) {
-        trace->push_back("S.inserting(" + nameOf(p) + "," + nameOf(c) + "," + (following ? nameOf(following) : "-") +
-                         ") " + std::to_string(info));
+        trace->push_back("S.inserting(" + nameOf(p) + "," + nameOf(c) + "," +
+                         (following ? nameOf(following) : "-") + ") " + std::to_string(info));
     }
     void onInserted(QZWidget* p, QZWidget* c, uint32_t info) {
         trace->push_back("S.inserted(" + nameOf(p) + "," + nameOf(c) + ") " + std::to_string(info));
@@ -147,8 +149,8 @@ TEST_F(WidgetTree, InsertTellsSignalsHooksAndListenersInOrder) {
     SignalTrace signals(ui->signals, &trace);
 
     parent->insertChildRelative(child, ChildRelation::Before, nullptr, 5);
-    const Trace expected = {"S.inserting(P,C,-) 5", "S.inserted(P,C) 5", "P.childAdded(C) 5", "C.firstAttached",
-                            "C.addedToParent 5", "L.childAdded(P,C) 5"};
+    const Trace expected = {"S.inserting(P,C,-) 5", "S.inserted(P,C) 5", "P.childAdded(C) 5",
+                            "C.firstAttached",      "C.addedToParent 5", "L.childAdded(P,C) 5"};
     EXPECT_EQ(trace, expected);
     EXPECT_EQ(child->getParent(), parent);
     EXPECT_EQ(child->styleKey.parent, &parent->styleKey);
@@ -216,9 +218,10 @@ TEST_F(WidgetTree, RemoveTellsInOrderWithTheInfoGiven) {
         trace.clear();
         parent->removeChild(child, info);
         const std::string i = " " + std::to_string(info);
-        const Trace expected = {"P.childRemoved(C)" + i, "C.removedFromParent" + i, "L.childRemoved(P,C)" + i,
-                                "S.removing(P,C)" + i,   "S.removed(P,C)" + i,     "P.childRemovedDone(C)" + i,
-                                "C.removedFromParentDone(P)" + i};
+        const Trace expected = {
+            "P.childRemoved(C)" + i,         "C.removedFromParent" + i, "L.childRemoved(P,C)" + i,
+            "S.removing(P,C)" + i,           "S.removed(P,C)" + i,      "P.childRemovedDone(C)" + i,
+            "C.removedFromParentDone(P)" + i};
         EXPECT_EQ(trace, expected);
         EXPECT_EQ(child->getParent(), nullptr);
         EXPECT_EQ(parent->getChildCount(), 0);
@@ -432,7 +435,8 @@ TEST_F(WidgetTree, InvalidatePaintMarksUpToTheFirstMarkedOrHidingAncestor) {
         root->insertChildRelative(mid, ChildRelation::Before, nullptr, 0);
         mid->insertChildRelative(leaf, ChildRelation::Before, nullptr, 0);
         root->clearPaintMarks();
-        for (QZWidget* w : {root, mid, leaf}) w->rect = {0, 0, 20, 20};
+        for (QZWidget* w : {root, mid, leaf})
+            w->rect = {0, 0, 20, 20};
         leaf->rect.w = c.leafWidth;
         leaf->changeFlags(c.leafVisibility, 0);
         mid->changeFlags(c.midVisibility, 0);
@@ -441,8 +445,10 @@ TEST_F(WidgetTree, InvalidatePaintMarksUpToTheFirstMarkedOrHidingAncestor) {
         leaf->invalidatePaint();
         EXPECT_EQ((leaf->getFlags() & WidgetFlags::NeedsPaint) != 0, c.leafMarked);
         EXPECT_FALSE(leaf->getFlags() & WidgetFlags::DescendantNeedsPaint);
-        EXPECT_EQ(mid->getFlags() & WidgetFlags::PaintMarks, c.midMarked ? WidgetFlags::DescendantNeedsPaint : 0u);
-        EXPECT_EQ(root->getFlags() & WidgetFlags::PaintMarks, c.rootMarked ? WidgetFlags::DescendantNeedsPaint : 0u);
+        EXPECT_EQ(mid->getFlags() & WidgetFlags::PaintMarks,
+                  c.midMarked ? WidgetFlags::DescendantNeedsPaint : 0u);
+        EXPECT_EQ(root->getFlags() & WidgetFlags::PaintMarks,
+                  c.rootMarked ? WidgetFlags::DescendantNeedsPaint : 0u);
         leaf->changeFlags2(0, WidgetFlags2::PassBarrier);
         delete root;
     }
@@ -460,7 +466,8 @@ TEST_F(WidgetTree, InvalidatePaintOnASiblingStopsAtTheCommonParent) {
 
     first->invalidatePaint();
     ASSERT_TRUE(root->getFlags() & WidgetFlags::DescendantNeedsPaint);
-    root->changeFlags(0, WidgetFlags::DescendantNeedsPaint); // shows whether the second walk goes past the parent
+    root->changeFlags(
+        0, WidgetFlags::DescendantNeedsPaint); // shows whether the second walk goes past the parent
     second->invalidatePaint();
     EXPECT_TRUE(second->getFlags() & WidgetFlags::NeedsPaint);
     EXPECT_FALSE(root->getFlags() & WidgetFlags::DescendantNeedsPaint);

@@ -44,7 +44,9 @@ struct Scene {
         previousAtlas = qz::toolkitContext()->atlas;
         qz::toolkitContext()->atlas = &atlas;
         std::vector<uint32_t> pixels(32 * 32, 0xFF8040C0u);
-        image = images.add(1, 32, 32, 32 * 4, reinterpret_cast<const uint8_t*>(pixels.data()), qz::PlaceAtlas)->id;
+        image =
+            images.add(1, 32, 32, 32 * 4, reinterpret_cast<const uint8_t*>(pixels.data()), qz::PlaceAtlas)
+                ->id;
     }
     ~Scene() {
         list.clear();
@@ -120,7 +122,8 @@ void BM_PaintBox(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     const double calls = double(state.iterations()) * kBoxes;
-    state.counters["ns_per_call"] = benchmark::Counter(calls, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_call"] =
+        benchmark::Counter(calls, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["commands_per_style"] = double(commands) / kBoxes;
     state.counters["allocations_per_call"] = double(allocations) / calls;
 }
@@ -190,7 +193,8 @@ void BM_CairoBox(benchmark::State& state) {
     }
     cairo_surface_destroy(image);
     const double calls = double(state.iterations()) * kBoxes;
-    state.counters["ns_per_call"] = benchmark::Counter(calls, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_call"] =
+        benchmark::Counter(calls, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CairoBox)->ArgName("kind")->DenseRange(Plain, Image)->Unit(benchmark::kMicrosecond);
 

@@ -20,7 +20,8 @@ using namespace qz::css;
 
 std::string_view defaultSheet() {
     for (const EmbeddedFile& f : defaultStyleSheetFiles())
-        if (std::string_view(f.path) == kDefaultStyleSheetPath) return {reinterpret_cast<const char*>(f.data), f.size};
+        if (std::string_view(f.path) == kDefaultStyleSheetPath)
+            return {reinterpret_cast<const char*>(f.data), f.size};
     return {};
 }
 
@@ -45,18 +46,21 @@ void BM_ParseDefaultSheetVersusLightningcssTransform(benchmark::State& state) {
     // lightningcss reads standard CSS only: the "///" line comments become blanks of the same length.
     std::string standard(text);
     for (size_t at = 0; (at = standard.find("///", at)) != std::string::npos;)
-        while (at < standard.size() && standard[at] != '\n') standard[at++] = ' ';
+        while (at < standard.size() && standard[at] != '\n')
+            standard[at++] = ' ';
     std::ofstream(path, std::ios::binary).write(standard.data(), std::streamsize(standard.size()));
     for (auto _ : state) {
         auto parseOnce = [&] {
             StyleStore store;
             benchmark::DoNotOptimize(parseStyleSheet(text, store));
         };
-        for (int warm = 0; warm < kSheetWarmParses; ++warm) parseOnce();
+        for (int warm = 0; warm < kSheetWarmParses; ++warm)
+            parseOnce();
         int64_t parses = 0;
         const auto t0 = std::chrono::steady_clock::now();
         double elapsed = 0;
-        for (; elapsed < kSheetTimedSeconds; elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()) {
+        for (; elapsed < kSheetTimedSeconds;
+             elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()) {
             parseOnce();
             ++parses;
         }

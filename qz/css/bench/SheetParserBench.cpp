@@ -1,7 +1,7 @@
 // Whole-sheet parsing (css::parseStyleSheet) of bootstrap.css and bulma.css, compared in the same run with
-// lightningcss's transform() with minify off under node (tools/css-oracle/bench-peer.mjs --lightningcss), which
-// also prints the sheet back out: the package offers no call that only parses. The
-// store's arrays, reserved from the text length, must not regrow while those sheets are parsed.
+// lightningcss's transform() with minify off under node (tools/css-oracle/bench-peer.mjs --lightningcss),
+// which also prints the sheet back out: the package offers no call that only parses. The store's arrays,
+// reserved from the text length, must not regrow while those sheets are parsed.
 #include "SheetBenchSupport.h"
 #include "qz/css/CSSParser.h"
 

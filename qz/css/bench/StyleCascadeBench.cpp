@@ -25,18 +25,22 @@ namespace {
 
 using namespace qz::css;
 
-const char* const kTypes[] = {"QZButton", "QZLabel", "QZBoxLayout", "QZIcon", "QZListRow", "QZTabButtonLayout",
-                              "QZCheckBox", "QZSlider", "QZEditField", "QZSeparator", "QZScrollBar", "QZBox",
-                              "QZComboBox", "QZSwitch", "QZExpanderHeader", "QZToggleButton"};
-const char* const kClasses[] = {"icon", "large", "group-button", "arrow", "flat", "group-left", "group-center",
-                                "group-right", "fb-icon", "property", "folder", "tab-left", "tab-right", "closed",
-                                "close-btn", "small", "padding", "level1", "level2", "level3", "accent-btn",
-                                "glyph-btn", "narrow", "docked", "menu-list", "drag-icon", "tab-top", "search"};
-const char* const kStatePseudoClasses[] = {":hover", ":active", ":checked", ":focus", ":disabled", ":selected"};
+const char* const kTypes[] = {"QZButton",    "QZLabel",           "QZBoxLayout",      "QZIcon",
+                              "QZListRow",   "QZTabButtonLayout", "QZCheckBox",       "QZSlider",
+                              "QZEditField", "QZSeparator",       "QZScrollBar",      "QZBox",
+                              "QZComboBox",  "QZSwitch",          "QZExpanderHeader", "QZToggleButton"};
+const char* const kClasses[] = {
+    "icon",        "large",   "group-button", "arrow",     "flat",      "group-left", "group-center",
+    "group-right", "fb-icon", "property",     "folder",    "tab-left",  "tab-right",  "closed",
+    "close-btn",   "small",   "padding",      "level1",    "level2",    "level3",     "accent-btn",
+    "glyph-btn",   "narrow",  "docked",       "menu-list", "drag-icon", "tab-top",    "search"};
+const char* const kStatePseudoClasses[] = {":hover", ":active",   ":checked",
+                                           ":focus", ":disabled", ":selected"};
 
 std::string_view defaultSheet() {
     for (const EmbeddedFile& f : defaultStyleSheetFiles())
-        if (std::string_view(f.path) == kDefaultStyleSheetPath) return {reinterpret_cast<const char*>(f.data), f.size};
+        if (std::string_view(f.path) == kDefaultStyleSheetPath)
+            return {reinterpret_cast<const char*>(f.data), f.size};
     return {};
 }
 
@@ -65,9 +69,11 @@ std::vector<std::string> plainSelectors(std::string_view sheet) {
             std::string selector = list.substr(from, comma - from);
             from = comma + 1;
             for (const char* cut : {"::after", "::before"})
-                for (size_t at; (at = selector.find(cut)) != std::string::npos;) selector.erase(at, std::strlen(cut));
+                for (size_t at; (at = selector.find(cut)) != std::string::npos;)
+                    selector.erase(at, std::strlen(cut));
             for (const char* state : kStatePseudoClasses)
-                for (size_t at; (at = selector.find(state)) != std::string::npos;) selector.erase(at, std::strlen(state));
+                for (size_t at; (at = selector.find(state)) != std::string::npos;)
+                    selector.erase(at, std::strlen(state));
             const size_t first = selector.find_first_not_of(" \t\n");
             if (first == std::string::npos) continue;
             selector = selector.substr(first, selector.find_last_not_of(" \t\n") - first + 1);
@@ -96,8 +102,10 @@ void link(std::vector<std::unique_ptr<BenchNode>>& nodes, size_t child, size_t p
     k.parent = &p;
     k.index = p.childCount++;
     k.prev = p.lastChild;
-    if (p.lastChild) p.lastChild->next = &k;
-    else p.firstChild = &k;
+    if (p.lastChild)
+        p.lastChild->next = &k;
+    else
+        p.firstChild = &k;
     p.lastChild = &k;
 }
 
@@ -115,7 +123,8 @@ Scene& scene() {
         std::vector<Template> panel{{-1, 11, {}}};
         while (panel.size() < 100) {
             Template t{pick(static_cast<int>(panel.size())), pick(16), {}};
-            for (int k = pick(3); k > 0; --k) t.classes.push_back(pick(28));
+            for (int k = pick(3); k > 0; --k)
+                t.classes.push_back(pick(28));
             panel.push_back(t);
         }
         auto add = [&](int type, const std::vector<int>& classes, int parent) {
@@ -134,7 +143,8 @@ Scene& scene() {
         add(11, {}, -1);
         for (int copy = 0; copy < 100; ++copy) {
             const size_t base = scene.nodes.size();
-            for (const Template& t : panel) add(t.type, t.classes, t.parent < 0 ? 0 : static_cast<int>(base) + t.parent);
+            for (const Template& t : panel)
+                add(t.type, t.classes, t.parent < 0 ? 0 : static_cast<int>(base) + t.parent);
         }
         scene.sheet = std::string(defaultSheet());
         scene.selectors = plainSelectors(scene.sheet);
@@ -196,10 +206,12 @@ void BM_StylePassWarm(benchmark::State& state) {
         stylePass(*context);
         allocations = counter.allocations();
     }
-    for (auto _ : state) stylePass(*context);
+    for (auto _ : state)
+        stylePass(*context);
     state.counters["allocations"] = double(allocations);
     if (allocations != 0) state.SkipWithError("a warm pass allocated");
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(scene().nodes.size()));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(scene().nodes.size()));
 }
 BENCHMARK(BM_StylePassWarm)->Unit(benchmark::kMicrosecond);
 
@@ -257,11 +269,13 @@ void BM_HoverSwap(benchmark::State& state) {
     uint64_t allocations = 0;
     {
         qz::test::ScopedAllocationCounter counter;
-        for (size_t i = 0; i < tables.size(); ++i) benchmark::DoNotOptimize(swap(i));
+        for (size_t i = 0; i < tables.size(); ++i)
+            benchmark::DoNotOptimize(swap(i));
         allocations = counter.allocations();
     }
     size_t i = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(swap(i++));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(swap(i++));
     state.counters["allocations"] = double(allocations);
     if (allocations != 0) state.SkipWithError("a hover swap allocated");
 }
@@ -277,7 +291,8 @@ void BM_CollectMatchingRulesVersusCssSelect(benchmark::State& state) {
         out << "T " << scene().nodes.size() << "\n";
         for (auto& n : scene().nodes)
             out << n->parent << " " << n->type << " " << (n->classes.empty() ? "-" : n->classes) << " - -\n";
-        for (const std::string& s : scene().selectors) out << "S " << s << "\n";
+        for (const std::string& s : scene().selectors)
+            out << "S " << s << "\n";
     }
     MatchedRules rules;
     rules.reserve(1024);
@@ -292,7 +307,8 @@ void BM_CollectMatchingRulesVersusCssSelect(benchmark::State& state) {
                 context->collectMatchingRules(n->key, rules);
                 matched += rules.size();
             }
-            ours = std::min(ours, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            ours =
+                std::min(ours, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         }
         const std::string command = "node " + dir + "/bench-select.mjs " + input;
         FILE* pipe = popen(command.c_str(), "r");

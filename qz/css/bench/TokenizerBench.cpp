@@ -40,7 +40,8 @@ void BM_Tokenize(benchmark::State& state) {
     }
     state.counters["allocations"] = double(allocations);
     if (allocations != 0) state.SkipWithError("tokenizing allocated");
-    for (auto _ : state) benchmark::DoNotOptimize(tokenizeAll(text));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tokenizeAll(text));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     state.SetLabel(cssbench::sheetName(static_cast<int>(state.range(0))));
 }
@@ -49,7 +50,8 @@ BENCHMARK(BM_Tokenize)->Arg(0)->Arg(1);
 // Our MB/s and the peer's streaming loop's, measured one after the other in this run, and their ratio
 // (target 10 or more).
 void BM_TokenizeVersusCsstoolsNextToken(benchmark::State& state) {
-    cssbench::compareWithPeer(state, "", [](const std::string& text) { benchmark::DoNotOptimize(tokenizeAll(text)); });
+    cssbench::compareWithPeer(state, "",
+                              [](const std::string& text) { benchmark::DoNotOptimize(tokenizeAll(text)); });
 }
 BENCHMARK(BM_TokenizeVersusCsstoolsNextToken)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -67,7 +69,8 @@ void BM_EvaluateWarmCalc(benchmark::State& state) {
     }
     state.counters["allocations"] = double(allocations);
     if (allocations != 0) state.SkipWithError("evaluating allocated");
-    for (auto _ : state) benchmark::DoNotOptimize(evaluateCalc(env, store, static_cast<uint16_t>(program.payload)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(evaluateCalc(env, store, static_cast<uint16_t>(program.payload)));
 }
 BENCHMARK(BM_EvaluateWarmCalc);
 

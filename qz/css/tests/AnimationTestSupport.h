@@ -34,7 +34,8 @@ protected:
     }
     // A widget of the type with a class, resolved under the sheets; `width` x `height` device pixels at
     // the DPI scale.
-    QZWidget* widget(const char* cssClass = "w", int32_t width = 200, int32_t height = 100, float scale = 1.0f) {
+    QZWidget* widget(const char* cssClass = "w", int32_t width = 200, int32_t height = 100,
+                     float scale = 1.0f) {
         auto w = std::make_unique<QZWidget>();
         w->addCssClass(jx::hashId(cssClass));
         w->rect = {0, 0, width, height};
@@ -45,7 +46,9 @@ protected:
         widgets.push_back(std::move(w));
         return widgets.back().get();
     }
-    const ComputedStyle& variant(QZWidget* w, uint32_t state) { return *w->styleKey.styleNode->variantFor(state); }
+    const ComputedStyle& variant(QZWidget* w, uint32_t state) {
+        return *w->styleKey.styleNode->variantFor(state);
+    }
     // One frame at `seconds` after the start of the test.
     void frameAt(double seconds) {
         ui->now = seconds;

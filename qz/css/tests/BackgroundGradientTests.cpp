@@ -34,8 +34,8 @@ protected:
     // Start and end of the first linear paint of a stream.
     static bool linearEnds(const std::string& text, float out[4]) {
         const size_t at = text.find("LinearGradientStops ");
-        return at != std::string::npos &&
-               std::sscanf(text.c_str() + at, "LinearGradientStops %f %f %f %f", &out[0], &out[1], &out[2], &out[3]) == 4;
+        return at != std::string::npos && std::sscanf(text.c_str() + at, "LinearGradientStops %f %f %f %f",
+                                                      &out[0], &out[1], &out[2], &out[3]) == 4;
     }
     std::vector<GradientStop> stops;
 };
@@ -55,7 +55,8 @@ TEST_F(Gradients, LinearAnglesRunThroughTheCentre) {
     useStops({{kRed, 0}, {kBlue, 25}}, 0, 0);
     style.gradientRepeating = 1;
     const std::string repeating = paint({0, 0, 100, 40});
-    EXPECT_NE(repeating.find("LinearGradientStops 50 25 50 15 stops 2 1 0xFF0000FF 0 0xFFFF0000 1\n"), std::string::npos)
+    EXPECT_NE(repeating.find("LinearGradientStops 50 25 50 15 stops 2 1 0xFF0000FF 0 0xFFFF0000 1\n"),
+              std::string::npos)
         << repeating;
 }
 
@@ -101,7 +102,8 @@ TEST_F(Gradients, MoreThanEightStopsAreResampled) {
     uint32_t hint = 0;
     const uint32_t third = gradientColorAt(stops.data(), 10, 90.0f * 2 / 7, hint);
     char expected[64];
-    std::snprintf(expected, sizeof expected, "stops 8 0 0xFF000000 0 0x%08X", gradientColorAt(stops.data(), 10, 90.0f / 7, hint));
+    std::snprintf(expected, sizeof expected, "stops 8 0 0xFF000000 0 0x%08X",
+                  gradientColorAt(stops.data(), 10, 90.0f / 7, hint));
     EXPECT_NE(text.find(expected), std::string::npos) << text;
     EXPECT_EQ(third, 0xFF000000u | uint32_t(std::lround(180.0f * 2 / 7)));
 }
@@ -113,8 +115,8 @@ TEST(GradientColorAt, InterpolatesBetweenTheStopsAroundThePosition) {
         uint32_t color;
     };
     const Case cases[] = {
-        {-5, 0xFF000000u}, {10, 0xFF000000u}, {30, 0xFF000064u}, {20, 0xFF000032u}, {50, 0x00FFFFFFu},
-        {90, 0x00FFFFFFu}, {49.9f, 0xFF0000C8u},
+        {-5, 0xFF000000u}, {10, 0xFF000000u}, {30, 0xFF000064u},    {20, 0xFF000032u},
+        {50, 0x00FFFFFFu}, {90, 0x00FFFFFFu}, {49.9f, 0xFF0000C8u},
     };
     uint32_t hint = 1;
     for (const Case& c : cases)
@@ -170,10 +172,12 @@ TEST_F(Gradients, RadialRingsFromOutsideIn) {
     style.gradientExplicitSize = 0;
     style.gradientRadiusX = 100;
     const std::string text = paint({0, 0, 60, 80}); // R = 50
-    EXPECT_EQ(text, "RadialGradient 30 40 25 50 0xFF00FF00 0xFFFF0000\nBeginPath\nRect 0 0 60 80\nEllipse 30 40 25 25\n"
-                    "FillPaint 0x00000015 0 1\n"
-                    "RadialGradient 30 40 0 25 0xFF0000FF 0xFF00FF00\nBeginPath\nEllipse 30 40 25 25\n"
-                    "FillPaint 0x00000004 1 1\n");
+    EXPECT_EQ(
+        text,
+        "RadialGradient 30 40 25 50 0xFF00FF00 0xFFFF0000\nBeginPath\nRect 0 0 60 80\nEllipse 30 40 25 25\n"
+        "FillPaint 0x00000015 0 1\n"
+        "RadialGradient 30 40 0 25 0xFF0000FF 0xFF00FF00\nBeginPath\nEllipse 30 40 25 25\n"
+        "FillPaint 0x00000004 1 1\n");
 
     // An ellipse makes its paints under a stretching transform; repeating rings stay inside a clip.
     style.gradientExplicitSize = 1;
@@ -228,7 +232,8 @@ TEST(BlendedGradientStops, SubdivisionsStayWithin128Stops) {
         ComputedStyle::initialize(s);
         std::vector<GradientStop> stops;
         for (uint32_t i = 0; i < c.stops; ++i)
-            stops.push_back({0xFF000000u | (i * 37 % 256), c.stops > 1 ? 100.0f * float(i) / float(c.stops - 1) : 0});
+            stops.push_back(
+                {0xFF000000u | (i * 37 % 256), c.stops > 1 ? 100.0f * float(i) / float(c.stops - 1) : 0});
         s.gradientStops = stops.data();
         s.gradientStopCount = uint8_t(c.stops);
         s.gradientPresent = 1;
@@ -261,7 +266,8 @@ TEST(BlendPixel, OpaqueShortcutsAndIdentities) {
     EXPECT_EQ(blendChannel(BlendColorDodge, 0.5f, 1), 1);
     EXPECT_EQ(blendChannel(BlendColorBurn, 1, 0), 1);
     EXPECT_EQ(blendChannel(BlendColorBurn, 0.5f, 0), 0);
-    EXPECT_FLOAT_EQ(blendChannel(BlendSoftLight, 0.25f, 1), 0.25f + (((16 * 0.25f - 12) * 0.25f + 4) * 0.25f - 0.25f));
+    EXPECT_FLOAT_EQ(blendChannel(BlendSoftLight, 0.25f, 1),
+                    0.25f + (((16 * 0.25f - 12) * 0.25f + 4) * 0.25f - 0.25f));
     float out[3];
     const float grey[3] = {0.5f, 0.5f, 0.5f}, red[3] = {1, 0, 0};
     blendNonSeparable(BlendLuminosity, red, grey, out);

@@ -2,10 +2,10 @@
 // the 16 slots with their per-frame reuse and draw-list protection, and the composite inside paintBox.
 #include "jx/Hash.h"
 #include "qz/css/BlendModes.h"
-#include "qz/graphics/render/BlendSlots.h"
 #include "qz/css/BlendedBackground.h"
 #include "qz/css/CSSKeywords.h"
 #include "qz/css/tests/ImageTestSupport.h"
+#include "qz/graphics/render/BlendSlots.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +47,10 @@ TEST_F(BlendedBackgrounds, StretchedLayersScaleToTheLargestImage) {
     EXPECT_EQ(w, 100);
     EXPECT_EQ(h, 50);
     // The extra layer first over the colour, then the background image on top.
-    const uint32_t under = blendPixel(BlendScreen, 0xFF808080u, FakeDecoder::colorOf("layer-30x20.png"), false);
-    const uint32_t expected = blendPixel(BlendMultiply, under, FakeDecoder::colorOf("base-100x50.png"), false);
+    const uint32_t under =
+        blendPixel(BlendScreen, 0xFF808080u, FakeDecoder::colorOf("layer-30x20.png"), false);
+    const uint32_t expected =
+        blendPixel(BlendMultiply, under, FakeDecoder::colorOf("base-100x50.png"), false);
     EXPECT_EQ(pixels[0], expected);
     EXPECT_EQ(pixels[size_t(w) * h - 1], expected);
 
@@ -63,7 +65,8 @@ TEST_F(BlendedBackgrounds, RepeatingLayersUseTheLeastCommonMultiple) {
         const char* b;
         int32_t width;
     };
-    const Case cases[] = {{"a-4x2.png", "b-6x2.png", 12}, {"c-300x2.png", "d-400x2.png", 400}, {"e-5x2.png", "f-5x2.png", 5}};
+    const Case cases[] = {
+        {"a-4x2.png", "b-6x2.png", 12}, {"c-300x2.png", "d-400x2.png", 400}, {"e-5x2.png", "f-5x2.png", 5}};
     style.backgroundRepeat = KwRepeat;
     style.blendModes = BlendDarken;
     for (const Case& c : cases) {
@@ -81,7 +84,8 @@ TEST_F(BlendedBackgrounds, RepeatingLayersUseTheLeastCommonMultiple) {
     int32_t w = 0, h = 0;
     ASSERT_TRUE(composeBlendedBackground(style, context->imageTable(), pixels, w, h));
     EXPECT_EQ(w, 6);
-    const uint32_t both = blendPixel(BlendDarken, FakeDecoder::colorOf("b-6x2.png"), FakeDecoder::colorOf("a-4x2.png"), false);
+    const uint32_t both =
+        blendPixel(BlendDarken, FakeDecoder::colorOf("b-6x2.png"), FakeDecoder::colorOf("a-4x2.png"), false);
     EXPECT_EQ(pixels[3], both);
     EXPECT_EQ(pixels[5], FakeDecoder::colorOf("b-6x2.png")) << "beyond the narrow layer";
 }
@@ -97,7 +101,8 @@ TEST_F(BlendedBackgrounds, SixteenSlotsPerFrameAndHeldSlotsStay) {
     ASSERT_NE(held, nullptr);
     EXPECT_TRUE(held->isStandalone());
     EXPECT_NE(drawList.styleImageSlots, 0);
-    EXPECT_EQ(getBlendedBackground(&style, &context->imageTable(), nullptr), held) << "found again by its key";
+    EXPECT_EQ(getBlendedBackground(&style, &context->imageTable(), nullptr), held)
+        << "found again by its key";
     ++frame;
     int made = 0;
     for (uint32_t i = 2; i < 40; ++i) {
@@ -113,7 +118,8 @@ TEST_F(BlendedBackgrounds, SixteenSlotsPerFrameAndHeldSlotsStay) {
     for (uint32_t i = 0; i < qz::css::kBlendSlotCount; ++i)
         EXPECT_EQ(qz::css::blendSlotUses[i].load(), 0) << i;
     style.backgroundColor = 0xFF0000FFu;
-    EXPECT_NE(getBlendedBackground(&style, &context->imageTable(), nullptr), nullptr) << "a new frame frees slots";
+    EXPECT_NE(getBlendedBackground(&style, &context->imageTable(), nullptr), nullptr)
+        << "a new frame frees slots";
 }
 
 TEST_F(BlendedBackgrounds, ACoveringCompositeReplacesTheBackgroundColour) {
@@ -132,7 +138,8 @@ TEST_F(BlendedBackgrounds, ACoveringCompositeReplacesTheBackgroundColour) {
     style.backgroundClip = KwBorderBox;
     style.backgroundOrigin = KwPaddingBox;
     const std::string ring = paint({0, 0, 40, 30}, 1.0f, &context->imageTable());
-    EXPECT_NE(ring.find("Rect 0 0 40 30\nRect 5 5 30 20\nFill 0x00000015 0x80FF0000"), std::string::npos) << ring;
+    EXPECT_NE(ring.find("Rect 0 0 40 30\nRect 5 5 30 20\nFill 0x00000015 0x80FF0000"), std::string::npos)
+        << ring;
 }
 
 } // namespace

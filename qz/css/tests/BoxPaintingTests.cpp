@@ -50,11 +50,11 @@ TEST(CornerRadii, FittingScalesByTheSmallestRatio) {
     };
     const Case cases[] = {
         {100, 50, {60, 60, 60, 60}, {25, 25, 25, 25}},
-        {100, 50, {10, 20, 30, 40}, {10, 20, 30, 40}},            // fits: unchanged
-        {100, 50, {100, 0, 0, 0}, {50, 0, 0, 0}},                 // top side 100/100, left side 50/100
-        {10, 100, {0, 0, 0, 0}, {0, 0, 0, 0}},                    // no sums
-        {-5, 50, {10, 10, 10, 10}, {0, 0, 0, 0}},                 // a negative side fits nothing
-        {200, 100, {150, 150, 50, 50}, {75, 75, 25, 25}},          // left and right sides: 100/200
+        {100, 50, {10, 20, 30, 40}, {10, 20, 30, 40}},    // fits: unchanged
+        {100, 50, {100, 0, 0, 0}, {50, 0, 0, 0}},         // top side 100/100, left side 50/100
+        {10, 100, {0, 0, 0, 0}, {0, 0, 0, 0}},            // no sums
+        {-5, 50, {10, 10, 10, 10}, {0, 0, 0, 0}},         // a negative side fits nothing
+        {200, 100, {150, 150, 50, 50}, {75, 75, 25, 25}}, // left and right sides: 100/200
     };
     for (const Case& c : cases) {
         float r[4] = {c.in[0], c.in[1], c.in[2], c.in[3]};
@@ -70,14 +70,16 @@ TEST_F(BoxPainting, RadiiAndClipBoxesShapeTheBackground) {
     style.backgroundColor = kBoxRed;
     for (float& r : style.radius)
         r = 60;
-    EXPECT_EQ(paint({0, 0, 100, 50}), "BeginPath\nRoundedRectVarying 0 0 100 50 25 25 25 25\nFill 0x00000004 0xFF0000FF\n");
+    EXPECT_EQ(paint({0, 0, 100, 50}),
+              "BeginPath\nRoundedRectVarying 0 0 100 50 25 25 25 25\nFill 0x00000004 0xFF0000FF\n");
 
     // Percentages are of the smaller side: 50% of 100 x 40 is 20, which fits.
     for (int i = 0; i < 4; ++i) {
         style.radius[i] = 50;
         style.radiusPercent[i] = 1;
     }
-    EXPECT_EQ(paint({0, 0, 100, 40}), "BeginPath\nRoundedRectVarying 0 0 100 40 20 20 20 20\nFill 0x00000004 0xFF0000FF\n");
+    EXPECT_EQ(paint({0, 0, 100, 40}),
+              "BeginPath\nRoundedRectVarying 0 0 100 40 20 20 20 20\nFill 0x00000004 0xFF0000FF\n");
 
     // padding-box with border 4 and radius 10: the background's corners are 6.
     for (int i = 0; i < 4; ++i) {
@@ -86,13 +88,15 @@ TEST_F(BoxPainting, RadiiAndClipBoxesShapeTheBackground) {
         style.borderWidth[i] = 4;
     }
     style.backgroundClip = KwPaddingBox;
-    EXPECT_EQ(paint({0, 0, 100, 50}), "BeginPath\nRoundedRectVarying 4 4 92 42 6 6 6 6\nFill 0x00000004 0xFF0000FF\n");
+    EXPECT_EQ(paint({0, 0, 100, 50}),
+              "BeginPath\nRoundedRectVarying 4 4 92 42 6 6 6 6\nFill 0x00000004 0xFF0000FF\n");
 
     // content-box adds the scaled padding; without radii a non-border-box clip still takes the path.
     for (int i = 0; i < 4; ++i)
         style.radius[i] = 0;
     style.backgroundClip = KwContentBox;
-    style.padding[0] = 1, style.padding[1] = 2, style.padding[2] = 3, style.padding[3] = 4; // left top right bottom
+    style.padding[0] = 1, style.padding[1] = 2, style.padding[2] = 3,
+    style.padding[3] = 4; // left top right bottom
     EXPECT_EQ(paint({0, 0, 100, 50}, 2.0f), "BeginPath\nRect 10 12 76 22\nFill 0x00000004 0xFF0000FF\n");
 }
 
@@ -109,7 +113,8 @@ TEST_F(BoxPainting, ShadowsPaintLastEntryFirstAndKeepEmptyBoxes) {
     const ShadowLayer spread[2] = {{0, 0, 0, 5, 0xFF000003u, 0}, {1, 0, 4, 0, 0x00000004u, 0}};
     style.boxShadows = spread;
     style.boxShadowCount = 2;
-    EXPECT_EQ(paint({10, 10, 0, 20}), "BeginPath\nRoundedRectVarying 5 5 10 30 5 5 5 5\nFill 0x00000004 0xFF000003\n")
+    EXPECT_EQ(paint({10, 10, 0, 20}),
+              "BeginPath\nRoundedRectVarying 5 5 10 30 5 5 5 5\nFill 0x00000004 0xFF000003\n")
         << "transparent entries are skipped";
     const ShadowLayer blurred[1] = {{3, 0, 8, 0, 0xFF000005u, 0}};
     style.boxShadows = blurred;
@@ -176,7 +181,8 @@ TEST_F(BoxPainting, UnevenBordersStrokeEachVisibleSide) {
     const std::string text = paint({0, 0, 100, 50});
     EXPECT_EQ(countLines(text, "Stroke 4 0x00000010 0xFFFF0000"), 3u) << text;
     EXPECT_EQ(countLines(text, "ArcTo"), 6u) << text;
-    EXPECT_NE(text.find("MoveTo 2 10\nArcTo 2 2 10 2 8\nLineTo 90 2\nArcTo 98 2 98 10 8\n"), std::string::npos)
+    EXPECT_NE(text.find("MoveTo 2 10\nArcTo 2 2 10 2 8\nLineTo 90 2\nArcTo 98 2 98 10 8\n"),
+              std::string::npos)
         << text;
 }
 
@@ -190,9 +196,12 @@ TEST_F(BoxPainting, BevelsShadeTheirSides) {
     EXPECT_EQ(dark, 0xFF5656ABu) << "k = (1 - 0.33) / 1";
     const std::string text = paint({0, 0, 20, 10});
     char top[160], right[160];
-    std::snprintf(top, sizeof top, "MoveTo 0 0\nLineTo 20 0\nLineTo 18 2\nLineTo 2 2\nClosePath\nFill 0x00000004 0x%08X\n",
+    std::snprintf(top, sizeof top,
+                  "MoveTo 0 0\nLineTo 20 0\nLineTo 18 2\nLineTo 2 2\nClosePath\nFill 0x00000004 0x%08X\n",
                   dark);
-    std::snprintf(right, sizeof right, "MoveTo 20 0\nLineTo 20 10\nLineTo 18 8\nLineTo 18 2\nClosePath\nFill 0x00000004 0xFF8080FF\n");
+    std::snprintf(
+        right, sizeof right,
+        "MoveTo 20 0\nLineTo 20 10\nLineTo 18 8\nLineTo 18 2\nClosePath\nFill 0x00000004 0xFF8080FF\n");
     EXPECT_NE(text.find(top), std::string::npos) << text;
     EXPECT_NE(text.find(right), std::string::npos) << text;
     EXPECT_EQ(countLines(text, "Fill"), 4u);
@@ -203,7 +212,8 @@ TEST_F(BoxPainting, BevelsShadeTheirSides) {
         w = 20;
     const std::string groove = paint({0, 0, 20, 10});
     EXPECT_EQ(countLines(groove, "Fill"), 8u) << groove;
-    EXPECT_NE(groove.find("LineTo 17.5 2.5\n"), std::string::npos) << "widths scaled to 5, halves 2.5\n" << groove;
+    EXPECT_NE(groove.find("LineTo 17.5 2.5\n"), std::string::npos) << "widths scaled to 5, halves 2.5\n"
+                                                                   << groove;
 }
 
 TEST(ShadeColor, DarkensByTheBrightestChannel) {
@@ -232,7 +242,8 @@ TEST_F(BoxPainting, OutlineAndFocusRingSitOutsideTheBox) {
 
     drawList.clear();
     paintFocusRing(drawList, 0, 0, 10, 10, 2, 1, kBoxRed, KwSolid, 4, 0, 0, 0);
-    EXPECT_EQ(recorded(), "BeginPath\nRoundedRectVarying -2 -2 14 14 6 2 2 2\nStroke 2 0x00000010 0xFF0000FF\n");
+    EXPECT_EQ(recorded(),
+              "BeginPath\nRoundedRectVarying -2 -2 14 14 6 2 2 2\nStroke 2 0x00000010 0xFF0000FF\n");
     drawList.clear();
     paintFocusRing(drawList, 0, 0, 10, 10, 0, 1, kBoxRed, KwSolid, 0, 0, 0, 0);
     paintFocusRing(drawList, 0, 0, 10, 10, 2, 1, 0x00FFFFFFu, KwSolid, 0, 0, 0, 0);
@@ -258,8 +269,9 @@ TEST_F(BoxPainting, TransformsWrapEveryLayerAndForceThePath) {
 TEST_F(BoxPainting, FilterBlurBlursOnlyAPlainColour) {
     style.backgroundColor = kBoxRed;
     style.blurRadius = 2;
-    EXPECT_EQ(paint({0, 0, 10, 10}), "BeginPath\nRect -2 -2 14 14\nBoxGradient 0 0 10 10 0 4 0xFF0000FF 0x000000FF\n"
-                                     "FillPaint 0x00000004 0 1\n");
+    EXPECT_EQ(paint({0, 0, 10, 10}),
+              "BeginPath\nRect -2 -2 14 14\nBoxGradient 0 0 10 10 0 4 0xFF0000FF 0x000000FF\n"
+              "FillPaint 0x00000004 0 1\n");
     style.blurRadius = 0.4f;
     EXPECT_EQ(paint({0, 0, 10, 10}), "FillRect 0 0 10 10 0xFF0000FF\n") << "0.4 px is not a blur";
     style.blurRadius = 1;
@@ -274,13 +286,13 @@ TEST(FilterFunctions, EachFunctionAndTheirChain) {
         uint32_t expected;
     };
     const Case cases[] = {
-        {kBoxRed, {filterEntry(2, 1)}, 0xFF363636u},                      // grayscale: 54 everywhere
-        {0xFF804020u, {filterEntry(0, 2)}, 0xFFFF8040u},               // brightness doubles, clamps
-        {0xFF804020u, {filterEntry(3, 1)}, 0xFF7FBFDFu},               // invert
-        {0xFF804020u, {filterEntry(4, 0.5f)}, 0x80804020u},            // opacity halves alpha
-        {0xFF804020u, {filterEntry(1, 0)}, 0xFF808080u},               // contrast 0 is mid grey
-        {0xFF804020u, {filterEntry(9, 5)}, 0xFF804020u},               // unknown types are skipped
-        {kBoxRed, {filterEntry(7, 360)}, kBoxRed},                           // a full turn
+        {kBoxRed, {filterEntry(2, 1)}, 0xFF363636u},                       // grayscale: 54 everywhere
+        {0xFF804020u, {filterEntry(0, 2)}, 0xFFFF8040u},                   // brightness doubles, clamps
+        {0xFF804020u, {filterEntry(3, 1)}, 0xFF7FBFDFu},                   // invert
+        {0xFF804020u, {filterEntry(4, 0.5f)}, 0x80804020u},                // opacity halves alpha
+        {0xFF804020u, {filterEntry(1, 0)}, 0xFF808080u},                   // contrast 0 is mid grey
+        {0xFF804020u, {filterEntry(9, 5)}, 0xFF804020u},                   // unknown types are skipped
+        {kBoxRed, {filterEntry(7, 360)}, kBoxRed},                         // a full turn
         {kBoxRed, {filterEntry(0, 0.5f), filterEntry(3, 1)}, 0xFFFFFF80u}, // in order
     };
     for (const Case& c : cases)
@@ -333,7 +345,7 @@ TEST(FillPaintProps, CopiesTextValuesThroughTheFilters) {
     EXPECT_EQ(props.textShadow.more, shadows + 1);
     EXPECT_EQ(props.textShadow.moreCount, 1);
 
-    s.decorationWord = 1; // none replaces
+    s.decorationWord = 1;  // none replaces
     s.textShadowCount = 0; // declared without entries: cleared
     fillPaintProps(s, props, 1.0f);
     EXPECT_EQ(props.textDecoration.lines, 1);
@@ -370,8 +382,8 @@ TEST_F(BoxPainting, RandomExtremeStylesStayFiniteAndBalanced) {
         style.rotation = pick({0, 30, 1e30f});
         style.blurRadius = pick(lengths);
         for (ShadowLayer& layer : shadows)
-            layer = {int16_t(rng()), int16_t(rng()), int16_t(rng() & 0x7FFF), int16_t(rng()), 0xFF000000u,
-                     uint8_t(rng() & 1)};
+            layer = {int16_t(rng()), int16_t(rng()), int16_t(rng() & 0x7FFF),
+                     int16_t(rng()), 0xFF000000u,    uint8_t(rng() & 1)};
         style.boxShadows = shadows;
         style.boxShadowCount = uint8_t(rng() % 4);
         style.dropShadows = shadows;

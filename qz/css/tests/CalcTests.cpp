@@ -1,6 +1,6 @@
+#include "ValueTestSupport.h"
 #include "qz/css/CalcEvaluator.h"
 #include "qz/css/CustomPropertyTable.h"
-#include "ValueTestSupport.h"
 
 #include "jx/Hash.h"
 
@@ -24,7 +24,8 @@ Evaluated parseAndEvaluate(std::string_view text, const ValueEnvironment& env = 
     StyleStore store;
     Evaluated e;
     e.parsed = parseOne(store, text);
-    if (e.parsed.value.kind == ValueCalc) e.result = evaluateCalc(env, store, static_cast<uint16_t>(e.parsed.value.payload));
+    if (e.parsed.value.kind == ValueCalc)
+        e.result = evaluateCalc(env, store, static_cast<uint16_t>(e.parsed.value.payload));
     return e;
 }
 
@@ -88,8 +89,8 @@ TEST(CssCalc, ParsesAndEvaluates) {
 }
 
 TEST(CssCalc, FailureSkipsTheWholeFamily) {
-    const char* inputs[] = {"calc(1deg + (2px * f(3))) next", "calc((1px + (2px +3px))) next", "min(1px, foo(a(b))) next",
-                            "calc(1px +2em) next"};
+    const char* inputs[] = {"calc(1deg + (2px * f(3))) next", "calc((1px + (2px +3px))) next",
+                            "min(1px, foo(a(b))) next", "calc(1px +2em) next"};
     for (const char* input : inputs) {
         auto parsed = parseOne(input);
         EXPECT_EQ(parsed.value, CSSValue{}) << input;
@@ -110,9 +111,10 @@ TEST(CssCalc, UnitsFollowTheEnvironment) {
         const char* input;
         float px;
     };
-    const Case cases[] = {{"calc(1px)", 2}, {"calc(72pt)", 192}, {"calc(25.4mm)", 192}, {"calc(2em)", 20},
-                          {"calc(2rem)", 20}, {"calc(1ex)", 4},   {"calc(1ch)", 6},      {"calc(1in)", 192}};
-    for (const Case& c : cases) EXPECT_NEAR(parseAndEvaluate(c.input, env).result.asFloat(), c.px, 1e-3f) << c.input;
+    const Case cases[] = {{"calc(1px)", 2},   {"calc(72pt)", 192}, {"calc(25.4mm)", 192}, {"calc(2em)", 20},
+                          {"calc(2rem)", 20}, {"calc(1ex)", 4},    {"calc(1ch)", 6},      {"calc(1in)", 192}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(parseAndEvaluate(c.input, env).result.asFloat(), c.px, 1e-3f) << c.input;
 }
 
 TEST(CssCalc, ReferencesResolveAgainstTheEnvironment) {
@@ -135,14 +137,17 @@ TEST(CssCalc, ReferencesResolveAgainstTheEnvironment) {
         {"calc(var(--name, 3) + 1)", CSSValue{}},
         {"calc(var(--w) + 1)", CSSValue{}},
     };
-    for (const Case& c : cases) EXPECT_EQ(parseAndEvaluate(c.input, env).result, c.expected) << c.input;
+    for (const Case& c : cases)
+        EXPECT_EQ(parseAndEvaluate(c.input, env).result, c.expected) << c.input;
 }
 
 std::string nested(int depth, const char* inner) {
     std::string text = "calc(";
-    for (int d = 1; d < depth; ++d) text += "(";
+    for (int d = 1; d < depth; ++d)
+        text += "(";
     text += inner;
-    for (int d = 1; d < depth; ++d) text += ")";
+    for (int d = 1; d < depth; ++d)
+        text += ")";
     return text + ")";
 }
 
@@ -161,7 +166,8 @@ TEST(CssCalc, NestingLimit) {
 
 std::string minOf(int arguments) {
     std::string text = "min(";
-    for (int k = 0; k < arguments; ++k) text += (k ? ", " : "") + std::to_string(k + 1) + "px";
+    for (int k = 0; k < arguments; ++k)
+        text += (k ? ", " : "") + std::to_string(k + 1) + "px";
     return text + ")";
 }
 
@@ -203,9 +209,11 @@ TEST(CssCalc, EvaluatesLongAndMalformedPrograms) {
     clamp.opcode = CalcClamp;
     CalcOp bogus;
     bogus.opcode = 99;
-    const Malformed programs[] = {{{add}}, {{one, add}}, {{one, one}}, {{one, min0}}, {{one, one, min3}},
-                                  {{one, one, clamp}}, {{one, bogus}}};
-    for (const Malformed& m : programs) EXPECT_EQ(evaluateCalc({}, store, store.addCalcList(m.ops)), CSSValue{});
+    const Malformed programs[] = {{{add}},       {{one, add}},       {{one, one}},
+                                  {{one, min0}}, {{one, one, min3}}, {{one, one, clamp}},
+                                  {{one, bogus}}};
+    for (const Malformed& m : programs)
+        EXPECT_EQ(evaluateCalc({}, store, store.addCalcList(m.ops)), CSSValue{});
     EXPECT_EQ(evaluateCalc({}, store, kNoIndex), CSSValue{});
 }
 

@@ -28,7 +28,8 @@ TEST(StyleSheetOrder, OriginsSortAndInheritedSheetsGoFirstWithinTheirOrigin) {
     StyleStore* c200 = addSheet(context, "", Origin::Theme);
     StyleStore* d400 = addSheet(context, "", Origin::App);
     std::vector<StyleStore*> order;
-    for (const StyleSheetEntry& e : context.sheets()) order.push_back(e.store);
+    for (const StyleSheetEntry& e : context.sheets())
+        order.push_back(e.store);
     EXPECT_EQ(order, (std::vector<StyleStore*>{c200, a400, b400, d400}));
 
     StyleStore inherited;
@@ -56,8 +57,8 @@ struct CustomCase {
     const char* name;
     std::vector<std::pair<const char*, uint16_t>> sheets; // text, origin
     const char* property;
-    int kind;          // expected value kind
-    uint32_t payload;  // expected payload when kind is not 0
+    int kind;         // expected value kind
+    uint32_t payload; // expected payload when kind is not 0
     uint8_t scheme = 0;
 };
 
@@ -67,7 +68,8 @@ TEST_P(CustomProperties, Resolve) {
     const CustomCase& c = GetParam();
     StyleContext context;
     context.setColorScheme(c.scheme);
-    for (const auto& [text, origin] : c.sheets) addSheet(context, text, origin);
+    for (const auto& [text, origin] : c.sheets)
+        addSheet(context, text, origin);
     const CustomPropertyEntry* e = context.customProperties().find(hashOf(c.property));
     if (c.kind == 0) {
         EXPECT_TRUE(!e || e->value.kind == ValueNone) << c.name;
@@ -80,7 +82,8 @@ TEST_P(CustomProperties, Resolve) {
 
 std::string chain(int links) {
     std::string text = ":root{";
-    for (int i = 0; i < links; ++i) text += "--v" + std::to_string(i) + ":var(--v" + std::to_string(i + 1) + ");";
+    for (int i = 0; i < links; ++i)
+        text += "--v" + std::to_string(i) + ":var(--v" + std::to_string(i + 1) + ");";
     return text + "--v" + std::to_string(links) + ":#00ff00;}";
 }
 
@@ -90,12 +93,28 @@ const std::string kChain17 = chain(17);
 INSTANTIATE_TEST_SUITE_P(
     Table, CustomProperties,
     ::testing::Values(
-        CustomCase{"higher origin wins", {{":root{--a:#ff0000}", 400}, {":root{--a:#0000ff}", 200}}, "--a", ValueColor, 0xff0000ff},
-        CustomCase{"later in one sheet", {{":root{--a:#ff0000;--a:#0000ff}", 400}}, "--a", ValueColor, 0xffff0000},
-        CustomCase{"media not holding", {{"@media (prefers-color-scheme: dark){:root{--a:#ff0000}}", 400}}, "--a", 0, 0, 1},
-        CustomCase{"media holding", {{"@media (prefers-color-scheme: dark){:root{--a:#ff0000}}", 400}}, "--a", ValueColor, 0xff0000ff, 2},
+        CustomCase{"higher origin wins",
+                   {{":root{--a:#ff0000}", 400}, {":root{--a:#0000ff}", 200}},
+                   "--a",
+                   ValueColor,
+                   0xff0000ff},
+        CustomCase{
+            "later in one sheet", {{":root{--a:#ff0000;--a:#0000ff}", 400}}, "--a", ValueColor, 0xffff0000},
+        CustomCase{"media not holding",
+                   {{"@media (prefers-color-scheme: dark){:root{--a:#ff0000}}", 400}},
+                   "--a",
+                   0,
+                   0,
+                   1},
+        CustomCase{"media holding",
+                   {{"@media (prefers-color-scheme: dark){:root{--a:#ff0000}}", 400}},
+                   "--a",
+                   ValueColor,
+                   0xff0000ff,
+                   2},
         CustomCase{"mutual references", {{":root{--a:var(--b);--b:var(--a)}", 400}}, "--a", 0, 0},
-        CustomCase{"fallback colour", {{":root{--a:var(--missing, #00ff00)}", 400}}, "--a", ValueColor, 0xff00ff00},
+        CustomCase{
+            "fallback colour", {{":root{--a:var(--missing, #00ff00)}", 400}}, "--a", ValueColor, 0xff00ff00},
         CustomCase{"missing without fallback", {{":root{--a:var(--missing)}", 400}}, "--a", 0, 0},
         CustomCase{"chain of 15", {{kChain15.c_str(), 400}}, "--v0", ValueColor, 0xff00ff00},
         CustomCase{"chain of 17", {{kChain17.c_str(), 400}}, "--v0", 0, 0}),
@@ -159,27 +178,41 @@ struct StyleCase {
 TEST(Cascade, WorkedExamples) {
     const StyleCase cases[] = {
         {".c{padding-left:3px !important} .c{padding-left:5px}", [](auto& s) { return s.padding[0] == 3; }},
-        {".c{padding-left:3px !important} Box.c{padding-left:7px !important}", [](auto& s) { return s.padding[0] == 7; }},
+        {".c{padding-left:3px !important} Box.c{padding-left:7px !important}",
+         [](auto& s) { return s.padding[0] == 7; }},
         {".c{color:#ff0000;border:2px solid}",
-         [](auto& s) { return s.borderColor[0] == 0xff0000ff && s.borderColor[3] == 0xff0000ff && s.borderWidth[1] == 2; }},
-        {".c{border-width:2px;border-style:none}", [](auto& s) { return s.borderWidth[0] == 0 && s.borderWidth[2] == 0; }},
+         [](auto& s) {
+             return s.borderColor[0] == 0xff0000ff && s.borderColor[3] == 0xff0000ff && s.borderWidth[1] == 2;
+         }},
+        {".c{border-width:2px;border-style:none}",
+         [](auto& s) { return s.borderWidth[0] == 0 && s.borderWidth[2] == 0; }},
         {".c{font-size:2rem}", [](auto& s) { return fontSizeOf(s.fontWord) == 24; }},
         {".c{font-size:2em}", [](auto& s) { return fontSizeOf(s.fontWord) == 24; }},
         {".c{padding-left:10px;padding-left:calc(100% - 10px)}", [](auto& s) { return s.padding[0] == 10; }},
         {".c{padding-left:calc(2 * 3px)}", [](auto& s) { return s.padding[0] == 6; }},
         {".c{padding-left:4px;padding-left:calc(10px / 0)}", [](auto& s) { return s.padding[0] == 4; }},
         {".c{padding-left:2pt}", [](auto& s) { return std::abs(s.padding[0] - 2.0f * 96 / 72) < 1e-4f; }},
-        {".c{padding-left:1ex;padding-top:2ch}", [](auto& s) { return s.padding[0] == 6 && s.padding[1] == 12; }},
+        {".c{padding-left:1ex;padding-top:2ch}",
+         [](auto& s) { return s.padding[0] == 6 && s.padding[1] == 12; }},
         {":root{--w:9px} .c{padding-left:var(--w)}", [](auto& s) { return s.padding[0] == 9; }},
         {".c{padding-left:var(--nope, 11px)}", [](auto& s) { return s.padding[0] == 11; }},
         {".c{padding-left:4px;padding-left:var(--nope)}", [](auto& s) { return s.padding[0] == 0; }},
-        {".c{animation:a 1s, b}", [](auto& s) { return s.animationCount == 2 && s.animations[0].duration == 1000; }},
+        {".c{animation:a 1s, b}",
+         [](auto& s) { return s.animationCount == 2 && s.animations[0].duration == 1000; }},
         {".c{animation-name:a;animation-duration:1s,2s,3s}",
-         [](auto& s) { return s.animationCount == 1 && s.animations[0].duration == 1000 && s.ownsAnimations; }},
+         [](auto& s) {
+             return s.animationCount == 1 && s.animations[0].duration == 1000 && s.ownsAnimations;
+         }},
         {".c{animation-name:a,b,c;animation-duration:1s,2s}",
-         [](auto& s) { return s.animationCount == 3 && s.animations[2].duration == 1000 && s.animations[1].duration == 2000; }},
+         [](auto& s) {
+             return s.animationCount == 3 && s.animations[2].duration == 1000 &&
+                    s.animations[1].duration == 2000;
+         }},
         {".c{transition-duration:1s}",
-         [](auto& s) { return s.transitionCount == 1 && s.transitions[0].property == 101 && s.transitions[0].duration == 1000; }},
+         [](auto& s) {
+             return s.transitionCount == 1 && s.transitions[0].property == 101 &&
+                    s.transitions[0].duration == 1000;
+         }},
         {".c{color:currentcolor}", [](auto& s) { return s.textColor == 0xff000000 && !s.colorSet; }},
         {".c{outline:1px solid}", [](auto& s) { return s.outlineColor == 0xff838383; }},
         {".c{outline-color:currentcolor}", [](auto& s) { return s.outlineColor == 0xff838383; }},
@@ -233,7 +266,8 @@ TEST(ApplyValue, PropertyTable) {
         {58, CSSValue::real(20, UnitPx), [](auto& s) { return s.lineHeight == 0 && s.lineHeightSet; }},
         {100, CSSValue::integer(1000), [](auto& s) { return s.zIndex == 127; }},
         {100, CSSValue::integer(-1000), [](auto& s) { return s.zIndex == -128; }},
-        {97, CSSValue::real(50, UnitPercent), [](auto& s) { return s.width == 50 && s.prefWidth == 50 && s.widthPercent; }},
+        {97, CSSValue::real(50, UnitPercent),
+         [](auto& s) { return s.width == 50 && s.prefWidth == 50 && s.widthPercent; }},
         {5, CSSValue::keyword(KwAuto), [](auto& s) { return s.margin[2] == 0; }},
         {8, CSSValue::keyword(KwNone), [](auto& s) { return s.minWidth == -1; }},
         {8, CSSValue::color(0xffffffff), [](auto& s) { return s.minWidth == -1; }},
@@ -245,10 +279,12 @@ TEST(ApplyValue, PropertyTable) {
         {64, CSSValue::keyword(KwUnderline), [](auto& s) { return (s.decorationWord & 0xF) == 2; }},
         {65, CSSValue::keyword(KwDashed), [](auto& s) { return ((s.decorationWord >> 4) & 7) == 3; }},
         {51, CSSValue::keyword(KwItalic), [](auto& s) { return ((s.fontWord >> 5) & 3) == 3; }},
-        {47, CSSValue::keyword(KwInitial), [](auto& s) { return s.colorOverridesPaint == 1 && s.textColor == 0xff000000; }},
+        {47, CSSValue::keyword(KwInitial),
+         [](auto& s) { return s.colorOverridesPaint == 1 && s.textColor == 0xff000000; }},
         {56, CSSValue::keyword(KwNormal), [](auto& s) { return s.letterSpacing == 0 && s.letterSpacingSet; }},
         {12, CSSValue::keyword(KwNormal), [](auto& s) { return s.rowGap == 0 && !s.rowGapSet; }},
-        {93, CSSValue::real(5, UnitPercent), [](auto& s) { return s.inset[0] == 5 && s.insetPercent[0] && s.insetSet[0]; }},
+        {93, CSSValue::real(5, UnitPercent),
+         [](auto& s) { return s.inset[0] == 5 && s.insetPercent[0] && s.insetSet[0]; }},
         {49, CSSValue::real(13.3f), [](auto& s) { return fontSizeOf(s.fontWord) == 13.25f; }},
     };
     for (const ApplyCase& c : cases) {
@@ -296,9 +332,16 @@ TEST(ApplyValue, CopyPropertyTakesTheFieldsApplyWrites) {
     ComputedStyle::initialize(source);
     ComputedStyle::initialize(target);
     const std::pair<uint8_t, CSSValue> values[] = {
-        {0, CSSValue::real(1)}, {23, CSSValue::real(5, UnitPercent)}, {37, CSSValue::color(0xff00ff00)},
-        {50, CSSValue::integer(700)}, {56, CSSValue::real(2)}, {79, CSSValue::real(3, UnitPercent)},
-        {93, CSSValue::real(4)}, {97, CSSValue::real(30)}, {100, CSSValue::integer(3)}, {12, CSSValue::real(6)},
+        {0, CSSValue::real(1)},
+        {23, CSSValue::real(5, UnitPercent)},
+        {37, CSSValue::color(0xff00ff00)},
+        {50, CSSValue::integer(700)},
+        {56, CSSValue::real(2)},
+        {79, CSSValue::real(3, UnitPercent)},
+        {93, CSSValue::real(4)},
+        {97, CSSValue::real(30)},
+        {100, CSSValue::integer(3)},
+        {12, CSSValue::real(6)},
     };
     for (const auto& [id, v] : values) {
         source.applyValue(id, v);

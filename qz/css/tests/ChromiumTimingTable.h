@@ -14,8 +14,8 @@ struct ChromiumIterationRow {
 };
 
 struct ChromiumOpacityCase {
-    const char* sheet;     // an @keyframes rule named k
-    const char* animation; // the animation shorthand
+    const char* sheet;             // an @keyframes rule named k
+    const char* animation;         // the animation shorthand
     int32_t pauseAtMs, resumeAtMs; // -1 without a pause
 };
 

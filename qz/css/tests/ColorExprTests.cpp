@@ -16,7 +16,9 @@ namespace {
 // A logger whose records land in a memory sink.
 class CapturedLog {
 public:
-    CapturedLog() : logger_(jx::ImmutableString::fromLiteral("colors"), LogLevel::Trace), sink_(nullptr, LogLevel::Trace) {
+    CapturedLog()
+        : logger_(jx::ImmutableString::fromLiteral("colors"), LogLevel::Trace),
+          sink_(nullptr, LogLevel::Trace) {
         logger_.addSink(&sink_, false);
     }
     ~CapturedLog() { logger_.removeSink(&sink_); }
@@ -73,7 +75,8 @@ TEST(ColorExpr, Operations) {
         {"c Transparent\n\tcolor #ffffff\n\tvalue 2\n", true, 0xffffffff, ""},
         {"c Darken\n\tcolor #ff0000\n\tvalue 0.6\n", true, 0xff000000, ""},
         {"c Lighten\n\tcolor #ff0000\n\tvalue 0.25\n", true, 0xff8080ff, ""},
-        {"c Lighten\n\tcolor #80ff000040\n\tvalue 1\n", false, 0, "ColorExpr: Unknown color format '#80ff000040'"},
+        {"c Lighten\n\tcolor #80ff000040\n\tvalue 1\n", false, 0,
+         "ColorExpr: Unknown color format '#80ff000040'"},
         {"c AlphaBlend\n\tcolor #ff000080\n\tbackground #0000ff\n", true, 0xff7f0080, ""},
         {"c AlphaBlend\n\tcolor #ff0000\n\tbackground #0000ff\n\tvalue 0\n", true, 0xffff0000, ""},
         {"c AlphaBlend\n\tcolor #ff0000\n\tbackground #0000ff\n\tvalue text\n", true, 0xff0000ff, ""},
@@ -81,11 +84,12 @@ TEST(ColorExpr, Operations) {
         {"c LessProminent\n\tcolor #808080\n\tbackground #000000\n\tvalue 0.2\n", true, 0xff4d4d4d, ""},
         {"c MoreProminent\n\tcolor #808080\n\tbackground #000000\n\tvalue 0.2\n", true, 0xffb3b3b3, ""},
         {"c MoreProminent\n\tcolor #808080\n\tbackground #000000\n\tvalue true\n", false, 0, ""},
-        {"c MoreProminentColor\n\tcolor1 #000000\n\tcolor2 #ffffff\n\tbackground #202020\n", true, 0xffffffff, ""},
-        {"c MoreProminentColor\n\tcolor1 #ffffff\n\tcolor2 #777777\n\tcolor3 #000000\n\tbackground #ffffff\n", true,
-         0xff000000, ""},
-        {"c MoreProminentColor\n\tcolor1 #000000\n\tcolor2 #333333\n\tcolor3 #zz\n\tbackground #ffffff\n", true,
-         0xff000000, "ColorExpr: Unknown color format '#zz'"},
+        {"c MoreProminentColor\n\tcolor1 #000000\n\tcolor2 #ffffff\n\tbackground #202020\n", true, 0xffffffff,
+         ""},
+        {"c MoreProminentColor\n\tcolor1 #ffffff\n\tcolor2 #777777\n\tcolor3 #000000\n\tbackground #ffffff\n",
+         true, 0xff000000, ""},
+        {"c MoreProminentColor\n\tcolor1 #000000\n\tcolor2 #333333\n\tcolor3 #zz\n\tbackground #ffffff\n",
+         true, 0xff000000, "ColorExpr: Unknown color format '#zz'"},
         {"c DarkerColor\n\tcolor1 #ffffff\n\tcolor2 #101010\n", true, 0xff101010, ""},
         {"c LighterColor\n\tcolor1 #ffffff\n\tcolor2 #101010\n", true, 0xffffffff, ""},
         {"c DarkerColor\n\tcolor1 #ff0000\n\tcolor2 #ff0000\n", true, 0xff0000ff, ""},
@@ -119,8 +123,9 @@ TEST(ColorExpr, EveryMissingOperandIsReported) {
 
 TEST(ColorExpr, ReferencesAreFollowed) {
     QZNode root;
-    ASSERT_TRUE(root.readData("theme\n\tbase #336699\n\tamount 0.5\n\talias @.>..>border\n\tborder Transparent\n"
-                              "\t\tcolor @..>..>base\n\t\tvalue @..>..>amount\n"));
+    ASSERT_TRUE(
+        root.readData("theme\n\tbase #336699\n\tamount 0.5\n\talias @.>..>border\n\tborder Transparent\n"
+                      "\t\tcolor @..>..>base\n\t\tvalue @..>..>amount\n"));
     CapturedLog log;
     jx::Color out;
     ASSERT_TRUE(ColorExpr::evaluate(out, root.getNode("theme>alias"), log.logger(), 0));

@@ -24,51 +24,200 @@ using testing::Node;
 using testing::resolve;
 using testing::Tree;
 
-constexpr std::string_view kWidgetTypes[] = {
-    "QZBackdrop", "QZBox", "QZBoxLayout", "QZButton", "QZCheckBox", "QZCheckmark", "QZColumnButton",
-    "QZComboBox", "QZDockContainer", "QZDockSlotButton", "QZDockSubLayout", "QZEditField", "QZEditFieldCustom",
-    "QZEditableComboBox", "QZEditableComboBoxButton", "QZExpander", "QZExpanderHeader", "QZIcon", "QZLabel", "QZLabeledControl", "QZListBox",
-    "QZListHeader", "QZListRow", "QZListView", "QZListViewVirtual", "QZLogWidget", "QZMenuBar", "QZMenuButton",
-    "QZMenuWindow", "QZMessageDialog", "QZMover", "QZNumberEdit", "QZNumberEditDropdown", "QZNumberEditFloat",
-    "QZNumberEditInt", "QZNumberEditSpinner", "QZPopupWindow", "QZProgressSpinner", "QZRadioButton", "QZResizer",
-    "QZScintilla", "QZScrollBar", "QZScrollBarThumb", "QZScrollContainer", "QZSelectorOption", "QZSeparator",
-    "QZSimpleLayoutItemWidget", "QZSlider", "QZSliderRange", "QZSliderThumb", "QZSpinBox", "QZSwitch",
-    "QZTabButtonLayout", "QZTabContainer", "QZTextArea", "QZTextEditor", "QZToggleButton", "QZToggleContainer",
-    "QZTooltip", "QZTreeView", "QZVirtualListRow", "QZWaveFormPlot", "QZWindow"};
+constexpr std::string_view kWidgetTypes[] = {"QZBackdrop",
+                                             "QZBox",
+                                             "QZBoxLayout",
+                                             "QZButton",
+                                             "QZCheckBox",
+                                             "QZCheckmark",
+                                             "QZColumnButton",
+                                             "QZComboBox",
+                                             "QZDockContainer",
+                                             "QZDockSlotButton",
+                                             "QZDockSubLayout",
+                                             "QZEditField",
+                                             "QZEditFieldCustom",
+                                             "QZEditableComboBox",
+                                             "QZEditableComboBoxButton",
+                                             "QZExpander",
+                                             "QZExpanderHeader",
+                                             "QZIcon",
+                                             "QZLabel",
+                                             "QZLabeledControl",
+                                             "QZListBox",
+                                             "QZListHeader",
+                                             "QZListRow",
+                                             "QZListView",
+                                             "QZListViewVirtual",
+                                             "QZLogWidget",
+                                             "QZMenuBar",
+                                             "QZMenuButton",
+                                             "QZMenuWindow",
+                                             "QZMessageDialog",
+                                             "QZMover",
+                                             "QZNumberEdit",
+                                             "QZNumberEditDropdown",
+                                             "QZNumberEditFloat",
+                                             "QZNumberEditInt",
+                                             "QZNumberEditSpinner",
+                                             "QZPopupWindow",
+                                             "QZProgressSpinner",
+                                             "QZRadioButton",
+                                             "QZResizer",
+                                             "QZScintilla",
+                                             "QZScrollBar",
+                                             "QZScrollBarThumb",
+                                             "QZScrollContainer",
+                                             "QZSelectorOption",
+                                             "QZSeparator",
+                                             "QZSimpleLayoutItemWidget",
+                                             "QZSlider",
+                                             "QZSliderRange",
+                                             "QZSliderThumb",
+                                             "QZSpinBox",
+                                             "QZSwitch",
+                                             "QZTabButtonLayout",
+                                             "QZTabContainer",
+                                             "QZTextArea",
+                                             "QZTextEditor",
+                                             "QZToggleButton",
+                                             "QZToggleContainer",
+                                             "QZTooltip",
+                                             "QZTreeView",
+                                             "QZVirtualListRow",
+                                             "QZWaveFormPlot",
+                                             "QZWindow"};
 
-constexpr std::string_view kPalette[] = {
-    "--app-bg", "--window-bg", "--window-title-bg", "--window-title-text", "--window-title-text-inactive",
-    "--container-bg", "--text", "--text-header", "--accent", "--edit-bg", "--edit-text", "--text-editor-bg",
-    "--text-editor-text", "--text-editor-caret", "--text-editor-line-highlight-background",
-    "--text-editor-indent-guide-foreground", "--text-editor-line-number-foreground",
-    "--text-editor-line-number-active-foreground", "--text-editor-tag-whitespace", "--edit-caret",
-    "--edit-selection-bg", "--text-editor-selection-background", "--text-editor-selection-foreground",
-    "--text-editor-word-highlight-background", "--text-editor-find-highlight-background",
-    "--text-editor-find-highlight-background-active", "--text-editor-find-highlight-foreground",
-    "--text-editor-gutter-background", "--text-editor-tag-comment", "--text-editor-tag-string",
-    "--text-editor-tag-number", "--text-editor-tag-preprocessor", "--text-editor-tag-user-constant",
-    "--text-editor-tag-variable", "--text-editor-tag-keyword", "--text-editor-tag-keyword2",
-    "--text-editor-tag-class", "--text-editor-tag-function-argument", "--text-editor-node-highlight",
-    "--terminal-bg", "--terminal-fg", "--terminal-ansi-black", "--terminal-ansi-red", "--terminal-ansi-green",
-    "--terminal-ansi-yellow", "--terminal-ansi-blue", "--terminal-ansi-magenta", "--terminal-ansi-cyan",
-    "--terminal-ansi-white", "--edit-border", "--btn-text", "--btn-text-hover", "--btn-text-pressed",
-    "--btn-border", "--btn-border-hover", "--btn-border-pressed", "--btn-bg", "--btn-bg-hover",
-    "--btn-bg-pressed", "--category-btn-text", "--category-btn-text-hover", "--category-btn-text-pressed",
-    "--glyph-btn-text", "--glyph-btn-text-hover", "--glyph-btn-text-pressed", "--btn-flat-text",
-    "--btn-flat-text-hover", "--btn-flat-text-pressed", "--focus-border", "--window-border", "--gap-rule-hover",
-    "--gap-rule-active", "--listview-spacing", "--listview-header-spacing", "--scrollbar-track",
-    "--scrollbar-thumb", "--scrollbar-thumb-hover", "--scrollbar-thumb-pressed", "--checkbox-bg",
-    "--checkbox-inner", "--slider-track", "--slider-range", "--section-header-bg", "--section-header-text",
-    "--section-container-bg", "--disabled-opacity", "--listrow-hover", "--drop-target-bg", "--listrow-selected",
-    "--listrow-selected-text", "--listrow-selected-unfocused", "--listrow-separator", "--focus-border-color",
-    "--menubar-bg", "--menubar-item-hover", "--menubar-item-pressed", "--menu-window-bg", "--menu-window-border",
-    "--menu-text", "--menu-selected-bg", "--menu-selected-text", "--menu-hovered-bg", "--menu-hovered-text",
-    "--switch-track-off", "--switch-track-on", "--switch-thumb", "--tooltip-bg", "--tooltip-border",
-    "--tooltip-text", "--dimmer-bg", "--overlay-window-bg", "--overlay-window-text", "--separator", "--badge-bg",
-    "--dock-btn-bg", "--dock-btn-bg-pressed", "--dock-btn-fg", "--dock-preview-bg", "--dock-preview-border",
-    "--dock-gap", "--resizer-color", "--btn-flat-bg-hover", "--btn-flat-bg-pressed", "--status-bar-bg",
-    "--status-bar-text", "--status-bar-editor-bg", "--status-bar-editor-text", "--shadow-bulk", "--shadow-edge",
-    "--shadow-small"};
+constexpr std::string_view kPalette[] = {"--app-bg",
+                                         "--window-bg",
+                                         "--window-title-bg",
+                                         "--window-title-text",
+                                         "--window-title-text-inactive",
+                                         "--container-bg",
+                                         "--text",
+                                         "--text-header",
+                                         "--accent",
+                                         "--edit-bg",
+                                         "--edit-text",
+                                         "--text-editor-bg",
+                                         "--text-editor-text",
+                                         "--text-editor-caret",
+                                         "--text-editor-line-highlight-background",
+                                         "--text-editor-indent-guide-foreground",
+                                         "--text-editor-line-number-foreground",
+                                         "--text-editor-line-number-active-foreground",
+                                         "--text-editor-tag-whitespace",
+                                         "--edit-caret",
+                                         "--edit-selection-bg",
+                                         "--text-editor-selection-background",
+                                         "--text-editor-selection-foreground",
+                                         "--text-editor-word-highlight-background",
+                                         "--text-editor-find-highlight-background",
+                                         "--text-editor-find-highlight-background-active",
+                                         "--text-editor-find-highlight-foreground",
+                                         "--text-editor-gutter-background",
+                                         "--text-editor-tag-comment",
+                                         "--text-editor-tag-string",
+                                         "--text-editor-tag-number",
+                                         "--text-editor-tag-preprocessor",
+                                         "--text-editor-tag-user-constant",
+                                         "--text-editor-tag-variable",
+                                         "--text-editor-tag-keyword",
+                                         "--text-editor-tag-keyword2",
+                                         "--text-editor-tag-class",
+                                         "--text-editor-tag-function-argument",
+                                         "--text-editor-node-highlight",
+                                         "--terminal-bg",
+                                         "--terminal-fg",
+                                         "--terminal-ansi-black",
+                                         "--terminal-ansi-red",
+                                         "--terminal-ansi-green",
+                                         "--terminal-ansi-yellow",
+                                         "--terminal-ansi-blue",
+                                         "--terminal-ansi-magenta",
+                                         "--terminal-ansi-cyan",
+                                         "--terminal-ansi-white",
+                                         "--edit-border",
+                                         "--btn-text",
+                                         "--btn-text-hover",
+                                         "--btn-text-pressed",
+                                         "--btn-border",
+                                         "--btn-border-hover",
+                                         "--btn-border-pressed",
+                                         "--btn-bg",
+                                         "--btn-bg-hover",
+                                         "--btn-bg-pressed",
+                                         "--category-btn-text",
+                                         "--category-btn-text-hover",
+                                         "--category-btn-text-pressed",
+                                         "--glyph-btn-text",
+                                         "--glyph-btn-text-hover",
+                                         "--glyph-btn-text-pressed",
+                                         "--btn-flat-text",
+                                         "--btn-flat-text-hover",
+                                         "--btn-flat-text-pressed",
+                                         "--focus-border",
+                                         "--window-border",
+                                         "--gap-rule-hover",
+                                         "--gap-rule-active",
+                                         "--listview-spacing",
+                                         "--listview-header-spacing",
+                                         "--scrollbar-track",
+                                         "--scrollbar-thumb",
+                                         "--scrollbar-thumb-hover",
+                                         "--scrollbar-thumb-pressed",
+                                         "--checkbox-bg",
+                                         "--checkbox-inner",
+                                         "--slider-track",
+                                         "--slider-range",
+                                         "--section-header-bg",
+                                         "--section-header-text",
+                                         "--section-container-bg",
+                                         "--disabled-opacity",
+                                         "--listrow-hover",
+                                         "--drop-target-bg",
+                                         "--listrow-selected",
+                                         "--listrow-selected-text",
+                                         "--listrow-selected-unfocused",
+                                         "--listrow-separator",
+                                         "--focus-border-color",
+                                         "--menubar-bg",
+                                         "--menubar-item-hover",
+                                         "--menubar-item-pressed",
+                                         "--menu-window-bg",
+                                         "--menu-window-border",
+                                         "--menu-text",
+                                         "--menu-selected-bg",
+                                         "--menu-selected-text",
+                                         "--menu-hovered-bg",
+                                         "--menu-hovered-text",
+                                         "--switch-track-off",
+                                         "--switch-track-on",
+                                         "--switch-thumb",
+                                         "--tooltip-bg",
+                                         "--tooltip-border",
+                                         "--tooltip-text",
+                                         "--dimmer-bg",
+                                         "--overlay-window-bg",
+                                         "--overlay-window-text",
+                                         "--separator",
+                                         "--badge-bg",
+                                         "--dock-btn-bg",
+                                         "--dock-btn-bg-pressed",
+                                         "--dock-btn-fg",
+                                         "--dock-preview-bg",
+                                         "--dock-preview-border",
+                                         "--dock-gap",
+                                         "--resizer-color",
+                                         "--btn-flat-bg-hover",
+                                         "--btn-flat-bg-pressed",
+                                         "--status-bar-bg",
+                                         "--status-bar-text",
+                                         "--status-bar-editor-bg",
+                                         "--status-bar-editor-text",
+                                         "--shadow-bulk",
+                                         "--shadow-edge",
+                                         "--shadow-small"};
 
 constexpr std::string_view kDefaultSheetFolder = "/resources/default_css/";
 
@@ -106,9 +255,11 @@ TEST(DefaultStyleSheet, ParsesWithoutMessagesInsideTheSubset) {
     ASSERT_FALSE(text.empty());
     StyleStore store;
     EXPECT_TRUE(parseStyleSheet(text, store));
-    for (const StyleError& e : store.errors()) ADD_FAILURE() << e.offset << ": " << e.message.view();
+    for (const StyleError& e : store.errors())
+        ADD_FAILURE() << e.offset << ": " << e.message.view();
     EXPECT_TRUE(store.keyframeSets().empty());
-    for (const StyleRule& r : store.rules()) EXPECT_EQ(r.mediaCondition, 0) << r.sourceOrder;
+    for (const StyleRule& r : store.rules())
+        EXPECT_EQ(r.mediaCondition, 0) << r.sourceOrder;
     for (const StyleDeclaration& d : store.declarations()) {
         EXPECT_EQ(d.important, 0) << propertyName(d.propertyId);
         EXPECT_NE(d.value.kind, ValueCalc) << propertyName(d.propertyId);
@@ -122,13 +273,15 @@ TEST(DefaultStyleSheet, ParsesWithoutMessagesInsideTheSubset) {
     });
     // Non-ASCII bytes only inside comments: the tokens themselves are plain ASCII.
     forEachTokenPair(text, [](const CSSToken& t, const CSSToken&) {
-        for (char c : t.view()) EXPECT_GE(static_cast<signed char>(c), 0) << t.view();
+        for (char c : t.view())
+            EXPECT_GE(static_cast<signed char>(c), 0) << t.view();
     });
 }
 
 TEST(DefaultStyleSheet, TypeSelectorsNameToolkitWidgets) {
     std::set<uint32_t> known, used;
-    for (std::string_view t : kWidgetTypes) known.insert(hashOf(t));
+    for (std::string_view t : kWidgetTypes)
+        known.insert(hashOf(t));
     ASSERT_EQ(known.size(), 63u);
     StyleStore store;
     parseStyleSheet(sheetText(), store);
@@ -138,7 +291,8 @@ TEST(DefaultStyleSheet, TypeSelectorsNameToolkitWidgets) {
         used.insert(w.value);
     }
     // Every widget family has rules.
-    for (std::string_view t : kWidgetTypes) EXPECT_TRUE(used.count(hashOf(t))) << t;
+    for (std::string_view t : kWidgetTypes)
+        EXPECT_TRUE(used.count(hashOf(t))) << t;
 }
 
 TEST(DefaultStyleSheet, PaletteIsCompleteAndEveryVarIsDeclared) {
@@ -148,15 +302,18 @@ TEST(DefaultStyleSheet, PaletteIsCompleteAndEveryVarIsDeclared) {
     const CustomPropertyTable& table = store.customProperties();
     std::set<std::string_view> palette(std::begin(kPalette), std::end(kPalette));
     ASSERT_EQ(palette.size(), 130u);
-    for (std::string_view name : kPalette) EXPECT_NE(table.find(hashOf(name)), nullptr) << name;
+    for (std::string_view name : kPalette)
+        EXPECT_NE(table.find(hashOf(name)), nullptr) << name;
 
     // The :root block declares exactly the palette, each name once.
     std::multiset<std::string_view> declared;
     forEachTokenPair(rootBlock(text), [&](const CSSToken& t, const CSSToken& next) {
-        if (t.kind == TokIdent && t.view().starts_with("--") && next.kind == TokColon) declared.insert(t.view());
+        if (t.kind == TokIdent && t.view().starts_with("--") && next.kind == TokColon)
+            declared.insert(t.view());
     });
     EXPECT_EQ(declared.size(), 130u);
-    for (std::string_view name : declared) EXPECT_TRUE(palette.count(name) && declared.count(name) == 1) << name;
+    for (std::string_view name : declared)
+        EXPECT_TRUE(palette.count(name) && declared.count(name) == 1) << name;
 
     int references = 0;
     forEachTokenPair(text, [&](const CSSToken& t, const CSSToken& next) {
@@ -169,12 +326,13 @@ TEST(DefaultStyleSheet, PaletteIsCompleteAndEveryVarIsDeclared) {
     struct Telling {
         std::string_view name;
         uint32_t color; // 0xAABBGGRR
-    } telling[] = {{"--app-bg", 0xff1a1817}, {"--window-bg", 0xff2f2828}, {"--container-bg", 0xff36302f},
-                   {"--text", 0xff838383},   {"--text-header", 0xffffffff}, {"--accent", 0xff3139f8},
+    } telling[] = {{"--app-bg", 0xff1a1817},  {"--window-bg", 0xff2f2828},   {"--container-bg", 0xff36302f},
+                   {"--text", 0xff838383},    {"--text-header", 0xffffffff}, {"--accent", 0xff3139f8},
                    {"--edit-bg", 0xff1f1f1f}, {"--focus-border", 0xff3139f8}};
     StyleContext context;
     testing::addSheet(context, text, Origin::Theme);
-    for (const Telling& c : telling) EXPECT_EQ(varColor(&context, hashOf(c.name), 0), c.color) << c.name;
+    for (const Telling& c : telling)
+        EXPECT_EQ(varColor(&context, hashOf(c.name), 0), c.color) << c.name;
     EXPECT_FLOAT_EQ(varFloat(&context, hashOf("--disabled-opacity"), 0), 0.45f);
     // "--separator" is the text colour at 20 % over transparent.
     const uint32_t separator = varColor(&context, hashOf("--separator"), 0);
@@ -186,7 +344,8 @@ TEST(DefaultStyleSheet, PaletteIsCompleteAndEveryVarIsDeclared) {
 // sheet's folder.
 TEST(DefaultStyleSheet, UrlsNameEmbeddedFilesWhichTheFileSystemServes) {
     std::set<std::string, std::less<>> served;
-    for (const EmbeddedFile& f : defaultStyleSheetFiles()) served.insert(f.path);
+    for (const EmbeddedFile& f : defaultStyleSheetFiles())
+        served.insert(f.path);
     const std::filesystem::path icons(QZ_SVG_ICON_DIR);
     ASSERT_TRUE(std::filesystem::is_directory(icons)) << icons;
     for (const auto& entry : std::filesystem::directory_iterator(icons))
@@ -194,9 +353,12 @@ TEST(DefaultStyleSheet, UrlsNameEmbeddedFilesWhichTheFileSystemServes) {
     int urls = 0;
     forEachTokenPair(sheetText(), [&](const CSSToken& t, const CSSToken& next) {
         std::string_view target;
-        if (t.kind == TokUrl) target = t.view();
-        else if (t.kind == TokFunction && equalsIgnoreCase(t.view(), "url")) target = next.view();
-        else return;
+        if (t.kind == TokUrl)
+            target = t.view();
+        else if (t.kind == TokFunction && equalsIgnoreCase(t.view(), "url"))
+            target = next.view();
+        else
+            return;
         ++urls;
         EXPECT_TRUE(served.count(target)) << target;
     });
@@ -301,7 +463,8 @@ TEST_F(DefaultLook, DockWidgetsTakeTheirLook) {
     resolve(context, window);
     const uint32_t windowBackground = window->base()->backgroundColor;
     ASSERT_NE(windowBackground, 0u);
-    for (Node* n : {split, container, hole}) EXPECT_EQ(n->base()->backgroundColor, windowBackground);
+    for (Node* n : {split, container, hole})
+        EXPECT_EQ(n->base()->backgroundColor, windowBackground);
     for (Node* n : {split, container}) {
         EXPECT_EQ(n->base()->rowGap, 1.0f);
         EXPECT_EQ(n->base()->columnGap, 1.0f);
@@ -312,7 +475,7 @@ TEST_F(DefaultLook, DockWidgetsTakeTheirLook) {
     EXPECT_EQ(slot->base()->width, 26.0f);
     EXPECT_EQ(slot->base()->height, 26.0f);
     EXPECT_EQ(slot->base()->borderWidth[0], 1.0f);
-    EXPECT_EQ(slot->base()->backgroundColor, 0xff423b3au); // #3a3b42
+    EXPECT_EQ(slot->base()->backgroundColor, 0xff423b3au);    // #3a3b42
     EXPECT_EQ(preview->base()->backgroundColor, 0x333139f8u); // #f8393133
     EXPECT_EQ(close->base()->prefWidth, 14.0f);
 }
@@ -321,8 +484,8 @@ TEST_F(DefaultLook, DockWidgetsTakeTheirLook) {
 TEST_F(DefaultLook, CompletionPopupAndFindBarTakeTheirLook) {
     Node* window = tree.add(nullptr, "QZWindow");
     Node* row = tree.add(window, "QZBoxLayout");
-    const char* kinds[] = {"keyword", "type",  "property", "value",     "enummember", "snippet",
-                           "color",   "file",  "reference", "field",    "constant",   "text"};
+    const char* kinds[] = {"keyword", "type", "property",  "value", "enummember", "snippet",
+                           "color",   "file", "reference", "field", "constant",   "text"};
     std::vector<Node*> icons;
     for (const char* kind : kinds)
         icons.push_back(tree.add(row, "QZIcon", {"completion-icon", std::string("completion-") + kind}));
@@ -341,7 +504,8 @@ TEST_F(DefaultLook, CompletionPopupAndFindBarTakeTheirLook) {
             EXPECT_EQ(size, 16.0f);
         EXPECT_EQ(s.margin[2], 6.0f);
         EXPECT_EQ(s.margin[0], 0.0f);
-        EXPECT_EQ(s.backgroundImage, hashOf(std::string(kDefaultSheetFolder) + "completion_" + kinds[i] + ".svg"));
+        EXPECT_EQ(s.backgroundImage,
+                  hashOf(std::string(kDefaultSheetFolder) + "completion_" + kinds[i] + ".svg"));
         // Stretched: 100 % of the box on both axes.
         EXPECT_EQ(s.backgroundSize[0], 100.0f);
         EXPECT_EQ(s.backgroundSize[1], 100.0f);

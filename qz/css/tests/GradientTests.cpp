@@ -31,12 +31,23 @@ TEST(CssGradients, RecordsAndStops) {
     bottomLeft.angle = 225;
     const Case cases[] = {
         {"linear-gradient(to top right, red, blue)", linear45, {{kGradientRed, 0}, {kGradientBlue, 100}}},
-        {"linear-gradient(red, 0.5, blue)", linear, {{kGradientRed, 0}, {0xFF7F007F, 50}, {kGradientBlue, 100}}},
+        {"linear-gradient(red, 0.5, blue)",
+         linear,
+         {{kGradientRed, 0}, {0xFF7F007F, 50}, {kGradientBlue, 100}}},
         {"linear-gradient(red 10px, blue)", linear, {{kGradientRed, 10}, {kGradientBlue, 100}}},
-        {"linear-gradient(red, red, blue 40%, red 20%, blue)", linear,
-         {{kGradientRed, 0}, {kGradientRed, 20}, {kGradientBlue, 40}, {kGradientRed, 40}, {kGradientBlue, 100}}},
-        {"conic-gradient(from 90deg at 25% 75%, red, blue 180deg)", conic, {{kGradientRed, 0}, {kGradientBlue, 50}}},
-        {"repeating-radial-gradient(circle closest-side at left top, red, blue)", radial, {{kGradientRed, 0}, {kGradientBlue, 100}}},
+        {"linear-gradient(red, red, blue 40%, red 20%, blue)",
+         linear,
+         {{kGradientRed, 0},
+          {kGradientRed, 20},
+          {kGradientBlue, 40},
+          {kGradientRed, 40},
+          {kGradientBlue, 100}}},
+        {"conic-gradient(from 90deg at 25% 75%, red, blue 180deg)",
+         conic,
+         {{kGradientRed, 0}, {kGradientBlue, 50}}},
+        {"repeating-radial-gradient(circle closest-side at left top, red, blue)",
+         radial,
+         {{kGradientRed, 0}, {kGradientBlue, 100}}},
         {"LINEAR-GRADIENT(to left bottom, red, blue)", bottomLeft, {{kGradientRed, 0}, {kGradientBlue, 100}}},
     };
     for (const Case& c : cases) {
@@ -44,7 +55,8 @@ TEST(CssGradients, RecordsAndStops) {
         parseStyleSheet(std::string("a { background-image: ") + c.value + " }", store);
         ASSERT_EQ(store.declarations().size(), 3u) << c.value;
         EXPECT_EQ(store.declarations()[1].value, CSSValue::keyword(KwNone)) << c.value;
-        const GradientRecord* record = store.gradient(static_cast<uint16_t>(store.declarations()[0].value.payload));
+        const GradientRecord* record =
+            store.gradient(static_cast<uint16_t>(store.declarations()[0].value.payload));
         ASSERT_NE(record, nullptr) << c.value;
         GradientRecord expected = c.record;
         expected.firstStop = record->firstStop;
@@ -66,7 +78,8 @@ TEST(CssGradients, BackgroundShorthandKeepsTheGradient) {
     StyleStore store;
     parseStyleSheet("a { background: linear-gradient(red, blue) no-repeat }", store);
     std::vector<uint8_t> ids;
-    for (const StyleDeclaration& d : store.declarations()) ids.push_back(d.propertyId);
+    for (const StyleDeclaration& d : store.declarations())
+        ids.push_back(d.propertyId);
     EXPECT_EQ(ids, (std::vector<uint8_t>{46, 37, 38, 39, 62, 63, 44, 40, 41, 42, 43}));
     EXPECT_EQ(store.declarations()[0].value, CSSValue::integer(0));
     EXPECT_EQ(store.declarations()[3].value, CSSValue::keyword(KwNoRepeat));

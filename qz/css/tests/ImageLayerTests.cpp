@@ -38,7 +38,8 @@ TEST(BackgroundImageSize, CoverContainExplicitAndAuto) {
         {KwCover, -1, -1, false, false, {0, 10}, 1, {0, 10}},
     };
     for (const Case& c : cases) {
-        const SizeF size = backgroundImageSize(c.keyword, c.x, c.y, c.xPercent, c.yPercent, c.natural, 100, 50, c.scale);
+        const SizeF size =
+            backgroundImageSize(c.keyword, c.x, c.y, c.xPercent, c.yPercent, c.natural, 100, 50, c.scale);
         EXPECT_FLOAT_EQ(size.w, c.expected.w) << c.keyword << " " << c.x << " " << c.y;
         EXPECT_FLOAT_EQ(size.h, c.expected.h) << c.keyword << " " << c.x << " " << c.y;
     }
@@ -96,7 +97,8 @@ TEST_F(ImageLayers, TheBackgroundTileBudgetCutsAndWarnsOnce) {
             style.radius[i] = pick();
             style.borderWidth[i] = pick();
         }
-        const jx::RectT<int> box{int(rng() % 400) - 200, int(rng() % 400) - 200, int(rng() % 3000), int(rng() % 3000)};
+        const jx::RectT<int> box{int(rng() % 400) - 200, int(rng() % 400) - 200, int(rng() % 3000),
+                                 int(rng() % 3000)};
         const std::string text = paint(box, 1.0f, &context->imageTable());
         EXPECT_LE(countLines(text, "AtlasImageRegion"), 4096u);
         EXPECT_EQ(text.find("nan"), std::string::npos) << text.substr(0, 400);
@@ -129,7 +131,8 @@ TEST_F(ImageLayers, BorderImageEdgesRoundSpaceAndRepeat) {
     }
     for (int pass = 0; pass < 2; ++pass) {
         std::vector<float> lengths;
-        tileBorderImageEdge(KwRound, 0, 1000, 1, 0, 10, [&](float, float l, float, float) { lengths.push_back(l); });
+        tileBorderImageEdge(KwRound, 0, 1000, 1, 0, 10,
+                            [&](float, float l, float, float) { lengths.push_back(l); });
         EXPECT_EQ(lengths.size(), 512u);
         EXPECT_NEAR(lengths.front(), 1000.0f / 512, 1e-4f);
     }
@@ -164,7 +167,8 @@ TEST_F(ImageLayers, ImageLayersInsidePaintBox) {
 
     // Extra layers: last first, inside one rounded clip when the style has radii; the tint is icon-color.
     qz::BitmapFragment* second = context->registerImage("second-4x4.png", "second-4x4.png", 0, false);
-    const CSSValue layers[2] = {std::bit_cast<CSSValue>(uint64_t(icon->id)), std::bit_cast<CSSValue>(uint64_t(second->id))};
+    const CSSValue layers[2] = {std::bit_cast<CSSValue>(uint64_t(icon->id)),
+                                std::bit_cast<CSSValue>(uint64_t(second->id))};
     style.backgroundImage = 0;
     style.extraLayers = layers;
     style.extraLayerCount = 2;
@@ -226,7 +230,8 @@ TEST_F(ImageLayers, BorderImagesReplaceTheBordersWhenTheImageIsKnown) {
 
     record.image = 0x777;
     const std::string fallback = paint({0, 0, 100, 60}, 1.0f, &context->imageTable());
-    EXPECT_EQ(countLines(fallback, "Stroke"), 1u) << "an unknown image leaves the ordinary border: " << fallback;
+    EXPECT_EQ(countLines(fallback, "Stroke"), 1u)
+        << "an unknown image leaves the ordinary border: " << fallback;
 }
 
 } // namespace

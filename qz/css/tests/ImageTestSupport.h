@@ -49,11 +49,13 @@ struct FakeDecoder {
     static int load(std::string_view path, uint32_t dpi, qz::BitmapData& out, uint64_t requested) {
         {
             std::lock_guard<std::mutex> lock(mutex());
-            calls().push_back({std::string(path), dpi, qz::packedWidth(requested), qz::packedHeight(requested)});
+            calls().push_back(
+                {std::string(path), dpi, qz::packedWidth(requested), qz::packedHeight(requested)});
         }
         int32_t w = 0, h = 0;
         const size_t dash = path.rfind('-');
-        if (dash == std::string_view::npos || std::sscanf(std::string(path.substr(dash + 1)).c_str(), "%dx%d", &w, &h) != 2)
+        if (dash == std::string_view::npos ||
+            std::sscanf(std::string(path.substr(dash + 1)).c_str(), "%dx%d", &w, &h) != 2)
             return qz::kImageUnreadable;
         if (qz::isSvgPath(path) && requested != 0) {
             // Huge requests are recorded, not allocated.

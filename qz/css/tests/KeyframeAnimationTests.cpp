@@ -42,8 +42,8 @@ TEST_F(KeyframeAnimations, OpacityMatchesChromium) {
         const std::string cls = "k" + std::to_string(index);
         const double base = 20.0 * index;
         // The paused state is a variant of its own; a case that starts paused starts in it.
-        const std::string sheet = std::string(c.sheet) + " ." + cls + " { animation: " + c.animation + "; }" + " ." +
-                                  cls + ":hover { animation-play-state: paused; }";
+        const std::string sheet = std::string(c.sheet) + " ." + cls + " { animation: " + c.animation + "; }" +
+                                  " ." + cls + ":hover { animation-play-state: paused; }";
         addSheet(sheet);
         QZWidget* w = widget(cls.c_str());
         uint32_t state = c.pauseAtMs == 0 ? kHover : 0;
@@ -58,14 +58,16 @@ TEST_F(KeyframeAnimations, OpacityMatchesChromium) {
         for (const auto& row : testing::kChromiumOpacity) {
             if (row.caseIndex != index) continue;
             const double wall = row.wallMs * 0.001;
-            for (; nextEvent < 2 && events[nextEvent].atMs >= 0 && events[nextEvent].atMs <= row.wallMs; ++nextEvent) {
+            for (; nextEvent < 2 && events[nextEvent].atMs >= 0 && events[nextEvent].atMs <= row.wallMs;
+                 ++nextEvent) {
                 if (state == events[nextEvent].state) continue;
                 frameAt(base + events[nextEvent].atMs * 0.001);
                 update(w, &variant(w, state), events[nextEvent].state);
                 state = events[nextEvent].state;
             }
             frameAt(base + wall);
-            EXPECT_NEAR(painted(w, state).opacity, row.opacity, 1e-4) << sheet << " at " << row.wallMs << " ms";
+            EXPECT_NEAR(painted(w, state).opacity, row.opacity, 1e-4)
+                << sheet << " at " << row.wallMs << " ms";
         }
         ++index;
     }
@@ -115,9 +117,10 @@ TEST_F(KeyframeAnimations, EndsFillsAndRestarts) {
 }
 
 TEST_F(KeyframeAnimations, SharedOffsetsJumpAndLayoutBoundPropertiesStayOnTheWidget) {
-    addSheet("@keyframes j { 0% { opacity: 0 } 50% { opacity: 0.2 } 50% { opacity: 0.8 } 100% { opacity: 1 } }"
-             "@keyframes grow { from { width: 10px } to { width: 110px } }"
-             ".j { animation: j 1000ms linear; } .g { width: 10px; animation: grow 1000ms linear; }");
+    addSheet(
+        "@keyframes j { 0% { opacity: 0 } 50% { opacity: 0.2 } 50% { opacity: 0.8 } 100% { opacity: 1 } }"
+        "@keyframes grow { from { width: 10px } to { width: 110px } }"
+        ".j { animation: j 1000ms linear; } .g { width: 10px; animation: grow 1000ms linear; }");
     QZWidget* j = widget("j");
     frameAt(0);
     update(j, nullptr, 0);
@@ -137,11 +140,25 @@ TEST_F(KeyframeAnimations, SharedOffsetsJumpAndLayoutBoundPropertiesStayOnTheWid
 
 TEST_F(KeyframeAnimations, MoreThanSixteenPropertiesAreDroppedWithAMessage) {
     std::string to;
-    const char* properties[] = {"padding-top", "padding-right", "padding-bottom", "padding-left", "margin-top",
-                                "margin-right", "margin-bottom", "margin-left", "row-gap", "column-gap",
-                                "outline-offset", "text-indent", "opacity", "border-top-left-radius",
-                                "border-top-right-radius", "border-bottom-left-radius", "border-bottom-right-radius"};
-    for (const char* p : properties) to += std::string(p) + ": 0.5px; ";
+    const char* properties[] = {"padding-top",
+                                "padding-right",
+                                "padding-bottom",
+                                "padding-left",
+                                "margin-top",
+                                "margin-right",
+                                "margin-bottom",
+                                "margin-left",
+                                "row-gap",
+                                "column-gap",
+                                "outline-offset",
+                                "text-indent",
+                                "opacity",
+                                "border-top-left-radius",
+                                "border-top-right-radius",
+                                "border-bottom-left-radius",
+                                "border-bottom-right-radius"};
+    for (const char* p : properties)
+        to += std::string(p) + ": 0.5px; ";
     addSheet("@keyframes many { to { " + to + "} } .m { animation: many 1s; }");
     CaptureSink sink;
     ui->logger.addSink(&sink, false);
@@ -155,7 +172,8 @@ TEST_F(KeyframeAnimations, MoreThanSixteenPropertiesAreDroppedWithAMessage) {
 }
 
 TEST_F(KeyframeAnimations, HiddenAncestorsSuspendAndPaintingResumesAtTheSamePoint) {
-    addSheet("@keyframes fade { from { opacity: 0 } to { opacity: 1 } } .h { animation: fade 1000ms linear; }");
+    addSheet(
+        "@keyframes fade { from { opacity: 0 } to { opacity: 1 } } .h { animation: fade 1000ms linear; }");
     QZWidget* parent = widget("p");
     QZWidget* w = widget("h");
     parent->insertChildRelative(w, 0, nullptr, 0);
@@ -178,7 +196,8 @@ TEST_F(KeyframeAnimations, HiddenAncestorsSuspendAndPaintingResumesAtTheSamePoin
 }
 
 TEST_F(KeyframeAnimations, PaintersPatchOnlyDifferingStylesAndGoneSheetsStopTheirInstances) {
-    addSheet("@keyframes fade { from { opacity: 0 } to { opacity: 1 } } .d { animation: fade 1000ms linear; }");
+    addSheet(
+        "@keyframes fade { from { opacity: 0 } to { opacity: 1 } } .d { animation: fade 1000ms linear; }");
     QZWidget* w = widget("d");
     QZWidget* v = widget("d");
     frameAt(0);

@@ -28,9 +28,10 @@ TEST(KeyframeTiming, MatchesChromiumForEveryCountDirectionFillAndDelay) {
     int compared = 0;
     for (const auto& row : testing::kChromiumIterations) {
         const IterationState s = replay(row);
-        const std::string where = "count/256=" + std::to_string(row.count256) + " direction=" +
-                                  std::to_string(row.direction) + " fill=" + std::to_string(row.fill) +
-                                  " delay=" + std::to_string(row.delayMs) + " t=" + std::to_string(row.timeMs);
+        const std::string where =
+            "count/256=" + std::to_string(row.count256) + " direction=" + std::to_string(row.direction) +
+            " fill=" + std::to_string(row.fill) + " delay=" + std::to_string(row.delayMs) +
+            " t=" + std::to_string(row.timeMs);
         ++compared;
         if (row.progress < 0) {
             EXPECT_FALSE(s.active) << where;
@@ -56,9 +57,9 @@ TEST(KeyframeTiming, IterationIndexOfLongRunsKeepsItsParity) {
         int64_t iteration;
         double fraction;
     } cases[] = {
-        {3e6 + 0.00025, 3000000000, 0.25},  // even: forwards
-        {3e6 + 0.00125, 3000000001, 0.75},  // odd: backwards
-        {2147483.6485, 2147483648, 0.5},    // just past 2^31
+        {3e6 + 0.00025, 3000000000, 0.25}, // even: forwards
+        {3e6 + 0.00125, 3000000001, 0.75}, // odd: backwards
+        {2147483.6485, 2147483648, 0.5},   // just past 2^31
     };
     for (const Case& c : cases) {
         const IterationState s = iterationAt(t, c.seconds / t.totalDuration, false);
@@ -80,13 +81,13 @@ TEST(KeyframeTiming, EndStatesAndZeroLengthRuns) {
         int64_t iteration;
         double fraction;
     } cases[] = {
-        {640, DirectionAlternate, FillForwards, 1, 1.0, true, true, 2, 0.5},   // 2.5 alternate: not reversed
-        {640, DirectionAlternate, FillNone, 1, 1.0, false, true, 2, 0.5},      // computed, but not applied
+        {640, DirectionAlternate, FillForwards, 1, 1.0, true, true, 2, 0.5}, // 2.5 alternate: not reversed
+        {640, DirectionAlternate, FillNone, 1, 1.0, false, true, 2, 0.5},    // computed, but not applied
         {512, DirectionNormal, FillBoth, 1, 1.0, true, true, 1, 1.0},
         {512, DirectionAlternate, FillBoth, 1, 1.0, true, true, 1, 0.0},
-        {0, DirectionNormal, FillBoth, 1, 1.0, true, true, 0, 0.0},             // count 0 shows the first frame
+        {0, DirectionNormal, FillBoth, 1, 1.0, true, true, 0, 0.0}, // count 0 shows the first frame
         {0, DirectionReverse, FillBoth, 1, 1.0, true, true, 0, 1.0},
-        {256, DirectionNormal, FillForwards, 0, 1.0, true, true, 0, 1.0},       // no duration: the end at once
+        {256, DirectionNormal, FillForwards, 0, 1.0, true, true, 0, 1.0}, // no duration: the end at once
         {256, DirectionNormal, FillForwards, 0, 0.5, false, false, 0, 0.0},
     };
     for (const Case& c : cases) {
@@ -106,8 +107,8 @@ TEST(KeyframeTiming, EndStatesAndZeroLengthRuns) {
 }
 
 TEST(KeyframeSegments, FramesAroundTheFraction) {
-    const float added[] = {0.0f, 0.25f, 0.75f, 1.0f};      // 0 % and 100 % added around a 25 %/75 % rule
-    const float doubled[] = {0.0f, 0.5f, 0.5f, 1.0f};      // two frames at 50 %
+    const float added[] = {0.0f, 0.25f, 0.75f, 1.0f}; // 0 % and 100 % added around a 25 %/75 % rule
+    const float doubled[] = {0.0f, 0.5f, 0.5f, 1.0f}; // two frames at 50 %
     const float single[] = {0.0f};
     struct Case {
         std::span<const float> offsets;
@@ -115,10 +116,10 @@ TEST(KeyframeSegments, FramesAroundTheFraction) {
         uint16_t from, to;
         double progress;
     } cases[] = {
-        {added, 0.0, 0, 1, 0.0},   {added, 0.125, 0, 1, 0.5}, {added, 0.25, 0, 1, 1.0}, {added, 0.5, 1, 2, 0.5},
-        {added, 0.75, 1, 2, 1.0},  {added, 1.0, 2, 3, 1.0},   {added, 1.5, 2, 3, 1.0},
-        {doubled, 0.49, 0, 1, 0.98}, {doubled, 0.5, 1, 2, 1.0}, {doubled, 0.51, 2, 3, 0.02},
-        {single, 0.3, 0, 0, 1.0},
+        {added, 0.0, 0, 1, 0.0},     {added, 0.125, 0, 1, 0.5},   {added, 0.25, 0, 1, 1.0},
+        {added, 0.5, 1, 2, 0.5},     {added, 0.75, 1, 2, 1.0},    {added, 1.0, 2, 3, 1.0},
+        {added, 1.5, 2, 3, 1.0},     {doubled, 0.49, 0, 1, 0.98}, {doubled, 0.5, 1, 2, 1.0},
+        {doubled, 0.51, 2, 3, 0.02}, {single, 0.3, 0, 0, 1.0},
     };
     for (const Case& c : cases) {
         const KeyframeSegment s = findSegment(c.offsets, c.fraction);

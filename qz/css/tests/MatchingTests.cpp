@@ -15,7 +15,20 @@ using testing::Tree;
 
 // --- A selector as the generator builds it, rendered as text and evaluated independently.
 struct Simple {
-    enum Kind { Type, Class, Id, Attr, AttrEq, FirstChild, LastChild, OnlyChild, Empty, Nth, NthLast, Root } kind = Type;
+    enum Kind {
+        Type,
+        Class,
+        Id,
+        Attr,
+        AttrEq,
+        FirstChild,
+        LastChild,
+        OnlyChild,
+        Empty,
+        Nth,
+        NthLast,
+        Root
+    } kind = Type;
     std::string name;
     std::string value;
     int a = 0, b = 0;
@@ -29,23 +42,49 @@ struct Selector {
     std::vector<char> combinators; // before compound i (i >= 1): ' ', '>', '+', '~'
 };
 
-std::string nthText(int a, int b) { return std::to_string(a) + "n" + (b < 0 ? "" : "+") + std::to_string(b); }
+std::string nthText(int a, int b) {
+    return std::to_string(a) + "n" + (b < 0 ? "" : "+") + std::to_string(b);
+}
 
 std::string render(const Simple& s) {
     std::string t;
     switch (s.kind) {
-    case Simple::Type: t = s.name; break;
-    case Simple::Class: t = "." + s.name; break;
-    case Simple::Id: t = "#" + s.name; break;
-    case Simple::Attr: t = "[" + s.name + "]"; break;
-    case Simple::AttrEq: t = "[" + s.name + "=\"" + s.value + "\"]"; break;
-    case Simple::FirstChild: t = ":first-child"; break;
-    case Simple::LastChild: t = ":last-child"; break;
-    case Simple::OnlyChild: t = ":only-child"; break;
-    case Simple::Empty: t = ":empty"; break;
-    case Simple::Nth: t = ":nth-child(" + nthText(s.a, s.b) + ")"; break;
-    case Simple::NthLast: t = ":nth-last-child(" + nthText(s.a, s.b) + ")"; break;
-    case Simple::Root: t = ":root"; break;
+    case Simple::Type:
+        t = s.name;
+        break;
+    case Simple::Class:
+        t = "." + s.name;
+        break;
+    case Simple::Id:
+        t = "#" + s.name;
+        break;
+    case Simple::Attr:
+        t = "[" + s.name + "]";
+        break;
+    case Simple::AttrEq:
+        t = "[" + s.name + "=\"" + s.value + "\"]";
+        break;
+    case Simple::FirstChild:
+        t = ":first-child";
+        break;
+    case Simple::LastChild:
+        t = ":last-child";
+        break;
+    case Simple::OnlyChild:
+        t = ":only-child";
+        break;
+    case Simple::Empty:
+        t = ":empty";
+        break;
+    case Simple::Nth:
+        t = ":nth-child(" + nthText(s.a, s.b) + ")";
+        break;
+    case Simple::NthLast:
+        t = ":nth-last-child(" + nthText(s.a, s.b) + ")";
+        break;
+    case Simple::Root:
+        t = ":root";
+        break;
     }
     return s.negated ? ":not(" + t + ")" : t;
 }
@@ -53,11 +92,14 @@ std::string render(const Simple& s) {
 std::string render(const Selector& sel) {
     std::string text;
     for (size_t i = 0; i < sel.compounds.size(); ++i) {
-        if (i > 0) text += sel.combinators[i] == ' ' ? std::string(" ") : std::string(" ") + sel.combinators[i] + " ";
+        if (i > 0)
+            text +=
+                sel.combinators[i] == ' ' ? std::string(" ") : std::string(" ") + sel.combinators[i] + " ";
         const Compound& c = sel.compounds[i];
         bool typed = !c.simples.empty() && c.simples[0].kind == Simple::Type && !c.simples[0].negated;
         if (!typed) text += "*";
-        for (const Simple& s : c.simples) text += render(s);
+        for (const Simple& s : c.simples)
+            text += render(s);
     }
     return text;
 }
@@ -67,31 +109,55 @@ bool nth(int p, int a, int b) {
     return (p - b) % a == 0 && (p - b) / a >= 0;
 }
 
-const Node* parentOf(const Node* n) { return n->key.parent ? testing::ownerOf(*n->key.parent) : nullptr; }
-const Node* prevOf(const Node* n) { return n->key.prev ? testing::ownerOf(*n->key.prev) : nullptr; }
+const Node* parentOf(const Node* n) {
+    return n->key.parent ? testing::ownerOf(*n->key.parent) : nullptr;
+}
+const Node* prevOf(const Node* n) {
+    return n->key.prev ? testing::ownerOf(*n->key.prev) : nullptr;
+}
 
 bool holds(const Simple& s, const Node* n) {
     const Node* p = parentOf(n);
     bool ok = false;
     switch (s.kind) {
-    case Simple::Type: ok = n->type == s.name; break;
+    case Simple::Type:
+        ok = n->type == s.name;
+        break;
     case Simple::Class:
         ok = false;
-        for (uint32_t c : n->key.classes) ok |= c != 0 && c == jx::hashId(s.name);
+        for (uint32_t c : n->key.classes)
+            ok |= c != 0 && c == jx::hashId(s.name);
         break;
-    case Simple::Id: ok = n->key.id == jx::hashId(s.name); break;
+    case Simple::Id:
+        ok = n->key.id == jx::hashId(s.name);
+        break;
     case Simple::Attr:
     case Simple::AttrEq:
         for (const auto& [name, value] : n->attributes)
-            if (name == jx::hashId(s.name)) ok = s.kind == Simple::Attr || (value != 0 && value == jx::hashId(s.value));
+            if (name == jx::hashId(s.name))
+                ok = s.kind == Simple::Attr || (value != 0 && value == jx::hashId(s.value));
         break;
-    case Simple::FirstChild: ok = !p || p->children.front().get() == n; break;
-    case Simple::LastChild: ok = p && p->children.back().get() == n; break;
-    case Simple::OnlyChild: ok = p && p->children.size() == 1; break;
-    case Simple::Empty: ok = n->children.empty(); break;
-    case Simple::Nth: ok = nth(n->key.index + 1, s.a, s.b); break;
-    case Simple::NthLast: ok = nth(p ? int(p->children.size()) - n->key.index : 1, s.a, s.b); break;
-    case Simple::Root: ok = !p; break;
+    case Simple::FirstChild:
+        ok = !p || p->children.front().get() == n;
+        break;
+    case Simple::LastChild:
+        ok = p && p->children.back().get() == n;
+        break;
+    case Simple::OnlyChild:
+        ok = p && p->children.size() == 1;
+        break;
+    case Simple::Empty:
+        ok = n->children.empty();
+        break;
+    case Simple::Nth:
+        ok = nth(n->key.index + 1, s.a, s.b);
+        break;
+    case Simple::NthLast:
+        ok = nth(p ? int(p->children.size()) - n->key.index : 1, s.a, s.b);
+        break;
+    case Simple::Root:
+        ok = !p;
+        break;
     }
     return ok != s.negated;
 }
@@ -108,8 +174,10 @@ bool exhaustive(const Selector& sel, int i, const Node* n) {
     const char c = sel.combinators[i + 1];
     auto tryAt = [&](const Node* m) { return m && holds(sel.compounds[i], m) && exhaustive(sel, i - 1, m); };
     switch (c) {
-    case '>': return tryAt(parentOf(n));
-    case '+': return tryAt(prevOf(n));
+    case '>':
+        return tryAt(parentOf(n));
+    case '+':
+        return tryAt(prevOf(n));
     case ' ':
         for (const Node* a = parentOf(n); a; a = parentOf(a))
             if (tryAt(a)) return true;
@@ -136,7 +204,8 @@ public:
         while (static_cast<int>(nodes.size()) < size) {
             Node* parent = nodes[static_cast<size_t>(pick(static_cast<int>(nodes.size())))];
             std::vector<std::string> classes;
-            for (int k = pick(3); k > 0; --k) classes.push_back(name("xyz"));
+            for (int k = pick(3); k > 0; --k)
+                classes.push_back(name("xyz"));
             Node* n = t.add(parent, type(), classes, pick(4) == 0 ? name("ij") : std::string());
             if (pick(3) == 0) t.setAttribute(n, name("pq"), name("12"));
             nodes.push_back(n);
@@ -155,7 +224,9 @@ public:
 
 private:
     std::string type() { return std::string(1, "ABC"[pick(3)]); }
-    std::string name(const char* alphabet) { return std::string(1, alphabet[pick(static_cast<int>(strlen(alphabet)))]); }
+    std::string name(const char* alphabet) {
+        return std::string(1, alphabet[pick(static_cast<int>(strlen(alphabet)))]);
+    }
 
     Compound compound() {
         Compound c;
@@ -169,9 +240,15 @@ private:
             Simple s;
             s.kind = static_cast<Simple::Kind>(1 + pick(11));
             switch (s.kind) {
-            case Simple::Class: s.name = name("xyz"); break;
-            case Simple::Id: s.name = name("ij"); break;
-            case Simple::Attr: s.name = name("pq"); break;
+            case Simple::Class:
+                s.name = name("xyz");
+                break;
+            case Simple::Id:
+                s.name = name("ij");
+                break;
+            case Simple::Attr:
+                s.name = name("pq");
+                break;
             case Simple::AttrEq:
                 s.name = name("pq");
                 s.value = name("12");
@@ -181,10 +258,12 @@ private:
                 s.a = pick(5) - 2;
                 s.b = pick(6) - 1;
                 break;
-            default: break;
+            default:
+                break;
             }
-            if (pick(5) == 0 && (s.kind == Simple::Class || s.kind == Simple::Id || s.kind == Simple::FirstChild ||
-                                 s.kind == Simple::LastChild || s.kind == Simple::Empty))
+            if (pick(5) == 0 &&
+                (s.kind == Simple::Class || s.kind == Simple::Id || s.kind == Simple::FirstChild ||
+                 s.kind == Simple::LastChild || s.kind == Simple::Empty))
                 s.negated = true;
             c.simples.push_back(s);
         }
@@ -231,15 +310,22 @@ struct NthCase {
 
 TEST(SelectorMatching, NthForms) {
     const NthCase cases[] = {
-        {"B:nth-child(2n+1)", {1, 3, 5}},     {"B:nth-child(-n+3)", {1, 2, 3}}, {"B:nth-child(0n+0)", {}},
-        {"B:nth-child(odd)", {1, 3, 5}},      {"B:nth-child(even)", {2, 4, 6}}, {"B:nth-last-child(2)", {5}},
-        {"B:first-child", {1}},                {"B:last-child", {6}},            {"B:not(:first-child)", {2, 3, 4, 5, 6}},
+        {"B:nth-child(2n+1)", {1, 3, 5}},
+        {"B:nth-child(-n+3)", {1, 2, 3}},
+        {"B:nth-child(0n+0)", {}},
+        {"B:nth-child(odd)", {1, 3, 5}},
+        {"B:nth-child(even)", {2, 4, 6}},
+        {"B:nth-last-child(2)", {5}},
+        {"B:first-child", {1}},
+        {"B:last-child", {6}},
+        {"B:not(:first-child)", {2, 3, 4, 5, 6}},
     };
     for (const NthCase& c : cases) {
         Tree tree;
         Node* root = tree.add(nullptr, "A");
         std::vector<Node*> kids;
-        for (int i = 0; i < 6; ++i) kids.push_back(tree.add(root, "B"));
+        for (int i = 0; i < 6; ++i)
+            kids.push_back(tree.add(root, "B"));
         StyleContext context;
         StyleStore* sheet = addSheet(context, std::string(c.selector) + "{color:red}");
         ASSERT_EQ(sheet->rules().size(), 1u) << c.selector;
@@ -256,7 +342,8 @@ TEST(SelectorMatching, KeysWithoutParentAndPartsOfOneOwner) {
     Tree tree;
     Node* root = tree.add(nullptr, "A");
     StyleContext context;
-    StyleStore* sheet = addSheet(context, "A:nth-last-child(1){color:red} A:first-child{color:red} A:root{color:red}");
+    StyleStore* sheet =
+        addSheet(context, "A:nth-last-child(1){color:red} A:first-child{color:red} A:root{color:red}");
     for (size_t i = 0; i < 3; ++i) {
         uint64_t mask = 0;
         EXPECT_TRUE(root->key.matchSelector(sheet->selectors()[i], *sheet, mask)) << i;
@@ -286,7 +373,9 @@ TEST(RuleCollection, CascadeOrderAndClassesCollectedOnce) {
     context.collectMatchingRules(root->key, rules);
     ASSERT_EQ(rules.size(), 5u);
     for (size_t i = 1; i < rules.size(); ++i) {
-        const auto key = [](const MatchedRule& r) { return std::tuple(r.origin(), r.specificity, r.sheet, r.sourceOrder); };
+        const auto key = [](const MatchedRule& r) {
+            return std::tuple(r.origin(), r.specificity, r.sheet, r.sourceOrder);
+        };
         EXPECT_LT(key(rules[i - 1]), key(rules[i]));
     }
     EXPECT_EQ(rules.front().origin(), Origin::Theme);
@@ -315,7 +404,8 @@ namespace {
 
 TEST(StyleFiltersFromIndex, CoverTheKeysOfTheirRuleKinds) {
     StyleContext context;
-    addSheet(context, ".p .c{color:red} .a + .b{color:red} .f:first-child{color:red} .i{padding-left:inherit}");
+    addSheet(context,
+             ".p .c{color:red} .a + .b{color:red} .f:first-child{color:red} .i{padding-left:inherit}");
     const StyleFilters& f = context.filters;
     auto has = [](uint64_t filter, const char* name) { return StyleFilters::has(filter, jx::hashId(name)); };
     EXPECT_TRUE(has(f.descendantRuleClasses, "p"));

@@ -23,20 +23,66 @@ ComputedStyle fresh() {
 
 TEST(AnimatableTables, ListKindsAndFlagsFollowTheTransitionablePropertyList) {
     // The transitionable properties by kind, in the order "all" visits them.
-    const std::string_view colors[] = {"color", "background-color", "border-top-color", "border-right-color",
-                                       "border-bottom-color", "border-left-color", "outline-color",
-                                       "column-rule-color", "row-rule-color", "icon-color", "text-decoration-color"};
-    const std::string_view numbers[] = {
-        "padding-top", "padding-right", "padding-bottom", "padding-left", "margin-top", "margin-right",
-        "margin-bottom", "margin-left", "min-width", "min-height", "max-width", "max-height", "row-gap",
-        "column-gap", "border-top-width", "border-right-width", "border-bottom-width", "border-left-width",
-        "outline-width", "outline-offset", "column-rule-width", "row-rule-width", "border-top-left-radius",
-        "border-top-right-radius", "border-bottom-right-radius", "border-bottom-left-radius",
-        "text-decoration-thickness", "text-indent", "opacity", "transform", "-qz-transform-translate-x",
-        "-qz-transform-translate-y", "-qz-transform-scale-x", "-qz-transform-scale-y", "-qz-transform-origin-x",
-        "-qz-transform-origin-y", "-qz-transform-skew-x", "-qz-transform-skew-y", "filter", "backdrop-filter",
-        "font-size", "top", "left", "right", "bottom", "width", "height", "background-position-x",
-        "background-position-y"};
+    const std::string_view colors[] = {"color",
+                                       "background-color",
+                                       "border-top-color",
+                                       "border-right-color",
+                                       "border-bottom-color",
+                                       "border-left-color",
+                                       "outline-color",
+                                       "column-rule-color",
+                                       "row-rule-color",
+                                       "icon-color",
+                                       "text-decoration-color"};
+    const std::string_view numbers[] = {"padding-top",
+                                        "padding-right",
+                                        "padding-bottom",
+                                        "padding-left",
+                                        "margin-top",
+                                        "margin-right",
+                                        "margin-bottom",
+                                        "margin-left",
+                                        "min-width",
+                                        "min-height",
+                                        "max-width",
+                                        "max-height",
+                                        "row-gap",
+                                        "column-gap",
+                                        "border-top-width",
+                                        "border-right-width",
+                                        "border-bottom-width",
+                                        "border-left-width",
+                                        "outline-width",
+                                        "outline-offset",
+                                        "column-rule-width",
+                                        "row-rule-width",
+                                        "border-top-left-radius",
+                                        "border-top-right-radius",
+                                        "border-bottom-right-radius",
+                                        "border-bottom-left-radius",
+                                        "text-decoration-thickness",
+                                        "text-indent",
+                                        "opacity",
+                                        "transform",
+                                        "-qz-transform-translate-x",
+                                        "-qz-transform-translate-y",
+                                        "-qz-transform-scale-x",
+                                        "-qz-transform-scale-y",
+                                        "-qz-transform-origin-x",
+                                        "-qz-transform-origin-y",
+                                        "-qz-transform-skew-x",
+                                        "-qz-transform-skew-y",
+                                        "filter",
+                                        "backdrop-filter",
+                                        "font-size",
+                                        "top",
+                                        "left",
+                                        "right",
+                                        "bottom",
+                                        "width",
+                                        "height",
+                                        "background-position-x",
+                                        "background-position-y"};
     struct Group {
         std::span<const std::string_view> names;
         uint8_t kind;
@@ -61,7 +107,8 @@ TEST(AnimatableTables, ListKindsAndFlagsFollowTheTransitionablePropertyList) {
         const bool listed = std::find(list.begin(), list.end(), id) != list.end();
         EXPECT_EQ(isAnimatable(uint8_t(id)), listed) << id;
         flagged += isAnimatable(uint8_t(id));
-        // Every animatable property interpolates; the only interpolating ones left out are the preferred sizes.
+        // Every animatable property interpolates; the only interpolating ones left out are the preferred
+        // sizes.
         if (id < kPropertyCount && !listed && propertyAnimationKind(uint8_t(id)) != AnimNone) {
             EXPECT_TRUE(id == PropPrefWidth || id == PropPrefWidth + 1) << id;
         }
@@ -116,7 +163,8 @@ TEST(PropertyAccess, SpecialStores) {
     struct Blur {
         float px;
         uint16_t quarters;
-    } blurs[] = {{3.3f, 13}, {0.0f, 0}, {-0.1f, 0}, {-1.0f, 0}, {16383.7f, 65535}, {1e9f, 65535}, {0.12f, 0}, {0.13f, 1}};
+    } blurs[] = {{3.3f, 13},        {0.0f, 0},     {-0.1f, 0}, {-1.0f, 0},
+                 {16383.7f, 65535}, {1e9f, 65535}, {0.12f, 0}, {0.13f, 1}};
     for (const Blur& b : blurs) {
         s.setNumberProperty(90, b.px);
         EXPECT_EQ(s.backdropBlur, b.quarters) << b.px;
@@ -163,8 +211,10 @@ TEST(PropertyAccess, WritesSetTheirFlags) {
     };
     for (const Case& c : cases) {
         ComputedStyle s = fresh();
-        if (c.color) s.setColorProperty(c.id, 0xFF112233);
-        else s.setNumberProperty(c.id, 2.0f);
+        if (c.color)
+            s.setColorProperty(c.id, 0xFF112233);
+        else
+            s.setNumberProperty(c.id, 2.0f);
         EXPECT_EQ(s.*c.flag, 1) << int(c.id);
     }
     for (uint8_t side = 0; side < 4; ++side) {
@@ -250,7 +300,8 @@ TEST(PropertyAccess, NumberDifferences) {
 
 TEST(PropertyAccess, ShadowListsCompareAndCopy) {
     ShadowLayer a[5] = {}, b[5] = {};
-    for (int i = 0; i < 5; ++i) a[i].x = b[i].x = int16_t(i);
+    for (int i = 0; i < 5; ++i)
+        a[i].x = b[i].x = int16_t(i);
     ComputedStyle s = fresh(), t = fresh();
     EXPECT_TRUE(s.shadowsEqual(t));
     s.boxShadows = a;
@@ -284,12 +335,12 @@ TEST(ShadowInterpolation, MissingLayersFadeFromZeros) {
     EXPECT_EQ(st.current[0].blur, 6);
     EXPECT_EQ(st.current[0].inset, 1); // the end's inset
     EXPECT_EQ(st.current[0].color, lerpColor(0xFF0000FF, 0xFFFF0000, 0.5));
-    EXPECT_EQ(st.current[1].x, -5); // -4.5 rounds away from zero
-    EXPECT_EQ(st.current[1].y, 4);  // 3.5 rounds away from zero
+    EXPECT_EQ(st.current[1].x, -5);    // -4.5 rounds away from zero
+    EXPECT_EQ(st.current[1].y, 4);     // 3.5 rounds away from zero
     EXPECT_EQ(st.current[1].inset, 1); // past the end's count the start's inset stays
     const uint32_t faded = st.current[1].color;
-    EXPECT_EQ(faded >> 24, 0x80u);              // half of the alpha is left
-    EXPECT_EQ(faded & 0xFFFFFF, 0x00FF00u);     // premultiplied: the colour itself does not darken
+    EXPECT_EQ(faded >> 24, 0x80u);          // half of the alpha is left
+    EXPECT_EQ(faded & 0xFFFFFF, 0x00FF00u); // premultiplied: the colour itself does not darken
 
     st.interpolate(1.0);
     EXPECT_EQ(st.current[1].color, 0u);

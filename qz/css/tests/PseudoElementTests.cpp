@@ -1,9 +1,9 @@
 // Pseudo-element content: UTF-8 of code points, the icon glyph in the icon family centred in its parent,
 // positioned boxes sized by their text, rotation about the centre, opacity and text colour and alignment.
+#include "qz/core/ToolkitContext.h"
 #include "qz/css/CSSKeywords.h"
 #include "qz/css/PseudoElements.h"
 #include "qz/css/tests/PaintTestSupport.h"
-#include "qz/core/ToolkitContext.h"
 #include "qz/text/Face.h"
 #include "qz/text/Font.h"
 #include "qz/text/FontRegistry.h"
@@ -28,8 +28,9 @@ TEST(EncodeUtf8, OneToFourBytes) {
         uint32_t codePoint;
         std::string bytes;
     };
-    const Case cases[] = {{0x41, "A"},           {0xE9, "\xC3\xA9"},          {0xF00D, "\xEF\x80\x8D"},
-                          {0x1F600, "\xF0\x9F\x98\x80"}, {0xD800, ""}, {0x110000, ""}};
+    const Case cases[] = {
+        {0x41, "A"},  {0xE9, "\xC3\xA9"}, {0xF00D, "\xEF\x80\x8D"}, {0x1F600, "\xF0\x9F\x98\x80"},
+        {0xD800, ""}, {0x110000, ""}};
     for (const Case& c : cases) {
         char out[4];
         EXPECT_EQ(std::string(out, encodeUtf8(c.codePoint, out)), c.bytes) << std::hex << c.codePoint;
@@ -81,7 +82,8 @@ protected:
     std::string paintPseudo(jx::RectT<int> parent, float scale = 1.0f, std::string_view attribute = {},
                             uint32_t align = qz::TextDrawParams::kAlignCenter) {
         drawList.clear();
-        paintPseudoElement(drawList, parent, style, 0xFF112233u, align, nullptr, scale, attribute, parentFont);
+        paintPseudoElement(drawList, parent, style, 0xFF112233u, align, nullptr, scale, attribute,
+                           parentFont);
         return recorded();
     }
     // Where the first glyph of the first run lands, and its handle.
@@ -148,7 +150,8 @@ TEST_F(PseudoElements, RotationAboutTheCentreTurnsBoxAndGlyph) {
     style.rotation = 45;
     style.backgroundColor = 0xFF00FF00u;
     const std::string text = paintPseudo({0, 0, 40, 40});
-    EXPECT_EQ(countLines(text, "Rotate"), 2u) << "the box through paintBox, the glyph about the centre: " << text;
+    EXPECT_EQ(countLines(text, "Rotate"), 2u)
+        << "the box through paintBox, the glyph about the centre: " << text;
     EXPECT_EQ(text.rfind("Save\nTranslate 20 20\nRotate 0.785398\nTranslate -20 -20\n", 0), 0u) << text;
 
     // Another origin turns everything together about that origin.

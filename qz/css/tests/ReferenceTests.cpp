@@ -1,5 +1,5 @@
-#include "qz/css/CustomPropertyTable.h"
 #include "ValueTestSupport.h"
+#include "qz/css/CustomPropertyTable.h"
 
 #include "jx/Hash.h"
 
@@ -14,7 +14,9 @@ namespace {
 using testing::joined;
 using testing::parseOne;
 
-CSSValue colorValue(uint32_t word) { return CSSValue::color(word); }
+CSSValue colorValue(uint32_t word) {
+    return CSSValue::color(word);
+}
 
 TEST(CssReferences, VarValues) {
     StyleStore store;
@@ -23,7 +25,8 @@ TEST(CssReferences, VarValues) {
     auto withFallback = parseOne(store, "var(--accent, 3px 4px) next");
     EXPECT_EQ(withFallback.value.kind, ValueReference);
     ASSERT_NE(withFallback.value.aux, 0);
-    EXPECT_EQ(store.fallbackValue(withFallback.value.aux - 1u), CSSValue::integer(3, UnitPx)); // first value only
+    EXPECT_EQ(store.fallbackValue(withFallback.value.aux - 1u),
+              CSSValue::integer(3, UnitPx)); // first value only
     EXPECT_EQ(withFallback.nextKind, TokIdent);
     auto badName = parseOne(store, "var(12)");
     EXPECT_EQ(badName.value, CSSValue::make(ValueReference, 0));
@@ -38,7 +41,8 @@ TEST(CssReferences, VarValues) {
 void defineChain(StyleStore& store) {
     for (int k = 0; k < 8; ++k) {
         std::string next = "--c" + std::to_string(k + 1);
-        store.addCustomProperty(jx::hashId("--c" + std::to_string(k)), CSSValue::make(ValueReference, jx::hashId(next)), 0);
+        store.addCustomProperty(jx::hashId("--c" + std::to_string(k)),
+                                CSSValue::make(ValueReference, jx::hashId(next)), 0);
     }
     store.addCustomProperty(jx::hashId("--c8"), colorValue(0xffff0000), 0);
     store.addCustomProperty(jx::hashId("--self"), CSSValue::make(ValueReference, jx::hashId("--self")), 0);
@@ -58,7 +62,7 @@ TEST(CssReferences, ParseTimeResolution) {
         const char* errors;
     };
     const Case cases[] = {
-        {"var(--c1)", colorValue(0xffff0000), ""},  // eight look-ups
+        {"var(--c1)", colorValue(0xffff0000), ""}, // eight look-ups
         {"var(--c0)", CSSValue{}, "Cyclic or too deeply nested var() reference"},
         {"var(--self)", CSSValue{}, "Cyclic or too deeply nested var() reference"},
         {"var(--missing, red)", colorValue(0xff0000ff), ""},
@@ -75,7 +79,8 @@ TEST(CssReferences, ParseTimeResolution) {
         CSSValue resolved = parser.resolveReference(parser.parseValue());
         EXPECT_EQ(resolved, k.expected) << k.input;
         std::string errors;
-        for (size_t e = before; e < store.errors().size(); ++e) errors += store.errors()[e].message.view();
+        for (size_t e = before; e < store.errors().size(); ++e)
+            errors += store.errors()[e].message.view();
         EXPECT_EQ(errors, k.errors) << k.input;
     }
 }
@@ -103,7 +108,8 @@ TEST(CssReferences, ColorMix) {
         {"color-mix(in srgb, red, var(--size))", CSSValue::unresolved()},
         {"color-mix(in srgb, red, 3px)", CSSValue{}},
     };
-    for (const Case& k : cases) EXPECT_EQ(parseOne(store, k.input).value, k.expected) << k.input;
+    for (const Case& k : cases)
+        EXPECT_EQ(parseOne(store, k.input).value, k.expected) << k.input;
 }
 
 TEST(CssReferences, RelativeColors) {
@@ -140,14 +146,17 @@ TEST(CssReferences, RelativeColors) {
         {"rgb(from red r g var(--missing))", CSSValue::unresolved()},
         {"rgb(from 12px r g b)", colorValue(0xff000000)},
     };
-    for (const Case& k : cases) EXPECT_EQ(parseOne(store, k.input).value, k.expected) << k.input;
+    for (const Case& k : cases)
+        EXPECT_EQ(parseOne(store, k.input).value, k.expected) << k.input;
 }
 
 std::string wrap(int depth, const char* open, const char* inner, const char* close) {
     std::string text;
-    for (int d = 0; d < depth; ++d) text += open;
+    for (int d = 0; d < depth; ++d)
+        text += open;
     text += inner;
-    for (int d = 0; d < depth; ++d) text += close;
+    for (int d = 0; d < depth; ++d)
+        text += close;
     return text;
 }
 
@@ -166,9 +175,11 @@ TEST(CssReferences, NestedValuesAreBounded) {
         {"alpha(", "red", ", 1)", 64, colorValue(0xff0000ff), "value nesting too deep", 1},
         {"mix(", "red", ", red)", 64, colorValue(0xff0000ff), "value nesting too deep", 1},
         {"lighter(", "black", ")", 64, colorValue(0xff000000), "value nesting too deep", 1},
-        {"var(--x, ", "red", ")", 64, CSSValue{}, "value nesting too deep", 1}, // parseValue leaves references
+        {"var(--x, ", "red", ")", 64, CSSValue{}, "value nesting too deep",
+         1}, // parseValue leaves references
         {"color-mix(in srgb, ", "red", ", red)", 64, colorValue(0xff0000ff), "value nesting too deep", 1},
-        {"rgb(from ", "red", " r g b)", 63, colorValue(0xff0000ff), "relative color nesting too deep", 3}, // once per channel
+        {"rgb(from ", "red", " r g b)", 63, colorValue(0xff0000ff), "relative color nesting too deep",
+         3}, // once per channel
     };
     for (const Case& k : cases) {
         StyleStore store;

@@ -22,10 +22,14 @@ public:
         int statements = pick(1, 12);
         for (int i = 0; i < statements; ++i) {
             int kind = pick(0, 9);
-            if (kind == 0) out += "@media " + mediaQueryList() + " { " + rule() + rule() + "}\n";
-            else if (kind == 1) out += keyframes();
-            else if (kind == 2) out += "@define-color " + name("accent") + " " + color() + ";\n";
-            else out += rule();
+            if (kind == 0)
+                out += "@media " + mediaQueryList() + " { " + rule() + rule() + "}\n";
+            else if (kind == 1)
+                out += keyframes();
+            else if (kind == 2)
+                out += "@define-color " + name("accent") + " " + color() + ";\n";
+            else
+                out += rule();
         }
         return out;
     }
@@ -33,34 +37,49 @@ public:
 private:
     int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
     template <size_t N>
-    std::string one(const char* const (&items)[N]) { return items[pick(0, int(N) - 1)]; }
+    std::string one(const char* const (&items)[N]) {
+        return items[pick(0, int(N) - 1)];
+    }
     std::string name(const char* stem) { return stem + std::to_string(pick(0, 5)); }
 
     std::string simple() {
-        static const char* const kStates[] = {":hover", ":active", ":focus", ":focus-visible", ":focus-within",
-                                              ":disabled", ":checked", ":selected", ":first-child", ":last-child",
-                                              ":only-child", ":empty", ":indeterminate", ":link", ":visited", ":root"};
+        static const char* const kStates[] = {
+            ":hover",         ":active",   ":focus",       ":focus-visible", ":focus-within", ":disabled",
+            ":checked",       ":selected", ":first-child", ":last-child",    ":only-child",   ":empty",
+            ":indeterminate", ":link",     ":visited",     ":root"};
         static const char* const kNth[] = {"2n+1", "odd", "even", "-n+3", "n", "5", "3n-2", "-2n"};
         switch (pick(0, 8)) {
-        case 0: return "." + name("c");
-        case 1: return "#" + name("i");
-        case 2: return "[" + name("attr") + "]";
-        case 3: return "[" + name("attr") + "=\"" + name("v") + "\"]";
-        case 4: return one(kStates);
-        case 5: return std::string(pick(0, 1) ? ":nth-child(" : ":nth-last-child(") + one(kNth) + ")";
-        case 6: return ":not(." + name("c") + ")";
-        case 7: return ":not(:first-child)";
-        default: return ":drop(active)";
+        case 0:
+            return "." + name("c");
+        case 1:
+            return "#" + name("i");
+        case 2:
+            return "[" + name("attr") + "]";
+        case 3:
+            return "[" + name("attr") + "=\"" + name("v") + "\"]";
+        case 4:
+            return one(kStates);
+        case 5:
+            return std::string(pick(0, 1) ? ":nth-child(" : ":nth-last-child(") + one(kNth) + ")";
+        case 6:
+            return ":not(." + name("c") + ")";
+        case 7:
+            return ":not(:first-child)";
+        default:
+            return ":drop(active)";
         }
     }
 
     std::string compound() {
         std::string out;
         int head = pick(0, 2);
-        if (head == 0) out = name("T");
-        else if (head == 1) out = "*";
+        if (head == 0)
+            out = name("T");
+        else if (head == 1)
+            out = "*";
         int count = pick(out.empty() ? 1 : 0, 3);
-        for (int i = 0; i < count; ++i) out += simple();
+        for (int i = 0; i < count; ++i)
+            out += simple();
         return out;
     }
 
@@ -68,7 +87,8 @@ private:
         static const char* const kJoiners[] = {" ", " > ", " + ", " ~ "};
         std::string out = compound();
         int more = pick(0, 3);
-        for (int i = 0; i < more; ++i) out += one(kJoiners) + compound();
+        for (int i = 0; i < more; ++i)
+            out += one(kJoiners) + compound();
         if (pick(0, 6) == 0) out += pick(0, 1) ? "::before" : "::after";
         return out;
     }
@@ -82,21 +102,39 @@ private:
     // Custom properties belong to the sheet; the printer can give them back only in rules of their media
     // condition, so keyframe blocks (which would also accept them) get none.
     std::string declaration(bool allowCustom = true) {
-        static const char* const kLengths[] = {"width", "height", "margin-top", "padding-left", "top", "left"};
+        static const char* const kLengths[] = {"width",        "height", "margin-top",
+                                               "padding-left", "top",    "left"};
         static const char* const kColors[] = {"color", "background-color", "border-top-color", "caret-color"};
         static const char* const kUnits[] = {"px", "em", "rem", "%", "pt", "mm"};
         std::string out;
         int kind = pick(0, 7);
         if (kind == 4 && !allowCustom) kind = 0;
         switch (kind) {
-        case 0: out = one(kLengths) + ": " + std::to_string(pick(-50, 500)) + one(kUnits); break;
-        case 1: out = one(kLengths) + ": " + std::to_string(pick(0, 99)) + "." + std::to_string(pick(1, 9)) + one(kUnits); break;
-        case 2: out = one(kColors) + ": " + color(); break;
-        case 3: out = "opacity: 0." + std::to_string(pick(0, 99)); break;
-        case 4: out = name("--v") + ": " + (pick(0, 1) ? color() : std::to_string(pick(0, 9)) + "px"); break;
-        case 5: out = std::string("text-align: ") + (pick(0, 1) ? "left" : "center"); break;
-        case 6: out = one(kColors) + ": var(" + name("--v") + ")"; break;
-        default: out = std::string(one(kLengths)) + ": inherit"; break;
+        case 0:
+            out = one(kLengths) + ": " + std::to_string(pick(-50, 500)) + one(kUnits);
+            break;
+        case 1:
+            out = one(kLengths) + ": " + std::to_string(pick(0, 99)) + "." + std::to_string(pick(1, 9)) +
+                  one(kUnits);
+            break;
+        case 2:
+            out = one(kColors) + ": " + color();
+            break;
+        case 3:
+            out = "opacity: 0." + std::to_string(pick(0, 99));
+            break;
+        case 4:
+            out = name("--v") + ": " + (pick(0, 1) ? color() : std::to_string(pick(0, 9)) + "px");
+            break;
+        case 5:
+            out = std::string("text-align: ") + (pick(0, 1) ? "left" : "center");
+            break;
+        case 6:
+            out = one(kColors) + ": var(" + name("--v") + ")";
+            break;
+        default:
+            out = std::string(one(kLengths)) + ": inherit";
+            break;
         }
         if (pick(0, 5) == 0 && out.rfind("--", 0) != 0) out += " !important";
         return out;
@@ -105,21 +143,23 @@ private:
     std::string block(bool allowCustom = true) {
         std::string out = "{ ";
         int count = pick(0, 5);
-        for (int i = 0; i < count; ++i) out += declaration(allowCustom) + "; ";
+        for (int i = 0; i < count; ++i)
+            out += declaration(allowCustom) + "; ";
         return out + "}";
     }
 
     std::string rule() {
         std::string out = selector();
         int more = pick(0, 2);
-        for (int i = 0; i < more; ++i) out += ", " + selector();
+        for (int i = 0; i < more; ++i)
+            out += ", " + selector();
         return out + " " + block() + "\n";
     }
 
     std::string mediaQueryList() {
-        static const char* const kFeatures[] = {"(prefers-color-scheme: dark)", "(prefers-color-scheme: light)",
-                                                "(prefers-contrast: more)", "(prefers-contrast: less)",
-                                                "(prefers-reduced-motion: reduce)"};
+        static const char* const kFeatures[] = {
+            "(prefers-color-scheme: dark)", "(prefers-color-scheme: light)", "(prefers-contrast: more)",
+            "(prefers-contrast: less)", "(prefers-reduced-motion: reduce)"};
         std::string out;
         int queries = pick(1, 2);
         for (int i = 0; i < queries; ++i) {
@@ -135,7 +175,8 @@ private:
         static const char* const kOffsets[] = {"from", "to", "0%", "25%", "50%", "75%", "100%", "10%", "90%"};
         std::string out = "@keyframes " + name("anim") + " {";
         int count = pick(1, 4);
-        for (int i = 0; i < count; ++i) out += " " + one(kOffsets) + (pick(0, 2) ? "" : ", " + one(kOffsets)) + " " + block(false);
+        for (int i = 0; i < count; ++i)
+            out += " " + one(kOffsets) + (pick(0, 2) ? "" : ", " + one(kOffsets)) + " " + block(false);
         return out + " }\n";
     }
 
@@ -149,7 +190,8 @@ std::string canonical(const StyleStore& store) {
     auto media = [&](uint16_t condition) {
         if (!(condition & 0x8000)) return "m" + std::to_string(condition) + " ";
         std::string text = "[";
-        for (uint16_t word : store.mediaConditionList(condition & 0x7FFF)) text += std::to_string(word) + ",";
+        for (uint16_t word : store.mediaConditionList(condition & 0x7FFF))
+            text += std::to_string(word) + ",";
         return text + "] ";
     };
     auto declarations = [&](uint16_t first, uint16_t count) {
@@ -162,13 +204,14 @@ std::string canonical(const StyleStore& store) {
         return text;
     };
     std::vector<StyleRule> rules(store.rules().begin(), store.rules().end());
-    std::sort(rules.begin(), rules.end(), [](const StyleRule& a, const StyleRule& b) { return a.sourceOrder < b.sourceOrder; });
+    std::sort(rules.begin(), rules.end(),
+              [](const StyleRule& a, const StyleRule& b) { return a.sourceOrder < b.sourceOrder; });
     for (const StyleRule& rule : rules) {
         const StyleSelector& s = store.selectors()[rule.selector];
-        out += "rule " + std::to_string(rule.sourceOrder) + " " + media(rule.mediaCondition) + std::to_string(s.specificity) +
-               " " + std::to_string(s.subjectStateMask) + "/" + std::to_string(s.ancestorStateMask) + "/" +
-               std::to_string(s.siblingSourceStateMask) + " pe" + std::to_string(s.pseudoElement) + " u" +
-               std::to_string(s.unsupported) + " :";
+        out += "rule " + std::to_string(rule.sourceOrder) + " " + media(rule.mediaCondition) +
+               std::to_string(s.specificity) + " " + std::to_string(s.subjectStateMask) + "/" +
+               std::to_string(s.ancestorStateMask) + "/" + std::to_string(s.siblingSourceStateMask) + " pe" +
+               std::to_string(s.pseudoElement) + " u" + std::to_string(s.unsupported) + " :";
         for (size_t c = s.firstCompound; c < size_t(s.firstCompound) + s.compoundCount; ++c) {
             const SelectorCompound& compound = store.compounds()[c];
             out += " c" + std::to_string(compound.combinator);
@@ -177,7 +220,8 @@ std::string canonical(const StyleStore& store) {
                 out += " " + std::to_string(word.flags) + ":";
                 if (word.kind() == SelectorWord::KindAttribute) {
                     const AttributeSelector& a = store.attributeSelectors()[word.value];
-                    out += std::to_string(a.nameHash) + "=" + std::to_string(a.valueHash) + "/" + std::to_string(a.hasValue);
+                    out += std::to_string(a.nameHash) + "=" + std::to_string(a.valueHash) + "/" +
+                           std::to_string(a.hasValue);
                 } else {
                     out += std::to_string(word.value);
                 }
@@ -189,13 +233,16 @@ std::string canonical(const StyleStore& store) {
     for (const CustomPropertyEntry& entry : store.customProperties().entries())
         customs.push_back(media(entry.condition) + std::to_string(entry.nameHash));
     std::vector<size_t> order(customs.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return customs[a] < customs[b]; });
-    for (size_t i : order) out += "custom " + customs[i] + " " + value(store.customProperties().entries()[i].value) + "\n";
+    for (size_t i : order)
+        out += "custom " + customs[i] + " " + value(store.customProperties().entries()[i].value) + "\n";
     for (const KeyframeSet& set : store.keyframeSets()) {
         out += "keyframes " + std::to_string(set.nameHash) + "\n";
         for (const Keyframe& k : store.keyframesOf(set))
-            out += "  " + std::to_string(k.offset) + " " + declarations(k.firstDeclaration, k.declarationCount) + "\n";
+            out += "  " + std::to_string(k.offset) + " " +
+                   declarations(k.firstDeclaration, k.declarationCount) + "\n";
     }
     return out;
 }
@@ -209,10 +256,13 @@ TEST(CssRoundTrip, PrintedSheetsParseBackEqual) {
         std::string printed = printStyleSheet(first, buildNameDictionary(css));
         StyleStore second;
         parseStyleSheet(printed, second);
-        ASSERT_EQ(canonical(first), canonical(second)) << "seed " << seed << "\n" << css << "\nprinted:\n" << printed;
+        ASSERT_EQ(canonical(first), canonical(second)) << "seed " << seed << "\n"
+                                                       << css << "\nprinted:\n"
+                                                       << printed;
         // The printer writes valid CSS: the only message left is the one of stored unsupported selectors.
         for (const StyleError& error : second.errors())
-            ASSERT_EQ(error.message.view(), "Unsupported: state pseudo-class on a sibling source with no class/id/type token")
+            ASSERT_EQ(error.message.view(),
+                      "Unsupported: state pseudo-class on a sibling source with no class/id/type token")
                 << printed;
     }
 }

@@ -41,14 +41,22 @@ TEST_F(SheetFileLoad, UnchangedTextAtOneOriginIsAttachedOnce) {
         Step steps[3];
     };
     const Case cases[] = {
-        {"loaded again", {{kSheetLoadFirst, 200, false, 1}, {kSheetLoadFirst, 200, false, 1},
-                          {kSheetLoadFirst, 200, false, 1}}},
-        {"edited between loads", {{kSheetLoadFirst, 200, false, 1}, {kSheetLoadEdited, 200, false, 2},
-                                  {kSheetLoadEdited, 200, false, 2}}},
-        {"another origin", {{kSheetLoadFirst, 200, false, 1}, {kSheetLoadFirst, 400, false, 2},
-                            {kSheetLoadFirst, 200, false, 2}}},
-        {"after a reset", {{kSheetLoadFirst, 200, false, 1}, {kSheetLoadFirst, 200, true, 1},
-                           {kSheetLoadFirst, 200, false, 1}}},
+        {"loaded again",
+         {{kSheetLoadFirst, 200, false, 1},
+          {kSheetLoadFirst, 200, false, 1},
+          {kSheetLoadFirst, 200, false, 1}}},
+        {"edited between loads",
+         {{kSheetLoadFirst, 200, false, 1},
+          {kSheetLoadEdited, 200, false, 2},
+          {kSheetLoadEdited, 200, false, 2}}},
+        {"another origin",
+         {{kSheetLoadFirst, 200, false, 1},
+          {kSheetLoadFirst, 400, false, 2},
+          {kSheetLoadFirst, 200, false, 2}}},
+        {"after a reset",
+         {{kSheetLoadFirst, 200, false, 1},
+          {kSheetLoadFirst, 200, true, 1},
+          {kSheetLoadFirst, 200, false, 1}}},
     };
     for (const Case& c : cases) {
         context.reset();
@@ -56,7 +64,8 @@ TEST_F(SheetFileLoad, UnchangedTextAtOneOriginIsAttachedOnce) {
         for (const Step& s : c.steps) {
             if (s.resetFirst) context.reset();
             put("/sheet-file-load/a.css", s.text);
-            EXPECT_TRUE(loadStyleSheetFile("/sheet-file-load/a.css", &context, s.origin)) << c.name << " " << step;
+            EXPECT_TRUE(loadStyleSheetFile("/sheet-file-load/a.css", &context, s.origin))
+                << c.name << " " << step;
             EXPECT_EQ(context.sheets().size(), s.sheetsAfter) << c.name << " step " << step;
             ++step;
         }

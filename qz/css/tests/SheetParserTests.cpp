@@ -40,14 +40,28 @@ TEST(CssProperties, NamesAndIds) {
         uint8_t id;
     };
     const Entry entries[] = {
-        {"color", 47}, {"COLOR", 47}, {"padding-top", 0}, {"box-shadow", 107}, {"z-index", 100},
-        {"font-variant-caps", 53}, {"font-variant-emoji", 53}, {"--pref-width", 72}, {"pref-width", 72},
-        {"--scroll-fade-color", 78}, {"background-position", 61}, {"width", 97},
-        {"-qz-transform-scale-x", kUnknownProperty}, {"border-image", kUnknownProperty},
-        {"transition", kUnknownProperty}, {"margin", kUnknownProperty}, {"", kUnknownProperty},
-        {"colour", kUnknownProperty}, {"colo", kUnknownProperty},
+        {"color", 47},
+        {"COLOR", 47},
+        {"padding-top", 0},
+        {"box-shadow", 107},
+        {"z-index", 100},
+        {"font-variant-caps", 53},
+        {"font-variant-emoji", 53},
+        {"--pref-width", 72},
+        {"pref-width", 72},
+        {"--scroll-fade-color", 78},
+        {"background-position", 61},
+        {"width", 97},
+        {"-qz-transform-scale-x", kUnknownProperty},
+        {"border-image", kUnknownProperty},
+        {"transition", kUnknownProperty},
+        {"margin", kUnknownProperty},
+        {"", kUnknownProperty},
+        {"colour", kUnknownProperty},
+        {"colo", kUnknownProperty},
     };
-    for (const Entry& e : entries) EXPECT_EQ(findPropertyId(e.name), e.id) << e.name;
+    for (const Entry& e : entries)
+        EXPECT_EQ(findPropertyId(e.name), e.id) << e.name;
     for (unsigned id = 0; id < kPropertyCount; ++id) {
         std::string_view name = propertyName(static_cast<uint8_t>(id));
         ASSERT_FALSE(name.empty()) << id;
@@ -68,11 +82,14 @@ TEST(CssSheetParser, Declarations) {
         {"a { ;; color: red;; }", "rule 0 a spec=0,0,1\n  color: #FF0000FF\n"},
         {"a { -qz-transform-scale-x: 2; color: red }",
          "rule 0 a spec=0,0,1\n  color: #FF0000FF\nerror 26 Unknown property\n"},
-        {"a { color red; width: 1px }", "rule 0 a spec=0,0,1\n  width: 1px\nerror 13 Expected ':' after property name\n"},
+        {"a { color red; width: 1px }",
+         "rule 0 a spec=0,0,1\n  width: 1px\nerror 13 Expected ':' after property name\n"},
         {"a { 12: red; width: 1px }", "rule 0 a spec=0,0,1\n  width: 1px\nerror 6 Expected property name\n"},
-        {"a { outline-offset: thin; width: 1px }", "rule 0 a spec=0,0,1\n  width: 1px\nerror 24 Expected value\n"},
+        {"a { outline-offset: thin; width: 1px }",
+         "rule 0 a spec=0,0,1\n  width: 1px\nerror 24 Expected value\n"},
         {"a { border-top-width: thin }", "rule 0 a spec=0,0,1\n  border-top-width: 1px\n"},
-        {"a { --pref-width: 100px; pref-height: 5px }", "rule 0 a spec=0,0,1\n  pref-width: 100px\n  pref-height: 5px\n"},
+        {"a { --pref-width: 100px; pref-height: 5px }",
+         "rule 0 a spec=0,0,1\n  pref-width: 100px\n  pref-height: 5px\n"},
         {"a { font-variant-caps: small-caps; font-variant-numeric: tabular-nums }",
          "rule 0 a spec=0,0,1\n  font-feature-settings: 0\n  font-feature-settings: 1\n"},
         {"a { color: red !important; width: 2px ! important }",
@@ -91,7 +108,8 @@ TEST(CssSheetParser, Declarations) {
 TEST(CssSheetParser, CustomProperties) {
     const ParseCase cases[] = {
         {"a { --accent: #fff }", "rule 0 a spec=0,0,1\ncustom --accent: #FFFFFFFF\n"},
-        {"a { --accent: red !important; width: 1px }", "rule 0 a spec=0,0,1\n  width: 1px\ncustom --accent: #FF0000FF\n"},
+        {"a { --accent: red !important; width: 1px }",
+         "rule 0 a spec=0,0,1\n  width: 1px\ncustom --accent: #FF0000FF\n"},
         {"a { --accent: 1px solid red; width: 1px }",
          "rule 0 a spec=0,0,1\n  width: 1px\nerror 23 Unsupported: multi-token custom property value\n"},
         {"a { --gap: thin }", "rule 0 a spec=0,0,1\ncustom --gap: 1px\n"},
@@ -106,12 +124,13 @@ TEST(CssSheetParser, CustomProperties) {
 
 TEST(CssSheetParser, BoxShorthands) {
     const ParseCase cases[] = {
-        {"a { margin: 1px }", "rule 0 a spec=0,0,1\n  margin-top: 1px\n  margin-right: 1px\n  margin-bottom: 1px\n  margin-left: 1px\n"},
-        {"a { padding: 1px 2px 3px }",
-         "rule 0 a spec=0,0,1\n  padding-top: 1px\n  padding-right: 2px\n  padding-bottom: 3px\n  padding-left: 2px\n"},
-        {"a { border-width: thin thick }",
-         "rule 0 a spec=0,0,1\n  border-top-width: 1px\n  border-right-width: 5px\n  border-bottom-width: 1px\n"
-         "  border-left-width: 5px\n"},
+        {"a { margin: 1px }", "rule 0 a spec=0,0,1\n  margin-top: 1px\n  margin-right: 1px\n  margin-bottom: "
+                              "1px\n  margin-left: 1px\n"},
+        {"a { padding: 1px 2px 3px }", "rule 0 a spec=0,0,1\n  padding-top: 1px\n  padding-right: 2px\n  "
+                                       "padding-bottom: 3px\n  padding-left: 2px\n"},
+        {"a { border-width: thin thick }", "rule 0 a spec=0,0,1\n  border-top-width: 1px\n  "
+                                           "border-right-width: 5px\n  border-bottom-width: 1px\n"
+                                           "  border-left-width: 5px\n"},
         {"a { border-color: red inherit }",
          "rule 0 a spec=0,0,1\n  border-top-color: #FF0000FF\n  border-right-color: inherit\n"
          "  border-bottom-color: #FF0000FF\n  border-left-color: inherit\n"},
@@ -145,12 +164,15 @@ TEST(CssSheetParser, StatementsAndRecovery) {
         {"@media (prefers-color-scheme: dark), (prefers-contrast: more) { a { } }",
          "rule 0 a spec=0,0,1 media=8000 ((prefers-color-scheme: dark), (prefers-contrast: more))\n"},
         {"@media (prefers-color-scheme: dark) { @media (prefers-reduced-motion: reduce) { a { } } }",
-         "rule 0 a spec=0,0,1 media=0502 ((prefers-color-scheme: dark) and (prefers-reduced-motion: reduce))\n"},
-        {"@media (prefers-color-scheme: dark) and (prefers-contrast: less) { @media (prefers-reduced-motion: reduce) "
+         "rule 0 a spec=0,0,1 media=0502 ((prefers-color-scheme: dark) and (prefers-reduced-motion: "
+         "reduce))\n"},
+        {"@media (prefers-color-scheme: dark) and (prefers-contrast: less) { @media (prefers-reduced-motion: "
+         "reduce) "
          "{ a { } } b { } }",
          "rule 0 b spec=0,0,1 media=0402 ((prefers-color-scheme: dark) and (prefers-contrast: less))\n"},
         {"@media screen { a { } } @media all and (hover: hover) { b { } }", "rule 0 a spec=0,0,1\n"},
-        {"@import \"x.css\"; @import 12; a { }", "rule 0 a spec=0,0,1\nerror 27 Expected url() or string after @import\n"},
+        {"@import \"x.css\"; @import 12; a { }",
+         "rule 0 a spec=0,0,1\nerror 27 Expected url() or string after @import\n"},
     };
     expectDumps(cases, std::size(cases));
 }
@@ -163,7 +185,8 @@ TEST(CssSheetParser, Keyframes) {
          "keyframes k\n  0% opacity: 0.5;\n  50% opacity: 0.5;\n  100% width: 2px;\n"},
         {"@keyframes k { 5 { opacity: 0 } to { opacity: 1 } }",
          "keyframes k\n  100% opacity: 1;\nerror 16 Expected keyframe selector or '{'\n"},
-        {"@keyframes { to { } } a { }", "rule 0 a spec=0,0,1\nerror 12 Expected animation name after @keyframes\n"},
+        {"@keyframes { to { } } a { }",
+         "rule 0 a spec=0,0,1\nerror 12 Expected animation name after @keyframes\n"},
         {"@keyframes k ; a { } b { }", "rule 0 b spec=0,0,1\nerror 14 Expected '{' after @keyframes name\n"},
     };
     expectDumps(cases, std::size(cases));
@@ -180,7 +203,8 @@ TEST(CssSheetParser, Selectors) {
         {"a:not(:hover) { } b { }",
          "rule 0 b spec=0,0,1\nerror 12 Only structural pseudo-classes are supported inside :not()\n"},
         {"a:not(.a.b) { } b { }", "rule 0 b spec=0,0,1\nerror 11 Unsupported: compound :not() argument\n"},
-        {"li:nth-child(2n+1), li:nth-child(odd), li:nth-child(-n+3), li:nth-last-child(n), li:nth-child(5) { }",
+        {"li:nth-child(2n+1), li:nth-child(odd), li:nth-child(-n+3), li:nth-last-child(n), li:nth-child(5) { "
+         "}",
          "rule 0 li:nth-child(2n+1) spec=0,1,1\nrule 1 li:nth-child(2n+1) spec=0,1,1\n"
          "rule 2 li:nth-child(-1n+3) spec=0,1,1\nrule 3 li:nth-last-child(1n+0) spec=0,1,1\n"
          "rule 4 li:nth-child(0n+5) spec=0,1,1\n"},
@@ -194,7 +218,8 @@ TEST(CssSheetParser, Selectors) {
          "rule 0 [x] spec=0,1,0\nrule 1 [y=\"z\"] spec=0,1,0\nrule 2 [y=\"z\"] spec=0,1,0\n"},
         {"[1] { } [x=] { } [x y] { } a { }",
          "rule 0 a spec=0,0,1\nerror 2 Expected attribute name after '['\n"
-         "error 12 Expected value after '=' in attribute selector\nerror 21 Expected ']' to close attribute selector\n"},
+         "error 12 Expected value after '=' in attribute selector\nerror 21 Expected ']' to close attribute "
+         "selector\n"},
         {"a:hover + b { }", "rule 0 a:hover + b spec=0,1,2 states=0/0/1\n"},
         {":hover + b { }",
          "rule 0 :hover + b spec=0,1,1 states=0/0/1 unsupported\n"
@@ -204,7 +229,8 @@ TEST(CssSheetParser, Selectors) {
         {"a:focus b:active c { }", "rule 0 a:focus b:active c spec=0,2,3 states=0/6/0\n"},
         {"a > { } b { }", "rule 0 b spec=0,0,1\nerror 5 Expected a selector after the combinator\n"},
         {"a:bogus { } a:12 { } a:lang(en) { } a:drop(active) { } a:drop(x) { } b { }",
-         "rule 1 b spec=0,0,1\nrule 0 a:drop(active) spec=0,1,1 states=4000/0/0\nerror 7 Unknown pseudo-class\n"
+         "rule 1 b spec=0,0,1\nrule 0 a:drop(active) spec=0,1,1 states=4000/0/0\nerror 7 Unknown "
+         "pseudo-class\n"
          "error 16 Expected pseudo-class name after ':'\nerror 31 Unsupported functional pseudo-class\n"
          "error 64 Invalid :drop() argument (expected active)\n"},
         {"Button { } button { }", "rule 0 Button spec=0,0,1\nrule 1 button spec=0,0,1\n"},
@@ -214,7 +240,8 @@ TEST(CssSheetParser, Selectors) {
 
 TEST(CssSheetParser, SpecificitySaturates) {
     std::string css;
-    for (int i = 0; i < 300; ++i) css += ".c" + std::to_string(i);
+    for (int i = 0; i < 300; ++i)
+        css += ".c" + std::to_string(i);
     css += " { }";
     StyleStore store;
     parseStyleSheet(css, store);
@@ -235,19 +262,24 @@ TEST(CssSheetParser, DeepNestingIsReportedNotFatal) {
     };
     for (const Nesting& n : nestings) {
         std::string css;
-        for (int i = 0; i < 100000; ++i) css += n.open;
+        for (int i = 0; i < 100000; ++i)
+            css += n.open;
         css += " b { width: 1px } ";
-        for (int i = 0; i < 100000; ++i) css += n.close;
+        for (int i = 0; i < 100000; ++i)
+            css += n.close;
         css += " c { width: 2px }";
         StyleStore store;
         parseStyleSheet(css, store);
         bool found = n.message.empty();
-        for (const StyleError& e : store.errors()) found |= e.message.view() == n.message;
+        for (const StyleError& e : store.errors())
+            found |= e.message.view() == n.message;
         EXPECT_TRUE(found) << n.open;
         bool kept = false;
         for (const StyleRule& rule : store.rules())
-            kept |= store.selectorWords()[store.compounds()[store.selectors()[rule.selector].firstCompound].firstWord].value ==
-                    jx::hashId("c");
+            kept |= store
+                        .selectorWords()[store.compounds()[store.selectors()[rule.selector].firstCompound]
+                                             .firstWord]
+                        .value == jx::hashId("c");
         EXPECT_EQ(kept, n.laterRuleKept) << n.open;
     }
 }
@@ -259,7 +291,8 @@ TEST(CssSheetParser, Imports) {
             auto* self = static_cast<Sheets*>(data);
             ++self->calls;
             if (name == "missing.css") return false;
-            std::string text = name == "loop.css" ? "@import \"loop2.css\"; x { }" : "@import \"" + std::string(name) + "x\"; i { }";
+            std::string text = name == "loop.css" ? "@import \"loop2.css\"; x { }"
+                                                  : "@import \"" + std::string(name) + "x\"; i { }";
             if (name == "b.css") text = "b { width: 1px }";
             out = jx::ImmutableString(text.data(), text.size());
             return true;
@@ -278,7 +311,8 @@ TEST(CssSheetParser, Imports) {
     EXPECT_NE(dump.find("@import nesting too deep (cycle?)"), std::string::npos) << dump;
     // "e" imports "ex", "exx", ... until the depth limit; all of them under the dark scheme.
     size_t darkRules = 0;
-    for (const StyleRule& rule : store.rules()) darkRules += rule.mediaCondition == 2;
+    for (const StyleRule& rule : store.rules())
+        darkRules += rule.mediaCondition == 2;
     EXPECT_EQ(darkRules, 16u);
     EXPECT_EQ(sheets.calls, 1 + 1 + 16);
     EXPECT_EQ(store.rules().back().sourceOrder, store.rules().size() - 1);

@@ -28,7 +28,8 @@ public:
         while (static_cast<int>(nodes.size()) < size) {
             Node* parent = nodes[static_cast<size_t>(pick(static_cast<int>(nodes.size())))];
             std::vector<std::string> classes;
-            for (int k = pick(3); k > 0; --k) classes.push_back(cls());
+            for (int k = pick(3); k > 0; --k)
+                classes.push_back(cls());
             Node* n = t.add(parent, type(), classes, pick(8) == 0 ? "i" : "");
             if (pick(6) == 0) t.setAttribute(n, "p", pick(2) ? "1" : "2");
             nodes.push_back(n);
@@ -40,8 +41,9 @@ public:
         if (pick(2)) c += "." + cls();
         if (pick(8) == 0) c += "#i";
         if (pick(8) == 0) c += pick(2) ? "[p]" : "[p=\"1\"]";
-        static const char* kStructural[] = {":first-child", ":last-child", ":nth-child(2n+1)", ":empty", ":root",
-                                            ":not(.x)", ":only-child", ":nth-last-child(2)"};
+        static const char* kStructural[] = {
+            ":first-child", ":last-child", ":nth-child(2n+1)", ":empty",
+            ":root",        ":not(.x)",    ":only-child",      ":nth-last-child(2)"};
         if (pick(subject ? 5 : 12) == 0) c += kStructural[pick(8)];
         if (allowState && pick(3) == 0) c += kStates[pick(5)];
         return c;
@@ -49,9 +51,19 @@ public:
 
     std::string sheet(int rules) {
         static const char* kDeclarations[] = {
-            "padding-left:3px", "padding-left:inherit", "color:#ff0000", "color:#00ff00", "border:1px solid",
-            "outline:2px solid", "background-color:#123456", "font-size:20px", "margin-top:2em",
-            "padding-top:var(--pad)", "--pad:5px", "letter-spacing:1px", "border-color:currentcolor",
+            "padding-left:3px",
+            "padding-left:inherit",
+            "color:#ff0000",
+            "color:#00ff00",
+            "border:1px solid",
+            "outline:2px solid",
+            "background-color:#123456",
+            "font-size:20px",
+            "margin-top:2em",
+            "padding-top:var(--pad)",
+            "--pad:5px",
+            "letter-spacing:1px",
+            "border-color:currentcolor",
         };
         std::string text;
         for (int r = 0; r < rules; ++r) {
@@ -72,7 +84,8 @@ public:
     }
 
 private:
-    static constexpr const char* kTypes[8] = {"Button", "Label", "Panel", "Knob", "Slider", "Box", "Led", "Tab"};
+    static constexpr const char* kTypes[8] = {"Button", "Label", "Panel", "Knob",
+                                              "Slider", "Box",   "Led",   "Tab"};
     static constexpr const char* kStates[5] = {":hover", ":active", ":focus", ":disabled", ":checked"};
     std::mt19937 rng_;
 };
@@ -81,7 +94,8 @@ private:
 ::testing::AssertionResult sameVariants(const StyleTable& a, const StyleTable& b) {
     const uint32_t bits = a.relevantStates | b.relevantStates;
     for (uint32_t sub = bits;; sub = (sub - 1) & bits) {
-        if (!a.variantFor(sub)->equals(*b.variantFor(sub))) return ::testing::AssertionFailure() << "state " << sub;
+        if (!a.variantFor(sub)->equals(*b.variantFor(sub)))
+            return ::testing::AssertionFailure() << "state " << sub;
         if (sub == 0) break;
     }
     return ::testing::AssertionSuccess();
@@ -94,7 +108,8 @@ StyleTable* freshTable(StyleContext& context, Node* n) {
     MatchedRules rules;
     context.collectMatchingRules(n->key, rules);
     const ComputedStyle* parent = n->key.parent ? testing::ownerOf(*n->key.parent)->base() : nullptr;
-    StyleTable* table = rules.empty() ? context.newDefaultStyleTable() : context.buildStyleTable(rules, parent, nullptr);
+    StyleTable* table =
+        rules.empty() ? context.newDefaultStyleTable() : context.buildStyleTable(rules, parent, nullptr);
     context.scratch.key = nullptr;
     return table;
 }
@@ -138,7 +153,8 @@ TEST(StyleCache, CachedTablesEqualAFreshCascade) {
 TEST(StyleCache, VariantsEqualTheRulesTheirStatesContain) {
     StyleContext context;
     addSheet(context, "Button{padding-left:1px} Button:hover{padding-left:2px} Button:active{color:#ff0000}"
-                      "Button:hover:active{padding-top:3px} Panel:focus Button{margin-top:1px} Button:disabled{opacity:0.5}");
+                      "Button:hover:active{padding-top:3px} Panel:focus Button{margin-top:1px} "
+                      "Button:disabled{opacity:0.5}");
     Tree tree;
     Node* root = tree.add(nullptr, "Panel");
     Node* button = tree.add(root, "Button");
@@ -216,16 +232,17 @@ TEST(StyleTables, VariantIndicesAndSharedStyles) {
 
 TEST(StyleTables, FiveStatesKeepTheFourLowestAndWarnOnce) {
     StyleContext context;
-    addSheet(context, "Button:hover{padding-left:1px} Button:active{padding-left:2px} Button:focus{padding-left:3px}"
-                      "Button:disabled{padding-left:4px} Button:checked{padding-left:5px}");
+    addSheet(context,
+             "Button:hover{padding-left:1px} Button:active{padding-left:2px} Button:focus{padding-left:3px}"
+             "Button:disabled{padding-left:4px} Button:checked{padding-left:5px}");
     Tree tree;
     Node* root = tree.add(nullptr, "Button");
     resolve(context, root);
     const StyleTable& t = *root->key.styleNode;
     EXPECT_TRUE(relevantStateWarningGiven());
     EXPECT_EQ(t.variantCount, 16);
-    EXPECT_EQ(t.relevantStates, WidgetStateBits::Disabled | WidgetStateBits::Focused | WidgetStateBits::Pressed |
-                                    WidgetStateBits::Active);
+    EXPECT_EQ(t.relevantStates, WidgetStateBits::Disabled | WidgetStateBits::Focused |
+                                    WidgetStateBits::Pressed | WidgetStateBits::Active);
     EXPECT_EQ(t.variantFor(WidgetStateBits::Hovered), t.variant(0));
     EXPECT_EQ(t.variantFor(WidgetStateBits::Active)->padding[0], 5.0f);
 }
@@ -259,7 +276,8 @@ TEST(AncestorState, DeepChainsWalkWithoutRecursion) {
     addSheet(context, "Panel Button{padding-left:1px} Panel > Label Button{padding-left:2px}");
     Tree tree;
     Node* n = tree.add(nullptr, "Panel");
-    for (int i = 0; i < 200000; ++i) n = tree.add(n, i % 2 ? "Label" : "Button");
+    for (int i = 0; i < 200000; ++i)
+        n = tree.add(n, i % 2 ? "Label" : "Button");
     const uint32_t state = context.ancestorState(n->key);
     EXPECT_NE(state, 0u);
     EXPECT_GT(context.automatonStateCount(), 1u);
@@ -267,7 +285,8 @@ TEST(AncestorState, DeepChainsWalkWithoutRecursion) {
 
 TEST(AncestorState, TooManyKeySetsFallBackWithoutChangingMatches) {
     std::string text;
-    for (int i = 0; i < 65; ++i) text += ".k" + std::to_string(i) + " Button{padding-left:" + std::to_string(i) + "px}\n";
+    for (int i = 0; i < 65; ++i)
+        text += ".k" + std::to_string(i) + " Button{padding-left:" + std::to_string(i) + "px}\n";
     StyleContext context;
     addSheet(context, text);
     EXPECT_EQ(context.keySetCount(), 64u);

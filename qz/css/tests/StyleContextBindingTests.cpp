@@ -112,7 +112,8 @@ TEST_F(StyleBinding, OwnContextReinheritsTheParentsSheetsAfterTheyChange) {
     root.binding.inheritParentSheets = 0;
     root.binding.refresh(&root);
     EXPECT_EQ(own->parentContext(), nullptr);
-    for (const StyleSheetEntry& e : own->sheets()) EXPECT_FALSE(e.inherited);
+    for (const StyleSheetEntry& e : own->sheets())
+        EXPECT_FALSE(e.inherited);
     EXPECT_EQ(root.binding.parentGenerationSeen, 0u);
 }
 
@@ -144,7 +145,8 @@ TEST_F(StyleBinding, RootValuesOncePerGenerationAndColourOnlyWhenSet) {
     root.binding.ensureOwnContext(&root);
     StyleContext* own = root.binding.context;
     ASSERT_NE(own, nullptr);
-    addSheet(*own, ":root { --disabled-opacity: 0.6; } QZWidget { color: #102030; font-size: 20px; }", Origin::App);
+    addSheet(*own, ":root { --disabled-opacity: 0.6; } QZWidget { color: #102030; font-size: 20px; }",
+             Origin::App);
     resolve(&root);
     applyStyleRootValues(&root, root.binding);
     EXPECT_EQ(own->rootStyle.textColor, 0xff302010u);

@@ -179,14 +179,14 @@ TEST_F(StyleImages, AContextDestroyedWhileAJobRunsIsNotTouched) {
 }
 
 TEST_F(StyleImages, ParsedSheetsPreregisterTheirBackgroundImages) {
-    const char* sheet =
-        ".tile { background-image: url(tile-4x4.png); background-repeat: repeat }\n"
-        ".plain { background-image: url(plain-4x4.png); background-repeat: no-repeat }\n"
-        ".shared { background-image: url(shared-4x4.png) }\n"
-        ".shared:hover { background-repeat: repeat-x }\n"
-        ".icon { background-image: url(icon-10x10.svg); background-size: 16px; background-repeat: no-repeat }\n"
-        ".ticon { background-image: url(ticon-10x10.svg); background-size: 8px }\n"
-        ".ticon:focus { background-repeat: repeat }\n";
+    const char* sheet = ".tile { background-image: url(tile-4x4.png); background-repeat: repeat }\n"
+                        ".plain { background-image: url(plain-4x4.png); background-repeat: no-repeat }\n"
+                        ".shared { background-image: url(shared-4x4.png) }\n"
+                        ".shared:hover { background-repeat: repeat-x }\n"
+                        ".icon { background-image: url(icon-10x10.svg); background-size: 16px; "
+                        "background-repeat: no-repeat }\n"
+                        ".ticon { background-image: url(ticon-10x10.svg); background-size: 8px }\n"
+                        ".ticon:focus { background-repeat: repeat }\n";
     qz::css::StyleStore store;
     qz::css::parseStyleSheet(sheet, store, context.get());
     auto fragment = [&](const char* url) { return context->imageTable().get(jx::hashId(url)); };
@@ -201,7 +201,8 @@ TEST_F(StyleImages, ParsedSheetsPreregisterTheirBackgroundImages) {
     EXPECT_TRUE(fragment("ticon-10x10.svg")->isStandalone());
     EXPECT_EQ(fragment("ticon-10x10.svg")->width, 8);
     // The SVG was given its px size and loaded with the sheet.
-    const StyleContext::ImageRegistration* icon = context->findImageRegistration(jx::hashId("icon-10x10.svg"));
+    const StyleContext::ImageRegistration* icon =
+        context->findImageRegistration(jx::hashId("icon-10x10.svg"));
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->rasterSize, 16);
     ASSERT_NE(fragment("icon-10x10.svg"), nullptr);
@@ -212,7 +213,8 @@ TEST_F(StyleImages, ParentContextsAnswerTheirOwnImages) {
     StyleContext child;
     child.setParent(context.get());
     context->registerImage("parent-2x2.png", "parent-2x2.png", 0, false);
-    EXPECT_EQ(child.getImageFragment(jx::hashId("parent-2x2.png")), context->imageTable().get(jx::hashId("parent-2x2.png")));
+    EXPECT_EQ(child.getImageFragment(jx::hashId("parent-2x2.png")),
+              context->imageTable().get(jx::hashId("parent-2x2.png")));
     qz::BitmapData bitmap;
     EXPECT_TRUE(child.loadImagePixels(jx::hashId("parent-2x2.png"), bitmap));
     EXPECT_FALSE(child.loadImagePixels(jx::hashId("nowhere.png"), bitmap));

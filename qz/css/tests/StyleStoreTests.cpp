@@ -13,11 +13,21 @@ namespace {
 SelectorWord word(uint32_t kind, const char* name, uint32_t pseudo = 0, bool negated = false) {
     return {pseudo | (kind << 20) | (negated ? SelectorWord::kNegated : 0u), name ? jx::hashId(name) : 0u};
 }
-SelectorWord type(const char* n, uint32_t pseudo = 0) { return word(SelectorWord::KindType, n, pseudo); }
-SelectorWord cls(const char* n, uint32_t pseudo = 0) { return word(SelectorWord::KindClass, n, pseudo); }
-SelectorWord id(const char* n) { return word(SelectorWord::KindId, n); }
-SelectorWord pseudo(uint32_t bits) { return word(SelectorWord::KindUniversal, nullptr, bits); }
-SelectorWord notCls(const char* n) { return word(SelectorWord::KindClass, n, 0, true); }
+SelectorWord type(const char* n, uint32_t pseudo = 0) {
+    return word(SelectorWord::KindType, n, pseudo);
+}
+SelectorWord cls(const char* n, uint32_t pseudo = 0) {
+    return word(SelectorWord::KindClass, n, pseudo);
+}
+SelectorWord id(const char* n) {
+    return word(SelectorWord::KindId, n);
+}
+SelectorWord pseudo(uint32_t bits) {
+    return word(SelectorWord::KindUniversal, nullptr, bits);
+}
+SelectorWord notCls(const char* n) {
+    return word(SelectorWord::KindClass, n, 0, true);
+}
 
 struct StoreCompound {
     uint8_t combinator;
@@ -25,8 +35,8 @@ struct StoreCompound {
 };
 
 // Stores the compounds and their words and answers the new selector's index.
-uint16_t addSelector(StyleStore& store, std::initializer_list<StoreCompound> compounds, uint32_t specificity = 0,
-                     uint8_t pseudoElement = 0, uint8_t unsupported = 0) {
+uint16_t addSelector(StyleStore& store, std::initializer_list<StoreCompound> compounds,
+                     uint32_t specificity = 0, uint8_t pseudoElement = 0, uint8_t unsupported = 0) {
     StyleSelector selector;
     selector.firstCompound = static_cast<uint16_t>(store.compounds().size());
     selector.compoundCount = static_cast<uint16_t>(compounds.size());
@@ -36,7 +46,8 @@ uint16_t addSelector(StyleStore& store, std::initializer_list<StoreCompound> com
     for (const StoreCompound& c : compounds) {
         store.addCompound({c.combinator, static_cast<uint16_t>(store.selectorWords().size()),
                            static_cast<uint16_t>(c.words.size())});
-        for (const SelectorWord& w : c.words) store.addSelectorWord(w);
+        for (const SelectorWord& w : c.words)
+            store.addSelectorWord(w);
     }
     return store.addSelector(selector);
 }
@@ -46,7 +57,9 @@ void addRule(StyleStore& store, uint16_t selector, uint16_t order, CSSValue valu
     store.addRule({selector, first, 1, order, 0});
 }
 
-uint64_t bit(const char* name) { return uint64_t(1) << (jx::hashId(name) & 63); }
+uint64_t bit(const char* name) {
+    return uint64_t(1) << (jx::hashId(name) & 63);
+}
 
 TEST(CssStyleStore, ListTables) {
     StyleStore store;
@@ -66,7 +79,8 @@ TEST(CssStyleStore, ListTables) {
 TEST(CssStyleStore, ListTableLimits) {
     ListTable<uint32_t> table;
     const uint32_t one[] = {7};
-    for (int k = 0; k < 0xFFFF; ++k) ASSERT_EQ(table.add(one), k);
+    for (int k = 0; k < 0xFFFF; ++k)
+        ASSERT_EQ(table.add(one), k);
     EXPECT_EQ(table.add(one), kNoIndex);
     EXPECT_EQ(table.listCount(), 0xFFFFu);
     EXPECT_EQ(table.get(0xFFFE).size(), 1u);
@@ -83,26 +97,32 @@ TEST(CssStyleStore, ListTableLimits) {
 
 TEST(CssStyleStore, ArrayLimits) {
     StyleStore store;
-    for (int k = 0; k < 0xFFFF; ++k) ASSERT_EQ(store.addSelector({}), k);
+    for (int k = 0; k < 0xFFFF; ++k)
+        ASSERT_EQ(store.addSelector({}), k);
     EXPECT_EQ(store.addSelector({}), kNoIndex);
-    for (int k = 0; k < 0xFFFF; ++k) store.addRule({0, 0, 0, 0, 0});
+    for (int k = 0; k < 0xFFFF; ++k)
+        store.addRule({0, 0, 0, 0, 0});
     EXPECT_FALSE(store.overflowed());
     store.addRule({0, 0, 0, 0, 0});
     EXPECT_TRUE(store.overflowed());
     EXPECT_EQ(store.rules().size(), 0xFFFFu);
 
     StyleStore words;
-    for (int k = 0; k < 0xFFFF; ++k) ASSERT_TRUE(words.addSelectorWord({}));
+    for (int k = 0; k < 0xFFFF; ++k)
+        ASSERT_TRUE(words.addSelectorWord({}));
     EXPECT_FALSE(words.addSelectorWord({}));
     EXPECT_TRUE(words.overflowed());
-    for (int k = 0; k < 0xFFFF; ++k) words.addCompound({});
+    for (int k = 0; k < 0xFFFF; ++k)
+        words.addCompound({});
     words.addCompound({});
     EXPECT_EQ(words.compounds().size(), 0xFFFFu);
-    for (int k = 0; k < 0xFFFF; ++k) ASSERT_EQ(words.addDeclaration({}), k);
+    for (int k = 0; k < 0xFFFF; ++k)
+        ASSERT_EQ(words.addDeclaration({}), k);
     EXPECT_EQ(words.addDeclaration({}), kNoIndex);
 
     StyleStore fallbacks;
-    for (int k = 1; k <= 0xFFFE; ++k) ASSERT_EQ(fallbacks.addFallbackValue(CSSValue::integer(k)), k);
+    for (int k = 1; k <= 0xFFFE; ++k)
+        ASSERT_EQ(fallbacks.addFallbackValue(CSSValue::integer(k)), k);
     EXPECT_EQ(fallbacks.addFallbackValue(CSSValue::integer(0)), 0);
     EXPECT_EQ(fallbacks.fallbackValue(0xFFFD), CSSValue::integer(0xFFFE));
     EXPECT_EQ(fallbacks.fallbackValue(0xFFFE), CSSValue{});
@@ -170,7 +190,8 @@ TEST(CssStyleStore, SortsRulesIntoCascadeOrder) {
     store.finalize();
     EXPECT_FALSE(store.dirty());
     const uint16_t expected[] = {1, 3, 0, 2};
-    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(store.rules()[k].sourceOrder, expected[k]) << k;
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_EQ(store.rules()[k].sourceOrder, expected[k]) << k;
 }
 
 TEST(CssStyleStore, BucketsByMostSpecificSubjectKey) {
@@ -210,13 +231,16 @@ TEST(CssStyleStore, BucketsByMostSpecificSubjectKey) {
 TEST(CssStyleStore, CombinatorMasksAndAncestorFilter) {
     StyleStore store;
     // .panel:hover > button.primary
-    uint16_t child = addSelector(store, {{0, {cls("panel", 0x1)}}, {CombinatorChild, {type("button"), cls("primary")}}});
+    uint16_t child =
+        addSelector(store, {{0, {cls("panel", 0x1)}}, {CombinatorChild, {type("button"), cls("primary")}}});
     // div *:focus span (a keyless ancestor with a state, a subject without state)
-    uint16_t keyless = addSelector(store, {{0, {type("div")}}, {CombinatorDescendant, {pseudo(0x4)}},
-                                           {CombinatorDescendant, {type("span")}}});
+    uint16_t keyless = addSelector(
+        store,
+        {{0, {type("div")}}, {CombinatorDescendant, {pseudo(0x4)}}, {CombinatorDescendant, {type("span")}}});
     // .row :first-child (keyless positional subject)
     uint16_t positional = addSelector(store, {{0, {cls("row")}}, {CombinatorDescendant, {pseudo(0x100)}}});
-    for (uint16_t s : {child, keyless, positional}) addRule(store, s, s);
+    for (uint16_t s : {child, keyless, positional})
+        addRule(store, s, s);
     store.finalize();
 
     EXPECT_EQ(store.hasChildCombinator, 1);
@@ -250,8 +274,16 @@ TEST(CssStyleStore, SiblingCombinators) {
         {"a.x ~ b", {{0, {type("a"), cls("x")}}, {CombinatorGeneralSibling, {type("b")}}}, 0, 1, 0},
         {":not(.x) ~ b", {{0, {notCls("x")}}, {CombinatorGeneralSibling, {type("b")}}}, 0, 1, 0},
         {"a:first-child ~ b", {{0, {type("a", 0x100)}}, {CombinatorGeneralSibling, {type("b")}}}, 0, 1, 0},
-        {"a + c ~ b", {{0, {type("a")}}, {CombinatorAdjacent, {type("c")}}, {CombinatorGeneralSibling, {type("b")}}}, 0, 2, 0},
-        {"a ~ c b", {{0, {type("a")}}, {CombinatorGeneralSibling, {type("c")}}, {CombinatorDescendant, {type("b")}}}, 0, 0, 0},
+        {"a + c ~ b",
+         {{0, {type("a")}}, {CombinatorAdjacent, {type("c")}}, {CombinatorGeneralSibling, {type("b")}}},
+         0,
+         2,
+         0},
+        {"a ~ c b",
+         {{0, {type("a")}}, {CombinatorGeneralSibling, {type("c")}}, {CombinatorDescendant, {type("b")}}},
+         0,
+         0,
+         0},
         {"a + b", {{0, {type("a")}}, {CombinatorAdjacent, {type("b")}}}, 1, 1, 0},
     };
     for (const Case& c : cases) {
@@ -262,7 +294,8 @@ TEST(CssStyleStore, SiblingCombinators) {
         for (const StoreCompound& compound : c.compounds) {
             store.addCompound({compound.combinator, static_cast<uint16_t>(store.selectorWords().size()),
                                static_cast<uint16_t>(compound.words.size())});
-            for (const SelectorWord& w : compound.words) store.addSelectorWord(w);
+            for (const SelectorWord& w : compound.words)
+                store.addSelectorWord(w);
         }
         addRule(store, store.addSelector(selector), 0);
         store.finalize();

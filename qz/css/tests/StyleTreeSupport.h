@@ -25,7 +25,9 @@ struct Node {
     const ComputedStyle* base() const { return key.styleNode ? key.styleNode->variant(0) : nullptr; }
 };
 
-inline Node* ownerOf(const WidgetStyleKey& key) { return static_cast<Node*>(key.owner); }
+inline Node* ownerOf(const WidgetStyleKey& key) {
+    return static_cast<Node*>(key.owner);
+}
 
 inline void installNodeAccess() {
     StyleOwnerAccess access;
@@ -42,7 +44,8 @@ inline void installNodeAccess() {
     };
     access.attributeSetHash = [](const WidgetStyleKey& key) -> uint32_t {
         uint32_t h = 0x811c9dc5u;
-        for (const auto& [n, v] : ownerOf(key)->attributes) h = (h ^ n) * 16777619u ^ v;
+        for (const auto& [n, v] : ownerOf(key)->attributes)
+            h = (h ^ n) * 16777619u ^ v;
         return h;
     };
     installStyleOwnerAccess(access);
@@ -58,7 +61,8 @@ public:
         while (!pending.empty()) {
             std::unique_ptr<Node> n = std::move(pending.back());
             pending.pop_back();
-            for (auto& c : n->children) pending.push_back(std::move(c));
+            for (auto& c : n->children)
+                pending.push_back(std::move(c));
         }
     }
     Tree(const Tree&) = delete;
@@ -74,7 +78,8 @@ public:
         n->key.owner = n;
         n->key.type = jx::hashId(type);
         n->key.id = jx::hashId(id);
-        for (size_t i = 0; i < classes.size() && i < 8; ++i) n->key.classes[i] = jx::hashId(classes[i]);
+        for (size_t i = 0; i < classes.size() && i < 8; ++i)
+            n->key.classes[i] = jx::hashId(classes[i]);
         if (!parent) {
             root_ = std::move(node);
             return n;
@@ -83,8 +88,10 @@ public:
         n->key.parent = &p;
         n->key.index = p.childCount++;
         n->key.prev = p.lastChild;
-        if (p.lastChild) p.lastChild->next = &n->key;
-        else p.firstChild = &n->key;
+        if (p.lastChild)
+            p.lastChild->next = &n->key;
+        else
+            p.firstChild = &n->key;
         p.lastChild = &n->key;
         parent->children.push_back(std::move(node));
         return n;
@@ -102,7 +109,8 @@ public:
             Node* n = stack.back();
             stack.pop_back();
             f(n);
-            for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
+            for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
+                stack.push_back(it->get());
         }
     }
 
@@ -114,7 +122,8 @@ private:
 inline void resolve(StyleContext& context, Node* node, const ComputedStyle* parentBase = nullptr) {
     node->key.context = &context;
     context.computeStyle(node->key, parentBase);
-    for (auto& child : node->children) resolve(context, child.get(), node->base());
+    for (auto& child : node->children)
+        resolve(context, child.get(), node->base());
 }
 
 // Parses a sheet into a new store and adds it to the context, which owns it.
@@ -127,6 +136,8 @@ inline StyleStore* addSheet(StyleContext& context, std::string_view text, uint16
 }
 
 // The base style of a single-node tree of the type under the sheet.
-inline uint32_t hashOf(std::string_view text) { return jx::hashId(text); }
+inline uint32_t hashOf(std::string_view text) {
+    return jx::hashId(text);
+}
 
 } // namespace qz::css::testing

@@ -36,16 +36,17 @@ TEST(CubicBezier, EndsAndOutOfRangeInputsClamp) {
     struct Case {
         double t, expected;
     } cases[] = {{0.0, 0.0}, {-0.5, 0.0}, {nan, 0.0}, {1.0, 1.0}, {7.0, 1.0}};
-    for (const Case& c : cases) EXPECT_EQ(cubicBezier(0.25, 0.1, 0.25, 1.0, c.t), c.expected) << c.t;
+    for (const Case& c : cases)
+        EXPECT_EQ(cubicBezier(0.25, 0.1, 0.25, 1.0, c.t), c.expected) << c.t;
     EXPECT_NEAR(cubicBezier(0.42, 0.0, 0.58, 1.0, 0.5), 0.5, 1e-6);
 }
 
 TEST(CubicBezier, LandsOnTheCurveWithinTheSolverToleranceIncludingOvershootAndFlatSlopes) {
     const Curve curves[] = {
-        {0.25, 0.1, 0.25, 1.0}, {0.42, 0.0, 1.0, 1.0}, {0.0, 0.0, 0.58, 1.0}, {0.68, -0.55, 0.265, 1.55},
-        {0.0, 1.0, 1.0, 0.0},   // x'(s) vanishes at both ends
-        {1.0, 0.0, 0.0, 1.0},   // x'(s) vanishes in the middle: Newton stalls and bisection takes over
-        {0.5, 2.0, 0.5, -1.0},  {0.9, 0.1, 0.1, 0.9},
+        {0.25, 0.1, 0.25, 1.0},     {0.42, 0.0, 1.0, 1.0}, {0.0, 0.0, 0.58, 1.0},
+        {0.68, -0.55, 0.265, 1.55}, {0.0, 1.0, 1.0, 0.0}, // x'(s) vanishes at both ends
+        {1.0, 0.0, 0.0, 1.0}, // x'(s) vanishes in the middle: Newton stalls and bisection takes over
+        {0.5, 2.0, 0.5, -1.0},      {0.9, 0.1, 0.1, 0.9},
     };
     for (const Curve& c : curves) {
         for (int i = 1; i < 100; ++i) {
@@ -71,23 +72,17 @@ TEST(StepsTiming, JumpModesCountsAndClamping) {
         uint8_t position;
         double t, expected;
     } cases[] = {
-        {1, JumpStart, 0.0, 1.0},        // step-start jumps at once
-        {1, JumpEnd, 0.999, 0.0},        // step-end holds until the end
-        {1, JumpEnd, 1.0, 1.0},
-        {4, JumpNone, 0.5, 2.0 / 3.0},
-        {4, JumpNone, 1.0, 1.0},
-        {1, JumpNone, 0.5, 0.0},
-        {1, JumpNone, 1.0, 1.0},
-        {0, JumpEnd, 0.5, 0.0},          // a count below 1 counts as 1
-        {-3, JumpStart, 0.2, 1.0},
-        {3, JumpBoth, 0.0, 0.25},
-        {3, JumpBoth, 1.0, 1.0},
-        {3, JumpBoth, 0.5, 0.5},
-        {4, JumpStart, 0.3, 0.5},
-        {4, JumpEnd, 0.3, 0.25},
-        {4, JumpEnd, 1.7, 1.0},          // t clamps to 1
-        {4, JumpStart, -2.0, 0.25},      // t clamps to 0
-        {4, 9, 0.3, 0.3},                // an unknown position passes t through
+        {1, JumpStart, 0.0, 1.0}, // step-start jumps at once
+        {1, JumpEnd, 0.999, 0.0}, // step-end holds until the end
+        {1, JumpEnd, 1.0, 1.0},     {4, JumpNone, 0.5, 2.0 / 3.0},
+        {4, JumpNone, 1.0, 1.0},    {1, JumpNone, 0.5, 0.0},
+        {1, JumpNone, 1.0, 1.0},    {0, JumpEnd, 0.5, 0.0}, // a count below 1 counts as 1
+        {-3, JumpStart, 0.2, 1.0},  {3, JumpBoth, 0.0, 0.25},
+        {3, JumpBoth, 1.0, 1.0},    {3, JumpBoth, 0.5, 0.5},
+        {4, JumpStart, 0.3, 0.5},   {4, JumpEnd, 0.3, 0.25},
+        {4, JumpEnd, 1.7, 1.0},     // t clamps to 1
+        {4, JumpStart, -2.0, 0.25}, // t clamps to 0
+        {4, 9, 0.3, 0.3},           // an unknown position passes t through
         {4, 9, 1.5, 1.0},
     };
     for (const Case& c : cases)

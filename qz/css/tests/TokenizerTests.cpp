@@ -31,22 +31,24 @@ std::vector<Tok> tokenize(std::string_view text) {
             EXPECT_EQ(t.text, nullptr);
             break;
         }
-        out.push_back({t.kind, std::string(t.view()), t.number, t.nonInteger, t.bad, t.escaped, parser.whitespaceBefore});
+        out.push_back({t.kind, std::string(t.view()), t.number, t.nonInteger, t.bad, t.escaped,
+                       parser.whitespaceBefore});
     }
     return out;
 }
 
 std::string kinds(const std::vector<Tok>& tokens) {
     std::string s;
-    for (const Tok& t : tokens) s += std::to_string(t.kind) + " ";
+    for (const Tok& t : tokens)
+        s += std::to_string(t.kind) + " ";
     return s;
 }
 
 TEST(CssTokenizer, ClassifiesTokens) {
     struct Case {
         const char* input;
-        const char* kinds;       // kinds of all tokens, space separated with a trailing space
-        const char* firstText;   // text of the first token
+        const char* kinds;     // kinds of all tokens, space separated with a trailing space
+        const char* firstText; // text of the first token
     };
     const Case cases[] = {
         {"color", "1 ", "color"},
@@ -146,12 +148,38 @@ TEST(CssTokenizer, LongDigitRunsKeepFifteenDigits) {
 // written number, narrowed, the same as strtod's. Each case is read bare, signed and with a unit.
 TEST(CssTokenizer, NumbersWithShortMantissasReadAsStrtodDoes) {
     const char* const cases[] = {
-        "0.375", "1.5", "0.1", "0.2", "0.3", "3.14159", "33.333333", "0.0000001", "7e-7", "2.5e+3",
-        "123456789012345", "999999999999999e-22", "100000000000000e8", "1e22", "1e-22", ".5e-1", "0.1e1",
-        "4.35e-20", "9.87654321e10", "16777217", "16777219", "0.0000000000000000000001", "65535.99999",
-        "1.17549435e-14", "340282346638528e9", "0.000000000000001",
+        "0.375",
+        "1.5",
+        "0.1",
+        "0.2",
+        "0.3",
+        "3.14159",
+        "33.333333",
+        "0.0000001",
+        "7e-7",
+        "2.5e+3",
+        "123456789012345",
+        "999999999999999e-22",
+        "100000000000000e8",
+        "1e22",
+        "1e-22",
+        ".5e-1",
+        "0.1e1",
+        "4.35e-20",
+        "9.87654321e10",
+        "16777217",
+        "16777219",
+        "0.0000000000000000000001",
+        "65535.99999",
+        "1.17549435e-14",
+        "340282346638528e9",
+        "0.000000000000001",
         // Halfway between two floats: a double off by its last bit would narrow to the wrong neighbour.
-        "64140.259765625", "65366.916015625", "62164.072265625", "58679.150390625", "6.4358650390625e4",
+        "64140.259765625",
+        "65366.916015625",
+        "62164.072265625",
+        "58679.150390625",
+        "6.4358650390625e4",
     };
     struct Form {
         const char* sign;
@@ -219,7 +247,7 @@ TEST(CssTokenizer, NamesAndDotsAtTheirLookAhead) {
 TEST(CssTokenizer, TokensReadIntoOneRecordKeepNothingOfThePreviousOne) {
     // Escapes of letters that are not hex digits, so that none takes the blank after it.
     const char* const first[] = {"'a\\q\n", "-1.5e3x\\w", "url(a\\q b)", "#a\\q", "@a\\q", "50.5%", "--x\\q"};
-    const char* const second[] = {";", ".", "a", "f(", "-b", "7", "7px",
+    const char* const second[] = {";",  ".",  "a",  "f(",  "-b",     "7",    "7px",
                                   "1%", "#f", "@m", "'s'", "url(u)", "\\41", "+"};
     for (const char* before : first) {
         for (const char* after : second) {
@@ -261,14 +289,10 @@ TEST(CssTokenizer, Strings) {
         const char* rest; // kinds after the string
     };
     const Case cases[] = {
-        {"\"abc\"", "abc", 0, 0, ""},
-        {"'a\"b'", "a\"b", 0, 0, ""},
-        {"\"a\nb\"", "a", 1, 0, "1 6 "},
-        {"\"a\\\nb\"", "a\\\nb", 0, 1, ""},
-        {"\"a\\\r\nb\"", "a\\\r\nb", 0, 1, ""},
-        {"\"a\\\"b\"", "a\\\"b", 0, 1, ""},
-        {"\"open", "open", 0, 0, ""},
-        {"\"ends\\", "ends\\", 0, 1, ""},
+        {"\"abc\"", "abc", 0, 0, ""},           {"'a\"b'", "a\"b", 0, 0, ""},
+        {"\"a\nb\"", "a", 1, 0, "1 6 "},        {"\"a\\\nb\"", "a\\\nb", 0, 1, ""},
+        {"\"a\\\r\nb\"", "a\\\r\nb", 0, 1, ""}, {"\"a\\\"b\"", "a\\\"b", 0, 1, ""},
+        {"\"open", "open", 0, 0, ""},           {"\"ends\\", "ends\\", 0, 1, ""},
     };
     for (const Case& c : cases) {
         auto tokens = tokenize(c.input);
@@ -320,12 +344,9 @@ TEST(CssTokenizer, Escapes) {
         const char* text;
     };
     const Case cases[] = {
-        {"\\41 bc", TokIdent, "\\41 bc"},
-        {"\\41\r\nbc", TokIdent, "\\41\r\nbc"},
-        {"\\1234567", TokIdent, "\\1234567"},
-        {"a\\.b", TokIdent, "a\\.b"},
-        {"#\\31 a", TokHash, "\\31 a"},
-        {"5\\70x", TokDimension, "5\\70x"},
+        {"\\41 bc", TokIdent, "\\41 bc"},     {"\\41\r\nbc", TokIdent, "\\41\r\nbc"},
+        {"\\1234567", TokIdent, "\\1234567"}, {"a\\.b", TokIdent, "a\\.b"},
+        {"#\\31 a", TokHash, "\\31 a"},       {"5\\70x", TokDimension, "5\\70x"},
         {"@\\61", TokAtKeyword, "\\61"},
     };
     for (const Case& c : cases) {
@@ -341,7 +362,8 @@ TEST(CssTokenizer, Escapes) {
 
 TEST(CssTokenizer, ByteOrderMarkIsSkipped) {
     EXPECT_TRUE(tokenize("\xEF\xBB\xBF").empty());
-    auto tokens = tokenize("\xEF\xBB\xBF" "a");
+    auto tokens = tokenize("\xEF\xBB\xBF"
+                           "a");
     ASSERT_EQ(tokens.size(), 1u);
     EXPECT_EQ(tokens[0].text, "a");
 }
@@ -411,13 +433,15 @@ TEST(CssTokenizer, NamesOfEveryLengthAcrossTheBlockScan) {
             std::string name;
             // Letters of both cases, '-', '_', a digit and a byte above 0x7F; 'a' first, so every kind
             // starts a name.
-            for (size_t i = 0; i < length; ++i) name += "ab-_9Z\x80"[i % 7];
+            for (size_t i = 0; i < length; ++i)
+                name += "ab-_9Z\x80"[i % 7];
             for (const char* after : {"", ";", " x", "\\41z;"}) {
                 SCOPED_TRACE(std::string(c.prefix) + name + after);
                 const std::string text = std::string(c.prefix) + name + after;
                 const auto tokens = tokenize(text);
                 ASSERT_FALSE(tokens.empty());
-                std::string expected = (c.kind == TokDimension ? std::string(c.prefix) : std::string()) + name;
+                std::string expected =
+                    (c.kind == TokDimension ? std::string(c.prefix) : std::string()) + name;
                 const bool escape = after[0] == '\\';
                 if (escape) expected += "\\41z";
                 EXPECT_EQ(tokens[0].kind, c.kind);
@@ -429,10 +453,10 @@ TEST(CssTokenizer, NamesOfEveryLengthAcrossTheBlockScan) {
     }
 }
 
-// Runs of names of every length, so that names begin at every offset of the 32-byte blocks the name scan reads
-// and end inside a block, at its end and past it, some with an escape across a block's end. Each text is read
-// twice by one parser, the second time after moving the cursor back, and cut at lengths near its end, where
-// the scan goes byte by byte and the last name may be cut short.
+// Runs of names of every length, so that names begin at every offset of the 32-byte blocks the name scan
+// reads and end inside a block, at its end and past it, some with an escape across a block's end. Each text
+// is read twice by one parser, the second time after moving the cursor back, and cut at lengths near its end,
+// where the scan goes byte by byte and the last name may be cut short.
 TEST(CssTokenizer, RunsOfNamesAtEveryOffsetReadAgainAndCutNearTheEnd) {
     struct Case {
         const char* before; // outside the token's text
@@ -441,7 +465,7 @@ TEST(CssTokenizer, RunsOfNamesAtEveryOffsetReadAgainAndCutNearTheEnd) {
         uint8_t kind;
     };
     const Case cases[] = {
-        {"", "", " ", TokIdent},  {"#", "", ",", TokHash},      {"@", "", ";", TokAtKeyword},
+        {"", "", " ", TokIdent},      {"#", "", ",", TokHash}, {"@", "", ";", TokAtKeyword},
         {"", "7", " ", TokDimension}, {"", "", ":", TokIdent}, {"", "-", "\n  ", TokIdent},
     };
     struct Name {
@@ -454,7 +478,8 @@ TEST(CssTokenizer, RunsOfNamesAtEveryOffsetReadAgainAndCutNearTheEnd) {
             std::vector<Name> names;
             for (size_t length = 1, turn = 0; length <= 140; length += step, ++turn) {
                 std::string name = std::string(c.head) + "a";
-                for (size_t i = 1; i < length; ++i) name += "zY9-_\x80k"[(i + turn) % 7];
+                for (size_t i = 1; i < length; ++i)
+                    name += "zY9-_\x80k"[(i + turn) % 7];
                 if (turn % 5 == 4) name += "\\31 q";
                 text += c.before;
                 names.push_back({text.size(), name});
@@ -465,7 +490,8 @@ TEST(CssTokenizer, RunsOfNamesAtEveryOffsetReadAgainAndCutNearTheEnd) {
                 SCOPED_TRACE(std::string(c.head) + c.before + " step " + std::to_string(step) + " cut " +
                              std::to_string(cut));
                 size_t whole = 0; // names that still start a token of the kind
-                while (whole < names.size() && names[whole].offset + std::strlen(c.head) + 1 <= sheet.size()) ++whole;
+                while (whole < names.size() && names[whole].offset + std::strlen(c.head) + 1 <= sheet.size())
+                    ++whole;
                 StyleStore store;
                 CSSParser parser(sheet, &store);
                 for (int pass = 0; pass < 2; ++pass) {
@@ -495,12 +521,49 @@ TEST(CssTokenizer, RunsOfNamesAtEveryOffsetReadAgainAndCutNearTheEnd) {
 
 TEST(CssTokenizer, PrefixesNeverReadPastTheEnd) {
     const char* fragments[] = {
-        "a\\", "#\\", "@\\", "-\\", "--\\", "\"x\\", "'\\\r", "'\\\r\n", "url(\\", "url( x", "url(\"x",
-        "url(x\\", "url(x )", "url(", "u\\72l(", "1e", "1e+", "1e-5", "1.", ".5", "+.", "-.5e", "5\\", "5\\41",
-        "5\\41 ", "\\41\r", "\\41\r\n", "/*", "/* *", "//", "// x", "#-", "@-\\", "1%", "\xEF\xBB", "\xEF\xBB\xBF",
-        "a(b", "@media screen{a{color:red}}", "x: url( a.png ) ; y: 'q\\\nz'", "\\123456789",
+        "a\\",
+        "#\\",
+        "@\\",
+        "-\\",
+        "--\\",
+        "\"x\\",
+        "'\\\r",
+        "'\\\r\n",
+        "url(\\",
+        "url( x",
+        "url(\"x",
+        "url(x\\",
+        "url(x )",
+        "url(",
+        "u\\72l(",
+        "1e",
+        "1e+",
+        "1e-5",
+        "1.",
+        ".5",
+        "+.",
+        "-.5e",
+        "5\\",
+        "5\\41",
+        "5\\41 ",
+        "\\41\r",
+        "\\41\r\n",
+        "/*",
+        "/* *",
+        "//",
+        "// x",
+        "#-",
+        "@-\\",
+        "1%",
+        "\xEF\xBB",
+        "\xEF\xBB\xBF",
+        "a(b",
+        "@media screen{a{color:red}}",
+        "x: url( a.png ) ; y: 'q\\\nz'",
+        "\\123456789",
     };
-    for (const char* fragment : fragments) tokenizeEveryPrefix(fragment);
+    for (const char* fragment : fragments)
+        tokenizeEveryPrefix(fragment);
 }
 
 } // namespace

@@ -78,8 +78,9 @@ TEST_F(Transitions, ReversalsShortenTheRunAsChromiumDoes) {
     for (const auto& row : testing::kChromiumReversals) {
         const std::string cls = "r" + std::to_string(index);
         const double base = 10.0 * index++;
-        addSheet("." + cls + " { background-color: #ff0000; transition: background-color 1000ms " + row.timing + " " +
-                 std::to_string(int(row.delayMs)) + "ms; } ." + cls + ":hover { background-color: #0000ff; }");
+        addSheet("." + cls + " { background-color: #ff0000; transition: background-color 1000ms " +
+                 row.timing + " " + std::to_string(int(row.delayMs)) + "ms; } ." + cls +
+                 ":hover { background-color: #0000ff; }");
         QZWidget* w = widget(cls.c_str());
         frameAt(base);
         change(w, 0, kHoverState);
@@ -91,12 +92,14 @@ TEST_F(Transitions, ReversalsShortenTheRunAsChromiumDoes) {
         change(w, kHoverState, 0);
         ASSERT_EQ(TransitionSet::find(transitionsOf(w, false), 0, 37), t) << "retargeted in place";
         EXPECT_NEAR(t->duration * 1000, row.firstDurationMs, 1e-3) << row.timing << " " << row.delayMs;
-        EXPECT_NEAR((t->startTime - ui->now) * 1000, row.firstDelayMs, 1e-3) << row.timing << " " << row.delayMs;
+        EXPECT_NEAR((t->startTime - ui->now) * 1000, row.firstDelayMs, 1e-3)
+            << row.timing << " " << row.delayMs;
         frameAt(first + row.secondAtMs * 0.001);
         EXPECT_NEAR(t->lastProgress, row.secondProgress, 1e-6) << row.timing << " " << row.delayMs;
         change(w, 0, kHoverState);
         EXPECT_NEAR(t->duration * 1000, row.secondDurationMs, 1e-3) << row.timing << " " << row.delayMs;
-        EXPECT_NEAR((t->startTime - ui->now) * 1000, row.secondDelayMs, 1e-3) << row.timing << " " << row.delayMs;
+        EXPECT_NEAR((t->startTime - ui->now) * 1000, row.secondDelayMs, 1e-3)
+            << row.timing << " " << row.delayMs;
     }
 }
 
@@ -113,7 +116,8 @@ TEST_F(Transitions, ReachingTheCurrentValueStopsTheTransition) {
 
 TEST_F(Transitions, ZeroDurationsHoldForTheDelayOrApplyAtOnce) {
     addSheet(".w { opacity: 1; transition: opacity 0ms 300ms; } .w:hover { opacity: 0.2; }"
-             ".x { opacity: 1; transition: opacity 400ms linear; } .x:hover { opacity: 0.2; transition: opacity 0ms; }"
+             ".x { opacity: 1; transition: opacity 400ms linear; } .x:hover { opacity: 0.2; transition: "
+             "opacity 0ms; }"
              ".x:active { opacity: 0.6; transition: opacity 100ms -200ms; }");
     QZWidget* w = widget("w");
     frameAt(0);
@@ -170,10 +174,12 @@ TEST_F(Transitions, MixedUnitsConvertThroughTheReferenceLength) {
 }
 
 TEST_F(Transitions, PruningKeepsWhatAllOrTransformStillName) {
-    addSheet(".w { opacity: 1; color: #000000; transform: translateX(0px); transition: opacity 1s, color 1s, transform 1s; }"
-             ".w:hover { opacity: 0.5; color: #ffffff; transform: translateX(10px); }"
-             ".w:active { opacity: 0.5; color: #ffffff; transform: translateX(10px); transition: transform 1s; }"
-             ".w:disabled { opacity: 0.5; color: #ffffff; transform: translateX(10px); transition: all 1s; }");
+    addSheet(
+        ".w { opacity: 1; color: #000000; transform: translateX(0px); transition: opacity 1s, color 1s, "
+        "transform 1s; }"
+        ".w:hover { opacity: 0.5; color: #ffffff; transform: translateX(10px); }"
+        ".w:active { opacity: 0.5; color: #ffffff; transform: translateX(10px); transition: transform 1s; }"
+        ".w:disabled { opacity: 0.5; color: #ffffff; transform: translateX(10px); transition: all 1s; }");
     QZWidget* w = widget();
     colors.textColor = 0xff000000;
     change(w, 0, kHoverState);
@@ -191,9 +197,10 @@ TEST_F(Transitions, PruningKeepsWhatAllOrTransformStillName) {
 }
 
 TEST_F(Transitions, BoxShadowsUpToFourAnimateFiveApplyAtOnce) {
-    addSheet(".w { box-shadow: 0px 0px 2px #000000; transition: box-shadow 1s linear; }"
-             ".w:hover { box-shadow: 4px 4px 2px #000000, 0px 8px 0px #ff0000; }"
-             ".w:active { box-shadow: 1px 1px #000, 2px 2px #000, 3px 3px #000, 4px 4px #000, 5px 5px #000; }");
+    addSheet(
+        ".w { box-shadow: 0px 0px 2px #000000; transition: box-shadow 1s linear; }"
+        ".w:hover { box-shadow: 4px 4px 2px #000000, 0px 8px 0px #ff0000; }"
+        ".w:active { box-shadow: 1px 1px #000, 2px 2px #000, 3px 3px #000, 4px 4px #000, 5px 5px #000; }");
     QZWidget* w = widget();
     frameAt(0);
     change(w, 0, kHoverState);
@@ -222,22 +229,24 @@ TEST_F(Transitions, FontSizeRestylesEveryStep) {
 // Random state changes: every transition is scheduled for its delay plus factor x duration, ends exactly
 // then, and from that frame on the painted style is the target variant, byte for byte.
 TEST_F(Transitions, RandomStateChangesEndOnScheduleOnTheTargetVariant) {
-    addSheet(".a { opacity: 1; padding: 2px; color: #101010; transition: all 300ms ease-in-out 50ms; }"
-             ".a:hover { opacity: 0.4; padding: 6px; color: #f0f0f0; }"
-             ".a:active { opacity: 0.8; padding: 1px; background-color: #123456; }"
-             ".b { transform: translateX(0px) rotate(0deg); transition: transform 250ms linear; }"
-             ".b:hover { transform: translateX(20px) rotate(45deg); } .b:active { transform: translateX(-5px) scale(2); }"
-             ".c { box-shadow: 0px 0px 4px #000000; transition: box-shadow 200ms ease-out -50ms; }"
-             ".c:hover { box-shadow: 0px 6px 12px #202020, 0px 1px 1px #ff0000; } .c:active { box-shadow: none; }"
-             ".d { position: relative; top: 10%; border-top-left-radius: 10%; width: 40%;"
-             " transition: top 400ms, border-top-left-radius 120ms 30ms, width 200ms; }"
-             ".d:hover { top: 30px; border-top-left-radius: 8px; width: 50px; }"
-             ".d:active { top: 50%; border-top-left-radius: 50%; width: 10%; }");
+    addSheet(
+        ".a { opacity: 1; padding: 2px; color: #101010; transition: all 300ms ease-in-out 50ms; }"
+        ".a:hover { opacity: 0.4; padding: 6px; color: #f0f0f0; }"
+        ".a:active { opacity: 0.8; padding: 1px; background-color: #123456; }"
+        ".b { transform: translateX(0px) rotate(0deg); transition: transform 250ms linear; }"
+        ".b:hover { transform: translateX(20px) rotate(45deg); } .b:active { transform: translateX(-5px) "
+        "scale(2); }"
+        ".c { box-shadow: 0px 0px 4px #000000; transition: box-shadow 200ms ease-out -50ms; }"
+        ".c:hover { box-shadow: 0px 6px 12px #202020, 0px 1px 1px #ff0000; } .c:active { box-shadow: none; }"
+        ".d { position: relative; top: 10%; border-top-left-radius: 10%; width: 40%;"
+        " transition: top 400ms, border-top-left-radius 120ms 30ms, width 200ms; }"
+        ".d:hover { top: 30px; border-top-left-radius: 8px; width: 50px; }"
+        ".d:active { top: 50%; border-top-left-radius: 50%; width: 10%; }");
     struct Timing {
         const char* cls;
         uint8_t property; // 0: every property of the class
         int duration, delay;
-    } timings[] = {{"a", 0, 300, 50}, {"b", 0, 250, 0}, {"c", 0, 200, -50},
+    } timings[] = {{"a", 0, 300, 50}, {"b", 0, 250, 0},   {"c", 0, 200, -50},
                    {"d", 93, 400, 0}, {"d", 23, 120, 30}, {"d", 97, 200, 0}};
     auto itemOf = [&](const char* cls, uint8_t property) {
         for (const Timing& t : timings)
@@ -256,7 +265,8 @@ TEST_F(Transitions, RandomStateChangesEndOnScheduleOnTheTargetVariant) {
                 const uint32_t next = states[rng() % 3];
                 const bool had = TransitionSet::hasKey(transitionsOf(w, false), key);
                 change(w, state, next, key);
-                const std::string where = std::string(cls) + " key " + std::to_string(key) + " step " + std::to_string(step);
+                const std::string where =
+                    std::string(cls) + " key " + std::to_string(key) + " step " + std::to_string(step);
                 if (next == state) {
                     EXPECT_EQ(TransitionSet::hasKey(transitionsOf(w, false), key), had) << where;
                 }
@@ -276,7 +286,8 @@ TEST_F(Transitions, RandomStateChangesEndOnScheduleOnTheTargetVariant) {
                 }
                 if (end > now + 1e-6) {
                     frameAt(end - 1e-6);
-                    EXPECT_TRUE(TransitionSet::hasKey(transitionsOf(w, false), key)) << where << ": ended early";
+                    EXPECT_TRUE(TransitionSet::hasKey(transitionsOf(w, false), key))
+                        << where << ": ended early";
                 }
                 now = std::max(now, end) + 1e-9;
                 frameAt(now);

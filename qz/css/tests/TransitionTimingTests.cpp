@@ -40,8 +40,8 @@ double progressAt(const TransitionSchedule& s, double ms) {
 TEST(TransitionTiming, ReversalsShortenAsChromiumDoes) {
     for (const auto& row : testing::kChromiumReversals) {
         const std::string what = std::string(row.timing) + " delay " + std::to_string(row.delayMs);
-        const TransitionLayer item =
-            parseItem(std::string("background-color 1000ms ") + row.timing + " " + std::to_string(int(row.delayMs)) + "ms");
+        const TransitionLayer item = parseItem(std::string("background-color 1000ms ") + row.timing + " " +
+                                               std::to_string(int(row.delayMs)) + "ms");
         const TransitionSchedule first = scheduleTransition(item, 1.0f);
         const double p1 = progressAt(first, row.firstAtMs);
         EXPECT_NEAR(p1, row.firstProgress, 1e-6) << what;
@@ -80,7 +80,8 @@ TEST(TransitionTiming, ZeroDurationHoldsForTheDelayThenJumps) {
     // Keyword easings go to the manager; every other kind runs linear there and applies itself.
     const TransitionSchedule keyword = scheduleTransition(parseItem("opacity 200ms linear"), 1.0f);
     EXPECT_EQ(keyword.easing, uint32_t(jx::Easing::Linear));
-    const TransitionSchedule steps = scheduleTransition(parseItem("opacity 200ms steps(4, jump-start) 100ms"), 0.5f);
+    const TransitionSchedule steps =
+        scheduleTransition(parseItem("opacity 200ms steps(4, jump-start) 100ms"), 0.5f);
     EXPECT_EQ(steps.easing, uint32_t(jx::Easing::Linear));
     EXPECT_DOUBLE_EQ(steps.duration, 0.1);
     EXPECT_DOUBLE_EQ(steps.delay, 0.1); // a positive delay is not shortened

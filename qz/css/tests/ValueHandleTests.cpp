@@ -19,7 +19,8 @@ TEST(ValueHandles, SameListSameHandleAndStaleAfterTheSheetGoes) {
     EXPECT_EQ(registerValueHandle(loose, 0), 0);
 
     auto sheet = std::make_unique<StyleStore>();
-    const uint16_t id = sheet->addFontFeatureList(std::vector<CSSValue>{CSSValue::integer(7), CSSValue::integer(8)});
+    const uint16_t id =
+        sheet->addFontFeatureList(std::vector<CSSValue>{CSSValue::integer(7), CSSValue::integer(8)});
     const std::span<const CSSValue> list = sheet->fontFeatureList(id);
     const uint16_t handle = registerValueHandle(list.data(), uint8_t(list.size()));
     ASSERT_NE(handle, 0);

@@ -42,7 +42,8 @@ inline Parsed parseOne(std::string_view text, bool borderWidth = false) {
 
 inline std::string joined(const std::vector<std::string>& errors) {
     std::string s;
-    for (const std::string& e : errors) s += (s.empty() ? "" : "|") + e;
+    for (const std::string& e : errors)
+        s += (s.empty() ? "" : "|") + e;
     return s;
 }
 

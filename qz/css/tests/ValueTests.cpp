@@ -1,6 +1,6 @@
+#include "ValueTestSupport.h"
 #include "qz/css/CSSKeywords.h"
 #include "qz/css/CSSUnits.h"
-#include "ValueTestSupport.h"
 
 #include "jx/Hash.h"
 
@@ -14,10 +14,18 @@ namespace {
 using testing::joined;
 using testing::parseOne;
 
-CSSValue f(float v, uint8_t unit = UnitNone) { return CSSValue::real(v, unit); }
-CSSValue i(int32_t v, uint8_t unit = UnitNone) { return CSSValue::integer(v, unit); }
-CSSValue c(uint32_t word) { return CSSValue::color(word); }
-CSSValue hashed(const char* text) { return CSSValue::make(ValueNameHash, jx::hashId(text)); }
+CSSValue f(float v, uint8_t unit = UnitNone) {
+    return CSSValue::real(v, unit);
+}
+CSSValue i(int32_t v, uint8_t unit = UnitNone) {
+    return CSSValue::integer(v, unit);
+}
+CSSValue c(uint32_t word) {
+    return CSSValue::color(word);
+}
+CSSValue hashed(const char* text) {
+    return CSSValue::make(ValueNameHash, jx::hashId(text));
+}
 
 struct ValueCase {
     const char* input;
@@ -184,8 +192,10 @@ TEST(CssValues, Important) {
         parser.declarations.push_back({1, 0, i(1)});
         parser.declarations.push_back({2, 0, i(2)});
         parser.parseImportant();
-        for (const StyleDeclaration& d : parser.declarations) EXPECT_EQ(d.important, k.important) << k.input;
-        EXPECT_EQ(store.errors().empty() ? std::string() : std::string(store.errors()[0].message.view()), k.errors);
+        for (const StyleDeclaration& d : parser.declarations)
+            EXPECT_EQ(d.important, k.important) << k.input;
+        EXPECT_EQ(store.errors().empty() ? std::string() : std::string(store.errors()[0].message.view()),
+                  k.errors);
         EXPECT_EQ(parser.peekToken().kind, k.next) << k.input;
     }
 }
@@ -233,13 +243,15 @@ TEST(CssValues, NumericHelpers) {
         float in;
         uint32_t out;
     };
-    for (const FixedCase& k : {FixedCase{1.0f, 256}, {-1.0f, 0}, {0.0f, 0}, {1.5f / 256.0f, 2}, {1e12f, 0xFFFFFFFEu}})
+    for (const FixedCase& k :
+         {FixedCase{1.0f, 256}, {-1.0f, 0}, {0.0f, 0}, {1.5f / 256.0f, 2}, {1e12f, 0xFFFFFFFEu}})
         EXPECT_EQ(toFixed8(k.in), k.out) << k.in;
     struct ByteCase {
         float in;
         uint8_t out;
     };
-    for (const ByteCase& k : {ByteCase{0.0f, 0}, {1.0f, 255}, {2.0f, 255}, {-1.0f, 0}, {0.0031308f, 10}, {0.5f, 188}})
+    for (const ByteCase& k :
+         {ByteCase{0.0f, 0}, {1.0f, 255}, {2.0f, 255}, {-1.0f, 0}, {0.0031308f, 10}, {0.5f, 188}})
         EXPECT_EQ(linearToSrgbByte(k.in), k.out) << k.in;
     // OKLab round trip over the grey ramp and a few saturated colours.
     for (uint32_t word : {0xff000000u, 0xffffffffu, 0xff0000ffu, 0xff00ff00u, 0xffff0000u, 0x80336699u}) {

@@ -29,7 +29,8 @@ void BM_DriverIdlePoll(benchmark::State& state) {
         state.SkipWithError("the driver did not start");
         return;
     }
-    for (auto _ : state) driven.driver->poll();
+    for (auto _ : state)
+        driven.driver->poll();
 }
 BENCHMARK(BM_DriverIdlePoll);
 

@@ -1,9 +1,9 @@
 // What a 1920 × 1080 screenshot costs the application thread: the read-back and the hand-over to the task
 // pool, against its peer, the read-back followed by the PNG and Base64 encoding on the same thread.
+#include "qz/base/ThreadQueue.h"
 #include "qz/core/RendererPassThrough.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
-#include "qz/base/ThreadQueue.h"
 #include "qz/driver/GUIDriver.h"
 #include "qz/graphics/image/BitmapData.h"
 #include "qz/graphics/render/DrawList.h"
@@ -44,7 +44,8 @@ struct ScreenshotToolkit {
         scene->rect = {0, 0, 1920, 1080};
         main->root->insertChildRelative(scene, qz::ChildRelation::Before, nullptr, 0);
         driver = qz::GUIDriver::start();
-        for (int i = 0; i < 3; ++i) toolkit->frameTick();
+        for (int i = 0; i < 3; ++i)
+            toolkit->frameTick();
     }
     ~ScreenshotToolkit() {
         ui->stop();

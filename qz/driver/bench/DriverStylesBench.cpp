@@ -1,7 +1,7 @@
 // STYLES of a widget that 50 rules match (its matched-rule list, declaration texts and computed values
 // as JSON), against its peer: the rule matching alone that every restyle of the widget already pays.
-#include "qz/core/QZWidget.h"
 #include "qz/base/ByteBuffer.h"
+#include "qz/core/QZWidget.h"
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/css/CSSParser.h"
 #include "qz/css/StyleContext.h"
@@ -20,9 +20,11 @@ struct FiftyRuleWidget {
         std::string text;
         for (int i = 0; i < 50; ++i) {
             std::string selector = ".w";
-            for (int k = 0; k < i % 5; ++k) selector += ".w";
-            text += selector + " { color: #" + std::to_string(100000 + i) + "; padding-left: " + std::to_string(i) +
-                    "px; transition: opacity " + std::to_string(i) + "ms ease-out; font-size: " + std::to_string(10 + i) + "px }\n";
+            for (int k = 0; k < i % 5; ++k)
+                selector += ".w";
+            text += selector + " { color: #" + std::to_string(100000 + i) +
+                    "; padding-left: " + std::to_string(i) + "px; transition: opacity " + std::to_string(i) +
+                    "ms ease-out; font-size: " + std::to_string(10 + i) + "px }\n";
         }
         auto sheet = std::make_unique<qz::css::StyleStore>();
         qz::css::parseStyleSheet(text, *sheet, bench.ui->styleContext);

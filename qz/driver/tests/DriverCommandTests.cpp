@@ -5,8 +5,8 @@
 #include "DriverFixture.h"
 
 #include "jx/Hash.h"
-#include "qz/core/UIContext.h"
 #include "qz/core/QZViewportRoot.h"
+#include "qz/core/UIContext.h"
 #include "qz/graphics/render/CommandPrinter.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DrawList.h"
@@ -74,11 +74,13 @@ TEST_F(DriverCommands, WidgetQueries) {
     hit->setCssClass(jx::ImmutableString("b"));
     hit->addCssClass(jx::hashId("a"));
     char classes[32];
-    std::snprintf(classes, sizeof classes, "#%08x.#%08x", unsigned(jx::hashId("a")), unsigned(jx::hashId("b")));
-    const std::string boxLine =
-        "type=RecordingWidget id= id_hash=0 text=\"\" value=0 rect=15,27,200,100 visible=1 enabled=1 css_classes=\"\"";
-    const std::string okLine = "type=TextWidget id=(unavailable) id_hash=" + std::to_string(jx::hashId("ok")) +
-                               " text=\"a\\nb \\\"q\\\"\" value=42 rect=25,32,50,20 visible=1 enabled=0 css_classes=\"\"";
+    std::snprintf(classes, sizeof classes, "#%08x.#%08x", unsigned(jx::hashId("a")),
+                  unsigned(jx::hashId("b")));
+    const std::string boxLine = "type=RecordingWidget id= id_hash=0 text=\"\" value=0 rect=15,27,200,100 "
+                                "visible=1 enabled=1 css_classes=\"\"";
+    const std::string okLine =
+        "type=TextWidget id=(unavailable) id_hash=" + std::to_string(jx::hashId("ok")) +
+        " text=\"a\\nb \\\"q\\\"\" value=42 rect=25,32,50,20 visible=1 enabled=0 css_classes=\"\"";
     struct Case {
         const char* line;
         std::string reply;
@@ -92,7 +94,7 @@ TEST_F(DriverCommands, WidgetQueries) {
         {"QUERY_VALUE ok", "OK value=42"},
         {"QUERY_RECT ok", "OK rect=25,32,50,20"},
         {"QUERY_RECT nobody", "ERROR widget not found"},
-        {"QUERY_WIDGET_AT 30 35", "OK " + boxLine}, // a disabled widget is passed through
+        {"QUERY_WIDGET_AT 30 35", "OK " + boxLine},  // a disabled widget is passed through
         {"QUERY_WIDGET_AT 120 35", "OK " + boxLine}, // so is an invisible one
         {"QUERY_WIDGET_AT 170 35",
          "OK type=TextWidget id=(unavailable) id_hash=" + std::to_string(jx::hashId("hit")) +
@@ -108,7 +110,8 @@ TEST_F(DriverCommands, WidgetQueries) {
 
 TEST_F(DriverCommands, TextRepliesAreCutOnACharacterBoundary) {
     std::string text(510, 'x');
-    for (int i = 0; i < 10; ++i) text += "\xe2\x82\xac"; // three-byte euro signs straddle the limit
+    for (int i = 0; i < 10; ++i)
+        text += "\xe2\x82\xac"; // three-byte euro signs straddle the limit
     addText(root, "long", {0, 0, 10, 10}, text.c_str());
     const std::string reply = run("QUERY_TEXT long\n");
     // 510 bytes and a three-byte sign pass the limit of 512: the cut falls before the sign.
@@ -124,21 +127,25 @@ TEST_F(DriverCommands, TreeDumpIndentsByDepthAndShortensTexts) {
     QZWidget* child = add(root, "child", {1, 2, 30, 40}, false);
     child->setCssClass(jx::ImmutableString("one two"));
     addText(child, "leaf", {3, 4, 5, 6}, "0123456789012345678901234567890123456789X"); // 41 bytes
-    addText(child, nullptr, {0, 0, 1, 1}, "0123456789012345678901234567890123456789");  // 40 bytes
+    addText(child, nullptr, {0, 0, 1, 1}, "0123456789012345678901234567890123456789"); // 40 bytes
     const std::string reply = run("#req 5\nQUERY_TREE\n");
     const std::string leafHash = std::to_string(jx::hashId("leaf"));
-    const std::string rootLine = std::string(root->getClassNameString().c_str()) + " id= id_hash=0 rect=0,0,400,300 css=\"\"";
+    const std::string rootLine =
+        std::string(root->getClassNameString().c_str()) + " id= id_hash=0 rect=0,0,400,300 css=\"\"";
     char classes[64];
-    std::snprintf(classes, sizeof classes, "#%08x.#%08x", unsigned(jx::hashId("one")), unsigned(jx::hashId("two")));
+    std::snprintf(classes, sizeof classes, "#%08x.#%08x", unsigned(jx::hashId("one")),
+                  unsigned(jx::hashId("two")));
     // The root's activation panel comes first, selected as the active panel.
     const jx::RectT<int32_t> panel = root->firstChild()->getRect();
     const std::string panelLine = "  QZWindowPanel id= id_hash=0 rect=0,0," + std::to_string(panel.w) + "," +
                                   std::to_string(panel.h) + " css=\"\" state=selected|parent-selected";
-    const std::string expected = "#req 5\nOK\n" + rootLine + "\n" + panelLine + "\n" +
-                                 "  RecordingWidget id= id_hash=0 rect=1,2,30,40 css=\"" + classes + "\"\n" +
-                                 "    TextWidget id=(unavailable) id_hash=" + leafHash +
-                                 " rect=3,4,5,6 css=\"\" text=\"0123456789012345678901234567890123456789...\"\n" +
-                                 "    TextWidget id= id_hash=0 rect=0,0,1,1 css=\"\" text=\"0123456789012345678901234567890123456789\"\n";
+    const std::string expected =
+        "#req 5\nOK\n" + rootLine + "\n" + panelLine + "\n" +
+        "  RecordingWidget id= id_hash=0 rect=1,2,30,40 css=\"" + classes + "\"\n" +
+        "    TextWidget id=(unavailable) id_hash=" + leafHash +
+        " rect=3,4,5,6 css=\"\" text=\"0123456789012345678901234567890123456789...\"\n" +
+        "    TextWidget id= id_hash=0 rect=0,0,1,1 css=\"\" "
+        "text=\"0123456789012345678901234567890123456789\"\n";
     EXPECT_EQ(reply, expected);
     EXPECT_EQ(run("QUERY_TREE leaf\n").rfind("OK\nTextWidget id=(unavailable)", 0), 0u);
     EXPECT_EQ(run("QUERY_TREE nobody\n"), "ERROR widget not found\n");
@@ -178,27 +185,43 @@ std::string describe(const InputRecord& r) {
         std::snprintf(text, sizeof text, "move %d,%d m%u", r.position.x, r.position.y, r.modifiers);
         break;
     case InputType::Wheel:
-        std::snprintf(text, sizeof text, "wheel %d,%d %g,%g m%u", r.position.x, r.position.y, double(r.delta.x),
-                      double(r.delta.y), r.modifiers);
+        std::snprintf(text, sizeof text, "wheel %d,%d %g,%g m%u", r.position.x, r.position.y,
+                      double(r.delta.x), double(r.delta.y), r.modifiers);
         break;
-    case InputType::PanBegin: std::snprintf(text, sizeof text, "pan-begin %d,%d", r.position.x, r.position.y); break;
-    case InputType::PanUpdate: std::snprintf(text, sizeof text, "pan-move %d,%d", r.position.x, r.position.y); break;
-    case InputType::PanEnd: std::snprintf(text, sizeof text, "pan-end"); break;
+    case InputType::PanBegin:
+        std::snprintf(text, sizeof text, "pan-begin %d,%d", r.position.x, r.position.y);
+        break;
+    case InputType::PanUpdate:
+        std::snprintf(text, sizeof text, "pan-move %d,%d", r.position.x, r.position.y);
+        break;
+    case InputType::PanEnd:
+        std::snprintf(text, sizeof text, "pan-end");
+        break;
     case InputType::Key:
         std::snprintf(text, sizeof text, "key %d c%d p%d %s m%u", r.value, r.character, r.physicalKey,
                       r.down ? "down" : "up", r.modifiers);
         break;
-    case InputType::Character: std::snprintf(text, sizeof text, "char %d m%u", r.value, r.modifiers); break;
+    case InputType::Character:
+        std::snprintf(text, sizeof text, "char %d m%u", r.value, r.modifiers);
+        break;
     case InputType::TouchDown:
     case InputType::TouchUp:
     case InputType::TouchMove:
         std::snprintf(text, sizeof text, "touch-%s %d,%d id%d m%u",
-                      r.type == InputType::TouchDown ? "down" : r.type == InputType::TouchUp ? "up" : "move",
+                      r.type == InputType::TouchDown ? "down"
+                      : r.type == InputType::TouchUp ? "up"
+                                                     : "move",
                       r.position.x, r.position.y, r.value, r.modifiers);
         break;
-    case InputType::TouchCancel: std::snprintf(text, sizeof text, "touch-cancel id%d", r.value); break;
-    case InputType::CancelCapture: std::snprintf(text, sizeof text, "cancel-capture"); break;
-    default: std::snprintf(text, sizeof text, "other %u", unsigned(r.type)); break;
+    case InputType::TouchCancel:
+        std::snprintf(text, sizeof text, "touch-cancel id%d", r.value);
+        break;
+    case InputType::CancelCapture:
+        std::snprintf(text, sizeof text, "cancel-capture");
+        break;
+    default:
+        std::snprintf(text, sizeof text, "other %u", unsigned(r.type));
+        break;
     }
     return text;
 }
@@ -250,7 +273,10 @@ TEST_F(DriverCommands, InputCommandsInjectThroughTheToolkitsEntries) {
         {"KEY_CHAR 99999999999999999999999999999", "ERROR invalid character", {}},
         {"KEY_CHAR \xff\xfe", "ERROR invalid character", {}},
         {"TYPE  a b", "OK", {"char 97 m0", "char 32 m0", "char 98 m0"}},
-        {"TYPE a\xff" "b", "OK", {"char 97 m0", "char 98 m0"}},
+        {"TYPE a\xff"
+         "b",
+         "OK",
+         {"char 97 m0", "char 98 m0"}},
         {"TYPE", "OK", {}},
         {"TOUCH_DOWN 1 2 7 ctrl", "OK", {"touch-down 1,2 id7 m1"}},
         {"TOUCH_MOVE 3 4 7", "OK", {"touch-move 3,4 id7 m0"}},
@@ -297,9 +323,9 @@ TEST_F(DriverCommands, KeyAndTextCommandsFocusTheKeyboardTarget) {
         const char* name;
         const char* line;
         Start start;
-        bool takesText;  // the field
-        bool remembered; // the root remembers the field
-        bool dying;      // the field is dying
+        bool takesText;           // the field
+        bool remembered;          // the root remembers the field
+        bool dying;               // the field is dying
         const char* focusedAfter; // "field", "button" or "" for none
     };
     const Case cases[] = {
@@ -320,7 +346,7 @@ TEST_F(DriverCommands, KeyAndTextCommandsFocusTheKeyboardTarget) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QZWidget::setFocus(c.start == kFieldFocused ? static_cast<QZWidget*>(field)
+        QZWidget::setFocus(c.start == kFieldFocused    ? static_cast<QZWidget*>(field)
                            : c.start == kButtonFocused ? static_cast<QZWidget*>(button)
                                                        : nullptr,
                            FocusReason::Programmatic, false);
@@ -330,7 +356,11 @@ TEST_F(DriverCommands, KeyAndTextCommandsFocusTheKeyboardTarget) {
         run(std::string(c.line) + "\n");
         field->changeFlags(0, WidgetFlags::Dying);
         const QZWidget* focused = ui->focused;
-        EXPECT_EQ(focused == field ? "field" : focused == button ? "button" : focused ? "other" : "", std::string(c.focusedAfter));
+        EXPECT_EQ(focused == field    ? "field"
+                  : focused == button ? "button"
+                  : focused           ? "other"
+                                      : "",
+                  std::string(c.focusedAfter));
         takeQueuedInput();
     }
 
@@ -340,7 +370,8 @@ TEST_F(DriverCommands, KeyAndTextCommandsFocusTheKeyboardTarget) {
     field->recorded.insert(EventType::KeyChar);
     trace.clear();
     EXPECT_EQ(ask("TYPE ok"), "OK");
-    for (const InputRecord& record : takeQueuedInput()) toolkit->dispatchInput(record);
+    for (const InputRecord& record : takeQueuedInput())
+        toolkit->dispatchInput(record);
     EXPECT_EQ(trace, (std::vector<std::string>{"field:KeyChar", "field:KeyChar"}));
 }
 
@@ -394,12 +425,14 @@ TEST_F(DriverCommands, KeysReachTheTextFieldWithTheCharacterOfTheirPlace) {
         viewportRoot->rememberFocus(field);
         field->heard.clear();
         EXPECT_EQ(ask(c.line), "OK");
-        for (const InputRecord& record : takeQueuedInput()) toolkit->dispatchInput(record);
+        for (const InputRecord& record : takeQueuedInput())
+            toolkit->dispatchInput(record);
         EXPECT_EQ(ui->focused, field);
         EXPECT_EQ(field->heard, c.heard);
         // Releases nothing the next case could hear.
         toolkit->addReleaseHeldKeys(ui->viewports.getMainViewport());
-        for (const InputRecord& record : takeQueuedInput()) toolkit->dispatchInput(record);
+        for (const InputRecord& record : takeQueuedInput())
+            toolkit->dispatchInput(record);
     }
 }
 
@@ -410,10 +443,14 @@ TEST_F(DriverCommands, WithoutAViewportInputIsRefusedAndQueriesFindNothing) {
         const char* reply;
     };
     const Case cases[] = {
-        {"MOUSE_CLICK 1 1", "ERROR no target viewport"}, {"KEY_PRESS a", "ERROR no target viewport"},
-        {"TYPE x", "ERROR no target viewport"},          {"TOUCH_CANCEL", "ERROR no target viewport"},
-        {"TYPE", "OK"},                                  {"QUERY_TREE", "ERROR no root widget"},
-        {"QUERY_WIDGET_AT 1 1", "OK none"},              {"QUERY_WIDGET a", "ERROR widget not found"},
+        {"MOUSE_CLICK 1 1", "ERROR no target viewport"},
+        {"KEY_PRESS a", "ERROR no target viewport"},
+        {"TYPE x", "ERROR no target viewport"},
+        {"TOUCH_CANCEL", "ERROR no target viewport"},
+        {"TYPE", "OK"},
+        {"QUERY_TREE", "ERROR no root widget"},
+        {"QUERY_WIDGET_AT 1 1", "OK none"},
+        {"QUERY_WIDGET a", "ERROR widget not found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -428,17 +465,58 @@ TEST_F(DriverCommands, WithoutAViewportInputIsRefusedAndQueriesFindNothing) {
 // line starting with OK or ERROR, and none crashes or reads outside its line.
 TEST_F(DriverCommands, MalformedCommandsAreAnsweredNotFatal) {
     add(root, "w", {0, 0, 10, 10});
-    const char* const keywords[] = {"MOUSE_MOVE", "MOUSE_DOWN", "MOUSE_UP", "MOUSE_CLICK", "MOUSE_DOUBLE_CLICK",
-                                    "MOUSE_WHEEL", "TOUCHPAD_PAN", "TOUCHPAD_PAN_START", "TOUCHPAD_PAN_MOVE",
-                                    "TOUCHPAD_PAN_RELEASE", "KEY_DOWN", "KEY_UP", "KEY_PRESS", "KEY_CHAR", "TYPE",
-                                    "TOUCH_DOWN", "TOUCH_UP", "TOUCH_MOVE", "TOUCH_CANCEL", "QUERY_WIDGET",
-                                    "QUERY_WIDGET_AT", "QUERY_FOCUSED", "QUERY_TEXT", "QUERY_VALUE", "QUERY_RECT",
-                                    "NOT_A_COMMAND", "\x01\x02", "\xc3"};
+    const char* const keywords[] = {"MOUSE_MOVE",
+                                    "MOUSE_DOWN",
+                                    "MOUSE_UP",
+                                    "MOUSE_CLICK",
+                                    "MOUSE_DOUBLE_CLICK",
+                                    "MOUSE_WHEEL",
+                                    "TOUCHPAD_PAN",
+                                    "TOUCHPAD_PAN_START",
+                                    "TOUCHPAD_PAN_MOVE",
+                                    "TOUCHPAD_PAN_RELEASE",
+                                    "KEY_DOWN",
+                                    "KEY_UP",
+                                    "KEY_PRESS",
+                                    "KEY_CHAR",
+                                    "TYPE",
+                                    "TOUCH_DOWN",
+                                    "TOUCH_UP",
+                                    "TOUCH_MOVE",
+                                    "TOUCH_CANCEL",
+                                    "QUERY_WIDGET",
+                                    "QUERY_WIDGET_AT",
+                                    "QUERY_FOCUSED",
+                                    "QUERY_TEXT",
+                                    "QUERY_VALUE",
+                                    "QUERY_RECT",
+                                    "NOT_A_COMMAND",
+                                    "\x01\x02",
+                                    "\xc3"};
     const std::string longToken(300, 'z');
-    const char* const tokens[] = {"", "-", "+", "=", "\"", "key=\"", "2147483648", "-2147483649",
-                                  "99999999999999999999999999999999999999", "1e308", "-nan", "0x10", "w",
-                                  "ctrl+", "|", "+++", "right", "\xf0\x9f\x8e\xb5", "\xed\xa0\x80", "\xff",
-                                  longToken.c_str(), "\x7f", "\x1b[2J"};
+    const char* const tokens[] = {"",
+                                  "-",
+                                  "+",
+                                  "=",
+                                  "\"",
+                                  "key=\"",
+                                  "2147483648",
+                                  "-2147483649",
+                                  "99999999999999999999999999999999999999",
+                                  "1e308",
+                                  "-nan",
+                                  "0x10",
+                                  "w",
+                                  "ctrl+",
+                                  "|",
+                                  "+++",
+                                  "right",
+                                  "\xf0\x9f\x8e\xb5",
+                                  "\xed\xa0\x80",
+                                  "\xff",
+                                  longToken.c_str(),
+                                  "\x7f",
+                                  "\x1b[2J"};
     std::mt19937 random(52);
     std::string file;
     int lines = 0;
@@ -525,8 +603,8 @@ TEST_F(DriverOverlay, ThePointerOverlayFollowsThePointerCommands) {
     const Case cases[] = {
         {"MOUSE_MOVE 40 50", 40, 50, yellow},
         {"MOUSE_DOWN 5 5 middle", 5, 5, red},
-        {"MOUSE_MOVE 8 9", 8, 9, red},             // the button stays down until MOUSE_UP
-        {"MOUSE_CLICK 7 7", 7, 7, red},            // a click leaves the button state alone
+        {"MOUSE_MOVE 8 9", 8, 9, red},  // the button stays down until MOUSE_UP
+        {"MOUSE_CLICK 7 7", 7, 7, red}, // a click leaves the button state alone
         {"MOUSE_UP 5 6", 5, 6, yellow},
         {"TOUCH_DOWN 90 90 1", 5, 6, yellow},      // touches leave the pointer where it was
         {"TOUCHPAD_PAN_MOVE 30 30", 5, 6, yellow}, // so do pan moves

@@ -21,7 +21,8 @@ protected:
     }
     // n records of widget events without a widget, type = sequence % 26.
     void logMany(uint32_t n) {
-        for (uint32_t i = 0; i < n; ++i) driver->recordEvent(0, (driver->eventCount() + 1) % 26, nullptr);
+        for (uint32_t i = 0; i < n; ++i)
+            driver->recordEvent(0, (driver->eventCount() + 1) % 26, nullptr);
     }
     // "OK {...}\n" → the sequence numbers listed, first_seq and next_seq.
     struct Listing {
@@ -33,14 +34,16 @@ protected:
         Listing listing;
         EXPECT_EQ(reply.rfind("OK {\"next_seq\":", 0), 0u) << reply;
         std::sscanf(reply.c_str(), "OK {\"next_seq\":%u,\"first_seq\":%u", &listing.next, &listing.first);
-        for (size_t at = reply.find("{\"seq\":"); at != std::string::npos; at = reply.find("{\"seq\":", at + 1))
+        for (size_t at = reply.find("{\"seq\":"); at != std::string::npos;
+             at = reply.find("{\"seq\":", at + 1))
             listing.sequences.push_back(uint32_t(std::stoul(reply.substr(at + 7))));
         EXPECT_EQ(reply.back(), '\n');
         return listing;
     }
     static std::vector<uint32_t> range(uint32_t first, uint32_t last) {
         std::vector<uint32_t> values;
-        for (uint32_t s = first; s <= last; ++s) values.push_back(s);
+        for (uint32_t s = first; s <= last; ++s)
+            values.push_back(s);
         return values;
     }
 };
@@ -92,8 +95,12 @@ TEST_F(DriverEventLog, RecordsAsJson) {
         {0, EventType::Click, named,
          "{\"seq\":1,\"kind\":\"event\",\"type\":\"Click\",\"widget_id_hash\":" + hash +
              ",\"widget_class\":\"RecordingWidget\",\"widget_id\":\"(unavailable)\"}"},
-        {0, 25, plain, "{\"seq\":2,\"kind\":\"event\",\"type\":\"Custom\",\"widget_id_hash\":0,\"widget_class\":\"RecordingWidget\"}"},
-        {0, 26, plain, "{\"seq\":3,\"kind\":\"event\",\"type\":\"Other\",\"widget_id_hash\":0,\"widget_class\":\"RecordingWidget\"}"},
+        {0, 25, plain,
+         "{\"seq\":2,\"kind\":\"event\",\"type\":\"Custom\",\"widget_id_hash\":0,\"widget_class\":"
+         "\"RecordingWidget\"}"},
+        {0, 26, plain,
+         "{\"seq\":3,\"kind\":\"event\",\"type\":\"Other\",\"widget_id_hash\":0,\"widget_class\":"
+         "\"RecordingWidget\"}"},
         {1, 44, named,
          "{\"seq\":4,\"kind\":\"focus_gained\",\"reason\":44,\"widget_id_hash\":" + hash +
              ",\"widget_class\":\"RecordingWidget\",\"widget_id\":\"(unavailable)\"}"},
@@ -107,8 +114,8 @@ TEST_F(DriverEventLog, RecordsAsJson) {
     EXPECT_EQ(run("EVENTS\n"), expected + "]}\n");
     // The records hold no reference to their widgets.
     delete named;
-    EXPECT_EQ(run("#req 9\nEVENTS since=3 max=1\n"), "#req 9\nOK {\"next_seq\":5,\"first_seq\":4,\"events\":[" +
-                                                           cases[3].json + "]}\n");
+    EXPECT_EQ(run("#req 9\nEVENTS since=3 max=1\n"),
+              "#req 9\nOK {\"next_seq\":5,\"first_seq\":4,\"events\":[" + cases[3].json + "]}\n");
 }
 
 TEST_F(DriverEventLog, DispatchedEventsAndFocusChangesAreLoggedWhileEnabled) {
@@ -133,7 +140,8 @@ TEST_F(DriverEventLog, RecordingAllocatesNothing) {
     WidgetEvent changed(EventType::Changed);
     dispatchEvent(target, changed); // the signal's first call may set itself up
     test::ScopedAllocationCounter counter;
-    for (int i = 0; i < 2000; ++i) driver->recordEvent(0, EventType::Click, target);
+    for (int i = 0; i < 2000; ++i)
+        driver->recordEvent(0, EventType::Click, target);
     dispatchEvent(target, changed);
     EXPECT_EQ(counter.allocations(), 0u);
     EXPECT_EQ(driver->eventCount(), 2002u);

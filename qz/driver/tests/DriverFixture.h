@@ -40,7 +40,8 @@ protected:
     void setArguments(std::vector<std::string> arguments) {
         argumentText = std::move(arguments);
         argumentPointers.clear();
-        for (std::string& argument : argumentText) argumentPointers.push_back(argument.data());
+        for (std::string& argument : argumentText)
+            argumentPointers.push_back(argument.data());
         toolkit->setCommandLine(int32_t(argumentPointers.size()), argumentPointers.data());
     }
     GUIDriver* startDriver() {

@@ -3,9 +3,9 @@
 // is encoded, and the capture errors.
 #include "DriverFixture.h"
 
+#include "qz/base/ThreadQueue.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
-#include "qz/base/ThreadQueue.h"
 #include "qz/graphics/image/BitmapData.h"
 #include "qz/graphics/image/ImageDecoder.h"
 #include "qz/graphics/render/DrawList.h"
@@ -81,7 +81,8 @@ protected:
         toolkit->setCommandLine(2, arguments.data());
         driver = GUIDriver::start();
         ASSERT_NE(driver, nullptr);
-        for (int i = 0; i < 3; ++i) toolkit->frameTick();
+        for (int i = 0; i < 3; ++i)
+            toolkit->frameTick();
     }
     void TearDown() override {
         ui->stop();
@@ -131,8 +132,9 @@ protected:
 
 TEST_F(DriverScreenshots, Base64ReplyHoldsThePngOfTheViewport) {
     const std::string reply = run("#req 4\nSCREENSHOT_B64\n");
-    const std::string head = "#req 4\nOK {\"width\":64,\"height\":48,\"logical_width\":32,\"logical_height\":24,"
-                             "\"dpr\":2.000,\"png_b64\":\"";
+    const std::string head =
+        "#req 4\nOK {\"width\":64,\"height\":48,\"logical_width\":32,\"logical_height\":24,"
+        "\"dpr\":2.000,\"png_b64\":\"";
     ASSERT_EQ(reply.rfind(head, 0), 0u) << reply.substr(0, 200);
     ASSERT_GE(reply.size(), head.size() + 3);
     EXPECT_EQ(reply.substr(reply.size() - 3), "\"}\n");
@@ -149,7 +151,8 @@ TEST_F(DriverScreenshots, FileGoesWhereTheCommandSaysOrIntoTheDriverFolder) {
     const Case cases[] = {
         {"SCREENSHOT " + plain, plain},
         {"SCREENSHOT", fallback},
-        {"screenshot " + driver->folder() + "given shot.png", driver->folder() + "given"}, // a blank ends the path
+        {"screenshot " + driver->folder() + "given shot.png",
+         driver->folder() + "given"}, // a blank ends the path
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -173,7 +176,8 @@ TEST_F(DriverScreenshots, FailuresAnswerTheirErrors) {
     RendererI* saved = toolkit->renderer;
     const Case cases[] = {
         {"a folder that does not exist", [] {}, "SCREENSHOT " + missingFolder, "ERROR failed to write PNG\n"},
-        {"no renderer", [&] { toolkit->renderer = nullptr; }, "SCREENSHOT_B64", "ERROR no renderer or viewport\n"},
+        {"no renderer", [&] { toolkit->renderer = nullptr; }, "SCREENSHOT_B64",
+         "ERROR no renderer or viewport\n"},
         {"a viewport without pixels", [&] { toolkit->renderer = saved, main->width = 0; }, "SCREENSHOT_B64",
          "ERROR capture failed\n"},
     };
@@ -186,8 +190,10 @@ TEST_F(DriverScreenshots, FailuresAnswerTheirErrors) {
     // Logical sizes not above 0 fall back to the bitmap's, and the ratio to 1.
     main->logicalWidth = main->logicalHeight = 0;
     const std::string reply = run("SCREENSHOT_B64\n");
-    EXPECT_EQ(reply.rfind("OK {\"width\":64,\"height\":48,\"logical_width\":64,\"logical_height\":48,\"dpr\":1.000,", 0),
-              0u)
+    EXPECT_EQ(
+        reply.rfind(
+            "OK {\"width\":64,\"height\":48,\"logical_width\":64,\"logical_height\":48,\"dpr\":1.000,", 0),
+        0u)
         << reply.substr(0, 120);
 }
 

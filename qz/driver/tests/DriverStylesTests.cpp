@@ -41,8 +41,9 @@ protected:
         std::vector<std::string> lines;
         for (const MatchedRuleRecord& r : rules)
             for (const DeclarationRecord& d : r.declarations)
-                lines.push_back(std::string(r.sourceElement.data(), r.sourceElement.size()) + "|" + std::string(d.property) +
-                                "|" + std::string(d.value.data(), d.value.size()) + (d.overridden ? "|overridden" : ""));
+                lines.push_back(std::string(r.sourceElement.data(), r.sourceElement.size()) + "|" +
+                                std::string(d.property) + "|" + std::string(d.value.data(), d.value.size()) +
+                                (d.overridden ? "|overridden" : ""));
         return lines;
     }
     static std::string computedValueOf(const ComputedValueList& list, std::string_view property) {
@@ -75,9 +76,10 @@ TEST_F(DriverStyles, AncestorsPassDownOnlyInheritedPropertiesAndNearerOnesWin) {
 }
 
 TEST_F(DriverStyles, ComputedValuesFollowTheStateAndAreEmptyWhenStale) {
-    addSheet(".c { padding-top: 12.5px; min-width: 10px; opacity: 0.5; color: rgba(255, 255, 255, 0.5);"
-             " font-size: 14px; font-weight: bold; font-style: italic; max-height: 30%; top: 25%; z-index: -3 }"
-             ".c:disabled { padding-top: 2px }");
+    addSheet(
+        ".c { padding-top: 12.5px; min-width: 10px; opacity: 0.5; color: rgba(255, 255, 255, 0.5);"
+        " font-size: 14px; font-weight: bold; font-style: italic; max-height: 30%; top: 25%; z-index: -3 }"
+        ".c:disabled { padding-top: 2px }");
     QZWidget* widget = add(root, "c", "c");
     toolkit->frameTick();
     ComputedValueList values;
@@ -114,19 +116,23 @@ TEST_F(DriverStyles, TheStylesCommandAnswersJson) {
     toolkit->frameTick();
     const std::string reply = ask("STYLES styled");
     EXPECT_EQ(reply, ask("STYLES id=styled"));
-    EXPECT_EQ(reply.rfind("OK {\"type\":\"QZWidget\",\"id\":\"(unavailable)\",\"id_hash\":" +
-                              std::to_string(jx::hashId("styled")) +
-                              ",\"css_classes\":[\"a\",\"b\"],\"state\":[\"disabled\"],\"matched_rules\":[{\"selector\":"
-                              "\"<selector>\",\"origin\":\"app\",\"specificity\":[0,1,0],\"declarations\":[{\"property\":"
-                              "\"color\",\"value\":\"#112233\",\"important\":false,\"overridden\":false,\"color\":true}]}],"
-                              "\"inherited\":[{\"from\":\"QZWidget\",\"rules\":[{\"selector\":\"<selector>\",\"origin\":"
-                              "\"app\",\"specificity\":[0,1,0],\"declarations\":[{\"property\":\"font-size\",\"value\":"
-                              "\"20px\",\"important\":false,\"overridden\":false}]}]}],\"computed\":[{\"property\":"
-                              "\"padding-top\",\"value\":\"0px\"}",
-                          0),
-              0u)
+    EXPECT_EQ(
+        reply.rfind(
+            "OK {\"type\":\"QZWidget\",\"id\":\"(unavailable)\",\"id_hash\":" +
+                std::to_string(jx::hashId("styled")) +
+                ",\"css_classes\":[\"a\",\"b\"],\"state\":[\"disabled\"],\"matched_rules\":[{\"selector\":"
+                "\"<selector>\",\"origin\":\"app\",\"specificity\":[0,1,0],\"declarations\":[{\"property\":"
+                "\"color\",\"value\":\"#112233\",\"important\":false,\"overridden\":false,\"color\":true}]}],"
+                "\"inherited\":[{\"from\":\"QZWidget\",\"rules\":[{\"selector\":\"<selector>\",\"origin\":"
+                "\"app\",\"specificity\":[0,1,0],\"declarations\":[{\"property\":\"font-size\",\"value\":"
+                "\"20px\",\"important\":false,\"overridden\":false}]}]}],\"computed\":[{\"property\":"
+                "\"padding-top\",\"value\":\"0px\"}",
+            0),
+        0u)
         << reply;
-    EXPECT_NE(reply.find(",{\"property\":\"color\",\"value\":\"#112233\",\"color\":true},"), std::string::npos) << reply;
+    EXPECT_NE(reply.find(",{\"property\":\"color\",\"value\":\"#112233\",\"color\":true},"),
+              std::string::npos)
+        << reply;
     EXPECT_EQ(ask("STYLES by=class val=a"), reply);
     EXPECT_EQ(ask("STYLES id=nobody"), "OK null");
     EXPECT_EQ(ask("STYLES by=colour val=a"), "OK null");
@@ -136,7 +142,8 @@ TEST_F(DriverStyles, TheStylesCommandAnswersJson) {
 TEST(PseudoClassNames, CodesToNames) {
     const std::pair<uint32_t, std::string_view> cases[] = {
         {0x1, "hover"}, {0x8, "focus-visible"}, {0x80, "selected"}, {0x40000, "root"}, {0x1000, ""}, {0, ""}};
-    for (const auto& [code, name] : cases) EXPECT_EQ(css::pseudoClassName(code), name) << code;
+    for (const auto& [code, name] : cases)
+        EXPECT_EQ(css::pseudoClassName(code), name) << code;
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The command grammar: tokens, named arguments, numbers, buttons, modifier lists, key names, and the
 // JSON string writer.
-#include "qz/core/WidgetEvent.h"
 #include "qz/base/ByteBuffer.h"
+#include "qz/core/WidgetEvent.h"
 #include "qz/driver/DriverText.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +35,7 @@ TEST(DriverText, NamedArguments) {
         {"title=\"a b\" max=4", "max", true, "4"},
         {"title=\"a b\"", "title", true, "a b"},
         {"title=\"open max=4", "max", false, ""}, // an unclosed quote ends the search
-        {"max = 10", "max", false, ""},          // blanks around '=' break the pair
+        {"max = 10", "max", false, ""},           // blanks around '=' break the pair
         {"plain words only", "max", false, ""},
         {"", "max", false, ""},
         {"maximum=3 max=9", "max", true, "9"},
@@ -67,8 +67,8 @@ TEST(DriverText, NumbersReadAsAtolButSaturate) {
         {"2147483648", 2147483647},
         {"-2147483648", -2147483647 - 1},
         {"-99999999999999999999", -2147483647 - 1},
-        {"9999999999999999999999999999999", 2147483647},        // 31 digits
-        {"00000000000000000000000000000001234", 0},             // only 31 bytes are read
+        {"9999999999999999999999999999999", 2147483647}, // 31 digits
+        {"00000000000000000000000000000001234", 0},      // only 31 bytes are read
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.token);
@@ -113,7 +113,7 @@ TEST(DriverText, ButtonsAndModifiers) {
         uint32_t bits;
     };
     const Case cases[] = {
-        {"ctrl|alt", 5}, {"CTRL+ALT", 5}, {"ctrl+foo+alt", 5}, {"shift+", 2}, {"", 0}, {"+", 0},
+        {"ctrl|alt", 5}, {"CTRL+ALT", 5},   {"ctrl+foo+alt", 5},          {"shift+", 2},  {"", 0}, {"+", 0},
         {"cmd", 8},      {"Meta|super", 8}, {"ctrl+shift+alt+super", 15}, {"ctrlalt", 0},
     };
     for (const Case& c : cases) {
@@ -128,16 +128,61 @@ TEST(DriverText, KeyNames) {
         int32_t code;
     };
     const Case cases[] = {
-        {"a", 69},      {"A", 69},       {"z", 94},       {"Z", 94},      {"0", 59},      {"9", 68},
-        {"+", 26},      {"-", 27},       {"[", 28},       {"]", 29},      {";", 30},      {"'", 31},
-        {",", 32},      {".", 33},       {"/", 34},       {"\\", 35},     {"`", 36},      {"~", 36},
-        {"=", 0},       {"esc", 10},     {"Escape", 10},  {"enter", 11},  {"RETURN", 11}, {"tab", 12},
-        {"space", 13},  {"backspace", 14}, {"up", 15},    {"down", 16},   {"left", 17},   {"right", 18},
-        {"insert", 19}, {"delete", 20},  {"home", 21},    {"end", 22},    {"pageup", 23}, {"pagedown", 24},
-        {"plus", 26},   {"minus", 27},   {"comma", 32},   {"period", 33}, {"slash", 34},  {"backslash", 35},
-        {"tilde", 36},  {"semicolon", 30}, {"quote", 31}, {"leftbracket", 28}, {"rightbracket", 29},
-        {"f1", 37},     {"F9", 45},      {"f10", 46},     {"f11", 47},    {"F12", 48},    {"f13", 0},
-        {"", 0},        {"é", 0},
+        {"a", 69},
+        {"A", 69},
+        {"z", 94},
+        {"Z", 94},
+        {"0", 59},
+        {"9", 68},
+        {"+", 26},
+        {"-", 27},
+        {"[", 28},
+        {"]", 29},
+        {";", 30},
+        {"'", 31},
+        {",", 32},
+        {".", 33},
+        {"/", 34},
+        {"\\", 35},
+        {"`", 36},
+        {"~", 36},
+        {"=", 0},
+        {"esc", 10},
+        {"Escape", 10},
+        {"enter", 11},
+        {"RETURN", 11},
+        {"tab", 12},
+        {"space", 13},
+        {"backspace", 14},
+        {"up", 15},
+        {"down", 16},
+        {"left", 17},
+        {"right", 18},
+        {"insert", 19},
+        {"delete", 20},
+        {"home", 21},
+        {"end", 22},
+        {"pageup", 23},
+        {"pagedown", 24},
+        {"plus", 26},
+        {"minus", 27},
+        {"comma", 32},
+        {"period", 33},
+        {"slash", 34},
+        {"backslash", 35},
+        {"tilde", 36},
+        {"semicolon", 30},
+        {"quote", 31},
+        {"leftbracket", 28},
+        {"rightbracket", 29},
+        {"f1", 37},
+        {"F9", 45},
+        {"f10", 46},
+        {"f11", 47},
+        {"F12", 48},
+        {"f13", 0},
+        {"", 0},
+        {"é", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

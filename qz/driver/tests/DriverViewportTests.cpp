@@ -3,11 +3,11 @@
 #include "DriverFixture.h"
 
 #include "jx/Hash.h"
+#include "qz/core/AnimationManager.h"
+#include "qz/core/BackendI.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/UIDefaults.h"
 #include "qz/core/ViewportManager.h"
-#include "qz/core/AnimationManager.h"
-#include "qz/core/BackendI.h"
 #include "qz/widgets/QZButton.h"
 #include "qz/widgets/QZWindow.h"
 
@@ -88,7 +88,8 @@ TEST_F(DriverViewports, CursorAndFpsSwitchTheirOverlays) {
         {"FPS TOGGLE", "OK {\"show\":false}"},
         {"FPS sometimes", "ERROR FPS requires show|hide|toggle|query"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ask(c.line), c.reply) << c.line;
+    for (const Case& c : cases)
+        EXPECT_EQ(ask(c.line), c.reply) << c.line;
     EXPECT_EQ(currentDefaults().frameCounterOverlay, 0);
     EXPECT_EQ(currentDefaults().showStatistics, 0) << "no overlay command opens the render statistics window";
     EXPECT_EQ(ask("CURSOR hide"), "OK {\"show\":false,\"x\":30,\"y\":40}");
@@ -103,7 +104,8 @@ TEST_F(DriverViewports, FramesReportsAndResetsTheStatistics) {
     EXPECT_EQ(ask("FRAMES bogus"), "ERROR FRAMES requires reset|query");
     const std::string zero =
         "OK {\"frames\":0,\"cpu_ms_total\":0.000,\"cpu_ms_mean\":0.000,\"cpu_ms_max\":0.000,\"over_2ms\":0,"
-        "\"over_8ms\":0,\"over_16ms\":0,\"driver_ms\":0.000,\"lists_total\":0,\"lists_max\":0,\"rebuilds_total\":0,"
+        "\"over_8ms\":0,\"over_16ms\":0,\"driver_ms\":0.000,\"lists_total\":0,\"lists_max\":0,\"rebuilds_"
+        "total\":0,"
         "\"rebuilds_max\":0,\"triangles_total\":0,\"triangles_max\":0,\"upload_total\":0,\"upload_max\":0,"
         "\"resident_bytes\":0,\"cached_mesh_bytes\":0}";
     EXPECT_EQ(ask("FRAMES reset"), zero);
@@ -113,11 +115,14 @@ TEST_F(DriverViewports, FramesReportsAndResetsTheStatistics) {
     toolkit->updateFrameStats({start + 3000000, f.lastLists + 2});
     f.excludedThisFrame = 1000000;
     toolkit->updateFrameStats({start + 21000000, f.lastLists + 5});
-    EXPECT_EQ(ask("FRAMES"),
-              "OK {\"frames\":2,\"cpu_ms_total\":20.000,\"cpu_ms_mean\":10.000,\"cpu_ms_max\":17.000,\"over_2ms\":2,"
-              "\"over_8ms\":1,\"over_16ms\":1,\"driver_ms\":1.000,\"lists_total\":7,\"lists_max\":5,"
-              "\"rebuilds_total\":0,\"rebuilds_max\":0,\"triangles_total\":0,\"triangles_max\":0,\"upload_total\":0,"
-              "\"upload_max\":0,\"resident_bytes\":0,\"cached_mesh_bytes\":0}");
+    EXPECT_EQ(
+        ask("FRAMES"),
+        "OK "
+        "{\"frames\":2,\"cpu_ms_total\":20.000,\"cpu_ms_mean\":10.000,\"cpu_ms_max\":17.000,\"over_2ms\":2,"
+        "\"over_8ms\":1,\"over_16ms\":1,\"driver_ms\":1.000,\"lists_total\":7,\"lists_max\":5,"
+        "\"rebuilds_total\":0,\"rebuilds_max\":0,\"triangles_total\":0,\"triangles_max\":0,\"upload_total\":"
+        "0,"
+        "\"upload_max\":0,\"resident_bytes\":0,\"cached_mesh_bytes\":0}");
     EXPECT_EQ(ask("frames RESET"), zero);
 }
 
@@ -125,8 +130,10 @@ TEST_F(DriverViewports, ListAndSelectViewports) {
     const std::string mainJson =
         "{\"handle\":" + std::to_string(main->handle) +
         ",\"id_hash\":0,\"id\":\"\",\"title\":\"\",\"pos\":{\"x\":10,\"y\":20},\"logical_width\":400,"
-        "\"logical_height\":300,\"width\":400,\"height\":300,\"dpr\":1.000,\"ui_scale\":1.00000,\"ui_scale_steps\":96,"
-        "\"os_scale\":1.00000,\"user_scale\":1.00000,\"is_main\":true,\"is_target\":true,\"owns_window\":false,"
+        "\"logical_height\":300,\"width\":400,\"height\":300,\"dpr\":1.000,\"ui_scale\":1.00000,\"ui_scale_"
+        "steps\":96,"
+        "\"os_scale\":1.00000,\"user_scale\":1.00000,\"is_main\":true,\"is_target\":true,\"owns_window\":"
+        "false,"
         "\"os_mode\":\"normal\",\"flags\":[]}";
     EXPECT_EQ(ask("LIST_VIEWPORTS"), "OK {\"count\":1,\"viewports\":[" + mainJson + "]}");
 
@@ -138,12 +145,14 @@ TEST_F(DriverViewports, ListAndSelectViewports) {
     popup->logicalHeight = 80;
     popup->osScale = 1.25f;
     const std::string handle = std::to_string(popup->handle);
-    const std::string popupHead = "{\"handle\":" + handle + ",\"id_hash\":" + std::to_string(jx::hashId("popup")) +
-                                  ",\"id\":\"(unavailable)\",\"title\":\"\",\"pos\":{\"x\":-5555,\"y\":-5555},"
-                                  "\"logical_width\":0,\"logical_height\":80,\"width\":200,\"height\":100,\"dpr\":1.000,"
-                                  "\"ui_scale\":1.25000,\"ui_scale_steps\":120,\"os_scale\":1.25000,\"user_scale\":1.00000,"
-                                  "\"is_main\":false,\"is_target\":";
-    const std::string popupTail = ",\"owns_window\":false,\"os_mode\":\"normal\",\"flags\":[\"NoActivate\",\"TopMost\"]}";
+    const std::string popupHead =
+        "{\"handle\":" + handle + ",\"id_hash\":" + std::to_string(jx::hashId("popup")) +
+        ",\"id\":\"(unavailable)\",\"title\":\"\",\"pos\":{\"x\":-5555,\"y\":-5555},"
+        "\"logical_width\":0,\"logical_height\":80,\"width\":200,\"height\":100,\"dpr\":1.000,"
+        "\"ui_scale\":1.25000,\"ui_scale_steps\":120,\"os_scale\":1.25000,\"user_scale\":1.00000,"
+        "\"is_main\":false,\"is_target\":";
+    const std::string popupTail =
+        ",\"owns_window\":false,\"os_mode\":\"normal\",\"flags\":[\"NoActivate\",\"TopMost\"]}";
     const std::string listed = ask("LIST_VIEWPORTS");
     EXPECT_NE(listed.find("{\"count\":2,"), std::string::npos) << listed;
     EXPECT_NE(listed.find(popupHead + "false" + popupTail), std::string::npos) << listed;
@@ -159,7 +168,8 @@ TEST_F(DriverViewports, ListAndSelectViewports) {
         {"SELECT_VIEWPORT main", "OK " + mainJson, main},
         {"SELECT_VIEWPORT id=popup", "OK " + popupHead + "true" + popupTail, popup},
         {"SELECT_VIEWPORT 0", "OK " + mainJson, main},
-        {"SELECT_VIEWPORT id_hash=" + std::to_string(jx::hashId("popup")), "OK " + popupHead + "true" + popupTail, popup},
+        {"SELECT_VIEWPORT id_hash=" + std::to_string(jx::hashId("popup")),
+         "OK " + popupHead + "true" + popupTail, popup},
         {"SELECT_VIEWPORT id=nothing", "ERROR viewport not found", popup},
         {"SELECT_VIEWPORT", "OK " + mainJson, main},
         {"SELECT_VIEWPORT " + handle, "OK " + popupHead + "true" + popupTail, popup},
@@ -236,7 +246,8 @@ TEST_F(DriverViewports, WindowMaximizeMaximisesAndRestoresAWindowOfTheTree) {
     root->insertChildRelative(button, ChildRelation::Before, nullptr, 0);
     // Named so that its id hash needs all 32 bits.
     std::string name;
-    for (int i = 0; name.empty() || jx::hashId(name) < 0x80000000u; ++i) name = "win" + std::to_string(i);
+    for (int i = 0; name.empty() || jx::hashId(name) < 0x80000000u; ++i)
+        name = "win" + std::to_string(i);
     auto* window = new DriverCountingWindow;
     window->setId(jx::hashId(name));
     root->insertChildRelative(window, ChildRelation::Before, nullptr, 0);
@@ -259,11 +270,15 @@ TEST_F(DriverViewports, WindowMaximizeMaximisesAndRestoresAWindowOfTheTree) {
         {"WINDOW_MAXIMIZE id=" + name + " state=maybe", "ERROR state must be true|false|toggle", false, 0},
         {"WINDOW_MAXIMIZE id=" + name, "OK {\"maximized\":true,\"was\":false" + full, true, 1},
         {"WINDOW_MAXIMIZE id=" + name + " state=true", "OK {\"maximized\":true,\"was\":true" + full, true, 1},
-        {"window_maximize ID_HASH=" + hash + " STATE=toggle", "OK {\"maximized\":false,\"was\":true,", false, 2},
-        {"WINDOW_MAXIMIZE by=type val=DriverCountingWindow state=1", "OK {\"maximized\":true,\"was\":false" + full, true, 3},
-        {"WINDOW_MAXIMIZE by=type val=DriverCountingWindow nth=0 state=restored", "OK {\"maximized\":false,\"was\":true,", false, 4},
+        {"window_maximize ID_HASH=" + hash + " STATE=toggle", "OK {\"maximized\":false,\"was\":true,", false,
+         2},
+        {"WINDOW_MAXIMIZE by=type val=DriverCountingWindow state=1",
+         "OK {\"maximized\":true,\"was\":false" + full, true, 3},
+        {"WINDOW_MAXIMIZE by=type val=DriverCountingWindow nth=0 state=restored",
+         "OK {\"maximized\":false,\"was\":true,", false, 4},
         {"WINDOW_MAXIMIZE by=type val=DriverCountingWindow nth=1", "ERROR widget not found", false, 4},
-        {"WINDOW_MAXIMIZE id_hash=" + hash + " state=normal", "OK {\"maximized\":false,\"was\":false,", false, 4},
+        {"WINDOW_MAXIMIZE id_hash=" + hash + " state=normal", "OK {\"maximized\":false,\"was\":false,", false,
+         4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

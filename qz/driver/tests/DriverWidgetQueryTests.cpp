@@ -6,7 +6,6 @@
 #include "qz/core/UIContext.h"
 #include "qz/widgets/QZWindow.h"
 
-
 namespace qz::testing {
 namespace {
 
@@ -52,11 +51,12 @@ protected:
 };
 
 TEST_F(DriverInspect, InspectDescribesTheWidgetOfAnId) {
-    const std::string saveJson = "OK {\"type\":\"InspectedButton\",\"id\":\"(unavailable)\",\"id_hash\":" +
-                                 std::to_string(jx::hashId("okbutton")) +
-                                 ",\"value\":3,\"text\":\"Save file\",\"rect\":{\"x\":25,\"y\":32,\"w\":50,\"h\":20},"
-                                 "\"visible\":true,\"enabled\":true,\"state_bits\":0,\"state\":[],\"css_classes\":[" +
-                                 std::to_string(jx::hashId("primary")) + "]}";
+    const std::string saveJson =
+        "OK {\"type\":\"InspectedButton\",\"id\":\"(unavailable)\",\"id_hash\":" +
+        std::to_string(jx::hashId("okbutton")) +
+        ",\"value\":3,\"text\":\"Save file\",\"rect\":{\"x\":25,\"y\":32,\"w\":50,\"h\":20},"
+        "\"visible\":true,\"enabled\":true,\"state_bits\":0,\"state\":[],\"css_classes\":[" +
+        std::to_string(jx::hashId("primary")) + "]}";
     struct Case {
         const char* line;
         std::string reply;
@@ -69,7 +69,8 @@ TEST_F(DriverInspect, InspectDescribesTheWidgetOfAnId) {
         {"INSPECT", "ERROR INSPECT requires id=..."},
         {"INSPECT id=", "OK null"}, // an empty id value: the first token, "id=", is the id
     };
-    for (const Case& c : cases) EXPECT_EQ(ask(c.line), c.reply) << c.line;
+    for (const Case& c : cases)
+        EXPECT_EQ(ask(c.line), c.reply) << c.line;
     // Hidden and disabled; a visible child of a hidden parent still reports itself visible.
     const std::string hidden = ask("INSPECT cancel");
     EXPECT_NE(hidden.find("\"visible\":false,\"enabled\":false,\"state_bits\":1,\"state\":[\"disabled\"]"),
@@ -106,9 +107,12 @@ TEST_F(DriverInspect, PickFindsTheNthWidgetOfAPredicate) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         const std::string reply = ask(c.line);
-        if (c.found.rfind("ERROR", 0) == 0) EXPECT_EQ(reply, c.found);
-        else if (c.found == "null") EXPECT_EQ(reply, "OK null");
-        else EXPECT_NE(reply.find("\"id_hash\":" + c.found + ","), std::string::npos) << reply;
+        if (c.found.rfind("ERROR", 0) == 0)
+            EXPECT_EQ(reply, c.found);
+        else if (c.found == "null")
+            EXPECT_EQ(reply, "OK null");
+        else
+            EXPECT_NE(reply.find("\"id_hash\":" + c.found + ","), std::string::npos) << reply;
     }
     auto* window = new QZWindow;
     window->rect = {0, 0, 10, 10};

@@ -117,7 +117,8 @@ TEST_F(FrameOverlay, CornerOffsetAndDpiPlaceTheBox) {
 }
 
 TEST_F(FrameOverlay, ShowsTheFrameRateWithContinuousFramesElseTheFrameDigit) {
-    for (int i = 0; i < 3; ++i) toolkit->frameTick();
+    for (int i = 0; i < 3; ++i)
+        toolkit->frameTick();
     useOverlayFont();
     EXPECT_EQ(overlay(0, 0, 0), box(std::to_string(currentFrameNumber() % 10), 0, 0, 1));
     toolkit->platform.continuousFrames = 1;

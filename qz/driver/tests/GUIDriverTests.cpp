@@ -16,7 +16,9 @@
 namespace qz::testing {
 namespace {
 
-bool exists(const std::string& path) { return std::ifstream(path).good(); }
+bool exists(const std::string& path) {
+    return std::ifstream(path).good();
+}
 
 using GUIDriverStart = DriverFixture;
 
@@ -28,10 +30,10 @@ TEST_F(GUIDriverStart, OnlyTheExactSwitchAfterTheFirstArgumentStartsIt) {
     const Case cases[] = {
         {{"app", "--gui-driver"}, true},
         {{"app", "--ui", "scene.qzr", "--gui-driver"}, true},
-        {{"--gui-driver"}, false},            // argument 0 is the program
-        {{"app", "--GUI-DRIVER"}, false},     // case-sensitive
+        {{"--gui-driver"}, false},        // argument 0 is the program
+        {{"app", "--GUI-DRIVER"}, false}, // case-sensitive
         {{"app", "--gui-driver=1"}, false},
-        {{""}, false},                        // what a plug-in's editor start gives
+        {{""}, false}, // what a plug-in's editor start gives
         {{}, false},
     };
     for (const Case& c : cases) {
@@ -87,12 +89,16 @@ TEST_F(GUIDriverStart, TheRegistryTellsWhereTheFilesAre) {
     ASSERT_NE(startDriver(), nullptr);
     const std::string registry = readWholeFile(driver->registryPath());
     const std::string id = "pid_" + std::to_string(driver_platform::processNumber());
-    EXPECT_EQ(registry.rfind("{\"pid\":" + std::to_string(driver_platform::processNumber()) + ",\"started\":", 0), 0u)
+    EXPECT_EQ(
+        registry.rfind("{\"pid\":" + std::to_string(driver_platform::processNumber()) + ",\"started\":", 0),
+        0u)
         << registry;
-    EXPECT_NE(registry.find(",\"id\":\"" + id + "\",\"title\":\"app.exe\",\"argv0\":\"C:\\\\tools\\\\app.exe\",\"cwd\":"),
+    EXPECT_NE(registry.find(",\"id\":\"" + id +
+                            "\",\"title\":\"app.exe\",\"argv0\":\"C:\\\\tools\\\\app.exe\",\"cwd\":"),
               std::string::npos)
         << registry;
-    EXPECT_NE(registry.find(",\"cmd\":\"" + driver->commandPath() + "\",\"resp\":\"" + driver->replyPath() + "\"}\n"),
+    EXPECT_NE(registry.find(",\"cmd\":\"" + driver->commandPath() + "\",\"resp\":\"" + driver->replyPath() +
+                            "\"}\n"),
               std::string::npos)
         << registry;
     EXPECT_EQ(driver->commandPath(), driver->folder() + "qzr_" + id + "_cmd.txt");
@@ -239,7 +245,8 @@ TEST_F(GUIDriverPoll, WaitSkipsFramesBeforeTheNextFileIsRead) {
 TEST_F(GUIDriverPoll, AnIdlePollAllocatesNothing) {
     run("QUERY_FOCUSED\n"); // the reply buffers keep their storage from here on
     test::ScopedAllocationCounter counter;
-    for (int frame = 0; frame < 10; ++frame) driver->poll();
+    for (int frame = 0; frame < 10; ++frame)
+        driver->poll();
     EXPECT_EQ(counter.allocations(), 0u);
 }
 
@@ -280,7 +287,8 @@ TEST_F(GUIDriverPoll, ARenameReplacesTheReplyFileWhole) {
 // whole: its request line, then the same tree dump, never a mix or a part. It polls as a test program
 // does, pausing a moment between reads (on Windows a reply cannot replace a file a reader holds open).
 TEST_F(GUIDriverPoll, ReadersNeverSeeAPartialReply) {
-    for (int i = 0; i < 2000; ++i) add(root, "widget-with-a-long-name", {i % 300, i % 200, 10, 10}, false);
+    for (int i = 0; i < 2000; ++i)
+        add(root, "widget-with-a-long-name", {i % 300, i % 200, 10, 10}, false);
     const std::string reference = run("QUERY_TREE\n");
     ASSERT_GT(reference.size(), 100000u);
     const std::string path = driver->replyPath();

@@ -23,9 +23,10 @@ TEST(StyleValueText, NumbersAreTheShortestRoundTripTexts) {
     const struct {
         float value;
         const char* text;
-    } cases[] = {{12.0f, "12"}, {0.5f, "0.5"}, {0.1f, "0.1"}, {400.0f, "400"}, {-2.25f, "-2.25"},
-                 {1e20f, "1e+20"}, {1e-7f, "1e-07"}, {0.0f, "0"}, {123456.0f, "123456"}};
-    for (const auto& c : cases) EXPECT_EQ(cssNumberText(c.value), c.text) << c.text;
+    } cases[] = {{12.0f, "12"},    {0.5f, "0.5"},    {0.1f, "0.1"}, {400.0f, "400"},      {-2.25f, "-2.25"},
+                 {1e20f, "1e+20"}, {1e-7f, "1e-07"}, {0.0f, "0"},   {123456.0f, "123456"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(cssNumberText(c.value), c.text) << c.text;
     EXPECT_EQ(cssNumberText(1.5), "1.5");
 }
 
@@ -42,17 +43,18 @@ TEST(StyleValueText, RandomFloatsMatchNumpy) {
     const std::string output = input + ".out";
     {
         std::ofstream out(input);
-        for (float v : values) out << std::bit_cast<uint32_t>(v) << "\n";
+        for (float v : values)
+            out << std::bit_cast<uint32_t>(v) << "\n";
     }
-    const std::string command =
-        "/usr/bin/python3 -c \"import numpy as np,sys\n"
-        "out=open(sys.argv[2],'w')\n"
-        "for line in open(sys.argv[1]):\n"
-        "  f=np.array([int(line)],dtype=np.uint32).view(np.float32)[0]\n"
-        "  p=np.format_float_positional(f,unique=True,trim='-')\n"
-        "  s=np.format_float_scientific(f,unique=True,trim='-')\n"
-        "  out.write((s if len(s)<len(p) else p)+'\\n')\n"
-        "\" " + input + " " + output;
+    const std::string command = "/usr/bin/python3 -c \"import numpy as np,sys\n"
+                                "out=open(sys.argv[2],'w')\n"
+                                "for line in open(sys.argv[1]):\n"
+                                "  f=np.array([int(line)],dtype=np.uint32).view(np.float32)[0]\n"
+                                "  p=np.format_float_positional(f,unique=True,trim='-')\n"
+                                "  s=np.format_float_scientific(f,unique=True,trim='-')\n"
+                                "  out.write((s if len(s)<len(p) else p)+'\\n')\n"
+                                "\" " +
+                                input + " " + output;
     ASSERT_EQ(std::system(command.c_str()), 0) << "numpy is needed: python3-numpy";
     std::ifstream in(output);
     size_t checked = 0;

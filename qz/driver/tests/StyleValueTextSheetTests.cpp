@@ -32,7 +32,8 @@ struct SheetTextCase {
 };
 
 void expectSheetTexts(std::span<const SheetTextCase> cases) {
-    for (const SheetTextCase& c : cases) EXPECT_EQ(sheetValueTextOf(c.css, c.property), c.text) << c.css;
+    for (const SheetTextCase& c : cases)
+        EXPECT_EQ(sheetValueTextOf(c.css, c.property), c.text) << c.css;
 }
 
 TEST(StyleValueTextSheet, PlainValues) {
@@ -62,7 +63,8 @@ TEST(StyleValueTextSheet, TransitionsAndTimingFunctions) {
         {"transition: all 1s linear 50ms, color 2s ease-in-out", "transition-property", "all, color"},
         {"transition: all 1s linear 50ms, color 2s ease-in-out", "transition-duration", "1000ms, 2000ms"},
         {"transition: all 1s linear 50ms, color 2s ease-in-out", "transition-delay", "50ms, 0ms"},
-        {"transition: all 1s linear 50ms, color 2s ease-in-out", "transition-timing-function", "linear, ease-in-out"},
+        {"transition: all 1s linear 50ms, color 2s ease-in-out", "transition-timing-function",
+         "linear, ease-in-out"},
         {"transition: color 1s ease", "transition-timing-function", "ease"},
         {"transition: color 1s ease-in", "transition-timing-function", "ease-in"},
         {"transition: color 1s cubic-bezier(0.1, 0.2, 0.3, 0.4)", "transition-timing-function",
@@ -102,7 +104,8 @@ TEST(StyleValueTextSheet, Animations) {
 
 TEST(StyleValueTextSheet, FiltersShadowsFeaturesGradientsAndBorderImages) {
     const SheetTextCase cases[] = {
-        {"filter: brightness(1.2) hue-rotate(90deg)", "-qz-filter-functions", "brightness(1.2) hue-rotate(90deg)"},
+        {"filter: brightness(1.2) hue-rotate(90deg)", "-qz-filter-functions",
+         "brightness(1.2) hue-rotate(90deg)"},
         {"filter: none", "-qz-filter-functions", "none"},
         {"box-shadow: inset 0 1px 3px 0 black", "box-shadow", "inset 0px 1px 3px 0px #000000"},
         {"box-shadow: 1px 2px red, 0 0 4px 2px rgba(0, 0, 255, 0.5)", "box-shadow",
@@ -117,17 +120,21 @@ TEST(StyleValueTextSheet, FiltersShadowsFeaturesGradientsAndBorderImages) {
          "repeating-linear-gradient(45deg, #ff0000 0%, #0000ff 25%)"},
         {"background-image: radial-gradient(circle at 25% 75%, red 0%, blue 100%)", "-qz-background-gradient",
          "radial-gradient(circle at 25% 75%, #ff0000 0%, #0000ff 100%)"},
-        {"background-image: conic-gradient(from 30deg at 10% 20%, red 0%, blue 100%)", "-qz-background-gradient",
-         "conic-gradient(from 30deg at 10% 20%, #ff0000 0%, #0000ff 100%)"},
+        {"background-image: conic-gradient(from 30deg at 10% 20%, red 0%, blue 100%)",
+         "-qz-background-gradient", "conic-gradient(from 30deg at 10% 20%, #ff0000 0%, #0000ff 100%)"},
     };
     expectSheetTexts(cases);
     char layers[80];
-    std::snprintf(layers, sizeof layers, "<id 0x%08x>, <id 0x%08x>", jx::hashId("b.png"), jx::hashId("c.png"));
-    EXPECT_EQ(sheetValueTextOf("background-image: url(a.png), url(b.png), url(c.png)", "-qz-background-extra-layers"),
+    std::snprintf(layers, sizeof layers, "<id 0x%08x>, <id 0x%08x>", jx::hashId("b.png"),
+                  jx::hashId("c.png"));
+    EXPECT_EQ(sheetValueTextOf("background-image: url(a.png), url(b.png), url(c.png)",
+                               "-qz-background-extra-layers"),
               layers);
     char border[120];
-    std::snprintf(border, sizeof border, "<id 0x%08x> 10 20 30 40 fill / 1 2 3 4 round", jx::hashId("frame.png"));
-    EXPECT_EQ(sheetValueTextOf("border-image: url(frame.png) 10 20 30 40 fill / 1px 2px 3px 4px round", "border-image"),
+    std::snprintf(border, sizeof border, "<id 0x%08x> 10 20 30 40 fill / 1 2 3 4 round",
+                  jx::hashId("frame.png"));
+    EXPECT_EQ(sheetValueTextOf("border-image: url(frame.png) 10 20 30 40 fill / 1px 2px 3px 4px round",
+                               "border-image"),
               border);
 }
 
@@ -154,8 +161,9 @@ TEST(StyleValueTextSheet, IndicesOutsideTheSideTablesGiveTheDefaultWords) {
         EXPECT_EQ(cssBackgroundLayersText(sheet, index), "none");
     }
     // A var() whose fallback index is past the sheet's interned values prints the word of kind none.
-    EXPECT_EQ(cssValueText(sheet, css::PropPaddingLeft, css::CSSValue::make(css::ValueReference, 0x1234, 0, 40)),
-              "var(<0x00001234>, none)");
+    EXPECT_EQ(
+        cssValueText(sheet, css::PropPaddingLeft, css::CSSValue::make(css::ValueReference, 0x1234, 0, 40)),
+        "var(<0x00001234>, none)");
 }
 
 TEST(StyleValueTextSheet, KeywordAndUnitTables) {

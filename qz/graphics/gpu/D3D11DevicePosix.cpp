@@ -3,6 +3,8 @@
 
 namespace qz {
 
-std::unique_ptr<gpu::GpuDeviceI> createD3D11Device(bool) { return nullptr; }
+std::unique_ptr<gpu::GpuDeviceI> createD3D11Device(bool) {
+    return nullptr;
+}
 
 } // namespace qz

@@ -76,7 +76,8 @@ public:
     // Objects. Creation answers kNone on failure; release takes any handle of this device.
     virtual Handle createTexture(const TextureDesc& desc, const void* pixels, uint32_t rowPitch) = 0;
     // Whole texture when box is null.
-    virtual bool updateTexture(Handle texture, const TextureBox* box, const void* pixels, uint32_t rowPitch) = 0;
+    virtual bool updateTexture(Handle texture, const TextureBox* box, const void* pixels,
+                               uint32_t rowPitch) = 0;
     virtual Handle createBuffer(BufferKind kind, uint32_t bytes) = 0;
     // Replaces the buffer's first `bytes` (discarding the old content); false when the map failed.
     virtual bool writeBuffer(Handle buffer, const void* data, uint32_t bytes) = 0;

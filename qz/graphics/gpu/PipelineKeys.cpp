@@ -10,7 +10,9 @@
 namespace qz::gpu {
 namespace {
 
-int32_t roundHalfAway(float v) { return int32_t(v < 0 ? -std::floor(-v + 0.5f) : std::floor(v + 0.5f)); }
+int32_t roundHalfAway(float v) {
+    return int32_t(v < 0 ? -std::floor(-v + 0.5f) : std::floor(v + 0.5f));
+}
 
 void matrixRows(const float* inverse, float* rows) {
     // Columns a, b, 0 / c, d, 0 / e, f, 1 become rows x axis, y axis, translation.
@@ -66,7 +68,8 @@ void projection(float* rows, float x, float y, float width, float height, bool v
     rows[15] = 1.0f;
 }
 
-void packPaint(const pmw::PaintRecord& paint, float minFeather, VertexConstants& vertex, PixelConstants& pixel) {
+void packPaint(const pmw::PaintRecord& paint, float minFeather, VertexConstants& vertex,
+               PixelConstants& pixel) {
     matrixRows(paint.inverse, vertex.paint);
     pixel.extentRadiusFeather[0] = paint.extent[0];
     pixel.extentRadiusFeather[1] = paint.extent[1];

@@ -56,7 +56,8 @@ void projection(float* rows, float x, float y, float width, float height, bool v
 
 // The paint's inverse matrix into the paint rows, its extent, radius and feather (at least minFeather, so
 // the shaders never divide by zero) and its colours into the pixel constants.
-void packPaint(const pmw::PaintRecord& paint, float minFeather, VertexConstants& vertex, PixelConstants& pixel);
+void packPaint(const pmw::PaintRecord& paint, float minFeather, VertexConstants& vertex,
+               PixelConstants& pixel);
 void packPattern(const pmw::ImagePatternRecord& pattern, VertexConstants& vertex);
 // Period, on fraction, phase in distance and 1 / period (0 for a period that is not positive: no dashes).
 void packDash(const float extra[3], PixelConstants& pixel);

@@ -67,7 +67,8 @@ void RendererDX11::uploadGeometry(pmw::Context& context) {
                 if (buffers[b]) device_->release(buffers[b]);
                 buffers[b] = gpu::kNone;
             }
-            record.capacity = std::max(std::min(count + kSpareVertices, context.config.verticesPerBlock), count);
+            record.capacity =
+                std::max(std::min(count + kSpareVertices, context.config.verticesPerBlock), count);
         }
         const uint32_t capacity = record.capacity;
         const uint32_t bytesPerVertex[4] = {8, 8, 4, 8};
@@ -90,7 +91,8 @@ void RendererDX11::uploadGeometry(pmw::Context& context) {
     }
     const uint32_t indexCount = frame.indexCount;
     if (indexCount == 0 || frame.indexBuffer == UINT32_MAX) return;
-    if (context.rendererIndexSlots.size() <= frame.indexBuffer) context.rendererIndexSlots.resize(frame.indexBuffer + 1);
+    if (context.rendererIndexSlots.size() <= frame.indexBuffer)
+        context.rendererIndexSlots.resize(frame.indexBuffer + 1);
     pmw::RendererBufferRecord& record = ownRecord(context.rendererIndexSlots[frame.indexBuffer]);
     uint32_t& indices = record.buffers[0];
     const uint32_t cpuCapacity = std::max<uint32_t>(uint32_t(frame.indices.size()), indexCount);
@@ -255,7 +257,8 @@ void RendererDX11::bindPipeline() {
 void RendererDX11::uploadConstants() {
     if (cache_.vertexDirty && device_->writeBuffer(vertexConstants_, &vertex_, sizeof(vertex_)))
         cache_.vertexDirty = false;
-    if (cache_.pixelDirty && device_->writeBuffer(pixelConstants_, &pixel_, sizeof(pixel_))) cache_.pixelDirty = false;
+    if (cache_.pixelDirty && device_->writeBuffer(pixelConstants_, &pixel_, sizeof(pixel_)))
+        cache_.pixelDirty = false;
 }
 
 // ---- Masks ----
@@ -289,8 +292,8 @@ void RendererDX11::writeMaskGroup(pmw::Context& context, const pmw::DrawBatch& b
     bindPipeline();
     uploadConstants();
     const pmw::FrameGeometry& frame = context.frame;
-    const uint64_t end =
-        std::min<uint64_t>(uint64_t(uint32_t(batch.firstMaskBatch)) + batch.maskBatchCount, frame.maskBatchCount);
+    const uint64_t end = std::min<uint64_t>(uint64_t(uint32_t(batch.firstMaskBatch)) + batch.maskBatchCount,
+                                            frame.maskBatchCount);
     for (uint64_t m = uint32_t(batch.firstMaskBatch); m < end; ++m) {
         const pmw::DrawBatch& entry = frame.maskBatches[m];
         if (entry.indexCount == 0 || entry.block >= context.rendererBlocks.size() || !frameIndices_) continue;
@@ -386,7 +389,8 @@ void RendererDX11::drawLayer(pmw::Context& context, uint8_t index) {
     bind(texture, depthStencil, width, height, rows);
     drawBatches(context, layer.firstBatch, layer.endBatch, index);
     if (!backdrop && layer.blurRadius > 0.5f) blurLayer(layer, handle);
-    pool_->setContent(layer.poolEntry, !backdrop && (layer.flags & 2) ? layer.key : 0, layer.width, layer.height);
+    pool_->setContent(layer.poolEntry, !backdrop && (layer.flags & 2) ? layer.key : 0, layer.width,
+                      layer.height);
 }
 
 bool RendererDX11::createBlurPipeline() {
@@ -421,7 +425,9 @@ void RendererDX11::blurLayer(const pmw::LayerRecord& layer, uint16_t targetHandl
     const Target* scratch = liveTarget(pool_->targetHandle(scratchEntry));
     if (!layerTarget || !scratch) return;
     BlurPlan plan;
-    if (!planBlurPasses(layer, layerTarget->width, layerTarget->height, scratch->width, scratch->height, plan)) return;
+    if (!planBlurPasses(layer, layerTarget->width, layerTarget->height, scratch->width, scratch->height,
+                        plan))
+        return;
     const gpu::Handle textures[2] = {layerTarget->texture, scratch->texture};
     const gpu::Handle none = gpu::kNone;
     const float transparent[4] = {0, 0, 0, 0};

@@ -3,9 +3,9 @@
 #include "qz/graphics/gpu/RendererDX11.h"
 
 #include "ShaderText.h"
-#include "qz/graphics/gpu/PipelineShaders.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/Viewport.h"
+#include "qz/graphics/gpu/PipelineShaders.h"
 #include "qz/graphics/image/BitmapData.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/TextureAtlas.h"
@@ -45,11 +45,14 @@ uint32_t nextRendererId() {
 
 } // namespace
 
-void RendererDX11::setStencilMasking(bool on) { stencilMaskingSwitch = on; }
+void RendererDX11::setStencilMasking(bool on) {
+    stencilMaskingSwitch = on;
+}
 
 RendererDX11::RendererDX11() : id_(nextRendererId()) {}
 
-RendererDX11::RendererDX11(std::unique_ptr<gpu::GpuDeviceI> device) : device_(std::move(device)), id_(nextRendererId()) {}
+RendererDX11::RendererDX11(std::unique_ptr<gpu::GpuDeviceI> device)
+    : device_(std::move(device)), id_(nextRendererId()) {}
 
 RendererDX11::~RendererDX11() {
     setLayerPool(nullptr);
@@ -164,9 +167,10 @@ bool RendererDX11::deleteTexture(void* object) {
     return true;
 }
 
-bool RendererDX11::updateTexture(const pmw::ContextTexture* texture, int32_t x, int32_t y, int32_t w, int32_t h,
-                                 int32_t rowPitch, const void* pixels) {
-    if (!device_ || !texture || !texture->object || w <= 0 || h <= 0 || !pixels || rowPitch <= 0) return false;
+bool RendererDX11::updateTexture(const pmw::ContextTexture* texture, int32_t x, int32_t y, int32_t w,
+                                 int32_t h, int32_t rowPitch, const void* pixels) {
+    if (!device_ || !texture || !texture->object || w <= 0 || h <= 0 || !pixels || rowPitch <= 0)
+        return false;
     const auto* object = static_cast<const TextureObject*>(texture->object);
     // A box outside the texture would write past it.
     if (x < 0 || y < 0 || int64_t(x) + w > object->width || int64_t(y) + h > object->height) return false;
@@ -193,7 +197,8 @@ uintptr_t RendererDX11::createRetainedGeometry(const pmw::RetainedGeometryDesc* 
     geometry->colors = device_->createBuffer(gpu::BufferKind::Vertex, desc->vertexCount * 4);
     geometry->indices = device_->createBuffer(gpu::BufferKind::Index, desc->indexCount * 4);
     const uintptr_t handle = reinterpret_cast<uintptr_t>(geometry.get());
-    const bool made = geometry->positions && geometry->colors && geometry->indices && uploadRetained(*geometry);
+    const bool made =
+        geometry->positions && geometry->colors && geometry->indices && uploadRetained(*geometry);
     retained_.emplace(handle, std::move(geometry));
     if (made) return handle;
     releaseRetainedGeometry(handle);
@@ -229,14 +234,16 @@ void RendererDX11::createSwapChain(Viewport* viewport) {
     record->height = viewport->height;
     // Transparent windows take the window swap chain, whose clear shows through.
     const bool composition = (viewport->flags & ViewportFlags::Transparency) == 0;
-    record->chain = device_->createSwapChain(viewport->nativeWindow, viewport->width, viewport->height, composition);
+    record->chain =
+        device_->createSwapChain(viewport->nativeWindow, viewport->width, viewport->height, composition);
     record->depthStencil = createStencilSurface(viewport->width, viewport->height);
     viewport->target = record;
     viewports_.push_back(record);
 }
 
 gpu::Handle RendererDX11::swapChainOf(const Viewport* viewport) const {
-    return viewport && viewport->target ? static_cast<const ViewportRecord*>(viewport->target)->chain : gpu::kNone;
+    return viewport && viewport->target ? static_cast<const ViewportRecord*>(viewport->target)->chain
+                                        : gpu::kNone;
 }
 
 void RendererDX11::releaseSwapChain(Viewport* viewport) {
@@ -362,7 +369,8 @@ void RendererDX11::clearStencil(gpu::Handle depthStencil, uint8_t value) {
     stencils_[depthStencil] = StencilPlane{value, 0};
 }
 
-void RendererDX11::renderList(pmw::Context* context, uint16_t list, int32_t width, int32_t height, float ratio) {
+void RendererDX11::renderList(pmw::Context* context, uint16_t list, int32_t width, int32_t height,
+                              float ratio) {
     context->beginFrame(uint16_t(width), uint16_t(height), ratio);
     context->executeList(list);
     context->endFrame();
@@ -390,8 +398,9 @@ bool RendererDX11::readViewport(Viewport* viewport, BitmapData* bitmap) {
     device_->restoreState();
     binding_ = saved;
     releaseStencilSurface(depthStencil);
-    bool read = bitmap->resize(viewport->width, viewport->height, 0) &&
-                device_->readTexture(texture, bitmap->pixels, uint32_t(viewport->width), uint32_t(viewport->height));
+    bool read =
+        bitmap->resize(viewport->width, viewport->height, 0) &&
+        device_->readTexture(texture, bitmap->pixels, uint32_t(viewport->width), uint32_t(viewport->height));
     device_->release(texture);
     return read;
 }

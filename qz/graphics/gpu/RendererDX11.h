@@ -162,7 +162,8 @@ private:
     void releasePipeline();
     void resetStateCache() { cache_ = StateCache(); }
     void bindDefaultPipeline(float width, float height);
-    void bind(gpu::Handle target, gpu::Handle depthStencil, float width, float height, const float* projectionRows);
+    void bind(gpu::Handle target, gpu::Handle depthStencil, float width, float height,
+              const float* projectionRows);
     void renderList(pmw::Context* context, uint16_t list, int32_t width, int32_t height, float ratio);
 
     // Batches.
@@ -171,11 +172,12 @@ private:
     void uploadGeometry(pmw::Context& context);
     void drawBatches(pmw::Context& context, uint32_t first, uint32_t end, uint32_t key);
     void drawBatch(pmw::Context& context, const pmw::DrawBatch& batch);
-    void draw(pmw::Context& context, const pmw::DrawBatch& batch, uint32_t group, uint32_t set, gpu::Handle texture,
-              bool extraStream);
+    void draw(pmw::Context& context, const pmw::DrawBatch& batch, uint32_t group, uint32_t set,
+              gpu::Handle texture, bool extraStream);
     void drawRetained(pmw::Context& context, const pmw::DrawBatch& batch);
     // The group of the batch's set: its clip variant (with the clip's constants) when it has a rounded clip.
-    uint32_t clipGroup(const pmw::Context& context, const pmw::DrawBatch& batch, uint32_t group, uint32_t set);
+    uint32_t clipGroup(const pmw::Context& context, const pmw::DrawBatch& batch, uint32_t group,
+                       uint32_t set);
     bool uploadRetained(RetainedGeometry& geometry);
     void setBlend(const uint32_t factors[4]);
     void setSamplerKey(uint8_t key);

@@ -50,7 +50,8 @@ const RendererDX11::CustomShader* RendererDX11::liveShader(uint16_t handle) cons
 
 gpu::Handle RendererDX11::textureOf(pmw::Context& context, uint16_t handle) {
     const pmw::ContextTexture* texture = context.texture(handle);
-    return texture && texture->object ? static_cast<const TextureObject*>(texture->object)->texture : gpu::kNone;
+    return texture && texture->object ? static_cast<const TextureObject*>(texture->object)->texture
+                                      : gpu::kNone;
 }
 
 RenderTargetOps RendererDX11::renderTargetOps() {
@@ -59,8 +60,12 @@ RenderTargetOps RendererDX11::renderTargetOps() {
     ops.create = [](void* user, const RenderTargetDesc* desc) {
         return static_cast<RendererDX11*>(user)->createRenderTarget(desc);
     };
-    ops.destroy = [](void* user, uint16_t target) { return static_cast<RendererDX11*>(user)->destroyRenderTarget(target); };
-    ops.texture = [](void* user, uint16_t target) { return static_cast<RendererDX11*>(user)->renderTargetTexture(target); };
+    ops.destroy = [](void* user, uint16_t target) {
+        return static_cast<RendererDX11*>(user)->destroyRenderTarget(target);
+    };
+    ops.texture = [](void* user, uint16_t target) {
+        return static_cast<RendererDX11*>(user)->renderTargetTexture(target);
+    };
     return ops;
 }
 
@@ -85,7 +90,8 @@ uint16_t RendererDX11::createRenderTarget(const RenderTargetDesc* desc) {
         }
     }
     target.object = new TextureObject{target.texture, textureDesc.format, desc->width, desc->height};
-    target.contextTexture = context->wrapTexture(uint32_t(desc->textureFlags), uint32_t(desc->kind), target.object);
+    target.contextTexture =
+        context->wrapTexture(uint32_t(desc->textureFlags), uint32_t(desc->kind), target.object);
     pmw::ContextTexture* registered = context->texture(target.contextTexture);
     if (!registered) {
         device_->release(target.texture);
@@ -194,7 +200,8 @@ void RendererDX11::renderToTarget(DrawList* list, uint16_t handle, RenderTargetS
 // ---- Custom shaders ----
 
 uint16_t RendererDX11::createCustomShader(const CustomShaderDesc* desc) {
-    if (!device_ || !desc || !desc->source || desc->sourceLength == 0 || !desc->vertexEntry || !desc->pixelEntry)
+    if (!device_ || !desc || !desc->source || desc->sourceLength == 0 || !desc->vertexEntry ||
+        !desc->pixelEntry)
         return 0xFFFF;
     gpu::ProgramDesc programDesc;
     programDesc.source = desc->source;
@@ -288,7 +295,8 @@ void RendererDX11::runCustomShader(const CustomShaderRun* run) {
     device_->setProgram(shader->program);
     device_->setBlendState(customBlendState(*shader));
     // Only live context textures are bound; 0xFFFF and dead handles leave their slot empty.
-    const uint32_t count = std::min<uint32_t>({run->textures ? run->textureCount : 0u, shader->textureCount, 4u});
+    const uint32_t count =
+        std::min<uint32_t>({run->textures ? run->textureCount : 0u, shader->textureCount, 4u});
     gpu::Handle views[4] = {};
     for (uint32_t i = 0; i < count; ++i)
         views[i] = run->textures[i] == 0xFFFF ? gpu::kNone : textureOf(*context, run->textures[i]);
@@ -298,7 +306,8 @@ void RendererDX11::runCustomShader(const CustomShaderRun* run) {
     if (shader->constants && run->constants && run->constantBytes) {
         // The run's data is clamped to the buffer; the rest of the buffer reads as zero.
         std::vector<uint8_t> data(shader->constantBytes, 0);
-        std::memcpy(data.data(), run->constants, std::min<uint32_t>(run->constantBytes, shader->constantBytes));
+        std::memcpy(data.data(), run->constants,
+                    std::min<uint32_t>(run->constantBytes, shader->constantBytes));
         device_->writeBuffer(shader->constants, data.data(), shader->constantBytes);
         device_->setConstants(shader->constants, shader->constants);
     }

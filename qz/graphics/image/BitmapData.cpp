@@ -13,8 +13,7 @@ BitmapData::BitmapData(BitmapData&& other) noexcept
       flag(std::exchange(other.flag, 0)) {}
 
 BitmapData& BitmapData::operator=(BitmapData&& other) noexcept {
-    if (this == &other)
-        return *this;
+    if (this == &other) return *this;
     imageFree(pixels);
     width = std::exchange(other.width, 0);
     height = std::exchange(other.height, 0);
@@ -24,7 +23,9 @@ BitmapData& BitmapData::operator=(BitmapData&& other) noexcept {
     return *this;
 }
 
-BitmapData::~BitmapData() { imageFree(pixels); }
+BitmapData::~BitmapData() {
+    imageFree(pixels);
+}
 
 bool BitmapData::resize(int32_t newWidth, int32_t newHeight, int32_t newFlag) {
     if (newWidth < 1 || newHeight < 1) {
@@ -35,11 +36,9 @@ bool BitmapData::resize(int32_t newWidth, int32_t newHeight, int32_t newFlag) {
     const int64_t needed = int64_t(newWidth) * newHeight * 4;
     if (capacity < needed) {
         const int64_t rounded = (needed + 255) & ~int64_t(255);
-        if (uint64_t(rounded) > SIZE_MAX)
-            return false;
+        if (uint64_t(rounded) > SIZE_MAX) return false;
         void* grown = imageReallocate(pixels, size_t(rounded));
-        if (!grown)
-            return false;
+        if (!grown) return false;
         pixels = static_cast<uint8_t*>(grown);
         capacity = rounded;
     }

@@ -10,8 +10,12 @@ namespace qz {
 constexpr uint64_t packImageSize(int32_t width, int32_t height) {
     return uint64_t(uint32_t(width)) | (uint64_t(uint32_t(height)) << 32);
 }
-constexpr int32_t packedWidth(uint64_t size) { return int32_t(uint32_t(size)); }
-constexpr int32_t packedHeight(uint64_t size) { return int32_t(uint32_t(size >> 32)); }
+constexpr int32_t packedWidth(uint64_t size) {
+    return int32_t(uint32_t(size));
+}
+constexpr int32_t packedHeight(uint64_t size) {
+    return int32_t(uint32_t(size >> 32));
+}
 
 // Owns its pixel buffer; movable, not copyable.
 struct BitmapData {
@@ -32,7 +36,8 @@ struct BitmapData {
     // too small, to width x height x 4 bytes rounded up to 256; false (record unchanged) when that fails.
     // Pixels are not cleared.
     bool resize(int32_t newWidth, int32_t newHeight, int32_t newFlag);
-    // Frees the buffer and takes `buffer` (from the image allocation pair) of exactly width x height x 4 bytes.
+    // Frees the buffer and takes `buffer` (from the image allocation pair) of exactly width x height x 4
+    // bytes.
     void adopt(int32_t newWidth, int32_t newHeight, uint8_t* buffer, int32_t newFlag);
     // Hands the buffer and its capacity over and clears the record; null (capacity 0, record untouched)
     // for an empty bitmap.

@@ -11,8 +11,7 @@
 namespace qz {
 
 void ImageRep::release() {
-    if (--referenceCount > 0)
-        return;
+    if (--referenceCount > 0) return;
     if (cache) {
         releaseTexture(texture);
         texture = 0xFFFF;
@@ -22,25 +21,23 @@ void ImageRep::release() {
     delete this;
 }
 
-void ImageRepPtr::copy(const ImageRepPtr& other) { assign(other.rep_); }
+void ImageRepPtr::copy(const ImageRepPtr& other) {
+    assign(other.rep_);
+}
 
 void ImageRepPtr::assign(ImageRep* rep) {
-    if (rep == rep_)
-        return;
+    if (rep == rep_) return;
     release();
     rep_ = rep;
-    if (rep_)
-        ++rep_->referenceCount;
+    if (rep_) ++rep_->referenceCount;
 }
 
 void ImageRepPtr::release() {
-    if (rep_)
-        std::exchange(rep_, nullptr)->release();
+    if (rep_) std::exchange(rep_, nullptr)->release();
 }
 
 TextureExtent ImageRepPtr::size() const {
-    if (!rep_)
-        return {0, 0};
+    if (!rep_) return {0, 0};
     return textureSize(rep_->texture);
 }
 
@@ -51,8 +48,7 @@ uint32_t ImageCache::keyOf(std::string_view name, uint32_t dpi) {
 
 ImageRep* ImageCache::lookup(std::string_view name, uint32_t key) const {
     for (ImageRep* rep = table_.get(key); rep; rep = rep->nextWithKey_)
-        if (rep->name.view() == name)
-            return rep;
+        if (rep->name.view() == name) return rep;
     return nullptr;
 }
 
@@ -64,8 +60,7 @@ ImageRepPtr ImageCache::share(ImageRep* rep) {
 
 ImageRepPtr ImageCache::find(std::string_view name, uint32_t dpi) {
     ImageRep* rep = lookup(name, keyOf(name, dpi));
-    if (rep)
-        refreshIfLost(rep);
+    if (rep) refreshIfLost(rep);
     return share(rep);
 }
 
@@ -105,8 +100,7 @@ void ImageCache::load(ImageRep* rep) {
 
 // After a lost device the texture is gone with it: make it again from the file.
 void ImageCache::refreshIfLost(ImageRep* rep) {
-    if (rep->state != ImageRep::kReady || rep->textureGeneration_ == currentTextureGeneration())
-        return;
+    if (rep->state != ImageRep::kReady || rep->textureGeneration_ == currentTextureGeneration()) return;
     releaseTexture(rep->texture);
     rep->texture = 0xFFFF;
     load(rep);
@@ -124,8 +118,7 @@ void ImageCache::unlink(ImageRep* rep) {
             }
         }
     }
-    if (head)
-        table_.add(rep->key, head);
+    if (head) table_.add(rep->key, head);
     rep->nextWithKey_ = nullptr;
     --entries_;
 }

@@ -27,7 +27,7 @@ public:
     // Drops one reference; the last one releases the texture, leaves the cache and frees the entry.
     void release();
 
-    jx::ImmutableString name; // the path as requested
+    jx::ImmutableString name;    // the path as requested
     ImageCache* cache = nullptr; // null once the cache has let the entry go
     int32_t referenceCount = 0;
     uint32_t key = 0;
@@ -37,7 +37,7 @@ public:
 private:
     friend class ImageCache;
     uint32_t dpi_ = 0;
-    uint32_t textureGeneration_ = 0; // the context's texture generation the texture was made under
+    uint32_t textureGeneration_ = 0;  // the context's texture generation the texture was made under
     ImageRep* nextWithKey_ = nullptr; // other names whose key collides with this one's
 };
 

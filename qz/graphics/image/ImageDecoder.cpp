@@ -25,7 +25,8 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
-static_assert(STBI_MAX_DIMENSIONS == qz::kMaxImageSide, "the decoder's limit is the renderer's largest texture");
+static_assert(STBI_MAX_DIMENSIONS == qz::kMaxImageSide,
+              "the decoder's limit is the renderer's largest texture");
 
 namespace qz {
 
@@ -36,31 +37,25 @@ bool isSvgPath(std::string_view path) {
 
 int loadImageFile(std::string_view path, uint32_t dpi, BitmapData& out, uint64_t requestedSize) {
     ByteBuffer file;
-    if (!file.appendFile(path))
-        return kImageUnreadable;
-    if (isSvgPath(path))
-        return loadSvgBitmap(file.data(), file.size(), dpi, out, requestedSize);
+    if (!file.appendFile(path)) return kImageUnreadable;
+    if (isSvgPath(path)) return loadSvgBitmap(file.data(), file.size(), dpi, out, requestedSize);
     return decodeImage(file.data(), file.size(), out);
 }
 
 int decodeImage(const uint8_t* data, int64_t length, BitmapData& out) {
-    if (!data || length < 1 || length > INT_MAX)
-        return kImageUndecodable;
+    if (!data || length < 1 || length > INT_MAX) return kImageUndecodable;
     // The header read below already builds a JPEG's Huffman tables.
-    if (!jpegHuffmanTablesFit(data, length))
-        return kImageUndecodable;
+    if (!jpegHuffmanTablesFit(data, length)) return kImageUndecodable;
     int width = 0;
     int height = 0;
     int channels = 0;
     // The header alone decides whether the pixels may be allocated at all.
-    if (!stbi_info_from_memory(data, int(length), &width, &height, &channels))
-        return kImageUndecodable;
+    if (!stbi_info_from_memory(data, int(length), &width, &height, &channels)) return kImageUndecodable;
     if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide ||
         int64_t(width) * height > kMaxImagePixels)
         return kImageUndecodable;
     stbi_uc* pixels = stbi_load_from_memory(data, int(length), &width, &height, &channels, 4);
-    if (!pixels)
-        return kImageUndecodable;
+    if (!pixels) return kImageUndecodable;
     if (width < 1 || height < 1) {
         stbi_image_free(pixels);
         return kImageUndecodable;
@@ -70,21 +65,21 @@ int decodeImage(const uint8_t* data, int64_t length, BitmapData& out) {
 }
 
 int decodeAnimatedImage(const uint8_t* data, int64_t length, AnimatedFrames& out, int64_t maxPixels) {
-    if (!data || length < 1 || length > INT_MAX)
-        return kImageUndecodable;
+    if (!data || length < 1 || length > INT_MAX) return kImageUndecodable;
     GifLayout layout;
-    if (!scanGifLayout(data, length, layout) || layout.width < 1 || layout.height < 1 || layout.frameCount < 1)
+    if (!scanGifLayout(data, length, layout) || layout.width < 1 || layout.height < 1 ||
+        layout.frameCount < 1)
         return kImageUndecodable;
     const int64_t declared = int64_t(layout.width) * layout.height * layout.frameCount;
-    if (declared > kMaxAnimationPixels || (maxPixels >= 1 && declared > maxPixels))
-        return kImageUndecodable;
+    if (declared > kMaxAnimationPixels || (maxPixels >= 1 && declared > maxPixels)) return kImageUndecodable;
 
     int* delays = nullptr;
     int width = 0;
     int height = 0;
     int frames = 0;
     int channels = 0;
-    stbi_uc* pixels = stbi_load_gif_from_memory(data, int(length), &delays, &width, &height, &frames, &channels, 4);
+    stbi_uc* pixels =
+        stbi_load_gif_from_memory(data, int(length), &delays, &width, &height, &frames, &channels, 4);
     int result = kImageUndecodable;
     const int64_t total = int64_t(width) * height * frames;
     const bool accepted = pixels && width > 0 && height > 0 && frames > 0 && total <= kMaxAnimationPixels &&

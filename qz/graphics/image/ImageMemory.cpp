@@ -10,12 +10,13 @@ thread_local ImageAllocationObserver tObserver = nullptr;
 }
 
 void* imageReallocate(void* block, size_t bytes) noexcept {
-    if (tObserver)
-        tObserver(bytes);
+    if (tObserver) tObserver(bytes);
     return std::realloc(block, bytes > 0 ? bytes : 1);
 }
 
-void imageFree(void* block) noexcept { std::free(block); }
+void imageFree(void* block) noexcept {
+    std::free(block);
+}
 
 ImageAllocationObserver setImageAllocationObserver(ImageAllocationObserver observer) noexcept {
     ImageAllocationObserver previous = tObserver;

@@ -12,10 +12,14 @@ constexpr uint8_t kEndOfImage = 0xD9;
 constexpr uint8_t kDefineHuffman = 0xC4;
 constexpr uint8_t kStartOfScan = 0xDA;
 
-bool isRestart(uint8_t marker) { return marker >= 0xD0 && marker <= 0xD7; }
+bool isRestart(uint8_t marker) {
+    return marker >= 0xD0 && marker <= 0xD7;
+}
 
 // Bytes past the end read as 0, as the decoder's reader gives them.
-uint8_t byteAt(const uint8_t* data, int64_t length, int64_t at) { return at < length ? data[at] : 0; }
+uint8_t byteAt(const uint8_t* data, int64_t length, int64_t at) {
+    return at < length ? data[at] : 0;
+}
 
 // The DHT whose length field starts at `at`, table by table as the decoder reads it.
 bool huffmanSegmentFits(const uint8_t* data, int64_t length, int64_t at) {
@@ -25,7 +29,8 @@ bool huffmanSegmentFits(const uint8_t* data, int64_t length, int64_t at) {
     while (remaining > 0 && p < length) {
         ++p; // table class and id
         int32_t symbols = 0;
-        for (int i = 0; i < 16; ++i) symbols += byteAt(data, length, p++);
+        for (int i = 0; i < 16; ++i)
+            symbols += byteAt(data, length, p++);
         if (symbols > kMaxJpegHuffmanSymbols) return false;
         p += symbols;
         remaining -= 17 + symbols;
@@ -49,13 +54,16 @@ bool jpegHuffmanTablesFit(const uint8_t* data, int64_t length) {
     // The decoder takes any run of 0xFF before the start-of-image code as fill bytes.
     if (!data || length < 2 || data[0] != kMarkerStart) return true;
     int64_t at = 1;
-    while (at < length && data[at] == kMarkerStart) ++at;
+    while (at < length && data[at] == kMarkerStart)
+        ++at;
     if (at >= length || data[at] != kStartOfImage) return true;
     ++at;
     while (at < length) {
         // Anything between segments is skipped up to the next marker; fill bytes repeat 0xFF.
-        while (at < length && data[at] != kMarkerStart) ++at;
-        while (at < length && data[at] == kMarkerStart) ++at;
+        while (at < length && data[at] != kMarkerStart)
+            ++at;
+        while (at < length && data[at] == kMarkerStart)
+            ++at;
         if (at >= length) return true;
         const uint8_t marker = data[at++];
         if (marker == kEndOfImage) return true;

@@ -23,8 +23,12 @@
 namespace qz {
 namespace {
 
-voidpf zlibAllocate(voidpf, uInt items, uInt size) { return imageReallocate(nullptr, size_t(items) * size); }
-void zlibFree(voidpf, voidpf block) { imageFree(block); }
+voidpf zlibAllocate(voidpf, uInt items, uInt size) {
+    return imageReallocate(nullptr, size_t(items) * size);
+}
+void zlibFree(voidpf, voidpf block) {
+    imageFree(block);
+}
 
 } // namespace
 
@@ -34,8 +38,7 @@ unsigned char* deflateRows(unsigned char* data, int length, int* outLength, int 
     z_stream stream{};
     stream.zalloc = zlibAllocate;
     stream.zfree = zlibFree;
-    if (deflateInit(&stream, level < 0 ? 0 : (level > 9 ? 9 : level)) != Z_OK)
-        return nullptr;
+    if (deflateInit(&stream, level < 0 ? 0 : (level > 9 ? 9 : level)) != Z_OK) return nullptr;
     const uLong bound = deflateBound(&stream, uLong(length));
     auto* out = static_cast<unsigned char*>(imageReallocate(nullptr, size_t(bound)));
     if (!out) {
@@ -75,8 +78,7 @@ constexpr int kFastFilter = 0;
 class SettingsScope {
 public:
     explicit SettingsScope(bool fast) : saved_(tSettings) {
-        if (fast)
-            tSettings = PngWriterSettings{kFastLevel, kFastFilter};
+        if (fast) tSettings = PngWriterSettings{kFastLevel, kFastFilter};
     }
     ~SettingsScope() { restorePngWriterSettings(saved_.level, saved_.filter); }
     SettingsScope(const SettingsScope&) = delete;
@@ -108,11 +110,10 @@ unsigned char* encodeUnfiltered(const uint8_t* pixels, int width, int height, in
     z_stream stream{};
     stream.zalloc = zlibAllocate;
     stream.zfree = zlibFree;
-    if (deflateInit(&stream, level < 0 ? 0 : (level > 9 ? 9 : level)) != Z_OK)
-        return nullptr;
+    if (deflateInit(&stream, level < 0 ? 0 : (level > 9 ? 9 : level)) != Z_OK) return nullptr;
     const uint64_t bound = deflateBound(&stream, uLong((rowBytes + 1) * uint64_t(height)));
     constexpr uint64_t kHeader = 8 + 12 + 13 + 8; // signature, IHDR, IDAT's length and type
-    constexpr uint64_t kTrailer = 4 + 12;          // IDAT's CRC, IEND
+    constexpr uint64_t kTrailer = 4 + 12;         // IDAT's CRC, IEND
     if (kHeader + bound + kTrailer > INT_MAX) {
         deflateEnd(&stream);
         return nullptr;
@@ -127,7 +128,8 @@ unsigned char* encodeUnfiltered(const uint8_t* pixels, int width, int height, in
     std::memcpy(header + 4, "IHDR", 4);
     putBigEndian(header + 8, uint32_t(width));
     putBigEndian(header + 12, uint32_t(height));
-    const unsigned char format[5] = {8, 6, 0, 0, 0}; // 8 bits, RGBA, deflate, adaptive filtering, no interlace
+    const unsigned char format[5] = {8, 6, 0, 0,
+                                     0}; // 8 bits, RGBA, deflate, adaptive filtering, no interlace
     std::memcpy(header + 16, format, 5);
     finishChunk(header, 13);
     unsigned char* data = out + 8 + 25;
@@ -141,7 +143,8 @@ unsigned char* encodeUnfiltered(const uint8_t* pixels, int width, int height, in
         ok = deflate(&stream, Z_NO_FLUSH) == Z_OK;
         stream.next_in = const_cast<unsigned char*>(pixels + uint64_t(y) * rowBytes);
         stream.avail_in = uInt(rowBytes);
-        ok = ok && deflate(&stream, y + 1 == height ? Z_FINISH : Z_NO_FLUSH) == (y + 1 == height ? Z_STREAM_END : Z_OK);
+        ok = ok && deflate(&stream, y + 1 == height ? Z_FINISH : Z_NO_FLUSH) ==
+                       (y + 1 == height ? Z_STREAM_END : Z_OK);
     }
     const uint32_t compressed = uint32_t(stream.total_out);
     deflateEnd(&stream);
@@ -160,10 +163,8 @@ unsigned char* encodeUnfiltered(const uint8_t* pixels, int width, int height, in
 // The encoder of the thread's settings: a buffer from the image allocation pair, or null.
 unsigned char* encodeWithStb(const uint8_t* pixels, int width, int height, int& length) {
     // stb sizes its row buffers in int; refuse what would overflow them.
-    if (int64_t(width) * 4 + 1 > INT_MAX || (int64_t(width) * 4 + 1) * height > INT_MAX)
-        return nullptr;
-    if (tSettings.filter == 0)
-        return encodeUnfiltered(pixels, width, height, tSettings.level, length);
+    if (int64_t(width) * 4 + 1 > INT_MAX || (int64_t(width) * 4 + 1) * height > INT_MAX) return nullptr;
+    if (tSettings.filter == 0) return encodeUnfiltered(pixels, width, height, tSettings.level, length);
     std::lock_guard<std::mutex> lock(gEncoderLock);
     stbi_write_png_compression_level = tSettings.level;
     stbi_write_force_png_filter = tSettings.filter;
@@ -172,33 +173,33 @@ unsigned char* encodeWithStb(const uint8_t* pixels, int width, int height, int& 
 
 } // namespace
 
-PngWriterSettings currentPngWriterSettings() { return tSettings; }
+PngWriterSettings currentPngWriterSettings() {
+    return tSettings;
+}
 
-void restorePngWriterSettings(int level, int filter) { tSettings = PngWriterSettings{level, filter}; }
+void restorePngWriterSettings(int level, int filter) {
+    tSettings = PngWriterSettings{level, filter};
+}
 
 bool encodePng(const uint8_t* pixels, int width, int height, ByteBuffer& out, bool fast) {
     SettingsScope settings(fast);
     out.setSize(0);
-    if (!pixels || width < 1 || height < 1)
-        return false;
+    if (!pixels || width < 1 || height < 1) return false;
     out.reserve(int32_t(int64_t(width) * height / 2 > INT_MAX ? INT_MAX : int64_t(width) * height / 2));
     int length = 0;
     unsigned char* encoded = encodeWithStb(pixels, width, height, length);
-    if (!encoded)
-        return false;
+    if (!encoded) return false;
     const bool appended = out.append(encoded, length);
     imageFree(encoded);
     return appended;
 }
 
 bool writePngFile(const char* path, const uint8_t* pixels, int width, int height, bool fast) {
-    if (!path || !pixels || width < 1 || height < 1)
-        return false;
+    if (!path || !pixels || width < 1 || height < 1) return false;
     SettingsScope settings(fast);
     int length = 0;
     unsigned char* encoded = encodeWithStb(pixels, width, height, length);
-    if (!encoded)
-        return false;
+    if (!encoded) return false;
     const bool written = writeWholeFile(path, encoded, size_t(length));
     imageFree(encoded);
     return written;
@@ -206,8 +207,7 @@ bool writePngFile(const char* path, const uint8_t* pixels, int width, int height
 
 bool appendBase64(ByteBuffer& out, const uint8_t* bytes, int64_t length) {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    if (length < 0 || (length > 0 && !bytes))
-        return false;
+    if (length < 0 || (length > 0 && !bytes)) return false;
     const int64_t textLength = (length + 2) / 3 * 4;
     if (textLength > INT_MAX - int64_t(out.size()) || !out.reserve(int32_t(out.size() + textLength)))
         return false;

@@ -3,8 +3,12 @@
 
 namespace qz {
 
-std::FILE* openFileForWriting(const char* path) { return std::fopen(path, "wb"); }
+std::FILE* openFileForWriting(const char* path) {
+    return std::fopen(path, "wb");
+}
 
-void removeFile(const char* path) { std::remove(path); }
+void removeFile(const char* path) {
+    std::remove(path);
+}
 
 } // namespace qz

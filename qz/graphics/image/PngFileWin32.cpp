@@ -11,15 +11,13 @@ namespace qz {
 
 std::FILE* openFileForWriting(const char* path) {
     std::wstring wide;
-    if (!jx::utf8ToWide(path, wide) || wide.empty())
-        return nullptr;
+    if (!jx::utf8ToWide(path, wide) || wide.empty()) return nullptr;
     return _wfopen(wide.c_str(), L"wb");
 }
 
 void removeFile(const char* path) {
     std::wstring wide;
-    if (jx::utf8ToWide(path, wide) && !wide.empty())
-        _wremove(wide.c_str());
+    if (jx::utf8ToWide(path, wide) && !wide.empty()) _wremove(wide.c_str());
 }
 
 } // namespace qz

@@ -67,7 +67,7 @@ struct SvgShape {
     uint8_t paintOrder;
     uint8_t flags; // bit 0 visible
     float bounds[4];
-    char fillGradient[64];   // url() ids, used only while parsing
+    char fillGradient[64]; // url() ids, used only while parsing
     char strokeGradient[64];
     float transform[6]; // the element's accumulated transform
     SvgPath* paths;     // newest first: the element's last sub-path comes first
@@ -77,7 +77,7 @@ struct SvgShape {
 inline constexpr uint8_t kSvgShapeVisible = 1;
 
 struct SvgImage {
-    float width;  // after viewport scaling, in the requested unit
+    float width; // after viewport scaling, in the requested unit
     float height;
     SvgShape* shapes; // document order
 };

@@ -16,11 +16,22 @@ namespace {
 constexpr int kAttributeLevels = 128;
 constexpr int kMaxAttributePairs = 127;
 constexpr float kPi = 3.14159265358979323846f;
-constexpr float kCircleKappa = 0.5522848f;   // control distance of a quarter circle, per unit radius
-constexpr float kCornerKappa = 0.44771522f;  // 1 - kCircleKappa, measured from the corner point
+constexpr float kCircleKappa = 0.5522848f;    // control distance of a quarter circle, per unit radius
+constexpr float kCornerKappa = 0.44771522f;   // 1 - kCircleKappa, measured from the corner point
 constexpr float kDiagonalScale = 0.70710677f; // 1 / sqrt(2)
 
-enum Units { kUnitUser, kUnitPx, kUnitPt, kUnitPc, kUnitMm, kUnitCm, kUnitIn, kUnitPercent, kUnitEm, kUnitEx };
+enum Units {
+    kUnitUser,
+    kUnitPx,
+    kUnitPt,
+    kUnitPc,
+    kUnitMm,
+    kUnitCm,
+    kUnitIn,
+    kUnitPercent,
+    kUnitEm,
+    kUnitEx
+};
 
 struct Coordinate {
     float value;
@@ -63,7 +74,7 @@ struct SvgGradientData {
     char reference[64];
     int8_t kind; // kSvgPaintLinear or kSvgPaintRadial
     int8_t units;
-    Coordinate x1, y1, x2, y2;     // linear
+    Coordinate x1, y1, x2, y2;    // linear
     Coordinate cx, cy, r, fx, fy; // radial
     float transform[6];
     int8_t spread;
@@ -101,9 +112,15 @@ struct SvgParser {
 // ---------------------------------------------------------------------------------------------------
 // Small helpers
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isNumberStart(char c) { return c == '-' || c == '+' || c == '.' || isDigit(c); }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isNumberStart(char c) {
+    return c == '-' || c == '+' || c == '.' || isDigit(c);
+}
 
 void copyText(char* target, size_t capacity, const char* source) {
     size_t n = 0;
@@ -112,17 +129,34 @@ void copyText(char* target, size_t capacity, const char* source) {
     target[n] = '\0';
 }
 
-float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+float clamp01(float v) {
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
 
 void xformSetTranslation(float* t, float tx, float ty) {
-    t[0] = 1.0f; t[1] = 0.0f; t[2] = 0.0f; t[3] = 1.0f; t[4] = tx; t[5] = ty;
+    t[0] = 1.0f;
+    t[1] = 0.0f;
+    t[2] = 0.0f;
+    t[3] = 1.0f;
+    t[4] = tx;
+    t[5] = ty;
 }
 void xformSetScale(float* t, float sx, float sy) {
-    t[0] = sx; t[1] = 0.0f; t[2] = 0.0f; t[3] = sy; t[4] = 0.0f; t[5] = 0.0f;
+    t[0] = sx;
+    t[1] = 0.0f;
+    t[2] = 0.0f;
+    t[3] = sy;
+    t[4] = 0.0f;
+    t[5] = 0.0f;
 }
 void xformSetRotation(float* t, float angle) {
     const float cs = std::cos(angle), sn = std::sin(angle);
-    t[0] = cs; t[1] = sn; t[2] = -sn; t[3] = cs; t[4] = 0.0f; t[5] = 0.0f;
+    t[0] = cs;
+    t[1] = sn;
+    t[2] = -sn;
+    t[3] = cs;
+    t[4] = 0.0f;
+    t[5] = 0.0f;
 }
 // t becomes "apply s, then t".
 void xformPremultiply(float* t, const float* s) {
@@ -149,11 +183,9 @@ const char* readNumberToken(const char* s, char* it, int size) {
     const int last = size - 1;
     int i = 0;
     auto put = [&](char c) {
-        if (i < last)
-            it[i++] = c;
+        if (i < last) it[i++] = c;
     };
-    if (*s == '-' || *s == '+')
-        put(*s++);
+    if (*s == '-' || *s == '+') put(*s++);
     while (isDigit(*s))
         put(*s++);
     if (*s == '.') {
@@ -163,8 +195,7 @@ const char* readNumberToken(const char* s, char* it, int size) {
     }
     if ((*s == 'e' || *s == 'E') && s[1] != 'm' && s[1] != 'x') {
         put(*s++);
-        if (*s == '-' || *s == '+')
-            put(*s++);
+        if (*s == '-' || *s == '+') put(*s++);
         while (isDigit(*s))
             put(*s++);
     }
@@ -195,8 +226,7 @@ float numberValue(const char* s) {
             digits = true;
         }
     }
-    if (!digits)
-        return 0.0f;
+    if (!digits) return 0.0f;
     if (*s == 'e' || *s == 'E') {
         ++s;
         int expSign = 1;
@@ -206,8 +236,7 @@ float numberValue(const char* s) {
         }
         int exponent = 0;
         for (; isDigit(*s); ++s)
-            if (exponent < 100000)
-                exponent = exponent * 10 + (*s - '0');
+            if (exponent < 100000) exponent = exponent * 10 + (*s - '0');
         value *= std::pow(10.0, double(expSign * exponent));
     }
     const float result = float(sign * value);
@@ -243,22 +272,34 @@ Coordinate parseCoordinateRaw(const char* s) {
     return Coordinate{numberValue(token), parseUnits(after)};
 }
 
-SvgAttributes& currentAttributes(SvgParser* p) { return p->attributes[p->level]; }
+SvgAttributes& currentAttributes(SvgParser* p) {
+    return p->attributes[p->level];
+}
 
 float toPixels(SvgParser* p, Coordinate c, float origin, float length) {
     const SvgAttributes& a = currentAttributes(p);
     switch (c.units) {
     case kUnitUser:
-    case kUnitPx: return c.value;
-    case kUnitPt: return c.value * 0.013888889f * p->dpi;
-    case kUnitPc: return c.value * 0.16666667f * p->dpi;
-    case kUnitMm: return c.value * 0.03937008f * p->dpi;
-    case kUnitCm: return c.value * 0.39370078f * p->dpi;
-    case kUnitIn: return c.value * p->dpi;
-    case kUnitPercent: return origin + c.value * 0.01f * length;
-    case kUnitEm: return c.value * a.fontSize;
-    case kUnitEx: return c.value * a.fontSize * 0.52f;
-    default: return c.value;
+    case kUnitPx:
+        return c.value;
+    case kUnitPt:
+        return c.value * 0.013888889f * p->dpi;
+    case kUnitPc:
+        return c.value * 0.16666667f * p->dpi;
+    case kUnitMm:
+        return c.value * 0.03937008f * p->dpi;
+    case kUnitCm:
+        return c.value * 0.39370078f * p->dpi;
+    case kUnitIn:
+        return c.value * p->dpi;
+    case kUnitPercent:
+        return origin + c.value * 0.01f * length;
+    case kUnitEm:
+        return c.value * a.fontSize;
+    case kUnitEx:
+        return c.value * a.fontSize * 0.52f;
+    default:
+        return c.value;
     }
 }
 
@@ -277,7 +318,9 @@ int hexDigit(char c) {
     return -1;
 }
 
-constexpr uint32_t rgb(uint32_t r, uint32_t g, uint32_t b) { return r | (g << 8) | (b << 16); }
+constexpr uint32_t rgb(uint32_t r, uint32_t g, uint32_t b) {
+    return r | (g << 8) | (b << 16);
+}
 constexpr uint32_t kGrey = rgb(128, 128, 128);
 
 uint32_t parseHexColor(const char* s) {
@@ -287,8 +330,7 @@ uint32_t parseHexColor(const char* s) {
     if (n >= 6)
         return rgb(hexDigit(s[0]) * 16 + hexDigit(s[1]), hexDigit(s[2]) * 16 + hexDigit(s[3]),
                    hexDigit(s[4]) * 16 + hexDigit(s[5]));
-    if (n >= 3)
-        return rgb(hexDigit(s[0]) * 17, hexDigit(s[1]) * 17, hexDigit(s[2]) * 17);
+    if (n >= 3) return rgb(hexDigit(s[0]) * 17, hexDigit(s[1]) * 17, hexDigit(s[2]) * 17);
     return kGrey;
 }
 
@@ -297,27 +339,22 @@ uint32_t parseHexColor(const char* s) {
 bool readPercentComponent(const char*& s, char separator, uint32_t& out) {
     while (isSpace(*s))
         ++s;
-    if (*s == '+')
-        ++s;
-    if (!isDigit(*s))
-        return false;
+    if (*s == '+') ++s;
+    if (!isDigit(*s)) return false;
     double value = 0.0;
     for (; isDigit(*s); ++s)
         value = value * 10.0 + (*s - '0');
     if (*s == '.') {
         ++s;
-        if (!isDigit(*s))
-            return false;
+        if (!isDigit(*s)) return false;
         double scale = 0.1;
         for (; isDigit(*s); ++s, scale *= 0.1)
             value += (*s - '0') * scale;
     }
-    if (*s++ != '%')
-        return false;
+    if (*s++ != '%') return false;
     while (isSpace(*s))
         ++s;
-    if (*s++ != separator)
-        return false;
+    if (*s++ != separator) return false;
     const double scaled = std::round(value * 255.0 / 100.0);
     out = scaled > 255.0 ? 255u : uint32_t(scaled);
     return true;
@@ -338,23 +375,26 @@ uint32_t parseRgbColor(const char* s) {
 uint32_t parseColor(const char* s) {
     while (*s == ' ')
         ++s;
-    if (s[0] == '#')
-        return parseHexColor(s + 1);
-    if (std::strncmp(s, "rgb(", 4) == 0)
-        return parseRgbColor(s);
+    if (s[0] == '#') return parseHexColor(s + 1);
+    if (std::strncmp(s, "rgb(", 4) == 0) return parseRgbColor(s);
     struct Named {
         const char* name;
         uint32_t color;
     };
     static const Named names[] = {
-        {"red", rgb(255, 0, 0)},       {"green", rgb(0, 128, 0)},       {"blue", rgb(0, 0, 255)},
-        {"yellow", rgb(255, 255, 0)},  {"cyan", rgb(0, 255, 255)},      {"magenta", rgb(255, 0, 255)},
-        {"black", rgb(0, 0, 0)},       {"grey", kGrey},                 {"gray", kGrey},
+        {"red", rgb(255, 0, 0)},
+        {"green", rgb(0, 128, 0)},
+        {"blue", rgb(0, 0, 255)},
+        {"yellow", rgb(255, 255, 0)},
+        {"cyan", rgb(0, 255, 255)},
+        {"magenta", rgb(255, 0, 255)},
+        {"black", rgb(0, 0, 0)},
+        {"grey", kGrey},
+        {"gray", kGrey},
         {"white", rgb(255, 255, 255)},
     };
     for (const Named& n : names)
-        if (std::strcmp(s, n.name) == 0)
-            return n.color;
+        if (std::strcmp(s, n.name) == 0) return n.color;
     return kGrey;
 }
 
@@ -368,18 +408,15 @@ int readTransformArgs(const char* s, float* args, int maxArgs, int& count) {
     const char* at = s;
     while (*at && *at != '(')
         ++at;
-    if (!*at)
-        return 0;
+    if (!*at) return 0;
     const char* end = at;
     while (*end && *end != ')')
         ++end;
-    if (!*end)
-        return 0;
+    if (!*end) return 0;
     char token[64];
     while (at < end) {
         if (isNumberStart(*at)) {
-            if (count >= maxArgs)
-                return 0;
+            if (count >= maxArgs) return 0;
             at = readNumberToken(at, token, sizeof(token));
             args[count++] = numberValue(token);
         } else {
@@ -396,29 +433,25 @@ int parseTransformFunction(const char* s, float* t) {
     int length = 0;
     if (std::strncmp(s, "matrix", 6) == 0) {
         length = readTransformArgs(s, args, 6, count);
-        if (length == 0 || count != 6)
-            return 0;
+        if (length == 0 || count != 6) return 0;
         std::memcpy(t, args, sizeof(float) * 6);
         return length;
     }
     if (std::strncmp(s, "translate", 9) == 0) {
         length = readTransformArgs(s, args, 2, count);
-        if (length == 0 || count < 1)
-            return 0;
+        if (length == 0 || count < 1) return 0;
         xformSetTranslation(t, args[0], count > 1 ? args[1] : 0.0f);
         return length;
     }
     if (std::strncmp(s, "scale", 5) == 0) {
         length = readTransformArgs(s, args, 2, count);
-        if (length == 0 || count < 1)
-            return 0;
+        if (length == 0 || count < 1) return 0;
         xformSetScale(t, args[0], count > 1 ? args[1] : args[0]);
         return length;
     }
     if (std::strncmp(s, "rotate", 6) == 0) {
         length = readTransformArgs(s, args, 3, count);
-        if (length == 0 || (count != 1 && count != 3))
-            return 0;
+        if (length == 0 || (count != 1 && count != 3)) return 0;
         float step[6];
         svgTransformIdentity(t);
         if (count == 3) {
@@ -436,8 +469,7 @@ int parseTransformFunction(const char* s, float* t) {
     const bool skewX = std::strncmp(s, "skewX", 5) == 0;
     if (skewX || std::strncmp(s, "skewY", 5) == 0) {
         length = readTransformArgs(s, args, 1, count);
-        if (length == 0 || count != 1)
-            return 0;
+        if (length == 0 || count != 1) return 0;
         svgTransformIdentity(t);
         const float slope = std::tan(args[0] * 0.0055555557f * kPi);
         (skewX ? t[2] : t[1]) = slope;
@@ -477,8 +509,7 @@ void popAttributes(SvgParser* p) {
         --p->ignoredPushes;
         return;
     }
-    if (p->level > 0)
-        --p->level;
+    if (p->level > 0) --p->level;
 }
 
 bool parseAttribute(SvgParser* p, const char* name, const char* value);
@@ -517,17 +548,14 @@ void parseStyle(SvgParser* p, const char* s) {
         const char* end = s;
         while (end > start && isSpace(end[-1]))
             --end;
-        if (end > start)
-            parseNameValue(p, start, end);
-        if (*s)
-            ++s;
+        if (end > start) parseNameValue(p, start, end);
+        if (*s) ++s;
     }
 }
 
 void parseUrl(char* id, const char* s) {
     s += 4; // "url("
-    if (*s == '#')
-        ++s;
+    if (*s == '#') ++s;
     int i = 0;
     while (i < 63 && *s && *s != ')')
         id[i++] = *s++;
@@ -552,13 +580,16 @@ uint8_t parsePaintOrder(const char* s) {
         uint8_t bits;
     };
     static const Order orders[] = {
-        {"normal", 0x18},             {"fill stroke markers", 0x18}, {"fill markers stroke", 0x24},
-        {"markers fill stroke", 0x21}, {"markers stroke fill", 0x09}, {"stroke fill markers", 0x12},
+        {"normal", 0x18},
+        {"fill stroke markers", 0x18},
+        {"fill markers stroke", 0x24},
+        {"markers fill stroke", 0x21},
+        {"markers stroke fill", 0x09},
+        {"stroke fill markers", 0x12},
         {"stroke markers fill", 0x06},
     };
     for (const Order& o : orders)
-        if (std::strcmp(s, o.text) == 0)
-            return o.bits;
+        if (std::strcmp(s, o.text) == 0) return o.bits;
     return 0x18;
 }
 
@@ -569,8 +600,7 @@ const char* nextDashItem(const char* s, char* it) {
     while (*s && (isSpace(*s) || *s == ','))
         ++s;
     while (*s && !isSpace(*s) && *s != ',') {
-        if (n < 63)
-            it[n++] = *s;
+        if (n < 63) it[n++] = *s;
         ++s;
     }
     it[n] = '\0';
@@ -579,21 +609,17 @@ const char* nextDashItem(const char* s, char* it) {
 
 void parseDashArray(SvgParser* p, const char* s, float* dashes, int& count) {
     count = 0;
-    if (s[0] == 'n')
-        return;
+    if (s[0] == 'n') return;
     char item[64];
     while (*s) {
         s = nextDashItem(s, item);
-        if (!item[0])
-            break;
-        if (count < 8)
-            dashes[count++] = std::fabs(parseCoordinate(p, item, 0.0f, viewDiagonal(p)));
+        if (!item[0]) break;
+        if (count < 8) dashes[count++] = std::fabs(parseCoordinate(p, item, 0.0f, viewDiagonal(p)));
     }
     float sum = 0.0f;
     for (int i = 0; i < count; ++i)
         sum += dashes[i];
-    if (sum <= 1e-6f)
-        count = 0;
+    if (sum <= 1e-6f) count = 0;
 }
 
 void applyClassRules(SvgParser* p, const char* value) {
@@ -604,13 +630,11 @@ void applyClassRules(SvgParser* p, const char* value) {
         const char* start = s;
         while (*s && !isSpace(*s))
             ++s;
-        if (s == start)
-            break;
+        if (s == start) break;
         const size_t length = size_t(s - start);
         // Newest rule first, so for one property the earliest rule in the document is applied last.
         for (SvgClassRule* rule = p->rules; rule; rule = rule->next) {
-            if (std::strlen(rule->name) != length || std::strncmp(rule->name, start, length) != 0)
-                continue;
+            if (std::strlen(rule->name) != length || std::strncmp(rule->name, start, length) != 0) continue;
             p->applyingClassRules = true;
             parseStyle(p, rule->declarations);
             p->applyingClassRules = false;
@@ -620,14 +644,12 @@ void applyClassRules(SvgParser* p, const char* value) {
 
 bool parseAttribute(SvgParser* p, const char* name, const char* value) {
     // Geometry attributes (x, width, r, points...) are none of these; their first letter tells.
-    if (name[0] == '\0' || !std::strchr("cdfiopst", name[0]))
-        return false;
+    if (name[0] == '\0' || !std::strchr("cdfiopst", name[0])) return false;
     SvgAttributes& a = currentAttributes(p);
     if (std::strcmp(name, "style") == 0) {
         parseStyle(p, value);
     } else if (std::strcmp(name, "display") == 0) {
-        if (std::strcmp(value, "none") == 0)
-            a.visible = 0;
+        if (std::strcmp(value, "none") == 0) a.visible = 0;
     } else if (std::strcmp(name, "fill") == 0) {
         if (std::strcmp(value, "none") == 0) {
             a.hasFill = 0;
@@ -686,8 +708,7 @@ bool parseAttribute(SvgParser* p, const char* name, const char* value) {
     } else if (std::strcmp(name, "id") == 0) {
         copyText(a.id, sizeof(a.id), value);
     } else if (std::strcmp(name, "class") == 0) {
-        if (!p->applyingClassRules)
-            applyClassRules(p, value);
+        if (!p->applyingClassRules) applyClassRules(p, value);
         // Class rules may have changed the level; take it afresh.
         copyText(currentAttributes(p).className, sizeof(a.className), value);
     } else {
@@ -704,14 +725,15 @@ void parseAttributes(SvgParser* p, const char** attr) {
 // ---------------------------------------------------------------------------------------------------
 // Sub-paths and shapes
 
-void resetPath(SvgParser* p) { p->pointCount = 0; }
+void resetPath(SvgParser* p) {
+    p->pointCount = 0;
+}
 
 void addPoint(SvgParser* p, float x, float y) {
     if (p->pointCount + 1 > p->pointCapacity) {
         const int capacity = p->pointCapacity ? p->pointCapacity * 2 : 8;
         auto* grown = static_cast<float*>(std::realloc(p->points, size_t(capacity) * 2 * sizeof(float)));
-        if (!grown)
-            return;
+        if (!grown) return;
         p->points = grown;
         p->pointCapacity = capacity;
     }
@@ -730,8 +752,7 @@ void moveTo(SvgParser* p, float x, float y) {
 }
 
 void lineTo(SvgParser* p, float x, float y) {
-    if (p->pointCount == 0)
-        return;
+    if (p->pointCount == 0) return;
     const float px = p->points[(p->pointCount - 1) * 2];
     const float py = p->points[(p->pointCount - 1) * 2 + 1];
     const float dx = x - px, dy = y - py;
@@ -741,8 +762,7 @@ void lineTo(SvgParser* p, float x, float y) {
 }
 
 void cubicTo(SvgParser* p, float cx1, float cy1, float cx2, float cy2, float x, float y) {
-    if (p->pointCount == 0)
-        return;
+    if (p->pointCount == 0) return;
     addPoint(p, cx1, cy1);
     addPoint(p, cx2, cy2);
     addPoint(p, x, y);
@@ -773,16 +793,14 @@ void curveBounds(float* bounds, const float* curve) {
         if (std::fabs(a) < kEpsilon) {
             if (std::fabs(b) > kEpsilon) {
                 const double t = -c / b;
-                if (t > kEpsilon && t < 1.0 - kEpsilon)
-                    roots[count++] = t;
+                if (t > kEpsilon && t < 1.0 - kEpsilon) roots[count++] = t;
             }
         } else {
             const double discriminant = b * b - 4.0 * c * a;
             if (discriminant > kEpsilon) {
                 const double root = std::sqrt(discriminant);
                 for (double t : {(-b + root) / (2.0 * a), (-b - root) / (2.0 * a)})
-                    if (t > kEpsilon && t < 1.0 - kEpsilon)
-                        roots[count++] = t;
+                    if (t > kEpsilon && t < 1.0 - kEpsilon) roots[count++] = t;
             }
         }
         for (int j = 0; j < count; ++j) {
@@ -810,8 +828,7 @@ void commitPath(SvgParser* p, bool closed) {
         resetPath(p);
         return;
     }
-    if (closed)
-        lineTo(p, p->points[0], p->points[1]);
+    if (closed) lineTo(p, p->points[0], p->points[1]);
     if ((p->pointCount - 1) % 3 != 0) {
         resetPath(p);
         return;
@@ -866,8 +883,7 @@ void freePaths(SvgPath* path) {
 }
 
 void makeShape(SvgParser* p) {
-    if (!p->paths)
-        return;
+    if (!p->paths) return;
     auto* shape = static_cast<SvgShape*>(std::calloc(1, sizeof(SvgShape)));
     if (!shape) {
         freePaths(p->paths);
@@ -953,12 +969,9 @@ void arcTo(SvgParser* p, float& cpx, float& cpy, const float* args, bool relativ
     float s = 0.0f;
     float sa = rx * rx * ry * ry - rx * rx * y1p * y1p - ry * ry * x1p * x1p;
     const float sb = rx * rx * y1p * y1p + ry * ry * x1p * x1p;
-    if (sa < 0.0f)
-        sa = 0.0f;
-    if (sb > 0.0f)
-        s = std::sqrt(sa / sb);
-    if (largeArc == sweep)
-        s = -s;
+    if (sa < 0.0f) sa = 0.0f;
+    if (sb > 0.0f) s = std::sqrt(sa / sb);
+    if (largeArc == sweep) s = -s;
     const float cxp = s * rx * y1p / ry;
     const float cyp = s * -ry * x1p / rx;
     const float cx = (x1 + x2) / 2.0f + cosr * cxp - sinr * cyp;
@@ -990,8 +1003,7 @@ void arcTo(SvgParser* p, float& cpx, float& cpy, const float* args, bool relativ
     else
         half = (1.0f - std::cos(half)) / std::sin(half);
     float kappa = std::fabs(4.0f / 3.0f * half);
-    if (sweepAngle < 0.0f)
-        kappa = -kappa;
+    if (sweepAngle < 0.0f) kappa = -kappa;
 
     float px = 0, py = 0, ptx = 0, pty = 0;
     for (int i = 0; i <= divisions; ++i) {
@@ -1000,8 +1012,7 @@ void arcTo(SvgParser* p, float& cpx, float& cpy, const float* args, bool relativ
         float x, y, tx, ty;
         xformPoint(x, y, ca * rx, sa2 * ry, t);
         xformVector(tx, ty, -sa2 * rx * kappa, ca * ry * kappa, t);
-        if (i > 0)
-            cubicTo(p, px + ptx, py + pty, x - tx, y - ty, x, y);
+        if (i > 0) cubicTo(p, px + ptx, py + pty, x - tx, y - ty, x, y);
         px = x;
         py = y;
         ptx = tx;
@@ -1013,13 +1024,34 @@ void arcTo(SvgParser* p, float& cpx, float& cpy, const float* args, bool relativ
 
 int argumentsOf(char command) {
     switch (command) {
-    case 'v': case 'V': case 'h': case 'H': return 1;
-    case 'm': case 'M': case 'l': case 'L': case 't': case 'T': return 2;
-    case 'q': case 'Q': case 's': case 'S': return 4;
-    case 'c': case 'C': return 6;
-    case 'a': case 'A': return 7;
-    case 'z': case 'Z': return 0;
-    default: return -1;
+    case 'v':
+    case 'V':
+    case 'h':
+    case 'H':
+        return 1;
+    case 'm':
+    case 'M':
+    case 'l':
+    case 'L':
+    case 't':
+    case 'T':
+        return 2;
+    case 'q':
+    case 'Q':
+    case 's':
+    case 'S':
+        return 4;
+    case 'c':
+    case 'C':
+        return 6;
+    case 'a':
+    case 'A':
+        return 7;
+    case 'z':
+    case 'Z':
+        return 0;
+    default:
+        return -1;
     }
 }
 
@@ -1029,15 +1061,13 @@ const char* nextPathItem(const char* s, char* it, char command, int argsRead) {
     it[0] = '\0';
     while (*s && (isSpace(*s) || *s == ','))
         ++s;
-    if (!*s)
-        return s;
+    if (!*s) return s;
     if ((command == 'A' || command == 'a') && (argsRead == 3 || argsRead == 4) && (*s == '0' || *s == '1')) {
         it[0] = *s++;
         it[1] = '\0';
         return s;
     }
-    if (isNumberStart(*s))
-        return readNumberToken(s, it, 64);
+    if (isNumberStart(*s)) return readNumberToken(s, it, 64);
     it[0] = *s++;
     it[1] = '\0';
     return s;
@@ -1062,45 +1092,54 @@ void runCommand(SvgParser* p, PathCursor& c, char command, float* a) {
     const bool rel = command >= 'a' && command <= 'z';
     const float ox = rel ? c.cpx : 0.0f, oy = rel ? c.cpy : 0.0f;
     switch (command) {
-    case 'm': case 'M':
+    case 'm':
+    case 'M':
         c.cpx = ox + a[0];
         c.cpy = oy + a[1];
         moveTo(p, c.cpx, c.cpy);
         break;
-    case 'l': case 'L':
+    case 'l':
+    case 'L':
         c.cpx = ox + a[0];
         c.cpy = oy + a[1];
         lineTo(p, c.cpx, c.cpy);
         break;
-    case 'h': case 'H':
+    case 'h':
+    case 'H':
         c.cpx = ox + a[0];
         lineTo(p, c.cpx, c.cpy);
         break;
-    case 'v': case 'V':
+    case 'v':
+    case 'V':
         c.cpy = oy + a[0];
         lineTo(p, c.cpx, c.cpy);
         break;
-    case 'c': case 'C':
+    case 'c':
+    case 'C':
         cubicTo(p, ox + a[0], oy + a[1], ox + a[2], oy + a[3], ox + a[4], oy + a[5]);
         c.cpx2 = ox + a[2];
         c.cpy2 = oy + a[3];
         c.cpx = ox + a[4];
         c.cpy = oy + a[5];
         return;
-    case 's': case 'S':
+    case 's':
+    case 'S':
         cubicTo(p, 2 * c.cpx - c.cpx2, 2 * c.cpy - c.cpy2, ox + a[0], oy + a[1], ox + a[2], oy + a[3]);
         c.cpx2 = ox + a[0];
         c.cpy2 = oy + a[1];
         c.cpx = ox + a[2];
         c.cpy = oy + a[3];
         return;
-    case 'q': case 'Q':
+    case 'q':
+    case 'Q':
         quadTo(p, c, ox + a[0], oy + a[1], ox + a[2], oy + a[3]);
         return;
-    case 't': case 'T':
+    case 't':
+    case 'T':
         quadTo(p, c, 2 * c.cpx - c.cpx2, 2 * c.cpy - c.cpy2, ox + a[0], oy + a[1]);
         return;
-    case 'a': case 'A':
+    case 'a':
+    case 'A':
         arcTo(p, c.cpx, c.cpy, a, rel);
         break;
     default:
@@ -1121,11 +1160,9 @@ void parsePathData(SvgParser* p, const char* s) {
     resetPath(p);
     while (*s) {
         s = nextPathItem(s, item, command, argCount);
-        if (!item[0])
-            break;
+        if (!item[0]) break;
         if (command != 0 && isNumberStart(item[0])) {
-            if (argCount < 10)
-                args[argCount++] = numberValue(item);
+            if (argCount < 10) args[argCount++] = numberValue(item);
             if (argCount >= required) {
                 runCommand(p, c, command, args);
                 if (command == 'M' || command == 'm') {
@@ -1172,8 +1209,7 @@ void parsePath(SvgParser* p, const char** attr) {
         else
             parseAttribute(p, attr[i], attr[i + 1]);
     }
-    if (data)
-        parsePathData(p, data);
+    if (data) parsePathData(p, data);
     makeShape(p);
 }
 
@@ -1185,14 +1221,19 @@ void parseRect(SvgParser* p, const char** attr) {
     for (int i = 0; attr[i]; i += 2) {
         const char* name = attr[i];
         const char* value = attr[i + 1];
-        if (parseAttribute(p, name, value))
-            continue;
-        if (std::strcmp(name, "x") == 0) x = parseCoordinate(p, value, 0.0f, p->viewWidth);
-        else if (std::strcmp(name, "y") == 0) y = parseCoordinate(p, value, 0.0f, p->viewHeight);
-        else if (std::strcmp(name, "width") == 0) w = parseCoordinate(p, value, 0.0f, p->viewWidth);
-        else if (std::strcmp(name, "height") == 0) h = parseCoordinate(p, value, 0.0f, p->viewHeight);
-        else if (std::strcmp(name, "rx") == 0) rx = std::fabs(parseCoordinate(p, value, 0.0f, p->viewWidth));
-        else if (std::strcmp(name, "ry") == 0) ry = std::fabs(parseCoordinate(p, value, 0.0f, p->viewHeight));
+        if (parseAttribute(p, name, value)) continue;
+        if (std::strcmp(name, "x") == 0)
+            x = parseCoordinate(p, value, 0.0f, p->viewWidth);
+        else if (std::strcmp(name, "y") == 0)
+            y = parseCoordinate(p, value, 0.0f, p->viewHeight);
+        else if (std::strcmp(name, "width") == 0)
+            w = parseCoordinate(p, value, 0.0f, p->viewWidth);
+        else if (std::strcmp(name, "height") == 0)
+            h = parseCoordinate(p, value, 0.0f, p->viewHeight);
+        else if (std::strcmp(name, "rx") == 0)
+            rx = std::fabs(parseCoordinate(p, value, 0.0f, p->viewWidth));
+        else if (std::strcmp(name, "ry") == 0)
+            ry = std::fabs(parseCoordinate(p, value, 0.0f, p->viewHeight));
     }
     if (rx < 0.0f && ry > 0.0f) rx = ry;
     if (ry < 0.0f && rx > 0.0f) ry = rx;
@@ -1200,8 +1241,7 @@ void parseRect(SvgParser* p, const char** attr) {
     if (ry < 0.0f) ry = 0.0f;
     if (rx > w / 2.0f) rx = w / 2.0f;
     if (ry > h / 2.0f) ry = h / 2.0f;
-    if (w == 0.0f || h == 0.0f)
-        return;
+    if (w == 0.0f || h == 0.0f) return;
     resetPath(p);
     if (rx < 0.00001f || ry < 0.0001f) {
         moveTo(p, x, y);
@@ -1239,39 +1279,45 @@ void addEllipse(SvgParser* p, float cx, float cy, float rx, float ry) {
 void parseCircle(SvgParser* p, const char** attr) {
     float cx = 0, cy = 0, r = 0;
     for (int i = 0; attr[i]; i += 2) {
-        if (parseAttribute(p, attr[i], attr[i + 1]))
-            continue;
-        if (std::strcmp(attr[i], "cx") == 0) cx = parseCoordinate(p, attr[i + 1], 0.0f, p->viewWidth);
-        else if (std::strcmp(attr[i], "cy") == 0) cy = parseCoordinate(p, attr[i + 1], 0.0f, p->viewHeight);
-        else if (std::strcmp(attr[i], "r") == 0) r = std::fabs(parseCoordinate(p, attr[i + 1], 0.0f, viewDiagonal(p)));
+        if (parseAttribute(p, attr[i], attr[i + 1])) continue;
+        if (std::strcmp(attr[i], "cx") == 0)
+            cx = parseCoordinate(p, attr[i + 1], 0.0f, p->viewWidth);
+        else if (std::strcmp(attr[i], "cy") == 0)
+            cy = parseCoordinate(p, attr[i + 1], 0.0f, p->viewHeight);
+        else if (std::strcmp(attr[i], "r") == 0)
+            r = std::fabs(parseCoordinate(p, attr[i + 1], 0.0f, viewDiagonal(p)));
     }
-    if (r > 0.0f)
-        addEllipse(p, cx, cy, r, r);
+    if (r > 0.0f) addEllipse(p, cx, cy, r, r);
 }
 
 void parseEllipse(SvgParser* p, const char** attr) {
     float cx = 0, cy = 0, rx = 0, ry = 0;
     for (int i = 0; attr[i]; i += 2) {
-        if (parseAttribute(p, attr[i], attr[i + 1]))
-            continue;
-        if (std::strcmp(attr[i], "cx") == 0) cx = parseCoordinate(p, attr[i + 1], p->viewMinX, p->viewWidth);
-        else if (std::strcmp(attr[i], "cy") == 0) cy = parseCoordinate(p, attr[i + 1], p->viewMinY, p->viewHeight);
-        else if (std::strcmp(attr[i], "rx") == 0) rx = std::fabs(parseCoordinate(p, attr[i + 1], 0.0f, p->viewWidth));
-        else if (std::strcmp(attr[i], "ry") == 0) ry = std::fabs(parseCoordinate(p, attr[i + 1], 0.0f, p->viewHeight));
+        if (parseAttribute(p, attr[i], attr[i + 1])) continue;
+        if (std::strcmp(attr[i], "cx") == 0)
+            cx = parseCoordinate(p, attr[i + 1], p->viewMinX, p->viewWidth);
+        else if (std::strcmp(attr[i], "cy") == 0)
+            cy = parseCoordinate(p, attr[i + 1], p->viewMinY, p->viewHeight);
+        else if (std::strcmp(attr[i], "rx") == 0)
+            rx = std::fabs(parseCoordinate(p, attr[i + 1], 0.0f, p->viewWidth));
+        else if (std::strcmp(attr[i], "ry") == 0)
+            ry = std::fabs(parseCoordinate(p, attr[i + 1], 0.0f, p->viewHeight));
     }
-    if (rx > 0.0f && ry > 0.0f)
-        addEllipse(p, cx, cy, rx, ry);
+    if (rx > 0.0f && ry > 0.0f) addEllipse(p, cx, cy, rx, ry);
 }
 
 void parseLine(SvgParser* p, const char** attr) {
     float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     for (int i = 0; attr[i]; i += 2) {
-        if (parseAttribute(p, attr[i], attr[i + 1]))
-            continue;
-        if (std::strcmp(attr[i], "x1") == 0) x1 = parseCoordinate(p, attr[i + 1], p->viewMinX, p->viewWidth);
-        else if (std::strcmp(attr[i], "y1") == 0) y1 = parseCoordinate(p, attr[i + 1], p->viewMinY, p->viewHeight);
-        else if (std::strcmp(attr[i], "x2") == 0) x2 = parseCoordinate(p, attr[i + 1], p->viewMinX, p->viewWidth);
-        else if (std::strcmp(attr[i], "y2") == 0) y2 = parseCoordinate(p, attr[i + 1], p->viewMinY, p->viewHeight);
+        if (parseAttribute(p, attr[i], attr[i + 1])) continue;
+        if (std::strcmp(attr[i], "x1") == 0)
+            x1 = parseCoordinate(p, attr[i + 1], p->viewMinX, p->viewWidth);
+        else if (std::strcmp(attr[i], "y1") == 0)
+            y1 = parseCoordinate(p, attr[i + 1], p->viewMinY, p->viewHeight);
+        else if (std::strcmp(attr[i], "x2") == 0)
+            x2 = parseCoordinate(p, attr[i + 1], p->viewMinX, p->viewWidth);
+        else if (std::strcmp(attr[i], "y2") == 0)
+            y2 = parseCoordinate(p, attr[i + 1], p->viewMinY, p->viewHeight);
     }
     resetPath(p);
     moveTo(p, x1, y1);
@@ -1283,8 +1329,7 @@ void parseLine(SvgParser* p, const char** attr) {
 void parsePoly(SvgParser* p, const char** attr, bool closed) {
     resetPath(p);
     for (int i = 0; attr[i]; i += 2) {
-        if (parseAttribute(p, attr[i], attr[i + 1]) || std::strcmp(attr[i], "points") != 0)
-            continue;
+        if (parseAttribute(p, attr[i], attr[i + 1]) || std::strcmp(attr[i], "points") != 0) continue;
         const char* s = attr[i + 1];
         char item[64];
         float args[2];
@@ -1292,11 +1337,9 @@ void parsePoly(SvgParser* p, const char** attr, bool closed) {
         int points = 0;
         while (*s) {
             s = nextPathItem(s, item, 0, 0);
-            if (!item[0])
-                break;
+            if (!item[0]) break;
             args[count++] = numberValue(item);
-            if (count < 2)
-                continue;
+            if (count < 2) continue;
             if (points++ == 0)
                 moveTo(p, args[0], args[1]);
             else
@@ -1315,8 +1358,7 @@ void parseSvgElement(SvgParser* p, const char** attr) {
     for (int i = 0; attr[i]; i += 2) {
         const char* name = attr[i];
         const char* value = attr[i + 1];
-        if (parseAttribute(p, name, value))
-            continue;
+        if (parseAttribute(p, name, value)) continue;
         if (std::strcmp(name, "width") == 0) {
             p->image->width = parseCoordinate(p, value, 0.0f, 0.0f);
         } else if (std::strcmp(name, "height") == 0) {
@@ -1328,8 +1370,7 @@ void parseSvgElement(SvgParser* p, const char** attr) {
             for (float& v : box) {
                 while (*s && (isSpace(*s) || *s == '%' || *s == ','))
                     ++s;
-                if (!*s)
-                    return; // an incomplete view box ends the element's attributes
+                if (!*s) return; // an incomplete view box ends the element's attributes
                 s = readNumberToken(s, token, sizeof(token));
                 v = numberValue(token);
             }
@@ -1342,13 +1383,19 @@ void parseSvgElement(SvgParser* p, const char** attr) {
                 p->alignKind = 0;
                 continue;
             }
-            if (std::strstr(value, "xMin")) p->alignX = 0;
-            else if (std::strstr(value, "xMid")) p->alignX = 1;
-            else if (std::strstr(value, "xMax")) p->alignX = 2;
+            if (std::strstr(value, "xMin"))
+                p->alignX = 0;
+            else if (std::strstr(value, "xMid"))
+                p->alignX = 1;
+            else if (std::strstr(value, "xMax"))
+                p->alignX = 2;
             // The y keywords are spelt with a capital Y after the x keyword ("xMidYMid").
-            if (std::strstr(value, "YMin") || std::strstr(value, "yMin")) p->alignY = 0;
-            else if (std::strstr(value, "YMid") || std::strstr(value, "yMid")) p->alignY = 1;
-            else if (std::strstr(value, "YMax") || std::strstr(value, "yMax")) p->alignY = 2;
+            if (std::strstr(value, "YMin") || std::strstr(value, "yMin"))
+                p->alignY = 0;
+            else if (std::strstr(value, "YMid") || std::strstr(value, "yMid"))
+                p->alignY = 1;
+            else if (std::strstr(value, "YMax") || std::strstr(value, "yMax"))
+                p->alignY = 2;
             p->alignKind = std::strstr(value, "slice") ? 2 : 1;
         }
     }
@@ -1356,8 +1403,7 @@ void parseSvgElement(SvgParser* p, const char** attr) {
 
 void parseGradient(SvgParser* p, const char** attr, int8_t kind) {
     auto* g = static_cast<SvgGradientData*>(std::calloc(1, sizeof(SvgGradientData)));
-    if (!g)
-        return;
+    if (!g) return;
     g->kind = kind;
     g->units = kObjectSpace;
     g->x1 = {0.0f, kUnitPercent};
@@ -1377,26 +1423,37 @@ void parseGradient(SvgParser* p, const char** attr, int8_t kind) {
             copyText(g->id, sizeof(g->id), value);
             continue;
         }
-        if (parseAttribute(p, name, value))
-            continue;
+        if (parseAttribute(p, name, value)) continue;
         const bool linear = kind == kSvgPaintLinear;
         if (std::strcmp(name, "gradientUnits") == 0) {
             g->units = std::strcmp(value, "objectBoundingBox") == 0 ? kObjectSpace : kUserSpace;
         } else if (std::strcmp(name, "gradientTransform") == 0) {
             parseTransform(g->transform, value);
-        } else if (!linear && std::strcmp(name, "cx") == 0) { g->cx = parseCoordinateRaw(value);
-        } else if (!linear && std::strcmp(name, "cy") == 0) { g->cy = parseCoordinateRaw(value);
-        } else if (!linear && std::strcmp(name, "r") == 0) { g->r = parseCoordinateRaw(value);
-        } else if (!linear && std::strcmp(name, "fx") == 0) { g->fx = parseCoordinateRaw(value);
-        } else if (!linear && std::strcmp(name, "fy") == 0) { g->fy = parseCoordinateRaw(value);
-        } else if (linear && std::strcmp(name, "x1") == 0) { g->x1 = parseCoordinateRaw(value);
-        } else if (linear && std::strcmp(name, "y1") == 0) { g->y1 = parseCoordinateRaw(value);
-        } else if (linear && std::strcmp(name, "x2") == 0) { g->x2 = parseCoordinateRaw(value);
-        } else if (linear && std::strcmp(name, "y2") == 0) { g->y2 = parseCoordinateRaw(value);
+        } else if (!linear && std::strcmp(name, "cx") == 0) {
+            g->cx = parseCoordinateRaw(value);
+        } else if (!linear && std::strcmp(name, "cy") == 0) {
+            g->cy = parseCoordinateRaw(value);
+        } else if (!linear && std::strcmp(name, "r") == 0) {
+            g->r = parseCoordinateRaw(value);
+        } else if (!linear && std::strcmp(name, "fx") == 0) {
+            g->fx = parseCoordinateRaw(value);
+        } else if (!linear && std::strcmp(name, "fy") == 0) {
+            g->fy = parseCoordinateRaw(value);
+        } else if (linear && std::strcmp(name, "x1") == 0) {
+            g->x1 = parseCoordinateRaw(value);
+        } else if (linear && std::strcmp(name, "y1") == 0) {
+            g->y1 = parseCoordinateRaw(value);
+        } else if (linear && std::strcmp(name, "x2") == 0) {
+            g->x2 = parseCoordinateRaw(value);
+        } else if (linear && std::strcmp(name, "y2") == 0) {
+            g->y2 = parseCoordinateRaw(value);
         } else if (std::strcmp(name, "spreadMethod") == 0) {
-            if (std::strcmp(value, "pad") == 0) g->spread = 0;
-            else if (std::strcmp(value, "reflect") == 0) g->spread = 1;
-            else if (std::strcmp(value, "repeat") == 0) g->spread = 2;
+            if (std::strcmp(value, "pad") == 0)
+                g->spread = 0;
+            else if (std::strcmp(value, "reflect") == 0)
+                g->spread = 1;
+            else if (std::strcmp(value, "repeat") == 0)
+                g->spread = 2;
         } else if (std::strcmp(name, "xlink:href") == 0 && value[0]) {
             copyText(g->reference, 63, value + 1);
         }
@@ -1412,12 +1469,10 @@ void parseGradientStop(SvgParser* p, const char** attr) {
     a.stopOffset = 0.0f;
     parseAttributes(p, attr);
     SvgGradientData* g = p->gradients;
-    if (!g)
-        return;
+    if (!g) return;
     auto* grown = static_cast<SvgGradientStop*>(
         std::realloc(g->stops, sizeof(SvgGradientStop) * size_t(g->stopCount + 1)));
-    if (!grown)
-        return;
+    if (!grown) return;
     g->stops = grown;
     const SvgAttributes& now = currentAttributes(p);
     const SvgGradientStop stop{now.stopColor | (uint32_t(now.stopOpacity * 255.0f) << 24), now.stopOffset};
@@ -1431,8 +1486,7 @@ void parseGradientStop(SvgParser* p, const char** attr) {
 
 char* duplicate(const char* s, size_t n) {
     auto* copy = static_cast<char*>(std::malloc(n + 1));
-    if (!copy)
-        return nullptr;
+    if (!copy) return nullptr;
     std::memcpy(copy, s, n);
     copy[n] = '\0';
     return copy;
@@ -1451,16 +1505,14 @@ void parseStyleContent(SvgParser* p, const char* s) {
         for (;;) {
             while (*s && (isSpace(*s) || *s == ','))
                 ++s;
-            if (!*s || *s == '{')
-                break;
+            if (!*s || *s == '{') break;
             const char* start = s;
             while (*s && !isSpace(*s) && *s != ',' && *s != '{')
                 ++s;
             if (start[0] == '.' && s - start > 1 && count < 32)
                 names[count++] = {start + 1, size_t(s - start - 1)};
         }
-        if (!*s)
-            return;
+        if (!*s) return;
         ++s; // '{'
         const char* declarations = s;
         while (*s && *s != '}')
@@ -1468,8 +1520,7 @@ void parseStyleContent(SvgParser* p, const char* s) {
         const size_t length = size_t(s - declarations);
         for (int i = 0; i < count; ++i) {
             auto* rule = static_cast<SvgClassRule*>(std::calloc(1, sizeof(SvgClassRule)));
-            if (!rule)
-                continue;
+            if (!rule) continue;
             rule->name = duplicate(names[i].start, names[i].length);
             rule->declarations = duplicate(declarations, length);
             if (!rule->name || !rule->declarations) {
@@ -1481,8 +1532,7 @@ void parseStyleContent(SvgParser* p, const char* s) {
             rule->next = p->rules;
             p->rules = rule;
         }
-        if (*s)
-            ++s;
+        if (*s) ++s;
     }
 }
 
@@ -1492,34 +1542,44 @@ void parseStyleContent(SvgParser* p, const char* s) {
 bool isShapeElement(const char* name) {
     static const char* const shapes[] = {"path", "rect", "circle", "ellipse", "line", "polyline", "polygon"};
     for (const char* s : shapes)
-        if (std::strcmp(name, s) == 0)
-            return true;
+        if (std::strcmp(name, s) == 0) return true;
     return false;
 }
 
 void buildShape(SvgParser* p, const char* name, const char** attr) {
-    if (std::strcmp(name, "path") == 0) parsePath(p, attr);
-    else if (std::strcmp(name, "rect") == 0) parseRect(p, attr);
-    else if (std::strcmp(name, "circle") == 0) parseCircle(p, attr);
-    else if (std::strcmp(name, "ellipse") == 0) parseEllipse(p, attr);
-    else if (std::strcmp(name, "line") == 0) parseLine(p, attr);
-    else if (std::strcmp(name, "polyline") == 0) parsePoly(p, attr, false);
-    else if (std::strcmp(name, "polygon") == 0) parsePoly(p, attr, true);
+    if (std::strcmp(name, "path") == 0)
+        parsePath(p, attr);
+    else if (std::strcmp(name, "rect") == 0)
+        parseRect(p, attr);
+    else if (std::strcmp(name, "circle") == 0)
+        parseCircle(p, attr);
+    else if (std::strcmp(name, "ellipse") == 0)
+        parseEllipse(p, attr);
+    else if (std::strcmp(name, "line") == 0)
+        parseLine(p, attr);
+    else if (std::strcmp(name, "polyline") == 0)
+        parsePoly(p, attr, false);
+    else if (std::strcmp(name, "polygon") == 0)
+        parsePoly(p, attr, true);
 }
 
 // Gradient definitions, their stops and style elements are read inside and outside <defs>.
 bool startDefinition(SvgParser* p, const char* name, const char** attr) {
-    if (std::strcmp(name, "linearGradient") == 0) parseGradient(p, attr, kSvgPaintLinear);
-    else if (std::strcmp(name, "radialGradient") == 0) parseGradient(p, attr, kSvgPaintRadial);
-    else if (std::strcmp(name, "stop") == 0) parseGradientStop(p, attr);
-    else if (std::strcmp(name, "style") == 0) p->insideStyle = true;
-    else return false;
+    if (std::strcmp(name, "linearGradient") == 0)
+        parseGradient(p, attr, kSvgPaintLinear);
+    else if (std::strcmp(name, "radialGradient") == 0)
+        parseGradient(p, attr, kSvgPaintRadial);
+    else if (std::strcmp(name, "stop") == 0)
+        parseGradientStop(p, attr);
+    else if (std::strcmp(name, "style") == 0)
+        p->insideStyle = true;
+    else
+        return false;
     return true;
 }
 
 void startElement(SvgParser* p, const char* name, const char** attr) {
-    if (startDefinition(p, name, attr) || p->insideDefs)
-        return;
+    if (startDefinition(p, name, attr) || p->insideDefs) return;
     if (std::strcmp(name, "g") == 0) {
         pushAttributes(p);
         parseAttributes(p, attr);
@@ -1536,8 +1596,7 @@ void startElement(SvgParser* p, const char* name, const char** attr) {
 
 void endElement(SvgParser* p, const char* name) {
     if (std::strcmp(name, "g") == 0) {
-        if (!p->insideDefs)
-            popAttributes(p);
+        if (!p->insideDefs) popAttributes(p);
     } else if (std::strcmp(name, "defs") == 0) {
         p->insideDefs = false;
     } else if (std::strcmp(name, "style") == 0) {
@@ -1548,8 +1607,7 @@ void endElement(SvgParser* p, const char* name) {
 void handleContent(SvgParser* p, char* s) {
     while (isSpace(*s))
         ++s;
-    if (*s && p->insideStyle)
-        parseStyleContent(p, s);
+    if (*s && p->insideStyle) parseStyleContent(p, s);
 }
 
 void handleTag(SvgParser* p, char* s) {
@@ -1560,21 +1618,18 @@ void handleTag(SvgParser* p, char* s) {
         ++s;
         endTag = true;
     }
-    if (!*s || *s == '?' || *s == '!')
-        return;
+    if (!*s || *s == '?' || *s == '!') return;
     const char* name = s;
     while (*s && !isSpace(*s))
         ++s;
-    if (*s)
-        *s++ = '\0';
+    if (*s) *s++ = '\0';
     const char* attr[kMaxAttributePairs * 2 + 2];
     int n = 0;
     bool selfClosing = false;
     while (!endTag && *s && n < kMaxAttributePairs * 2) {
         while (*s && isSpace(*s))
             ++s;
-        if (!*s)
-            break;
+        if (!*s) break;
         if (*s == '/') {
             selfClosing = true;
             break;
@@ -1582,27 +1637,22 @@ void handleTag(SvgParser* p, char* s) {
         const char* attrName = s;
         while (*s && !isSpace(*s) && *s != '=')
             ++s;
-        if (*s)
-            *s++ = '\0';
+        if (*s) *s++ = '\0';
         while (*s && *s != '"' && *s != '\'')
             ++s;
-        if (!*s)
-            break;
+        if (!*s) break;
         const char quote = *s++;
         const char* value = s;
         while (*s && *s != quote)
             ++s;
-        if (*s)
-            *s++ = '\0';
+        if (*s) *s++ = '\0';
         attr[n++] = attrName;
         attr[n++] = value;
     }
     attr[n] = nullptr;
     attr[n + 1] = nullptr;
-    if (!endTag)
-        startElement(p, name, attr);
-    if (endTag || selfClosing)
-        endElement(p, name);
+    if (!endTag) startElement(p, name, attr);
+    if (endTag || selfClosing) endElement(p, name);
 }
 
 void parseXml(SvgParser* p, char* text) {
@@ -1630,40 +1680,33 @@ void parseXml(SvgParser* p, char* text) {
 // After the pass: gradients and the view box
 
 SvgGradientData* findGradientData(SvgParser* p, const char* id) {
-    if (!id[0])
-        return nullptr;
+    if (!id[0]) return nullptr;
     for (SvgGradientData* g = p->gradients; g; g = g->next)
-        if (std::strcmp(g->id, id) == 0)
-            return g;
+        if (std::strcmp(g->id, id) == 0) return g;
     return nullptr;
 }
 
 // In bounding-box units a plain number is a fraction of the box; percentages and absolute units keep
 // their usual meaning.
 float gradientCoordinate(SvgParser* p, Coordinate c, bool objectSpace, float origin, float length) {
-    if (objectSpace && c.units == kUnitUser)
-        return origin + c.value * length;
+    if (objectSpace && c.units == kUnitUser) return origin + c.value * length;
     return toPixels(p, c, origin, length);
 }
 
-SvgGradient* createGradient(SvgParser* p, const char* id, const float* localBounds, const float* shapeTransform,
-                            int8_t& kind) {
+SvgGradient* createGradient(SvgParser* p, const char* id, const float* localBounds,
+                            const float* shapeTransform, int8_t& kind) {
     SvgGradientData* data = findGradientData(p, id);
-    if (!data)
-        return nullptr;
+    if (!data) return nullptr;
     const SvgGradientData* withStops = data;
     for (int steps = 0; withStops && !withStops->stops; ++steps) {
         const SvgGradientData* next = findGradientData(p, withStops->reference);
-        if (next == withStops || steps >= 32)
-            return nullptr;
+        if (next == withStops || steps >= 32) return nullptr;
         withStops = next;
     }
-    if (!withStops || withStops->stopCount < 1)
-        return nullptr;
+    if (!withStops || withStops->stopCount < 1) return nullptr;
     auto* g = static_cast<SvgGradient*>(
         std::malloc(sizeof(SvgGradient) + sizeof(SvgGradientStop) * size_t(withStops->stopCount - 1)));
-    if (!g)
-        return nullptr;
+    if (!g) return nullptr;
     const bool objectSpace = data->units == kObjectSpace;
     float ox, oy, sw, sh;
     if (objectSpace) {
@@ -1718,8 +1761,8 @@ void localBounds(float* bounds, const SvgShape* shape) {
         for (int i = 0; i + 3 < path->pointCount; i += 3) {
             float curve[8];
             for (int k = 0; k < 4; ++k)
-                xformPoint(curve[k * 2], curve[k * 2 + 1], path->points[(i + k) * 2], path->points[(i + k) * 2 + 1],
-                           inverse);
+                xformPoint(curve[k * 2], curve[k * 2 + 1], path->points[(i + k) * 2],
+                           path->points[(i + k) * 2 + 1], inverse);
             float segment[4];
             curveBounds(segment, curve);
             unionBounds(bounds, segment, first);
@@ -1729,17 +1772,14 @@ void localBounds(float* bounds, const SvgShape* shape) {
 }
 
 void resolvePaint(SvgParser* p, SvgShape* shape, SvgPaint& paint, const char* id) {
-    if (paint.kind != kSvgPaintUndefined)
-        return;
+    if (paint.kind != kSvgPaintUndefined) return;
     paint.kind = kSvgPaintNone;
-    if (!id[0])
-        return;
+    if (!id[0]) return;
     float bounds[4];
     localBounds(bounds, shape);
     int8_t kind = kSvgPaintNone;
     SvgGradient* g = createGradient(p, id, bounds, shape->transform, kind);
-    if (!g)
-        return;
+    if (!g) return;
     paint.gradient = g;
     paint.kind = kind;
 }
@@ -1752,10 +1792,8 @@ void resolveGradients(SvgParser* p) {
 }
 
 float alignOffset(float content, float container, int align) {
-    if (align == 0)
-        return 0.0f;
-    if (align == 2)
-        return container - content;
+    if (align == 0) return 0.0f;
+    if (align == 2) return container - content;
     return (container - content) * 0.5f;
 }
 
@@ -1792,10 +1830,8 @@ void scaleToViewBox(SvgParser* p, const char* units) {
             p->viewHeight = bounds[3] - bounds[1];
         }
     }
-    if (image->width == 0.0f)
-        image->width = p->viewWidth;
-    if (image->height == 0.0f)
-        image->height = p->viewHeight;
+    if (image->width == 0.0f) image->width = p->viewWidth;
+    if (image->height == 0.0f) image->height = p->viewHeight;
 
     float tx = -p->viewMinX;
     float ty = -p->viewMinY;
@@ -1842,8 +1878,7 @@ SvgParser* createParser() {
     // Only the outermost attribute level starts cleared: a deeper level is copied from its parent when
     // it is pushed, and clearing all of them would cost more than parsing a small document.
     auto* p = static_cast<SvgParser*>(std::malloc(sizeof(SvgParser)));
-    if (!p)
-        return nullptr;
+    if (!p) return nullptr;
     std::memset(&p->attributes[0], 0, sizeof(SvgAttributes));
     std::memset(&p->level, 0, sizeof(SvgParser) - offsetof(SvgParser, level));
     p->image = static_cast<SvgImage*>(std::calloc(1, sizeof(SvgImage)));
@@ -1884,7 +1919,12 @@ void deleteParser(SvgParser* p) {
 } // namespace
 
 void svgTransformIdentity(float* t) {
-    t[0] = 1.0f; t[1] = 0.0f; t[2] = 0.0f; t[3] = 1.0f; t[4] = 0.0f; t[5] = 0.0f;
+    t[0] = 1.0f;
+    t[1] = 0.0f;
+    t[2] = 0.0f;
+    t[3] = 1.0f;
+    t[4] = 0.0f;
+    t[5] = 0.0f;
 }
 
 void svgTransformMultiply(float* t, const float* s) {
@@ -1916,8 +1956,7 @@ void svgTransformInverse(float* inverse, const float* t) {
 
 SvgImage* svgParse(char* text, const char* units, float dpi) {
     SvgParser* p = createParser();
-    if (!p)
-        return nullptr;
+    if (!p) return nullptr;
     p->dpi = dpi;
     parseXml(p, text);
     resolveGradients(p);
@@ -1928,8 +1967,7 @@ SvgImage* svgParse(char* text, const char* units, float dpi) {
 }
 
 void svgDelete(SvgImage* image) {
-    if (!image)
-        return;
+    if (!image) return;
     for (SvgShape* shape = image->shapes; shape;) {
         SvgShape* next = shape->next;
         freePaths(shape->paths);

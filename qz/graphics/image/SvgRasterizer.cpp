@@ -86,10 +86,8 @@ struct RowMarks {
 
     void note(int x, int count, uint32_t source) {
         const uint32_t alpha = source >> 24;
-        if (alpha != 0)
-            setBits(inked, x, count);
-        if (alpha != 0 && alpha != 255)
-            setBits(partial, x, count);
+        if (alpha != 0) setBits(inked, x, count);
+        if (alpha != 0 && alpha != 255) setBits(partial, x, count);
     }
 
     void notePixel(int x, uint32_t source) {
@@ -151,25 +149,21 @@ using namespace svg_raster;
 
 template <class T>
 bool growArray(T*& array, int& capacity, int needed) {
-    if (needed <= capacity)
-        return true;
+    if (needed <= capacity) return true;
     int next = capacity > 0 ? capacity : 64;
     while (next < needed)
         next *= 2;
     auto* grown = static_cast<T*>(std::realloc(array, sizeof(T) * size_t(next)));
-    if (!grown)
-        return false;
+    if (!grown) return false;
     array = grown;
     capacity = next;
     return true;
 }
 
 MemoryPage* nextPage(SvgRasterizer* r, MemoryPage* current) {
-    if (current && current->next)
-        return current->next;
+    if (current && current->next) return current->next;
     auto* page = static_cast<MemoryPage*>(std::malloc(sizeof(MemoryPage)));
-    if (!page)
-        return nullptr;
+    if (!page) return nullptr;
     page->size = 0;
     page->next = nullptr;
     if (current)
@@ -190,8 +184,7 @@ void resetPool(SvgRasterizer* r) {
 void* allocateFromPages(SvgRasterizer* r, int size) {
     if (!r->currentPage || r->currentPage->size + size > kPageSize) {
         MemoryPage* page = nextPage(r, r->currentPage);
-        if (!page)
-            return nullptr;
+        if (!page) return nullptr;
         page->size = 0;
         r->currentPage = page;
     }
@@ -213,8 +206,7 @@ void addPathPoint(SvgRasterizer* r, float x, float y, uint8_t flags) {
             return;
         }
     }
-    if (!growArray(r->points, r->pointCapacity, r->pointCount + 1))
-        return;
+    if (!growArray(r->points, r->pointCapacity, r->pointCount + 1)) return;
     Point& point = r->points[r->pointCount++];
     std::memset(&point, 0, sizeof(point));
     point.x = x;
@@ -223,16 +215,13 @@ void addPathPoint(SvgRasterizer* r, float x, float y, uint8_t flags) {
 }
 
 void appendPathPoint(SvgRasterizer* r, const Point& point) {
-    if (!growArray(r->points, r->pointCapacity, r->pointCount + 1))
-        return;
+    if (!growArray(r->points, r->pointCapacity, r->pointCount + 1)) return;
     r->points[r->pointCount++] = point;
 }
 
 void addEdge(SvgRasterizer* r, float x0, float y0, float x1, float y1) {
-    if (y0 == y1)
-        return;
-    if (!growArray(r->edges, r->edgeCapacity, r->edgeCount + 1))
-        return;
+    if (y0 == y1) return;
+    if (!growArray(r->edges, r->edgeCapacity, r->edgeCount + 1)) return;
     Edge& e = r->edges[r->edgeCount++];
     if (y0 < y1) {
         e = Edge{x0, y0, x1, y1, 1};
@@ -251,14 +240,12 @@ float normalize(float& x, float& y) {
     return d;
 }
 
-void flattenCubic(SvgRasterizer* r, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                  int level, uint8_t flags) {
-    if (level > 10)
-        return;
+void flattenCubic(SvgRasterizer* r, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                  float y4, int level, uint8_t flags) {
+    if (level > 10) return;
     // A curve collapsed to one point fails the flatness test at every level, so its subdivision ends
     // below the depth limit with nothing added; skip the 2047 calls that would find that out.
-    if (x1 == x2 && x2 == x3 && x3 == x4 && y1 == y2 && y2 == y3 && y3 == y4)
-        return;
+    if (x1 == x2 && x2 == x3 && x3 == x4 && y1 == y2 && y2 == y3 && y3 == y4) return;
     const float dx = x4 - x1, dy = y4 - y1;
     const float d2 = std::fabs((x2 - x4) * dy - (y2 - y4) * dx);
     const float d3 = std::fabs((x3 - x4) * dy - (y3 - y4) * dx);
@@ -339,8 +326,7 @@ void roundCap(SvgRasterizer* r, Side& left, Side& right, const Point& p, float d
         const float ax = std::cos(a) * w, ay = std::sin(a) * w;
         const float x = p.x - dlx * ax - dx * ay;
         const float y = p.y - dly * ax - dy * ay;
-        if (i > 0)
-            addEdge(r, prevx, prevy, x, y);
+        if (i > 0) addEdge(r, prevx, prevy, x, y);
         prevx = x;
         prevy = y;
         if (i == 0) {
@@ -446,12 +432,12 @@ void straightJoin(SvgRasterizer* r, Side& left, Side& right, const Point& p1, fl
 int capDivisions(float radius, float tolerance) {
     const float da = std::acos(radius / (radius + tolerance)) * 2.0f;
     const float divisions = std::ceil(kPi / da);
-    if (!(divisions < float(kMaxCapDivisions)))
-        return kMaxCapDivisions;
+    if (!(divisions < float(kMaxCapDivisions))) return kMaxCapDivisions;
     return divisions < 2.0f ? 2 : int(divisions);
 }
 
-void expandStroke(SvgRasterizer* r, const Point* points, int count, bool closed, int join, int cap, float lineWidth) {
+void expandStroke(SvgRasterizer* r, const Point* points, int count, bool closed, int join, int cap,
+                  float lineWidth) {
     const int divisions = capDivisions(lineWidth * 0.5f, r->tessellationTolerance);
     Side left{0, 0}, right{0, 0}, firstLeft{0, 0}, firstRight{0, 0};
     const Point* p0;
@@ -522,14 +508,12 @@ void prepareStroke(SvgRasterizer* r, float miterLimit, int join) {
         const float dmr2 = p1->dmx * p1->dmx + p1->dmy * p1->dmy;
         if (dmr2 > 0.000001f) {
             float s2 = 1.0f / dmr2;
-            if (s2 > 600.0f)
-                s2 = 600.0f;
+            if (s2 > 600.0f) s2 = 600.0f;
             p1->dmx *= s2;
             p1->dmy *= s2;
         }
         p1->flags = (p1->flags & kCorner) ? kCorner : 0;
-        if (p1->dx * p0->dy - p0->dx * p1->dy > 0.0f)
-            p1->flags |= kLeftTurn;
+        if (p1->dx * p0->dy - p0->dx * p1->dy > 0.0f) p1->flags |= kLeftTurn;
         if ((p1->flags & kCorner) && (dmr2 * miterLimit * miterLimit < 1.0f || join == 2 || join == 1))
             p1->flags |= kBevel;
         p0 = p1++;
@@ -549,8 +533,8 @@ bool strokeReachesTarget(const SvgRasterizer* r, const SvgShape* shape, float li
         minX = std::fmin(minX, r->points[i].x), maxX = std::fmax(maxX, r->points[i].x);
         minY = std::fmin(minY, r->points[i].y), maxY = std::fmax(maxY, r->points[i].y);
     }
-    return maxX + margin >= r->visible[0] && minX - margin <= r->visible[2] && maxY + margin >= r->visible[1] &&
-           minY - margin <= r->visible[3];
+    return maxX + margin >= r->visible[0] && minX - margin <= r->visible[2] &&
+           maxY + margin >= r->visible[1] && minY - margin <= r->visible[3];
 }
 
 void dashPoints(SvgRasterizer* r, const SvgShape* shape, bool closed, float scale, float lineWidth) {
@@ -558,8 +542,7 @@ void dashPoints(SvgRasterizer* r, const SvgShape* shape, bool closed, float scal
         const Point first = r->points[0]; // the append may move the array
         appendPathPoint(r, first);
     }
-    if (!growArray(r->points2, r->pointCapacity2, r->pointCount))
-        return;
+    if (!growArray(r->points2, r->pointCapacity2, r->pointCount)) return;
     std::memcpy(r->points2, r->points, sizeof(Point) * size_t(r->pointCount));
     r->pointCount2 = r->pointCount;
     r->pointCount = 0;
@@ -571,11 +554,9 @@ void dashPoints(SvgRasterizer* r, const SvgShape* shape, bool closed, float scal
     float total = 0.0f;
     for (int j = 0; j < count; ++j)
         total += dashes[j];
-    if (count & 1)
-        total *= 2.0f;
+    if (count & 1) total *= 2.0f;
     float position = std::fmod(shape->strokeDashOffset, total);
-    if (position < 0.0f)
-        position += total;
+    if (position < 0.0f) position += total;
     int index = 0;
     while (position > dashes[index]) {
         position -= dashes[index];
@@ -594,8 +575,7 @@ void dashPoints(SvgRasterizer* r, const SvgShape* shape, bool closed, float scal
             ++j;
             continue;
         }
-        if (--r->dashPiecesLeft < 0)
-            return;
+        if (--r->dashPiecesLeft < 0) return;
         const float d = (dashLength - run) / distance;
         const float x = current.x + dx * d, y = current.y + dy * d;
         addPathPoint(r, x, y, kCorner);
@@ -621,8 +601,7 @@ void flattenShapeForStroke(SvgRasterizer* r, const SvgShape* shape, float scale)
     for (const SvgPath* path = shape->paths; path; path = path->next) {
         r->pointCount = 0;
         flattenPath(r, path, scale, kCorner);
-        if (r->pointCount < 2)
-            continue;
+        if (r->pointCount < 2) continue;
         bool closed = path->closed != 0;
         const Point& first = r->points[0];
         const Point& last = r->points[r->pointCount - 1];
@@ -703,10 +682,8 @@ void offsetAndSortEdges(SvgRasterizer* r, float offsetX, float offsetY) {
 }
 
 int toFixed(double v) {
-    if (v > kStepLimit)
-        v = kStepLimit;
-    if (v < -kStepLimit)
-        v = -kStepLimit;
+    if (v > kStepLimit) v = kStepLimit;
+    if (v < -kStepLimit) v = -kStepLimit;
     return int(v < 0.0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
 }
 
@@ -716,8 +693,7 @@ ActiveEdge* makeActiveEdge(SvgRasterizer* r, const Edge& e, float scanY) {
         r->freeList = z->next;
     else
         z = static_cast<ActiveEdge*>(allocateFromPages(r, int(sizeof(ActiveEdge))));
-    if (!z)
-        return nullptr;
+    if (!z) return nullptr;
     const double slope = double(e.x1 - e.x0) / double(e.y1 - e.y0);
     z->dx = toFixed(kFix * slope);
     z->x = toFixed(kFix * (double(e.x0) + slope * double(scanY - e.y0)));
@@ -733,7 +709,7 @@ ActiveEdge* makeActiveEdge(SvgRasterizer* r, const Edge& e, float scanY) {
 // stretches between them as one cover each, clearing what it reads, so the next row starts clear.
 struct RowCoverage {
     unsigned char* cells;
-    int* runs; // one more than the cells: runs reaching past the right edge end there
+    int* runs;              // one more than the cells: runs reaching past the right edge end there
     unsigned char* touched; // one flag a column, then 16 clear bytes so groups of 16 can be read
     int length;
 
@@ -745,8 +721,7 @@ struct RowCoverage {
         int j = x1 >> kFixShift;
         xmin = i < xmin ? i : xmin;
         xmax = j > xmax ? j : xmax;
-        if (i >= length || x1 < 0)
-            return;
+        if (i >= length || x1 < 0) return;
         if (i == j) {
             cells[i] = static_cast<unsigned char>(cells[i] + (((x1 - x0) * weight) >> kFixShift));
             mark(i);
@@ -795,8 +770,7 @@ struct RowCoverage {
         for (int x = first;;) {
             const int next = nextTouched(x, last + 1);
             if (next > last) {
-                if (next > start)
-                    stretch(start, next - start, weight & 0xFF);
+                if (next > start) stretch(start, next - start, weight & 0xFF);
                 break;
             }
             const int stepped = weight + runs[next];
@@ -805,15 +779,13 @@ struct RowCoverage {
             x = next + 1;
             if (cells[next] == 0) {
                 if ((stepped & 0xFF) != (weight & 0xFF)) {
-                    if (next > start)
-                        stretch(start, next - start, weight & 0xFF);
+                    if (next > start) stretch(start, next - start, weight & 0xFF);
                     start = next;
                 }
                 weight = stepped;
                 continue;
             }
-            if (next > start)
-                stretch(start, next - start, weight & 0xFF);
+            if (next > start) stretch(start, next - start, weight & 0xFF);
             weight = stepped;
             pixel(next, (cells[next] + weight) & 0xFF);
             cells[next] = 0;
@@ -828,16 +800,14 @@ template <bool step>
 void accumulateCoverage(RowCoverage& row, ActiveEdge* e, int weight, int& xmin, int& xmax, int fillRule) {
     int x0 = 0, winding = 0;
     for (; e; e = e->next) {
-        if (step)
-            e->x += e->dx;
+        if (step) e->x += e->dx;
         if (fillRule == 0) {
             if (winding == 0) {
                 x0 = e->x;
                 winding += e->direction;
             } else {
                 winding += e->direction;
-                if (winding == 0)
-                    row.addSpan(x0, e->x, weight, xmin, xmax);
+                if (winding == 0) row.addSpan(x0, e->x, weight, xmin, xmax);
             }
         } else if (winding == 0) {
             x0 = e->x;
@@ -855,8 +825,7 @@ bool steadyThrough(const ActiveEdge* e, float lastScanY) {
     int64_t previous = INT64_MIN;
     for (; e; e = e->next) {
         const int64_t end = e->x + int64_t(kSubsamples) * e->dx;
-        if (e->ey <= lastScanY || end < previous)
-            return false;
+        if (e->ey <= lastScanY || end < previous) return false;
         previous = end;
     }
     return true;
@@ -864,9 +833,13 @@ bool steadyThrough(const ActiveEdge* e, float lastScanY) {
 
 // NaN gives lo, as the vector path's max does: a gradient whose transform overflowed still indexes its
 // colour table.
-float clamp(float v, float lo, float hi) { return v >= lo ? (v > hi ? hi : v) : lo; }
+float clamp(float v, float lo, float hi) {
+    return v >= lo ? (v > hi ? hi : v) : lo;
+}
 
-int div255(int v) { return ((v + 1) * 257) >> 16; }
+int div255(int v) {
+    return ((v + 1) * 257) >> 16;
+}
 
 // The pixels are RGBA bytes, read and written as one little-endian word: red in the low byte, alpha in
 // the high one, as the paint colours are held.
@@ -876,7 +849,9 @@ uint32_t loadPixel(const unsigned char* p) {
     return v;
 }
 
-void storePixel(unsigned char* p, uint32_t v) { std::memcpy(p, &v, 4); }
+void storePixel(unsigned char* p, uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
 
 // Every byte of `v` times `factor` (0 to 255), divided by 255 as div255 rounds: two bytes at a time in
 // 16-bit lanes, which the products (65025 at most) and the rounding steps never overflow.
@@ -896,7 +871,9 @@ uint32_t coveredColor(uint32_t color, int cover) {
     return (scaleBytes(color, a) & 0x00FFFFFFu) | (a << 24);
 }
 
-uint32_t blendOver(uint32_t dst, uint32_t source) { return source + scaleBytes(dst, 255 - (source >> 24)); }
+uint32_t blendOver(uint32_t dst, uint32_t source) {
+    return source + scaleBytes(dst, 255 - (source >> 24));
+}
 
 // Four pixels in 16-bit lanes times `factor` (0 to 255 in every lane), divided by 255 as scaleBytes
 // rounds.
@@ -1009,8 +986,7 @@ void compositeGradient(unsigned char* row, RowCoverage& coverage, RowMarks& mark
         _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_cvttps_epi32(clamped));
         const uint32_t colors[4] = {cache.colors[index[0]], cache.colors[index[1]], cache.colors[index[2]],
                                     cache.colors[index[3]]};
-        if ((colors[0] & colors[1] & colors[2] & colors[3]) >> 24 != 255)
-            return false;
+        if ((colors[0] & colors[1] & colors[2] & colors[3]) >> 24 != 255) return false;
         std::memcpy(row + x * 4, colors, sizeof(colors));
         marks.note(x, 4, colors[0]);
         fx = next;
@@ -1064,8 +1040,7 @@ ActiveEdge* advance(SvgRasterizer* r, ActiveEdge* active, int& e, float scanY) {
     while (e < r->edgeCount && r->edges[e].y0 <= scanY) {
         if (r->edges[e].y1 > scanY) {
             ActiveEdge* z = makeActiveEdge(r, r->edges[e], scanY);
-            if (!z)
-                break;
+            if (!z) break;
             if (!active || z->x < active->x) {
                 z->next = active;
                 active = z;
@@ -1082,20 +1057,18 @@ ActiveEdge* advance(SvgRasterizer* r, ActiveEdge* active, int& e, float scanY) {
     return active;
 }
 
-void rasterizeSortedEdges(SvgRasterizer* r, float offsetX, float offsetY, float scale, const PaintCache& cache,
-                          int fillRule) {
+void rasterizeSortedEdges(SvgRasterizer* r, float offsetX, float offsetY, float scale,
+                          const PaintCache& cache, int fillRule) {
     ActiveEdge* active = nullptr;
     int e = 0;
     constexpr int kWeight = 255 / kSubsamples;
-    if (r->edgeCount == 0)
-        return;
+    if (r->edgeCount == 0) return;
     // Rows above the first edge and below the last one get no coverage; the coverage is clear between
     // rows, as compositing leaves it.
     const float firstRow = std::floor(r->edges[0].y0 / float(kSubsamples));
     RowCoverage coverage{r->cells, r->runs, r->touched, r->width};
     for (int y = firstRow > 0.0f ? int(firstRow) : 0; y < r->height; ++y) {
-        if (!active && e >= r->edgeCount)
-            break;
+        if (!active && e >= r->edgeCount) break;
         int xmin = r->width, xmax = 0;
         const float lastScanY = float(y * kSubsamples + kSubsamples - 1) + 0.5f;
         if (active && (e >= r->edgeCount || r->edges[e].y0 > lastScanY) && steadyThrough(active, lastScanY)) {
@@ -1104,14 +1077,11 @@ void rasterizeSortedEdges(SvgRasterizer* r, float offsetX, float offsetY, float 
         } else {
             for (int s = 0; s < kSubsamples; ++s) {
                 active = advance(r, active, e, float(y * kSubsamples + s) + 0.5f);
-                if (active)
-                    accumulateCoverage<false>(coverage, active, kWeight, xmin, xmax, fillRule);
+                if (active) accumulateCoverage<false>(coverage, active, kWeight, xmin, xmax, fillRule);
             }
         }
-        if (xmin < 0)
-            xmin = 0;
-        if (xmax > r->width - 1)
-            xmax = r->width - 1;
+        if (xmin < 0) xmin = 0;
+        if (xmax > r->width - 1) xmax = r->width - 1;
         if (xmin <= xmax) {
             unsigned char* row = &r->bitmap[y * r->stride];
             if (cache.kind == kSvgPaintColor)
@@ -1125,7 +1095,9 @@ void rasterizeSortedEdges(SvgRasterizer* r, float offsetX, float offsetY, float 
 // ---------------------------------------------------------------------------------------------------
 // Paints and the final conversion
 
-int unitByte(float u) { return int(clamp(u, 0.0f, 1.0f) * 256.0f); }
+int unitByte(float u) {
+    return int(clamp(u, 0.0f, 1.0f) * 256.0f);
+}
 
 uint32_t applyOpacity(uint32_t c, float u) {
     const uint32_t a = (((c >> 24) & 0xff) * uint32_t(unitByte(u))) >> 8;
@@ -1171,8 +1143,7 @@ void initPaint(PaintCache& cache, const SvgPaint& paint, float opacity) {
         const int ia = int(clamp(g->stops[i].offset, 0.0f, 1.0f) * 255.0f);
         ib = int(clamp(g->stops[i + 1].offset, 0.0f, 1.0f) * 255.0f);
         const int count = ib - ia;
-        if (count <= 0)
-            continue;
+        if (count <= 0) continue;
         float u = 0.0f;
         const float du = 1.0f / float(count);
         for (int j = 0; j < count; ++j, u += du)
@@ -1188,8 +1159,7 @@ constexpr int kGroup = 4;
 
 // Pixels x to x + 3 of a row `width` pixels long; columns outside the row read as transparent black.
 __m128i loadGroup(const unsigned char* row, int x, int width) {
-    if (x + kGroup <= width)
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x * 4));
+    if (x + kGroup <= width) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x * 4));
     uint32_t lanes[kGroup] = {};
     for (int k = 0; x + k < width; ++k)
         lanes[k] = loadPixel(row + (x + k) * 4);
@@ -1235,10 +1205,9 @@ __m128i divideByAlpha(__m128i pixels) {
 void bleedPixel(unsigned char* row, int x, int width, const unsigned char* above,
                 const unsigned char* below) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i neighbours = _mm_setr_epi32(x > 0 ? int(loadPixel(row + (x - 1) * 4)) : 0,
-                                              x + 1 < width ? int(loadPixel(row + (x + 1) * 4)) : 0,
-                                              above ? int(loadPixel(above + x * 4)) : 0,
-                                              below ? int(loadPixel(below + x * 4)) : 0);
+    const __m128i neighbours = _mm_setr_epi32(
+        x > 0 ? int(loadPixel(row + (x - 1) * 4)) : 0, x + 1 < width ? int(loadPixel(row + (x + 1) * 4)) : 0,
+        above ? int(loadPixel(above + x * 4)) : 0, below ? int(loadPixel(below + x * 4)) : 0);
     const __m128i absent = _mm_cmpeq_epi32(_mm_srli_epi32(neighbours, 24), zero);
     const __m128i counted = _mm_andnot_si128(absent, neighbours);
     // how many of the four are present (a table: the x86-64 baseline has no population count)
@@ -1279,17 +1248,12 @@ void toStraightAlpha(unsigned char* image, int width, int height, int stride, co
         for (int w = 0; w < words; ++w) {
             // bit x of `near`: pixel x - 1, x + 1, above or below x is inked
             uint64_t near = (inked[w] << 1) | (inked[w] >> 1);
-            if (w > 0)
-                near |= inked[w - 1] >> 63;
-            if (w + 1 < words)
-                near |= inked[w + 1] << 63;
-            if (above)
-                near |= marks[y - 1].inked[w];
-            if (below)
-                near |= marks[y + 1].inked[w];
+            if (w > 0) near |= inked[w - 1] >> 63;
+            if (w + 1 < words) near |= inked[w + 1] << 63;
+            if (above) near |= marks[y - 1].inked[w];
+            if (below) near |= marks[y + 1].inked[w];
             uint64_t bits = near & ~inked[w];
-            if (w == words - 1 && width % 64 != 0)
-                bits &= (uint64_t(1) << (width % 64)) - 1;
+            if (w == words - 1 && width % 64 != 0) bits &= (uint64_t(1) << (width % 64)) - 1;
             for (; bits != 0; bits &= bits - 1)
                 bleedPixel(row, w * 64 + std::countr_zero(bits), width, above, below);
         }
@@ -1300,8 +1264,7 @@ void toStraightAlpha(unsigned char* image, int width, int height, int stride, co
 
 SvgRasterizer* svgCreateRasterizer() {
     auto* r = static_cast<SvgRasterizer*>(std::calloc(1, sizeof(SvgRasterizer)));
-    if (!r)
-        return nullptr;
+    if (!r) return nullptr;
     r->tessellationTolerance = 0.25f;
     r->distanceTolerance = 0.01f;
     return r;
@@ -1309,8 +1272,7 @@ SvgRasterizer* svgCreateRasterizer() {
 
 void svgRasterize(SvgRasterizer* r, const SvgImage* image, float offsetX, float offsetY, float scale,
                   uint8_t* pixels, int width, int height, int stride) {
-    if (!r || !image || !pixels || width < 1 || height < 1)
-        return;
+    if (!r || !image || !pixels || width < 1 || height < 1) return;
     if (width > r->rowCapacity) {
         std::free(r->cells);
         std::free(r->runs);
@@ -1319,22 +1281,19 @@ void svgRasterize(SvgRasterizer* r, const SvgImage* image, float offsetX, float 
         r->runs = static_cast<int*>(std::calloc(size_t(width) + 1, sizeof(int)));
         r->touched = static_cast<unsigned char*>(std::calloc(size_t(width) + 16, 1));
         r->rowCapacity = r->cells && r->runs && r->touched ? width : 0;
-        if (r->rowCapacity == 0)
-            return;
+        if (r->rowCapacity == 0) return;
     }
     const size_t words = size_t(RowMarks::wordsFor(width));
     const size_t markBits = 2 * words * size_t(height);
     if (markBits > r->markBitsCapacity) {
         auto* grown = static_cast<uint64_t*>(std::realloc(r->markBits, sizeof(uint64_t) * markBits));
-        if (!grown)
-            return;
+        if (!grown) return;
         r->markBits = grown;
         r->markBitsCapacity = markBits;
     }
     if (height > r->marksCapacity) {
         auto* grown = static_cast<RowMarks*>(std::realloc(r->marks, sizeof(RowMarks) * size_t(height)));
-        if (!grown)
-            return;
+        if (!grown) return;
         r->marks = grown;
         r->marksCapacity = height;
     }
@@ -1357,8 +1316,7 @@ void svgRasterize(SvgRasterizer* r, const SvgImage* image, float offsetX, float 
 
     PaintCache cache;
     for (const SvgShape* shape = image->shapes; shape; shape = shape->next) {
-        if (!(shape->flags & kSvgShapeVisible))
-            continue;
+        if (!(shape->flags & kSvgShapeVisible)) continue;
         if (shape->fill.kind != kSvgPaintNone) {
             resetPool(r);
             flattenShapeForFill(r, shape, scale);
@@ -1380,8 +1338,7 @@ void svgRasterize(SvgRasterizer* r, const SvgImage* image, float offsetX, float 
 }
 
 void svgDeleteRasterizer(SvgRasterizer* r) {
-    if (!r)
-        return;
+    if (!r) return;
     for (MemoryPage* page = r->pages; page;) {
         MemoryPage* next = page->next;
         std::free(page);

@@ -9,24 +9,25 @@ namespace qz {
 
 namespace {
 
-bool isTagSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isTagSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The value of attribute `name` inside a tag, or an empty view when absent or empty.
 std::string_view findAttribute(std::string_view tag, std::string_view name) {
     for (size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
-        if (at > 0 && !isTagSpace(tag[at - 1]))
-            continue;
+        if (at > 0 && !isTagSpace(tag[at - 1])) continue;
         size_t i = at + name.size();
         while (i < tag.size() && isTagSpace(tag[i]))
             ++i;
-        if (i >= tag.size() || tag[i] != '=')
-            continue;
+        if (i >= tag.size() || tag[i] != '=') continue;
         ++i;
         while (i < tag.size() && isTagSpace(tag[i]))
             ++i;
-        if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\''))
-            continue;
+        if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\'')) continue;
         const char quote = tag[i++];
         const size_t close = tag.find(quote, i);
         return tag.substr(i, (close == std::string_view::npos ? tag.size() : close) - i);
@@ -43,17 +44,17 @@ uint32_t hexColor(std::string_view value) {
 // True when `at` starts `word` followed (before `end`) by whitespace, '/' or '>' (or only whitespace
 // and '>' when `allowSlash` is false).
 bool startsElement(const char* at, const char* end, std::string_view word, bool allowSlash = true) {
-    if (size_t(end - at) <= word.size() || std::memcmp(at, word.data(), word.size()) != 0)
-        return false;
+    if (size_t(end - at) <= word.size() || std::memcmp(at, word.data(), word.size()) != 0) return false;
     const char next = at[word.size()];
     return isTagSpace(next) || next == '>' || (allowSlash && next == '/');
 }
 
-bool endsSelfClosing(const char* tagStart, const char* close) { return close > tagStart && close[-1] == '/'; }
+bool endsSelfClosing(const char* tagStart, const char* close) {
+    return close > tagStart && close[-1] == '/';
+}
 
 const char* findText(const char* from, const char* end, std::string_view needle) {
-    if (from >= end)
-        return end;
+    if (from >= end) return end;
     const std::string_view hay(from, size_t(end - from));
     const size_t at = hay.find(needle);
     return at == std::string_view::npos ? end : from + at;
@@ -95,8 +96,7 @@ uint32_t numericReference(std::string_view body) {
         base = 16;
         body.remove_prefix(1);
     }
-    if (body.empty())
-        return 0;
+    if (body.empty()) return 0;
     uint32_t cp = 0;
     for (char c : body) {
         int digit;
@@ -112,8 +112,7 @@ uint32_t numericReference(std::string_view body) {
         if (cp > 0x10FFFF) // also stops long digit runs before they overflow
             return 0;
     }
-    if (cp >= 0xD800 && cp <= 0xDFFF)
-        return 0;
+    if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
     return cp;
 }
 
@@ -121,8 +120,7 @@ void readGradientStops(const char* body, const char* bodyEnd, SvgGradientInfo& g
     const char* at = body;
     while (g.stopCount < 8) {
         at = findText(at, bodyEnd, "<stop");
-        if (at >= bodyEnd)
-            return;
+        if (at >= bodyEnd) return;
         if (!startsElement(at + 1, bodyEnd, "stop")) {
             ++at;
             continue;
@@ -132,28 +130,24 @@ void readGradientStops(const char* body, const char* bodyEnd, SvgGradientInfo& g
         SvgGradientInfo::Stop& stop = g.stops[g.stopCount++];
         const std::string_view offset = findAttribute(tag, "offset");
         stop.offset = svgParseNumberSlice(offset, 0.0f);
-        if (offset.find('%') != std::string_view::npos)
-            stop.offset *= 0.01f;
+        if (offset.find('%') != std::string_view::npos) stop.offset *= 0.01f;
         stop.color = hexColor(findAttribute(tag, "stop-color"));
         const std::string_view opacity = findAttribute(tag, "stop-opacity");
         if (!opacity.empty()) {
             const float o = svgParseNumberSlice(opacity, 1.0f);
             stop.color = (stop.color & 0x00ffffffu) | (uint32_t(int(o * 255.0f + 0.5f)) << 24);
         }
-        if (!close)
-            return;
+        if (!close) return;
         at = close + 1;
     }
 }
 
 // Decodes `content` into the pool as the run's text; appends the run when that added a byte.
 void addRun(SvgTextRun run, std::string_view content, SvgStringPool& pool, std::vector<SvgTextRun>& runs) {
-    if (!run.hasFill || content.empty())
-        return;
+    if (!run.hasFill || content.empty()) return;
     const size_t before = pool.size();
     svgDecodeEntities(content, pool);
-    if (pool.size() == before)
-        return;
+    if (pool.size() == before) return;
     run.textOffset = int32_t(before);
     run.textLength = int32_t(pool.size() - before);
     runs.push_back(run);
@@ -168,15 +162,13 @@ void scanTextBody(const SvgTextRun& textRun, const char* body, const char* bodyE
     const char* at = body;
     for (;;) {
         at = findText(at, bodyEnd, "<tspan");
-        if (at >= bodyEnd)
-            return;
+        if (at >= bodyEnd) return;
         if (!startsElement(at + 1, bodyEnd, "tspan", false)) {
             ++at;
             continue;
         }
         const char* close = findChar(at, bodyEnd, '>');
-        if (!close)
-            return;
+        if (!close) return;
         const bool empty = endsSelfClosing(at, close);
         const char* content = close + 1;
         const char* contentEnd = empty ? content : findText(content, bodyEnd, "</tspan>");
@@ -194,8 +186,7 @@ float svgParseNumberSlice(std::string_view text, float fallback) {
     while (i < text.size() && (isTagSpace(text[i]) || text[i] == '\f' || text[i] == '\v'))
         ++i;
     float sign = 1.0f;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        sign = text[i++] == '-' ? -1.0f : 1.0f;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) sign = text[i++] == '-' ? -1.0f : 1.0f;
     bool digits = false;
     double value = 0.0;
     for (; i < text.size() && isDigit(text[i]); ++i, digits = true)
@@ -211,8 +202,7 @@ float svgParseNumberSlice(std::string_view text, float fallback) {
 int svgContainerTagLength(const char* at, const char* end) {
     static constexpr std::string_view kContainers[] = {"defs", "symbol", "clipPath", "mask", "pattern"};
     for (std::string_view name : kContainers)
-        if (startsElement(at, end, name))
-            return int(name.size());
+        if (startsElement(at, end, name)) return int(name.size());
     return 0;
 }
 
@@ -281,11 +271,9 @@ void svgReadTextAttributes(std::string_view tag, SvgTextRun& run, SvgStringPool&
             id = id.substr(0, id.find(')'));
             for (size_t i = 0; i < gradients.size(); ++i) {
                 const SvgGradientInfo& g = gradients[i];
-                if (id != g.id || g.stopCount < 1)
-                    continue;
+                if (id != g.id || g.stopCount < 1) continue;
                 run.fillColor = g.stops[0].color;
-                if (!g.radial)
-                    run.gradientIndex = int16_t(i);
+                if (!g.radial) run.gradientIndex = int16_t(i);
                 break;
             }
         } else if (run.hasFill) {
@@ -300,30 +288,25 @@ void svgReadTextAttributes(std::string_view tag, SvgTextRun& run, SvgStringPool&
 
 void svgScanGradients(const char* text, int64_t length, std::vector<SvgGradientInfo>& out) {
     out.clear();
-    if (!text || length < 1)
-        return;
+    if (!text || length < 1) return;
     const char* end = text + length;
     const char* at = text;
     for (;;) {
         at = findChar(at, end, '<');
-        if (!at)
-            return;
+        if (!at) return;
         ++at;
         const bool linear = size_t(end - at) >= 14 && std::memcmp(at, "linearGradient", 14) == 0;
         const bool radial = size_t(end - at) >= 14 && std::memcmp(at, "radialGradient", 14) == 0;
-        if (!linear && !radial)
-            continue;
+        if (!linear && !radial) continue;
         const char* close = findChar(at, end, '>');
-        if (!close)
-            return;
+        if (!close) return;
         const std::string_view tag(at, size_t(close - at));
         SvgGradientInfo g{};
         g.x2 = 1.0f;
         g.y2 = 1.0f;
         const std::string_view id = findAttribute(tag, "id");
         const size_t idLength = id.size() < sizeof(g.id) - 1 ? id.size() : sizeof(g.id) - 1;
-        if (idLength > 0)
-            std::memcpy(g.id, id.data(), idLength);
+        if (idLength > 0) std::memcpy(g.id, id.data(), idLength);
         g.userSpace = findAttribute(tag, "gradientUnits") == "userSpaceOnUse";
         g.radial = radial;
         if (linear) {
@@ -338,8 +321,7 @@ void svgScanGradients(const char* text, int64_t length, std::vector<SvgGradientI
             readGradientStops(resume, bodyEnd, g);
             resume = bodyEnd;
         }
-        if (g.id[0])
-            out.push_back(g);
+        if (g.id[0]) out.push_back(g);
         at = resume;
     }
 }
@@ -348,8 +330,7 @@ void svgScanClasses(const char* text, int64_t length, std::vector<SvgTextRun>& r
                     const std::vector<SvgGradientInfo>& gradients) {
     runs.clear();
     pool.clear();
-    if (!text || length < 1)
-        return;
+    if (!text || length < 1) return;
     runs.reserve(32);
     pool.reserve(512);
     const char* end = text + length;
@@ -358,26 +339,22 @@ void svgScanClasses(const char* text, int64_t length, std::vector<SvgTextRun>& r
     const char* at = text;
     for (;;) {
         at = findChar(at, end, '<');
-        if (!at)
-            return;
+        if (!at) return;
         const char* name = at + 1;
         if (size_t(end - name) >= 3 && std::memcmp(name, "/g>", 3) == 0) {
-            if (!groupClasses.empty())
-                groupClasses.pop_back();
+            if (!groupClasses.empty()) groupClasses.pop_back();
             at = name + 3;
             continue;
         }
         if (name < end && *name == '/') {
             const int n = svgContainerTagLength(name + 1, end);
-            if (n > 0 && name[1 + n] == '>' && depth > 0)
-                --depth;
+            if (n > 0 && name[1 + n] == '>' && depth > 0) --depth;
             at = name;
             continue;
         }
         if (startsElement(name, end, "g")) {
             const char* close = findChar(name, end, '>');
-            if (!close)
-                return;
+            if (!close) return;
             if (!endsSelfClosing(name, close))
                 groupClasses.push_back(findAttribute(std::string_view(name, size_t(close - name)), "class"));
             at = close + 1;
@@ -385,10 +362,8 @@ void svgScanClasses(const char* text, int64_t length, std::vector<SvgTextRun>& r
         }
         if (svgContainerTagLength(name, end) > 0) {
             const char* close = findChar(name, end, '>');
-            if (!close)
-                return;
-            if (!endsSelfClosing(name, close))
-                ++depth;
+            if (!close) return;
+            if (!endsSelfClosing(name, close)) ++depth;
             at = close + 1;
             continue;
         }
@@ -397,27 +372,22 @@ void svgScanClasses(const char* text, int64_t length, std::vector<SvgTextRun>& r
             continue;
         }
         const char* close = findChar(name, end, '>');
-        if (!close)
-            return;
+        if (!close) return;
         const char* body = close + 1;
         const bool selfClosing = endsSelfClosing(name, close);
         const char* bodyEnd = selfClosing ? body : findText(body, end, "</text>");
         at = selfClosing ? body : (bodyEnd < end ? bodyEnd + 7 : end);
-        if (depth > 0)
-            continue;
+        if (depth > 0) continue;
         SvgTextRun run;
         svgReadTextAttributes(std::string_view(name, size_t(close - name)), run, pool, gradients);
         run.classListOffset = int32_t(pool.size());
         for (std::string_view classes : groupClasses) {
-            if (classes.empty())
-                continue;
-            if (int32_t(pool.size()) > run.classListOffset)
-                pool.push_back(' ');
+            if (classes.empty()) continue;
+            if (int32_t(pool.size()) > run.classListOffset) pool.push_back(' ');
             pool.insert(pool.end(), classes.begin(), classes.end());
         }
         run.classListLength = int32_t(pool.size()) - run.classListOffset;
-        if (run.classListLength == 0)
-            run.classListOffset = 0;
+        if (run.classListLength == 0) run.classListOffset = 0;
         scanTextBody(run, body, bodyEnd, pool, runs, gradients);
     }
 }

@@ -13,7 +13,7 @@ namespace qz {
 struct SvgGradientInfo {
     char id[40]; // at most 39 characters
     uint8_t radial;
-    uint8_t userSpace; // gradientUnits is exactly "userSpaceOnUse"
+    uint8_t userSpace;    // gradientUnits is exactly "userSpaceOnUse"
     float x1, y1, x2, y2; // linear only, plain numbers
     struct Stop {
         float offset;

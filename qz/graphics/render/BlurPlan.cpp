@@ -44,7 +44,8 @@ uint32_t blurLevels(float radius) {
     return n;
 }
 
-void blurScratchSize(uint16_t width, uint16_t height, float radius, uint16_t& scratchWidth, uint16_t& scratchHeight) {
+void blurScratchSize(uint16_t width, uint16_t height, float radius, uint16_t& scratchWidth,
+                     uint16_t& scratchHeight) {
     scratchWidth = width;
     scratchHeight = blurLevels(radius) >= 1 ? uint16_t((uint32_t(height) + 1) / 2) : height;
 }
@@ -52,8 +53,8 @@ void blurScratchSize(uint16_t width, uint16_t height, float radius, uint16_t& sc
 bool planBlurPasses(const pmw::LayerRecord& layer, uint16_t layerTargetWidth, uint16_t layerTargetHeight,
                     uint16_t scratchWidth, uint16_t scratchHeight, BlurPlan& plan) {
     plan = BlurPlan();
-    if (!(layer.blurRadius > 0.5f) || layer.width == 0 || layer.height == 0 || layerTargetWidth < layer.width ||
-        layerTargetHeight < layer.height)
+    if (!(layer.blurRadius > 0.5f) || layer.width == 0 || layer.height == 0 ||
+        layerTargetWidth < layer.width || layerTargetHeight < layer.height)
         return false;
     const uint32_t n = blurLevels(layer.blurRadius);
     Level levels[kMaxLevels + 1];
@@ -113,7 +114,8 @@ bool planBlurPasses(const pmw::LayerRecord& layer, uint16_t layerTargetWidth, ui
         final->mode = 1;
         final->stepX = final->stepY = 0.5f;
     }
-    const float scaleX = float(last.width) / float(layer.width), scaleY = float(last.height) / float(layer.height);
+    const float scaleX = float(last.width) / float(layer.width),
+                scaleY = float(last.height) / float(layer.height);
     setDestination(*final, 0, uint16_t(layer.changedX), uint16_t(layer.changedY), layer.changedWidth,
                    layer.changedHeight);
     final->clear = 1;

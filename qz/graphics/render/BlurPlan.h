@@ -11,10 +11,10 @@
 namespace qz {
 
 struct BlurPass {
-    uint8_t source = 0;      // 0 layer target, 1 scratch target
-    uint8_t destination = 0; // same coding
-    uint8_t clear = 0;       // clear the destination first
-    uint8_t mode = 0;        // 1 resample, 0 blur
+    uint8_t source = 0;                           // 0 layer target, 1 scratch target
+    uint8_t destination = 0;                      // same coding
+    uint8_t clear = 0;                            // clear the destination first
+    uint8_t mode = 0;                             // 1 resample, 0 blur
     uint16_t x = 0, y = 0, width = 0, height = 0; // destination rectangle
     float sourceX = 0, sourceY = 0, sourceWidth = 0, sourceHeight = 0;
     float limitX = 0, limitY = 0, limitWidth = 0, limitHeight = 0; // reads are clamped into it
@@ -42,7 +42,8 @@ struct BlurViewport {
 // How often the radius is halved before blurring (at most 5).
 uint32_t blurLevels(float radius);
 // The scratch target a layer of width x height needs for `radius`.
-void blurScratchSize(uint16_t width, uint16_t height, float radius, uint16_t& scratchWidth, uint16_t& scratchHeight);
+void blurScratchSize(uint16_t width, uint16_t height, float radius, uint16_t& scratchWidth,
+                     uint16_t& scratchHeight);
 // False (no blur) for a radius of 0.5 or less, an empty layer, targets too small for the levels.
 bool planBlurPasses(const pmw::LayerRecord& layer, uint16_t layerTargetWidth, uint16_t layerTargetHeight,
                     uint16_t scratchWidth, uint16_t scratchHeight, BlurPlan& plan);

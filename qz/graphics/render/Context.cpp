@@ -58,15 +58,21 @@ Context* Context::create(AllocatorI* allocator, const ContextConfig* config) {
     if (c.atlasSide < 32) c.atlasSide = 256;
     if (c.stateEntries == 0) c.stateEntries = 1;
 
-    context->paints = static_cast<PaintRecord*>(context->allocate(uint64_t(c.paintEntries) * sizeof(PaintRecord), kBlockAlignment));
+    context->paints = static_cast<PaintRecord*>(
+        context->allocate(uint64_t(c.paintEntries) * sizeof(PaintRecord), kBlockAlignment));
     context->patterns = static_cast<ImagePatternRecord*>(
         context->allocate(uint64_t(c.patternEntries) * sizeof(ImagePatternRecord), kBlockAlignment));
-    context->states = static_cast<ContextState*>(context->allocate(uint64_t(c.stateEntries) * sizeof(ContextState), kBlockAlignment));
-    context->lists = static_cast<DrawListRecord*>(context->allocate(uint64_t(c.listEntries) * sizeof(DrawListRecord), kBlockAlignment));
-    context->listHandleStorage = static_cast<uint16_t*>(context->allocate(uint64_t(c.listEntries) * 4, kBlockAlignment));
-    context->textureHandleStorage = static_cast<uint16_t*>(context->allocate(uint64_t(c.textureEntries) * 4, kBlockAlignment));
-    const bool tablesMissing = (c.paintEntries && !context->paints) || (c.patternEntries && !context->patterns) ||
-                               !context->states || (c.listEntries && (!context->lists || !context->listHandleStorage)) ||
+    context->states = static_cast<ContextState*>(
+        context->allocate(uint64_t(c.stateEntries) * sizeof(ContextState), kBlockAlignment));
+    context->lists = static_cast<DrawListRecord*>(
+        context->allocate(uint64_t(c.listEntries) * sizeof(DrawListRecord), kBlockAlignment));
+    context->listHandleStorage =
+        static_cast<uint16_t*>(context->allocate(uint64_t(c.listEntries) * 4, kBlockAlignment));
+    context->textureHandleStorage =
+        static_cast<uint16_t*>(context->allocate(uint64_t(c.textureEntries) * 4, kBlockAlignment));
+    const bool tablesMissing = (c.paintEntries && !context->paints) ||
+                               (c.patternEntries && !context->patterns) || !context->states ||
+                               (c.listEntries && (!context->lists || !context->listHandleStorage)) ||
                                (c.textureEntries && !context->textureHandleStorage);
     if (tablesMissing) {
         destroy(context);
@@ -81,7 +87,8 @@ Context* Context::create(AllocatorI* allocator, const ContextConfig* config) {
 
     context->pathBuilder = PathBuilder::create(allocator);
     context->stroker = Stroker::create(allocator, c.verticesPerBlock);
-    context->atlas = new (std::nothrow) qz::TextureAtlas(c.atlasSide, c.atlasSide, 256, c.atlasAlphaOnly == 0);
+    context->atlas =
+        new (std::nothrow) qz::TextureAtlas(c.atlasSide, c.atlasSide, 256, c.atlasAlphaOnly == 0);
     if (!context->pathBuilder || !context->stroker || !context->atlas || !context->atlas->isValid()) {
         destroy(context);
         return nullptr;
@@ -115,7 +122,9 @@ void Context::destroy(Context* context) {
     allocator->realloc(context, 0, kBlockAlignment, nullptr, 0);
 }
 
-Context* Context::current() { return static_cast<Context*>(qz::threadRenderContext()); }
+Context* Context::current() {
+    return static_cast<Context*>(qz::threadRenderContext());
+}
 
 // ---- Lists ----
 
@@ -127,7 +136,9 @@ uint16_t Context::createList(uint32_t flags) {
     return handle;
 }
 
-DrawListRecord* Context::list(uint16_t handle) { return listHandles.isLive(handle) ? &lists[handle] : nullptr; }
+DrawListRecord* Context::list(uint16_t handle) {
+    return listHandles.isLive(handle) ? &lists[handle] : nullptr;
+}
 
 const DrawListRecord* Context::list(uint16_t handle) const {
     return listHandles.isLive(handle) ? &lists[handle] : nullptr;
@@ -266,7 +277,8 @@ void Context::releaseRetainedGeometry(bool atShutdown) {
     for (uint16_t i = 0; i < listHandles.count(); ++i) {
         const uint16_t handle = listHandles.handleAt(i);
         if (lists[handle].geometryCache)
-            geometryCacheOps.releaseRetained(this, lists[handle].geometryCache, atShutdown ? handle : kNoHandle);
+            geometryCacheOps.releaseRetained(this, lists[handle].geometryCache,
+                                             atShutdown ? handle : kNoHandle);
     }
 }
 

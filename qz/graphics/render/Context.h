@@ -22,7 +22,7 @@ namespace pmw {
 class Context;
 class PathBuilder;
 class Stroker;
-struct GeometryCache;        // retained tessellation of a cached list, built by the executor
+struct GeometryCache; // retained tessellation of a cached list, built by the executor
 struct PaintRecord;
 struct ImagePatternRecord;
 
@@ -35,7 +35,7 @@ struct ContextTexture {
     uint16_t width = 0;
     uint16_t height = 0;
     uint32_t flags = 0;
-    uint32_t format = 0; // 0 alpha (1 byte), 1 RGBA (4 bytes), 2 and 3 two bytes per pixel
+    uint32_t format = 0;    // 0 alpha (1 byte), 1 RGBA (4 bytes), 2 and 3 two bytes per pixel
     void* object = nullptr; // the renderer's texture object
     uint8_t owned = 0;      // the context created the object and deletes it
 };
@@ -63,8 +63,8 @@ struct RendererCallbacks {
     void* user = nullptr;
     void* (*createTexture)(void* user, const ContextTexture* texture, const void* pixels) = nullptr;
     bool (*deleteTexture)(void* user, void* object) = nullptr;
-    bool (*updateTexture)(void* user, const ContextTexture* texture, int32_t x, int32_t y, int32_t w, int32_t h,
-                          int32_t rowPitch, const void* pixels) = nullptr;
+    bool (*updateTexture)(void* user, const ContextTexture* texture, int32_t x, int32_t y, int32_t w,
+                          int32_t h, int32_t rowPitch, const void* pixels) = nullptr;
     int32_t (*maxTextureSize)(void* user, const RendererCallbacks* table) = nullptr;
     void (*render)(void* user, Context* context) = nullptr;
     void (*release)(void* user, Context* context) = nullptr;
@@ -85,7 +85,7 @@ struct ContextConfig {
     uint16_t stateEntries = 32;
     uint16_t textureEntries = 16;
     uint16_t listEntries = 256;
-    uint16_t atlasSide = 256; // below 32 means 256
+    uint16_t atlasSide = 256;          // below 32 means 256
     uint32_t verticesPerBlock = 65536; // also the stroker's batch size
     uint32_t atlasTextureFlags = 166;
     uint32_t maxExecutionDepth = 16;
@@ -141,9 +141,9 @@ enum StatCounter : uint32_t {
     kStatVertexMemory,
     kStatVertexBytesUploaded, // per frame
     kStatIndexMemory,
-    kStatIndexBytesUploaded,  // per frame
-    kStatBatches,             // per frame
-    kStatTriangles,           // per frame
+    kStatIndexBytesUploaded, // per frame
+    kStatBatches,            // per frame
+    kStatTriangles,          // per frame
     kStatCacheRebuilds,
     kStatRetainedBytesUploaded, // per frame
     kStatRetainedBytesAlive,
@@ -205,7 +205,8 @@ public:
     GroupRecord* openGroup(uint16_t list);
 
     // Textures.
-    uint16_t createTexture(uint16_t width, uint16_t height, uint32_t flags, uint32_t format, const void* pixels);
+    uint16_t createTexture(uint16_t width, uint16_t height, uint32_t flags, uint32_t format,
+                           const void* pixels);
     // Registers a renderer object the context does not own; width and height stay 0xFFFF until the
     // caller sets them.
     uint16_t wrapTexture(uint32_t flags, uint32_t format, void* object);

@@ -45,9 +45,15 @@ void Context::releaseArray(ArrayPool& pool, const void* array) {
         }
 }
 
-void Context::releaseVec2Array(const float* array) { releaseArray(pools.vec2, array); }
-void Context::releaseColorArray(const uint32_t* array) { releaseArray(pools.colors, array); }
-void Context::releaseExtraArray(const float* array) { releaseArray(pools.extra, array); }
+void Context::releaseVec2Array(const float* array) {
+    releaseArray(pools.vec2, array);
+}
+void Context::releaseColorArray(const uint32_t* array) {
+    releaseArray(pools.colors, array);
+}
+void Context::releaseExtraArray(const float* array) {
+    releaseArray(pools.extra, array);
+}
 
 void Context::releaseIndexBuffer(const uint16_t* buffer) {
     if (!buffer) return;
@@ -92,7 +98,8 @@ bool Context::addExtraArray(VertexBlock& block) {
 bool Context::takeIndexBuffer() {
     std::lock_guard<std::mutex> lock(pools.mutex);
     auto& slots = pools.indexBuffers;
-    auto found = std::find_if(slots.begin(), slots.end(), [](const IndexBufferSlot& s) { return s.used == 0; });
+    auto found =
+        std::find_if(slots.begin(), slots.end(), [](const IndexBufferSlot& s) { return s.used == 0; });
     if (found == slots.end()) {
         slots.emplace_back();
         found = slots.end() - 1;
@@ -165,7 +172,9 @@ void Context::freeBufferPools() {
     std::lock_guard<std::mutex> lock(pools.mutex);
     for (ArrayPool* pool : {&pools.vec2, &pools.colors, &pools.extra}) {
         for (uintptr_t entry : pool->entries)
-            if (entry) allocator->realloc(reinterpret_cast<void*>(entry & ~kFreeMark), 0, kArrayAlignment, nullptr, 0);
+            if (entry)
+                allocator->realloc(reinterpret_cast<void*>(entry & ~kFreeMark), 0, kArrayAlignment, nullptr,
+                                   0);
         pool->entries.clear();
     }
     for (IndexBufferSlot& slot : pools.indexBuffers)

@@ -32,7 +32,8 @@ uint32_t textureBytesPerPixel(uint32_t format) {
 bool Context::growTextureRecords(uint32_t needed) {
     if (needed <= textureRecordCount) return true;
     const uint32_t count = std::max(needed, textureRecordCount + kMinTextureGrowth);
-    void* grown = allocator->realloc(textures, size_t(count) * sizeof(ContextTexture), kRecordAlignment, nullptr, 0);
+    void* grown =
+        allocator->realloc(textures, size_t(count) * sizeof(ContextTexture), kRecordAlignment, nullptr, 0);
     if (!grown) return false;
     textures = static_cast<ContextTexture*>(grown);
     for (uint32_t i = textureRecordCount; i < count; ++i)
@@ -104,7 +105,8 @@ bool Context::updateTexture(uint16_t handle, int32_t x, int32_t y, int32_t w, in
     ContextTexture* target = texture(handle);
     if (!target || !callbacks.updateTexture || !pixels) return false;
     // A region outside the texture would make the renderer read or write past its memory.
-    if (x < 0 || y < 0 || w <= 0 || h <= 0 || int64_t(x) + w > target->width || int64_t(y) + h > target->height)
+    if (x < 0 || y < 0 || w <= 0 || h <= 0 || int64_t(x) + w > target->width ||
+        int64_t(y) + h > target->height)
         return false;
     const int32_t pitch = int32_t(textureBytesPerPixel(target->format)) * target->width;
     return callbacks.updateTexture(callbacks.user, target, x, y, w, h, pitch, pixels);
@@ -197,9 +199,10 @@ void Context::uploadAtlas() {
     if (rect[0] >= rect[2] || rect[1] >= rect[3]) return;
     const uint32_t bytesPerPixel = atlas->bytesPerPixel();
     const int32_t pitch = int32_t(bytesPerPixel * atlas->width());
-    const uint8_t* first = atlas->pixels() + size_t(rect[1]) * size_t(pitch) + size_t(rect[0]) * bytesPerPixel;
-    callbacks.updateTexture(callbacks.user, target, rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1], pitch,
-                            first);
+    const uint8_t* first =
+        atlas->pixels() + size_t(rect[1]) * size_t(pitch) + size_t(rect[0]) * bytesPerPixel;
+    callbacks.updateTexture(callbacks.user, target, rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1],
+                            pitch, first);
 }
 
 // ---- Frame ----
@@ -238,9 +241,13 @@ void Context::renderPendingBatches(bool midFrame) {
     resetFrameGeometry(*this, midFrame);
 }
 
-void Context::flushBatches() { renderPendingBatches(true); }
+void Context::flushBatches() {
+    renderPendingBatches(true);
+}
 
-void Context::endFrame() { renderPendingBatches(false); }
+void Context::endFrame() {
+    renderPendingBatches(false);
+}
 
 void Context::resetCounters() {
     atlasResets = 0;
@@ -248,9 +255,13 @@ void Context::resetCounters() {
     atlas->releaseSpare();
     lastFrame = stats;
     ++framesEnded;
-    static constexpr StatCounter perFrame[] = {kStatVertexBytesUploaded, kStatIndexBytesUploaded, kStatBatches,
-                                               kStatTriangles,           kStatRetainedBytesUploaded,
-                                               kStatRetainedDraws,       kStatCacheRebuildsDeferred};
+    static constexpr StatCounter perFrame[] = {kStatVertexBytesUploaded,
+                                               kStatIndexBytesUploaded,
+                                               kStatBatches,
+                                               kStatTriangles,
+                                               kStatRetainedBytesUploaded,
+                                               kStatRetainedDraws,
+                                               kStatCacheRebuildsDeferred};
     for (StatCounter counter : perFrame)
         stats.counters[counter] = 0;
 }

@@ -23,7 +23,9 @@ Registry& registry() {
     return instance;
 }
 
-bool sameText(const char* a, const char* b) { return a == b || (a && b && std::strcmp(a, b) == 0); }
+bool sameText(const char* a, const char* b) {
+    return a == b || (a && b && std::strcmp(a, b) == 0);
+}
 
 bool sameDesc(const CustomShaderDesc& a, const CustomShaderDesc& b) {
     return a.sourceLength == b.sourceLength && sameText(a.vertexEntry, b.vertexEntry) &&

@@ -13,7 +13,9 @@ struct AlignedHeader {
     size_t size;
 };
 
-bool needsAlignment(size_t alignment) { return alignment > 8; }
+bool needsAlignment(size_t alignment) {
+    return alignment > 8;
+}
 
 void* allocateAligned(size_t size, size_t alignment) {
     if (alignment & (alignment - 1)) return nullptr; // not a power of two

@@ -101,7 +101,9 @@ static_assert(sizeof(CommandHeader) == 16);
 inline constexpr uint32_t kCommandHeaderBytes = 16;
 
 // Payload bytes rounded up to the stream's 16-byte grain (0 stays 0).
-constexpr uint64_t alignCommandBytes(uint64_t bytes) { return (bytes + 15) & ~uint64_t(15); }
+constexpr uint64_t alignCommandBytes(uint64_t bytes) {
+    return (bytes + 15) & ~uint64_t(15);
+}
 
 // Fill flags.
 inline constexpr uint32_t kFillConcave = 0x1;
@@ -158,19 +160,19 @@ static_assert(sizeof(GroupDesc) == 56);
 // The whole begin-group payload: the painter's part plus the bookkeeping the context fills.
 struct GroupRecord {
     GroupDesc desc;
-    uint32_t endOffset;         // offset of the command after the matching end, 0 while open
-    int32_t enclosingOffset;    // payload offset of the enclosing open group, -1 none
+    uint32_t endOffset;      // offset of the command after the matching end, 0 while open
+    int32_t enclosingOffset; // payload offset of the enclosing open group, -1 none
     uint32_t containsMasks;
-    uint16_t paintsCreated;     // gradients and shadows recorded inside
-    uint16_t patternsCreated;   // image patterns recorded inside
+    uint16_t paintsCreated;   // gradients and shadows recorded inside
+    uint16_t patternsCreated; // image patterns recorded inside
 };
 static_assert(sizeof(GroupRecord) == 72);
 static_assert(offsetof(GroupRecord, endOffset) == 56);
 
 // One glyph of a glyph run, copied into the list's data area.
 struct GlyphPlacement {
-    float x = 0.0f;          // offset from the run's origin
-    uint16_t glyph = 0;      // glyph index of the face; 0xFFFF is skipped
+    float x = 0.0f;     // offset from the run's origin
+    uint16_t glyph = 0; // glyph index of the face; 0xFFFF is skipped
     uint16_t unused = 0;
 };
 static_assert(sizeof(GlyphPlacement) == 8);
@@ -179,6 +181,8 @@ static_assert(sizeof(GlyphPlacement) == 8);
 constexpr uint64_t meshPayloadBytes(uint64_t vertices, bool withUV, uint64_t colors, uint64_t indices) {
     return 18 + 8 * vertices + (withUV ? 8 * vertices : 0) + 4 * colors + 2 * indices;
 }
-constexpr uint64_t spanStripPayloadBytes(uint64_t columns) { return 4 + 8 * columns + 20; }
+constexpr uint64_t spanStripPayloadBytes(uint64_t columns) {
+    return 4 + 8 * columns + 20;
+}
 
 } // namespace pmw

@@ -33,7 +33,9 @@ constexpr uint32_t kBlendModes[6][4] = {
 
 } // namespace
 
-void setRetainedListLookup(RetainedListLookup lookup) { retainedListLookup = lookup; }
+void setRetainedListLookup(RetainedListLookup lookup) {
+    retainedListLookup = lookup;
+}
 
 DrawList::~DrawList() {
     releaseFonts();
@@ -41,9 +43,9 @@ DrawList::~DrawList() {
 }
 
 DrawList::DrawList(DrawList&& other) noexcept
-    : contentKey(other.contentKey), listHandle(other.listHandle), flags(other.flags), saveDepth(other.saveDepth),
-      transformMark(other.transformMark), styleImageSlots(other.styleImageSlots), fonts_(other.fonts_),
-      fontCount_(other.fontCount_), fontCapacity_(other.fontCapacity_) {
+    : contentKey(other.contentKey), listHandle(other.listHandle), flags(other.flags),
+      saveDepth(other.saveDepth), transformMark(other.transformMark), styleImageSlots(other.styleImageSlots),
+      fonts_(other.fonts_), fontCount_(other.fontCount_), fontCapacity_(other.fontCapacity_) {
     other.fonts_ = nullptr;
     other.fontCount_ = other.fontCapacity_ = 0;
     other.styleImageSlots = 0;
@@ -103,7 +105,9 @@ void DrawList::markTransform() {
     if (transformMark < 0) transformMark = saveDepth;
 }
 
-void DrawList::translate(float dx, float dy) { record(Cmd::Translate, dx, dy); }
+void DrawList::translate(float dx, float dy) {
+    record(Cmd::Translate, dx, dy);
+}
 
 void DrawList::scale(float sx, float sy) {
     if (record(Cmd::Scale, sx, sy)) markTransform();
@@ -113,7 +117,9 @@ void DrawList::rotate(float radians) {
     if (record(Cmd::Rotate, radians)) markTransform();
 }
 
-void DrawList::rotateDegrees(float degrees) { rotate(degrees * kRadiansPerDegree); }
+void DrawList::rotateDegrees(float degrees) {
+    rotate(degrees * kRadiansPerDegree);
+}
 
 void DrawList::skew(float angleX, float angleY) {
     if (record(Cmd::Skew, std::tan(angleX), std::tan(angleY))) markTransform();
@@ -123,18 +129,28 @@ void DrawList::transform(float a, float b, float c, float d, float e, float f, i
     if (record(Cmd::Transform, a, b, c, d, e, f, uint32_t(order))) markTransform();
 }
 
-void DrawList::intersectClip(float x, float y, float w, float h) { record(Cmd::IntersectScissor, x, y, w, h); }
+void DrawList::intersectClip(float x, float y, float w, float h) {
+    record(Cmd::IntersectScissor, x, y, w, h);
+}
 
 void DrawList::pushRoundedClip(float x, float y, float w, float h, float topLeft, float topRight,
                                float bottomRight, float bottomLeft) {
-    record(Cmd::PushRoundedClip, x + w * 0.5f, y + h * 0.5f, w * 0.5f, h * 0.5f, topLeft, topRight, bottomRight,
-           bottomLeft);
+    record(Cmd::PushRoundedClip, x + w * 0.5f, y + h * 0.5f, w * 0.5f, h * 0.5f, topLeft, topRight,
+           bottomRight, bottomLeft);
 }
 
-void DrawList::popRoundedClip() { record(Cmd::PopRoundedClip); }
-void DrawList::multiplyAlpha(float factor) { record(Cmd::MultiplyAlpha, factor); }
-void DrawList::setMiterLimit(float limit) { record(Cmd::MiterLimit, limit); }
-void DrawList::setSamplerFlags(uint32_t samplerFlags) { record(Cmd::SamplerFlags, samplerFlags); }
+void DrawList::popRoundedClip() {
+    record(Cmd::PopRoundedClip);
+}
+void DrawList::multiplyAlpha(float factor) {
+    record(Cmd::MultiplyAlpha, factor);
+}
+void DrawList::setMiterLimit(float limit) {
+    record(Cmd::MiterLimit, limit);
+}
+void DrawList::setSamplerFlags(uint32_t samplerFlags) {
+    record(Cmd::SamplerFlags, samplerFlags);
+}
 
 void DrawList::setBlendMode(int32_t mode) {
     if (mode < 1 || mode > 6) return;
@@ -144,15 +160,23 @@ void DrawList::setBlendMode(int32_t mode) {
 
 // ---- Paths ----
 
-void DrawList::beginPath() { record(Cmd::BeginPath); }
-void DrawList::moveTo(float x, float y) { record(Cmd::MoveTo, x, y); }
-void DrawList::lineTo(float x, float y) { record(Cmd::LineTo, x, y); }
+void DrawList::beginPath() {
+    record(Cmd::BeginPath);
+}
+void DrawList::moveTo(float x, float y) {
+    record(Cmd::MoveTo, x, y);
+}
+void DrawList::lineTo(float x, float y) {
+    record(Cmd::LineTo, x, y);
+}
 
 void DrawList::bezierTo(float c1x, float c1y, float c2x, float c2y, float x, float y) {
     record(Cmd::BezierTo, c1x, c1y, c2x, c2y, x, y);
 }
 
-void DrawList::quadTo(float cx, float cy, float x, float y) { record(Cmd::QuadTo, cx, cy, x, y); }
+void DrawList::quadTo(float cx, float cy, float x, float y) {
+    record(Cmd::QuadTo, cx, cy, x, y);
+}
 
 void DrawList::arcTo(float x1, float y1, float x2, float y2, float radius) {
     record(Cmd::ArcTo, x1, y1, x2, y2, radius);
@@ -162,28 +186,42 @@ void DrawList::arc(float cx, float cy, float r, float a0, float a1, int32_t dire
     record(Cmd::Arc, cx, cy, r, a0, a1, direction);
 }
 
-void DrawList::rect(float x, float y, float w, float h) { record(Cmd::Rect, x, y, w, h); }
-void DrawList::roundedRect(float x, float y, float w, float h, float r) { record(Cmd::RoundedRect, x, y, w, h, r); }
+void DrawList::rect(float x, float y, float w, float h) {
+    record(Cmd::Rect, x, y, w, h);
+}
+void DrawList::roundedRect(float x, float y, float w, float h, float r) {
+    record(Cmd::RoundedRect, x, y, w, h, r);
+}
 
 void DrawList::roundedRectVarying(float x, float y, float w, float h, float topLeft, float topRight,
                                   float bottomRight, float bottomLeft) {
     record(Cmd::RoundedRectVarying, x, y, w, h, topLeft, topRight, bottomRight, bottomLeft);
 }
 
-void DrawList::circle(float cx, float cy, float r) { record(Cmd::Circle, cx, cy, r); }
-void DrawList::ellipse(float cx, float cy, float rx, float ry) { record(Cmd::Ellipse, cx, cy, rx, ry); }
+void DrawList::circle(float cx, float cy, float r) {
+    record(Cmd::Circle, cx, cy, r);
+}
+void DrawList::ellipse(float cx, float cy, float rx, float ry) {
+    record(Cmd::Ellipse, cx, cy, rx, ry);
+}
 
 void DrawList::ellipseInRect(const jx::RectT<int>& r) {
     const float hw = float(r.w) * 0.5f, hh = float(r.h) * 0.5f;
     ellipse(float(r.x) + hw, float(r.y) + hh, hw, hh);
 }
 
-void DrawList::closePath() { record(Cmd::ClosePath); }
+void DrawList::closePath() {
+    record(Cmd::ClosePath);
+}
 
 // ---- Fill and stroke ----
 
-void DrawList::fill(uint32_t color, uint32_t fillFlags) { record(Cmd::Fill, fillFlags, color); }
-void DrawList::fillPaint(uint32_t paint, uint32_t fillFlags) { record(Cmd::FillPaint, fillFlags, paint); }
+void DrawList::fill(uint32_t color, uint32_t fillFlags) {
+    record(Cmd::Fill, fillFlags, color);
+}
+void DrawList::fillPaint(uint32_t paint, uint32_t fillFlags) {
+    record(Cmd::FillPaint, fillFlags, paint);
+}
 
 void DrawList::fillImagePaint(uint32_t pattern, uint32_t color, uint32_t fillFlags) {
     record(Cmd::FillImagePattern, fillFlags, color, pattern);
@@ -205,7 +243,8 @@ void DrawList::strokeDashed(uint32_t color, float width, uint32_t strokeFlags, c
     record(Cmd::StrokeDashed, width, strokeFlags, color, dash);
 }
 
-void DrawList::strokePaintDashed(uint32_t paint, float width, uint32_t strokeFlags, const pmw::DashRecord& dash) {
+void DrawList::strokePaintDashed(uint32_t paint, float width, uint32_t strokeFlags,
+                                 const pmw::DashRecord& dash) {
     record(Cmd::StrokePaintDashed, width, strokeFlags, paint, dash);
 }
 
@@ -221,7 +260,8 @@ uint32_t DrawList::recordPaint(bool pattern, bool recorded) {
     return uint32_t(index) | (uint32_t(pmw::kPaintScopeList) << 16);
 }
 
-uint32_t DrawList::linearGradient(float sx, float sy, float ex, float ey, uint32_t startColor, uint32_t endColor) {
+uint32_t DrawList::linearGradient(float sx, float sy, float ex, float ey, uint32_t startColor,
+                                  uint32_t endColor) {
     return recordPaint(false, record(Cmd::LinearGradient, sx, sy, ex, ey, startColor, endColor));
 }
 
@@ -243,23 +283,24 @@ uint32_t DrawList::linearGradientStops(float sx, float sy, float ex, float ey, c
     return recordPaint(false, payload != nullptr);
 }
 
-uint32_t DrawList::boxGradient(float x, float y, float w, float h, float radius, float feather, uint32_t innerColor,
-                               uint32_t outerColor) {
+uint32_t DrawList::boxGradient(float x, float y, float w, float h, float radius, float feather,
+                               uint32_t innerColor, uint32_t outerColor) {
     return recordPaint(false, record(Cmd::BoxGradient, x, y, w, h, radius, feather, innerColor, outerColor));
 }
 
-uint32_t DrawList::radialGradient(float cx, float cy, float innerRadius, float outerRadius, uint32_t innerColor,
-                                  uint32_t outerColor) {
-    return recordPaint(false, record(Cmd::RadialGradient, cx, cy, innerRadius, outerRadius, innerColor, outerColor));
+uint32_t DrawList::radialGradient(float cx, float cy, float innerRadius, float outerRadius,
+                                  uint32_t innerColor, uint32_t outerColor) {
+    return recordPaint(false,
+                       record(Cmd::RadialGradient, cx, cy, innerRadius, outerRadius, innerColor, outerColor));
 }
 
 uint32_t DrawList::imagePattern(float ox, float oy, float w, float h, float angle, uint16_t texture) {
     return recordPaint(true, record(Cmd::ImagePattern, ox, oy, w, h, angle, texture));
 }
 
-uint32_t DrawList::drawBoxShadow(float x, float y, float w, float h, float radius, float feather, uint32_t color,
-                                 uint8_t inset, float innerWidth, float innerHeight, float innerRadius,
-                                 float innerOffsetX, float innerOffsetY) {
+uint32_t DrawList::drawBoxShadow(float x, float y, float w, float h, float radius, float feather,
+                                 uint32_t color, uint8_t inset, float innerWidth, float innerHeight,
+                                 float innerRadius, float innerOffsetX, float innerOffsetY) {
     const bool recorded = record(Cmd::BoxShadow, x, y, w, h, radius, feather, color, uint32_t(inset ? 1 : 0),
                                  innerWidth, innerHeight, innerRadius, innerOffsetX, innerOffsetY);
     return recordPaint(false, recorded);
@@ -272,8 +313,12 @@ void DrawList::beginMask(int32_t mode) {
     if (pmw::Context* context = pmw::Context::current()) context->markMasks(listHandle, true);
 }
 
-void DrawList::endMask() { record(Cmd::EndMask); }
-void DrawList::popMask() { record(Cmd::PopMask); }
+void DrawList::endMask() {
+    record(Cmd::EndMask);
+}
+void DrawList::popMask() {
+    record(Cmd::PopMask);
+}
 
 void DrawList::beginGroup(const pmw::GroupDesc& group) {
     if (pmw::Context* context = pmw::Context::current()) context->beginGroup(listHandle, group);
@@ -299,13 +344,14 @@ bool DrawList::keepFont(GlyphRunSource* font) {
     return true;
 }
 
-void DrawList::drawGlyphs(float x, float y, GlyphRunSource* font, const pmw::GlyphPlacement* glyphs, uint32_t count,
-                          uint32_t color) {
+void DrawList::drawGlyphs(float x, float y, GlyphRunSource* font, const pmw::GlyphPlacement* glyphs,
+                          uint32_t count, uint32_t color) {
     pmw::Context* context = pmw::Context::current();
     if (!font || !context || !context->list(listHandle) || !keepFont(font)) return;
     if (count == 0 || !glyphs) return;
     uint32_t offset = 0;
-    if (!context->appendData(listHandle, glyphs, uint64_t(count) * sizeof(pmw::GlyphPlacement), &offset)) return;
+    if (!context->appendData(listHandle, glyphs, uint64_t(count) * sizeof(pmw::GlyphPlacement), &offset))
+        return;
     const void* fontPointer = font;
     record(Cmd::GlyphRun, fontPointer, x, y, color, offset, count);
 }

@@ -54,7 +54,9 @@ public:
     // order 1: current x matrix (the matrix works in the current user space); else matrix x current.
     void transform(float a, float b, float c, float d, float e, float f, int32_t order);
     void intersectClip(float x, float y, float w, float h);
-    void intersectClipI(const jx::RectT<int>& r) { intersectClip(float(r.x), float(r.y), float(r.w), float(r.h)); }
+    void intersectClipI(const jx::RectT<int>& r) {
+        intersectClip(float(r.x), float(r.y), float(r.w), float(r.h));
+    }
     void pushRoundedClip(float x, float y, float w, float h, float topLeft, float topRight, float bottomRight,
                          float bottomLeft);
     void popRoundedClip();
@@ -80,11 +82,12 @@ public:
     void roundedRectI(const jx::RectT<int>& rc, float r) {
         roundedRect(float(rc.x), float(rc.y), float(rc.w), float(rc.h), r);
     }
-    void roundedRectVarying(float x, float y, float w, float h, float topLeft, float topRight, float bottomRight,
-                            float bottomLeft);
+    void roundedRectVarying(float x, float y, float w, float h, float topLeft, float topRight,
+                            float bottomRight, float bottomLeft);
     void roundedRectVaryingI(const jx::RectT<int>& r, float topLeft, float topRight, float bottomRight,
                              float bottomLeft) {
-        roundedRectVarying(float(r.x), float(r.y), float(r.w), float(r.h), topLeft, topRight, bottomRight, bottomLeft);
+        roundedRectVarying(float(r.x), float(r.y), float(r.w), float(r.h), topLeft, topRight, bottomRight,
+                           bottomLeft);
     }
     void circle(float cx, float cy, float r);
     void ellipse(float cx, float cy, float rx, float ry);
@@ -114,8 +117,8 @@ public:
     // Corner colours: top left, top right, bottom right, bottom left.
     void fillRectCornerColors(float x, float y, float w, float h, uint32_t topLeft, uint32_t topRight,
                               uint32_t bottomRight, uint32_t bottomLeft);
-    void fillRectCornerColorsI(const jx::RectT<int>& r, uint32_t topLeft, uint32_t topRight, uint32_t bottomRight,
-                               uint32_t bottomLeft) {
+    void fillRectCornerColorsI(const jx::RectT<int>& r, uint32_t topLeft, uint32_t topRight,
+                               uint32_t bottomRight, uint32_t bottomLeft) {
         fillRectCornerColors(float(r.x), float(r.y), float(r.w), float(r.h), topLeft, topRight, bottomRight,
                              bottomLeft);
     }
@@ -130,9 +133,10 @@ public:
     void drawMesh(const float* positions, const float* uvs, uint32_t vertexCount, const uint32_t* colors,
                   uint32_t colorCount, const uint16_t* indices, uint32_t indexCount, uint16_t texture);
     // Source rectangle in texels; nothing for texture 0xFFFF or a texture without a size.
-    void drawTextureRegion(float x, float y, float w, float h, float sx, float sy, float sw, float sh, uint32_t color,
-                           uint16_t texture);
-    void drawTexture(float x, float y, float w, float h, float sx, float sy, float sw, float sh, uint16_t texture) {
+    void drawTextureRegion(float x, float y, float w, float h, float sx, float sy, float sw, float sh,
+                           uint32_t color, uint16_t texture);
+    void drawTexture(float x, float y, float w, float h, float sx, float sy, float sw, float sh,
+                     uint16_t texture) {
         drawTextureRegion(x, y, w, h, sx, sy, sw, sh, 0xFFFFFFFFu, texture);
     }
     void drawTextureI(const jx::RectT<int>& d, const jx::RectT<int>& s, uint16_t texture) {
@@ -142,40 +146,42 @@ public:
     // n pairs, column i at x + i * step spanning the pair's two values.
     void strokePolyline(const float* spans, uint32_t n, float x, float step, uint32_t color1, uint32_t color2,
                         bool antiAlias);
-    void strokePolylineImage(const float* spans, uint32_t n, float x, float step, uint32_t paint, bool antiAlias);
+    void strokePolylineImage(const float* spans, uint32_t n, float x, float step, uint32_t paint,
+                             bool antiAlias);
     // Vertices of one vertex block; long strips are split by it. 0 without a context.
     uint32_t maxVerticesPerBuffer() const;
 
     // ---- Images (low 16 bits an atlas entry, or 0xFFFF with a texture handle in the high 16) ----
     void drawImage(uint32_t image, float x, float y, float w, float h, uint32_t color, uint32_t imageFlags);
-    void drawImageRegion(uint32_t image, float x, float y, float w, float h, float sx, float sy, float sw, float sh,
-                         uint32_t color, uint32_t imageFlags);
+    void drawImageRegion(uint32_t image, float x, float y, float w, float h, float sx, float sy, float sw,
+                         float sh, uint32_t color, uint32_t imageFlags);
     void drawImageNineSlice(uint32_t image, float x, float y, float w, float h, uint16_t left, uint16_t top,
                             uint16_t right, uint16_t bottom, uint32_t color, uint32_t imageFlags);
-    void drawImageNineSliceBorder(uint32_t image, float x, float y, float w, float h, uint16_t left, uint16_t top,
-                                  uint16_t right, uint16_t bottom, uint32_t color, uint32_t imageFlags);
-    // Atlas images ignore the source insets and the border-only flag.
-    void drawImageNineSliceSource(uint32_t image, float x, float y, float w, float h, uint16_t left, uint16_t top,
-                                  uint16_t right, uint16_t bottom, uint16_t sourceLeft, uint16_t sourceTop,
-                                  uint16_t sourceRight, uint16_t sourceBottom, uint32_t color, uint8_t borderOnly,
+    void drawImageNineSliceBorder(uint32_t image, float x, float y, float w, float h, uint16_t left,
+                                  uint16_t top, uint16_t right, uint16_t bottom, uint32_t color,
                                   uint32_t imageFlags);
+    // Atlas images ignore the source insets and the border-only flag.
+    void drawImageNineSliceSource(uint32_t image, float x, float y, float w, float h, uint16_t left,
+                                  uint16_t top, uint16_t right, uint16_t bottom, uint16_t sourceLeft,
+                                  uint16_t sourceTop, uint16_t sourceRight, uint16_t sourceBottom,
+                                  uint32_t color, uint8_t borderOnly, uint32_t imageFlags);
 
     // ---- Paints: each answers a handle counted in this list's own scope ----
     uint32_t linearGradient(float sx, float sy, float ex, float ey, uint32_t startColor, uint32_t endColor);
     // At most 8 stops are recorded.
-    uint32_t linearGradientStops(float sx, float sy, float ex, float ey, const uint32_t* colors, const float* offsets,
-                                 uint32_t count, uint8_t flag);
+    uint32_t linearGradientStops(float sx, float sy, float ex, float ey, const uint32_t* colors,
+                                 const float* offsets, uint32_t count, uint8_t flag);
     uint32_t boxGradient(float x, float y, float w, float h, float radius, float feather, uint32_t innerColor,
                          uint32_t outerColor);
     uint32_t radialGradient(float cx, float cy, float innerRadius, float outerRadius, uint32_t innerColor,
                             uint32_t outerColor);
     uint32_t imagePattern(float ox, float oy, float w, float h, float angle, uint16_t texture);
     uint32_t drawBoxShadow(float x, float y, float w, float h, float radius, float feather, uint32_t color,
-                           uint8_t inset, float innerWidth, float innerHeight, float innerRadius, float innerOffsetX,
-                           float innerOffsetY);
-    uint32_t drawBoxShadowInRect(const float* rect, float radius, float feather, uint32_t color, uint8_t inset,
-                                 float innerWidth, float innerHeight, float innerRadius, float innerOffsetX,
-                                 float innerOffsetY) {
+                           uint8_t inset, float innerWidth, float innerHeight, float innerRadius,
+                           float innerOffsetX, float innerOffsetY);
+    uint32_t drawBoxShadowInRect(const float* rect, float radius, float feather, uint32_t color,
+                                 uint8_t inset, float innerWidth, float innerHeight, float innerRadius,
+                                 float innerOffsetX, float innerOffsetY) {
         return drawBoxShadow(rect[0], rect[1], rect[2], rect[3], radius, feather, color, inset, innerWidth,
                              innerHeight, innerRadius, innerOffsetX, innerOffsetY);
     }
@@ -195,7 +201,7 @@ public:
     GlyphRunSource* keptFont(uint32_t i) const { return i < fontCount_ ? fonts_[i] : nullptr; }
 
     // Fields, in this order.
-    uint64_t contentKey = 0;     // the owner's validity key; never read here
+    uint64_t contentKey = 0;      // the owner's validity key; never read here
     uint16_t listHandle = 0xFFFF; // set by the owner when it creates the list
     uint8_t flags = 0;            // bit 0: the owner recorded content
     uint8_t saveDepth = 0;        // saturates at 255

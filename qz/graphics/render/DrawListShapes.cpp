@@ -1,5 +1,5 @@
-// DrawList: rectangles, the checkerboard and slider arrows, meshes, span strips and images. Variable-size payloads have their sizes computed
-// in 64 bits; a size the stream cannot hold is refused by the context.
+// DrawList: rectangles, the checkerboard and slider arrows, meshes, span strips and images. Variable-size
+// payloads have their sizes computed in 64 bits; a size the stream cannot hold is refused by the context.
 #include "qz/graphics/render/DrawList.h"
 
 #include "qz/graphics/render/Context.h"
@@ -12,7 +12,9 @@ namespace {
 
 using pmw::Cmd;
 
-bool isTextureImage(uint32_t image) { return (image & 0xFFFF) == 0xFFFF; }
+bool isTextureImage(uint32_t image) {
+    return (image & 0xFFFF) == 0xFFFF;
+}
 
 // Sequential writer over a payload whose size the caller computed.
 struct PayloadWriter {
@@ -32,13 +34,16 @@ struct PayloadWriter {
 
 } // namespace
 
-void DrawList::fillRect(float x, float y, float w, float h, uint32_t color) { record(Cmd::FillRect, x, y, w, h, color); }
+void DrawList::fillRect(float x, float y, float w, float h, uint32_t color) {
+    record(Cmd::FillRect, x, y, w, h, color);
+}
 
 void DrawList::strokeRect(float x, float y, float w, float h, uint32_t color, float width) {
     record(Cmd::StrokeRect, x, y, w, h, color, width);
 }
 
-void DrawList::fillCheckerboard(const jx::RectT<int>& r, int32_t cell, uint32_t background, uint32_t cellColor) {
+void DrawList::fillCheckerboard(const jx::RectT<int>& r, int32_t cell, uint32_t background,
+                                uint32_t cellColor) {
     beginPath();
     rectI(r);
     fill(background, 0);
@@ -70,11 +75,13 @@ void DrawList::drawSliderArrows(float x, float y, float sx, float sy, float widt
     }
 }
 
-void DrawList::drawMesh(const float* positions, const float* uvs, uint32_t vertexCount, const uint32_t* colors,
-                        uint32_t colorCount, const uint16_t* indices, uint32_t indexCount, uint16_t texture) {
+void DrawList::drawMesh(const float* positions, const float* uvs, uint32_t vertexCount,
+                        const uint32_t* colors, uint32_t colorCount, const uint16_t* indices,
+                        uint32_t indexCount, uint16_t texture) {
     if ((vertexCount && !positions) || (colorCount && !colors) || (indexCount && !indices)) return;
     const uint32_t uvCount = uvs ? vertexCount : 0;
-    uint8_t* payload = append(Cmd::Mesh, pmw::meshPayloadBytes(vertexCount, uvs != nullptr, colorCount, indexCount));
+    uint8_t* payload =
+        append(Cmd::Mesh, pmw::meshPayloadBytes(vertexCount, uvs != nullptr, colorCount, indexCount));
     if (!payload) return;
     PayloadWriter{payload}
         .put(vertexCount)
@@ -114,8 +121,8 @@ void DrawList::drawTextureRegion(float x, float y, float w, float h, float sx, f
     drawMesh(positions, uvs, 4, &color, 1, kQuad, 6, texture);
 }
 
-void DrawList::strokePolyline(const float* spans, uint32_t n, float x, float step, uint32_t color1, uint32_t color2,
-                              bool antiAlias) {
+void DrawList::strokePolyline(const float* spans, uint32_t n, float x, float step, uint32_t color1,
+                              uint32_t color2, bool antiAlias) {
     if (n && !spans) return;
     uint8_t* payload = append(Cmd::SpanStrip, pmw::spanStripPayloadBytes(n));
     if (!payload) return;
@@ -134,7 +141,13 @@ void DrawList::strokePolylineImage(const float* spans, uint32_t n, float x, floa
     if (n && !spans) return;
     uint8_t* payload = append(Cmd::SpanStripPaint, pmw::spanStripPayloadBytes(n));
     if (!payload) return;
-    PayloadWriter{payload}.put(n).bytes(spans, 8 * uint64_t(n)).put(x).put(step).put(paint).put(uint32_t(antiAlias ? 1 : 0));
+    PayloadWriter{payload}
+        .put(n)
+        .bytes(spans, 8 * uint64_t(n))
+        .put(x)
+        .put(step)
+        .put(paint)
+        .put(uint32_t(antiAlias ? 1 : 0));
 }
 
 uint32_t DrawList::maxVerticesPerBuffer() const {
@@ -144,7 +157,8 @@ uint32_t DrawList::maxVerticesPerBuffer() const {
 
 // ---- Images ----
 
-void DrawList::drawImage(uint32_t image, float x, float y, float w, float h, uint32_t color, uint32_t imageFlags) {
+void DrawList::drawImage(uint32_t image, float x, float y, float w, float h, uint32_t color,
+                         uint32_t imageFlags) {
     const uint16_t flags16 = uint16_t(imageFlags);
     if (isTextureImage(image)) {
         record(Cmd::TextureImage, color, uint16_t(image >> 16), x, y, w, h, flags16);
@@ -153,8 +167,8 @@ void DrawList::drawImage(uint32_t image, float x, float y, float w, float h, uin
     record(Cmd::AtlasImage, color, x, y, w, h, uint16_t(image), flags16);
 }
 
-void DrawList::drawImageRegion(uint32_t image, float x, float y, float w, float h, float sx, float sy, float sw,
-                               float sh, uint32_t color, uint32_t imageFlags) {
+void DrawList::drawImageRegion(uint32_t image, float x, float y, float w, float h, float sx, float sy,
+                               float sw, float sh, uint32_t color, uint32_t imageFlags) {
     const uint16_t flags16 = uint16_t(imageFlags);
     if (isTextureImage(image)) {
         record(Cmd::TextureRegion, color, uint16_t(image >> 16), x, y, w, h, sx, sy, sw, sh, flags16);
@@ -163,11 +177,13 @@ void DrawList::drawImageRegion(uint32_t image, float x, float y, float w, float 
     record(Cmd::AtlasImageRegion, color, x, y, w, h, sx, sy, sw, sh, uint16_t(image), flags16);
 }
 
-void DrawList::drawImageNineSlice(uint32_t image, float x, float y, float w, float h, uint16_t left, uint16_t top,
-                                  uint16_t right, uint16_t bottom, uint32_t color, uint32_t imageFlags) {
+void DrawList::drawImageNineSlice(uint32_t image, float x, float y, float w, float h, uint16_t left,
+                                  uint16_t top, uint16_t right, uint16_t bottom, uint32_t color,
+                                  uint32_t imageFlags) {
     const uint16_t flags16 = uint16_t(imageFlags);
     if (isTextureImage(image)) {
-        record(Cmd::TextureNineSlice, color, uint16_t(image >> 16), x, y, w, h, left, top, right, bottom, flags16);
+        record(Cmd::TextureNineSlice, color, uint16_t(image >> 16), x, y, w, h, left, top, right, bottom,
+               flags16);
         return;
     }
     record(Cmd::AtlasNineSlice, color, x, y, w, h, left, top, right, bottom, uint16_t(image), flags16);
@@ -178,8 +194,8 @@ void DrawList::drawImageNineSliceBorder(uint32_t image, float x, float y, float 
                                         uint32_t imageFlags) {
     const uint16_t flags16 = uint16_t(imageFlags);
     if (isTextureImage(image)) {
-        record(Cmd::TextureNineSliceBorder, color, uint16_t(image >> 16), x, y, w, h, left, top, right, bottom,
-               flags16);
+        record(Cmd::TextureNineSliceBorder, color, uint16_t(image >> 16), x, y, w, h, left, top, right,
+               bottom, flags16);
         return;
     }
     record(Cmd::AtlasNineSliceBorder, color, x, y, w, h, left, top, right, bottom, uint16_t(image), flags16);
@@ -191,8 +207,8 @@ void DrawList::drawImageNineSliceSource(uint32_t image, float x, float y, float 
                                         uint32_t color, uint8_t borderOnly, uint32_t imageFlags) {
     const uint16_t flags16 = uint16_t(imageFlags);
     if (isTextureImage(image)) {
-        record(Cmd::TextureNineSliceSource, color, uint16_t(image >> 16), x, y, w, h, left, top, right, bottom,
-               sourceLeft, sourceTop, sourceRight, sourceBottom, uint16_t(borderOnly), flags16);
+        record(Cmd::TextureNineSliceSource, color, uint16_t(image >> 16), x, y, w, h, left, top, right,
+               bottom, sourceLeft, sourceTop, sourceRight, sourceBottom, uint16_t(borderOnly), flags16);
         return;
     }
     record(Cmd::AtlasNineSlice, color, x, y, w, h, left, top, right, bottom, uint16_t(image), flags16);

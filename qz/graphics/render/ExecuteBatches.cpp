@@ -36,7 +36,8 @@ bool reserveIndices(Context& context, uint32_t count, uint32_t& first) {
 
 // A range can extend a batch only when it follows the batch's vertices and indices directly.
 bool followsOn(const FrameGeometry& g, const DrawBatch& batch, uint32_t indexStart) {
-    return batch.block == g.blockCount - 1 && batch.firstVertex + batch.vertexCount == g.blocks[batch.block].count &&
+    return batch.block == g.blockCount - 1 &&
+           batch.firstVertex + batch.vertexCount == g.blocks[batch.block].count &&
            batch.firstIndex + batch.indexCount == indexStart;
 }
 
@@ -51,8 +52,10 @@ DrawBatch& appendBatch(std::vector<DrawBatch>& batches, uint32_t& count) {
 DrawBatch* openMaskBatch(Context& context, uint32_t vertexCount, uint32_t indexCount) {
     FrameGeometry& g = context.frame;
     uint32_t firstIndex = 0;
-    if (!currentBlock(context, vertexCount) || !reserveIndices(context, indexCount, firstIndex)) return nullptr;
-    if (!g.newMaskBatch && g.maskBatchCount > 0 && followsOn(g, g.maskBatches[g.maskBatchCount - 1], firstIndex))
+    if (!currentBlock(context, vertexCount) || !reserveIndices(context, indexCount, firstIndex))
+        return nullptr;
+    if (!g.newMaskBatch && g.maskBatchCount > 0 &&
+        followsOn(g, g.maskBatches[g.maskBatchCount - 1], firstIndex))
         return &g.maskBatches[g.maskBatchCount - 1];
     DrawBatch& batch = appendBatch(g.maskBatches, g.maskBatchCount);
     batch.kind = kBatchMask;
@@ -123,7 +126,8 @@ void drawRetained(Context& context, uintptr_t geometry, uint32_t firstIndex, uin
         DrawBatch& last = g.batches[context.batchCount - 1];
         const float m[6] = {s.matrix.a, s.matrix.b, s.matrix.c, s.matrix.d, s.matrix.e, s.matrix.f};
         if (last.kind == kBatchRetained && last.retained == geometry && last.roundedClip == g.currentClip &&
-            last.firstIndex + last.indexCount == firstIndex && last.alpha == s.alpha && std::equal(m, m + 6, last.matrix)) {
+            last.firstIndex + last.indexCount == firstIndex && last.alpha == s.alpha &&
+            std::equal(m, m + 6, last.matrix)) {
             last.indexCount += indexCount;
             return;
         }
@@ -144,15 +148,17 @@ void drawRetained(Context& context, uintptr_t geometry, uint32_t firstIndex, uin
 }
 
 void emitMesh(Context& context, const MeshBatch& mesh, const EmitStyle& style) {
-    if (mesh.vertexCount == 0 || mesh.indexCount == 0 || mesh.vertexCount > context.config.verticesPerBlock) return;
+    if (mesh.vertexCount == 0 || mesh.indexCount == 0 || mesh.vertexCount > context.config.verticesPerBlock)
+        return;
     FrameGeometry& g = context.frame;
     if (style.kind == kBatchDashed && style.dash && !style.mask && context.batchCount > 0) {
         const DrawBatch& last = g.batches[context.batchCount - 1];
         const float* d = reinterpret_cast<const float*>(style.dash);
         if (last.kind == kBatchDashed && !std::equal(d, d + 3, last.extra)) g.newBatch = true;
     }
-    DrawBatch* batch = style.mask ? openMaskBatch(context, mesh.vertexCount, mesh.indexCount)
-                                  : context.openBatch(mesh.vertexCount, mesh.indexCount, style.kind, style.resource);
+    DrawBatch* batch = style.mask
+                           ? openMaskBatch(context, mesh.vertexCount, mesh.indexCount)
+                           : context.openBatch(mesh.vertexCount, mesh.indexCount, style.kind, style.resource);
     if (!batch) return;
     VertexBlock& block = g.blocks[batch->block];
     const uint32_t base = block.count;

@@ -3,8 +3,8 @@
 // atlas is full the batches drawn so far are rendered and the atlas makes room, at most three times a
 // frame.
 #include "qz/graphics/render/Executor.h"
-#include "qz/graphics/render/TextureAtlas.h"
 #include "qz/graphics/render/GlyphRunSource.h"
+#include "qz/graphics/render/TextureAtlas.h"
 
 #include <algorithm>
 
@@ -83,7 +83,8 @@ void drawGlyphRun(Context& context, const ListWalk& walk, const Payload& p) {
     const float x = p.f(8), y = p.f(12);
     const uint32_t color = p.u(16), offset = p.u(20), count = p.u(24);
     const DrawListRecord& list = *walk.record;
-    if (!font || p.shortRead || uint64_t(offset) + uint64_t(count) * sizeof(GlyphPlacement) > list.dataUsed) return;
+    if (!font || p.shortRead || uint64_t(offset) + uint64_t(count) * sizeof(GlyphPlacement) > list.dataUsed)
+        return;
     qz::TextureAtlas& atlas = *context.atlas;
     FrameGeometry& g = context.frame;
     const float sizePixels = font->glyphSizePixels();
@@ -99,7 +100,8 @@ void drawGlyphRun(Context& context, const ListWalk& walk, const Payload& p) {
         if (!quad.entry) {
             if (font->bakeGlyphAsync(placement.glyph, atlas.generation())) {
                 qz::GlyphRunSource* substitute = font->bakedSibling(placement.glyph, atlas.generation());
-                qz::FontGlyph* other = substitute && substitute != font ? substitute->glyph(placement.glyph) : nullptr;
+                qz::FontGlyph* other =
+                    substitute && substitute != font ? substitute->glyph(placement.glyph) : nullptr;
                 quad.entry = other ? currentEntry(atlas, *other) : nullptr;
                 if (!quad.entry) continue;
                 quad.record = other;

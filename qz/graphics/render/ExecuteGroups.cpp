@@ -11,7 +11,9 @@ namespace {
 constexpr float kEdgeEpsilon = 0.0001f;
 constexpr uint32_t kMaxLayerSide = 8192;
 
-bool near(float a, float b) { return std::fabs(a - b) <= kEdgeEpsilon; }
+bool near(float a, float b) {
+    return std::fabs(a - b) <= kEdgeEpsilon;
+}
 
 void compositeLayer(Context& context, const LayerRecord& layer, float opacity) {
     ContextState& s = context.state();
@@ -29,8 +31,14 @@ void compositeLayer(Context& context, const LayerRecord& layer, float opacity) {
     const float th = size.height && size.height != 0xFFFF ? size.height : float(layer.height);
     float v0 = 0.0f, v1 = float(layer.height) / th;
     if (context.config.layersFlipped) std::swap(v0, v1);
-    const float quad[8] = {float(layer.x), float(layer.y), float(layer.x + layer.width), float(layer.y + layer.height),
-                           0.0f, v0, float(layer.width) / tw, v1};
+    const float quad[8] = {float(layer.x),
+                           float(layer.y),
+                           float(layer.x + layer.width),
+                           float(layer.y + layer.height),
+                           0.0f,
+                           v0,
+                           float(layer.width) / tw,
+                           v1};
     const uint32_t a = uint32_t(std::lround(std::clamp(s.alpha * opacity, 0.0f, 1.0f) * 255.0f));
     emitQuads(context, quad, 1, s.matrix, a | (a << 8) | (a << 16) | (a << 24), texture);
 
@@ -53,7 +61,9 @@ void pushDirect(Context& context, float opacity) {
 
 } // namespace
 
-uint32_t groupDepth(const Context& context) { return context.frame.layerDepth + context.frame.directGroups; }
+uint32_t groupDepth(const Context& context) {
+    return context.frame.layerDepth + context.frame.directGroups;
+}
 
 // ---- Masks ----
 
@@ -104,7 +114,8 @@ void pushRoundedClip(Context& context, const Payload& p) {
         clip.radii[i] = p.f(16 + 4 * i);
     if (g.currentClip > 0) {
         const RoundedClipRecord outer = g.clips[g.currentClip - 1];
-        const float l = clip.cx - clip.hw, t = clip.cy - clip.hh, r = clip.cx + clip.hw, b = clip.cy + clip.hh;
+        const float l = clip.cx - clip.hw, t = clip.cy - clip.hh, r = clip.cx + clip.hw,
+                    b = clip.cy + clip.hh;
         const float ol = outer.cx - outer.hw, ot = outer.cy - outer.hh, orr = outer.cx + outer.hw,
                     ob = outer.cy + outer.hh;
         const float il = std::max(l, ol), it = std::max(t, ot), ir = std::max(il, std::min(r, orr)),
@@ -151,7 +162,8 @@ uint32_t beginGroup(Context& context, ListWalk& walk, const Payload& p, uint32_t
     std::memcpy(&group, p.bytes, std::min<uint32_t>(p.size, sizeof(group)));
     const GroupDesc& desc = group.desc;
     const uint32_t listEnd = walk.record->commandUsed;
-    const uint32_t endOffset = group.endOffset > nextOffset && group.endOffset <= listEnd ? group.endOffset : listEnd;
+    const uint32_t endOffset =
+        group.endOffset > nextOffset && group.endOffset <= listEnd ? group.endOffset : listEnd;
     ContextState& s = context.state();
 
     float bx0 = INFINITY, by0 = INFINITY, bx1 = -INFINITY, by1 = -INFINITY;
@@ -181,10 +193,11 @@ uint32_t beginGroup(Context& context, ListWalk& walk, const Payload& p, uint32_t
     }
     uint16_t entry = kNoHandle, texture = kNoHandle;
     bool reused = false;
-    const bool layered = context.config.layerSurface && g.layerCount < context.config.layersPerFrame &&
-                         w <= kMaxLayerSide && h <= kMaxLayerSide &&
-                         context.config.layerSurface(context.config.layerSurfaceUser, uint16_t(w), uint16_t(h), flags,
-                                                     desc.layerKey, &entry, &texture, &reused);
+    const bool layered =
+        context.config.layerSurface && g.layerCount < context.config.layersPerFrame && w <= kMaxLayerSide &&
+        h <= kMaxLayerSide &&
+        context.config.layerSurface(context.config.layerSurfaceUser, uint16_t(w), uint16_t(h), flags,
+                                    desc.layerKey, &entry, &texture, &reused);
     if (!layered) {
         pushDirect(context, desc.opacity);
         LayerStackEntry& direct = g.layerStack[g.layerDepth++];
@@ -211,8 +224,10 @@ uint32_t beginGroup(Context& context, ListWalk& walk, const Payload& p, uint32_t
         const float cy0 = s.matrix.b * desc.changedX + s.matrix.d * desc.changedY + s.matrix.f - float(y0);
         const float cx1 = cx0 + std::fabs(s.matrix.a * desc.changedW) + std::fabs(s.matrix.c * desc.changedH);
         const float cy1 = cy0 + std::fabs(s.matrix.b * desc.changedW) + std::fabs(s.matrix.d * desc.changedH);
-        const float lx = std::clamp(std::floor(cx0), 0.0f, float(w)), ly = std::clamp(std::floor(cy0), 0.0f, float(h));
-        const float rx = std::clamp(std::ceil(cx1), lx, float(w)), ry = std::clamp(std::ceil(cy1), ly, float(h));
+        const float lx = std::clamp(std::floor(cx0), 0.0f, float(w)),
+                    ly = std::clamp(std::floor(cy0), 0.0f, float(h));
+        const float rx = std::clamp(std::ceil(cx1), lx, float(w)),
+                    ry = std::clamp(std::ceil(cy1), ly, float(h));
         layer.changedX = int16_t(lx);
         layer.changedY = int16_t(ly);
         layer.changedWidth = uint16_t(rx - lx);

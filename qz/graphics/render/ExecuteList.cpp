@@ -73,10 +73,12 @@ bool resolvePaint(const Context& context, const ListWalk& walk, PaintRef& ref, u
     uint32_t index = ref.index;
     if (ref.kind == 1) {
         if (ref.scope & kPaintScopeList) index += walk.paintBase;
-        if (index >= context.paintCount || (index < g.emptyPaints.size() && g.emptyPaints[index])) return false;
+        if (index >= context.paintCount || (index < g.emptyPaints.size() && g.emptyPaints[index]))
+            return false;
     } else {
         if (ref.scope & kPaintScopeList) index += walk.patternBase;
-        if (index >= context.patternCount || (index < g.emptyPatterns.size() && g.emptyPatterns[index])) return false;
+        if (index >= context.patternCount || (index < g.emptyPatterns.size() && g.emptyPatterns[index]))
+            return false;
     }
     resource = uint16_t(index);
     return index < kNoHandle;
@@ -132,7 +134,8 @@ void fillPath(Context& context, ListWalk& walk, uint32_t flags, PaintRef ref) {
     }
 }
 
-void strokePath(Context& context, ListWalk& walk, float width, uint32_t flags, PaintRef ref, const DashRecord* dash) {
+void strokePath(Context& context, ListWalk& walk, float width, uint32_t flags, PaintRef ref,
+                const DashRecord* dash) {
     FrameGeometry& g = context.frame;
     uint16_t resource = kNoHandle;
     if (!resolvePaint(context, walk, ref, resource)) return;
@@ -176,10 +179,11 @@ void strokePath(Context& context, ListWalk& walk, float width, uint32_t flags, P
         const float* p = points + size_t(sub.first) * 2;
         const uint8_t withDistance = dashed ? 1 : 0;
         if (!antiAlias)
-            stroker.stroke(p, sub.count, sub.closed, strokeWidth, cap, join, s.miterLimit, withDistance, &meshSink);
+            stroker.stroke(p, sub.count, sub.closed, strokeWidth, cap, join, s.miterLimit, withDistance,
+                           &meshSink);
         else if (thin)
-            stroker.strokeThinAA(p, sub.count, sub.closed, sink.style.color, cap, join, s.miterLimit, withDistance,
-                                 &meshSink);
+            stroker.strokeThinAA(p, sub.count, sub.closed, sink.style.color, cap, join, s.miterLimit,
+                                 withDistance, &meshSink);
         else
             stroker.strokeAA(p, sub.count, sub.closed, sink.style.color, strokeWidth, cap, join, s.miterLimit,
                              withDistance, &meshSink);
@@ -326,7 +330,8 @@ void paintCommand(Context& context, Cmd type, const Payload& p) {
             colors[i] = p.u(24 + 8 * i);
             offsets[i] = p.f(28 + 8 * i);
         }
-        made = makeLinearGradientStops(*paint, m, p.f(0), p.f(4), p.f(8), p.f(12), colors, offsets, count, p.u(20));
+        made = makeLinearGradientStops(*paint, m, p.f(0), p.f(4), p.f(8), p.f(12), colors, offsets, count,
+                                       p.u(20));
         break;
     }
     case Cmd::BoxGradient:
@@ -503,7 +508,8 @@ void customDraw(Context& context, const Payload& p) {
     FrameGeometry& g = context.frame;
     if (p.size < 24) return;
     g.newBatch = true;
-    DrawBatch& batch = g.batches.size() > context.batchCount ? g.batches[context.batchCount] : g.batches.emplace_back();
+    DrawBatch& batch =
+        g.batches.size() > context.batchCount ? g.batches[context.batchCount] : g.batches.emplace_back();
     ++context.batchCount;
     batch = DrawBatch();
     batch.kind = kBatchCustom;
@@ -517,7 +523,9 @@ void customDraw(Context& context, const Payload& p) {
     g.newBatch = true;
 }
 
-bool isDrawCommand(Cmd type) { return type >= Cmd::Fill && type <= Cmd::StrokeImagePatternDashed; }
+bool isDrawCommand(Cmd type) {
+    return type >= Cmd::Fill && type <= Cmd::StrokeImagePatternDashed;
+}
 
 void executeCommand(Context& context, ListWalk& walk, Cmd type, const Payload& p, uint32_t& next) {
     FrameGeometry& g = context.frame;

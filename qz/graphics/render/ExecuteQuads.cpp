@@ -38,17 +38,21 @@ void nineSlice(FrameGeometry& g, Rect d, const float* dIn, Rect s, const float* 
     const float l = std::min(dIn[0], w * 0.5f), t = std::min(dIn[1], h * 0.5f);
     const float r = std::min(dIn[2], w * 0.5f), b = std::min(dIn[3], h * 0.5f);
     const float dx[4] = {d.x0, d.x0 + l, d.x1 - r, d.x1}, dy[4] = {d.y0, d.y0 + t, d.y1 - b, d.y1};
-    const float sx[4] = {s.x0, s.x0 + sIn[0], s.x1 - sIn[2], s.x1}, sy[4] = {s.y0, s.y0 + sIn[1], s.y1 - sIn[3], s.y1};
+    const float sx[4] = {s.x0, s.x0 + sIn[0], s.x1 - sIn[2], s.x1},
+                sy[4] = {s.y0, s.y0 + sIn[1], s.y1 - sIn[3], s.y1};
     const bool wide = w > l + r, tall = h > t + b;
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col) {
             const bool horizontalEdge = row != 1 && col == 1, verticalEdge = row == 1 && col != 1;
             const bool centre = row == 1 && col == 1;
-            if ((horizontalEdge && !wide) || (verticalEdge && !tall) || (centre && (!wide || !tall || borderOnly)))
+            if ((horizontalEdge && !wide) || (verticalEdge && !tall) ||
+                (centre && (!wide || !tall || borderOnly)))
                 continue;
             Rect piece{dx[col], dy[row], dx[col + 1], dy[row + 1]};
-            if (flags & kImageMirrorX) piece = {d.x0 + d.x1 - piece.x1, piece.y0, d.x0 + d.x1 - piece.x0, piece.y1};
-            if (flags & kImageMirrorY) piece = {piece.x0, d.y0 + d.y1 - piece.y1, piece.x1, d.y0 + d.y1 - piece.y0};
+            if (flags & kImageMirrorX)
+                piece = {d.x0 + d.x1 - piece.x1, piece.y0, d.x0 + d.x1 - piece.x0, piece.y1};
+            if (flags & kImageMirrorY)
+                piece = {piece.x0, d.y0 + d.y1 - piece.y1, piece.x1, d.y0 + d.y1 - piece.y0};
             pushQuad(g, piece, toUV({sx[col], sy[row], sx[col + 1], sy[row + 1]}, iw, ih, flags));
         }
 }
@@ -74,8 +78,11 @@ void atlasImage(Context& context, Cmd type, const Payload& p) {
     FrameGeometry& g = context.frame;
     const uint32_t color = p.u(0);
     beginRun(context, kAtlasFamily, color, kNoHandle);
-    const uint32_t imageAt = type == Cmd::AtlasImageNatural ? 12 : type == Cmd::AtlasImage ? 20
-                             : type == Cmd::AtlasImageRegion ? 36 : type == Cmd::AtlasThreeSlice ? 24 : 28;
+    const uint32_t imageAt = type == Cmd::AtlasImageNatural  ? 12
+                             : type == Cmd::AtlasImage       ? 20
+                             : type == Cmd::AtlasImageRegion ? 36
+                             : type == Cmd::AtlasThreeSlice  ? 24
+                                                             : 28;
     const uint16_t handle = p.h(imageAt);
     const qz::TextureAtlas& atlas = *context.atlas;
     if ((handle & qz::TextureAtlas::kForeignBit) || !atlas.isLive(handle)) return;
@@ -160,7 +167,9 @@ void textureImage(Context& context, Cmd type, const Payload& p) {
 
 } // namespace
 
-bool isQuadCommand(Cmd type) { return type >= Cmd::AtlasImageNatural && type <= Cmd::TextureNineSliceSource; }
+bool isQuadCommand(Cmd type) {
+    return type >= Cmd::AtlasImageNatural && type <= Cmd::TextureNineSliceSource;
+}
 
 void addImageQuads(Context& context, Cmd type, const Payload& p) {
     if (type <= Cmd::AtlasThreeSlice)

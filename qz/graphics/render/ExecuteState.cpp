@@ -46,8 +46,8 @@ bool differsFromLastBatch(const Context& context, const ContextState& s) {
     const DrawBatch& last = context.frame.batches[context.batchCount - 1];
     DrawBatch probe;
     setScissorFromState(probe, s);
-    return !std::equal(probe.scissor, probe.scissor + 4, last.scissor) || last.samplerFlags != uint16_t(s.samplerFlags) ||
-           !std::equal(s.blend, s.blend + 4, last.blend);
+    return !std::equal(probe.scissor, probe.scissor + 4, last.scissor) ||
+           last.samplerFlags != uint16_t(s.samplerFlags) || !std::equal(s.blend, s.blend + 4, last.blend);
 }
 
 void setScissor(Context& context, float x, float y, float w, float h, bool intersect) {

@@ -52,9 +52,9 @@ struct ListWalk {
 struct EmitStyle {
     uint32_t kind = kBatchTextured;
     uint16_t resource = kNoHandle;
-    uint32_t color = 0xFFFFFFFF;        // when the mesh carries no colours
-    bool mask = false;                  // mask geometry: positions and indices only
-    const DashRecord* dash = nullptr;   // kind 5
+    uint32_t color = 0xFFFFFFFF;          // when the mesh carries no colours
+    bool mask = false;                    // mask geometry: positions and indices only
+    const DashRecord* dash = nullptr;     // kind 5
     const Transform* transform = nullptr; // positions are mapped through it, else taken as they are
 };
 

@@ -81,8 +81,9 @@ struct VertexBlock {
 // renderer's buffer objects and how many vertices or indices they hold. The context keeps the records
 // beside its blocks and slots across frames; only the renderer that owns them reads or writes them.
 struct RendererBufferRecord {
-    uint32_t owner = 0;                 // the renderer that made the buffers, 0 none
-    uint32_t buffers[4] = {0, 0, 0, 0}; // blocks: positions, texture coordinates, colours, extra values; slots: [0]
+    uint32_t owner = 0; // the renderer that made the buffers, 0 none
+    uint32_t buffers[4] = {0, 0, 0,
+                           0}; // blocks: positions, texture coordinates, colours, extra values; slots: [0]
     uint32_t capacity = 0;
 };
 
@@ -127,8 +128,8 @@ struct LayerStackEntry {
 // Everything one frame's execution writes; emptied by beginFrame, capacity kept.
 struct FrameGeometry {
     std::vector<VertexBlock> blocks;
-    uint32_t blockCount = 0; // blocks in use; the last one takes new vertices
-    PooledArray<uint16_t> indices; // the frame's index buffer, taken from the index-buffer pool
+    uint32_t blockCount = 0;           // blocks in use; the last one takes new vertices
+    PooledArray<uint16_t> indices;     // the frame's index buffer, taken from the index-buffer pool
     uint32_t indexBuffer = UINT32_MAX; // its slot in the pool
     uint32_t indexCount = 0;
     bool handedOver = false; // the renderer drew the blocks and the index buffer: they are its to return
@@ -159,7 +160,8 @@ struct FrameGeometry {
     uint32_t directGroups = 0; // groups drawn directly beyond the layer stack
 
     uint32_t savesIgnored = 0;
-    uint32_t cacheRebuilds = 0; // geometry caches rebuilt this frame // saves beyond the state stack, whose restores are swallowed
+    uint32_t cacheRebuilds =
+        0; // geometry caches rebuilt this frame // saves beyond the state stack, whose restores are swallowed
 
     // Paints and patterns whose creation made nothing; fills with them draw nothing.
     std::vector<uint8_t> emptyPaints;
@@ -172,7 +174,7 @@ struct FrameGeometry {
     uint16_t quadTexture = 0xFFFF;
     uint32_t quadFamily = 0; // 0 none, 1 atlas images, 2 textures, 3 glyphs
 
-    std::vector<float> scratch; // transformed points of the current path
+    std::vector<float> scratch;         // transformed points of the current path
     std::vector<uint32_t> replayColors; // cached colours under the current alpha
     bool pathTransformed = false;
 };

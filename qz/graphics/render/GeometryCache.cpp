@@ -88,7 +88,8 @@ void prepareCache(Context& context, uint16_t handle, ListWalk& walk) {
 }
 
 void beginCacheEntry(Context& context, GeometryCache& cache, Cmd command) {
-    if (cache.entries.size() <= cache.entryCount) cache.entries.resize(std::max<size_t>(16, cache.entries.size() * 2));
+    if (cache.entries.size() <= cache.entryCount)
+        cache.entries.resize(std::max<size_t>(16, cache.entries.size() * 2));
     CacheEntry& entry = cache.entries[cache.entryCount++];
     entry.firstMesh = uint16_t(cache.meshCount);
     entry.meshCount = 0;
@@ -105,7 +106,8 @@ void endCacheEntry(GeometryCache& cache) {
 
 void recordMesh(Context&, GeometryCache& cache, const MeshBatch& mesh, uint32_t color) {
     if (cache.entryCount == 0 || cache.meshCount >= 0xFFFF) return;
-    if (cache.meshes.size() <= cache.meshCount) cache.meshes.resize(std::max<size_t>(16, cache.meshes.size() * 2));
+    if (cache.meshes.size() <= cache.meshCount)
+        cache.meshes.resize(std::max<size_t>(16, cache.meshes.size() * 2));
     CacheMesh& out = cache.meshes[cache.meshCount++];
     const CacheEntry& entry = cache.entries[cache.entryCount - 1];
     out.positions.resize(size_t(mesh.vertexCount) * 2);
@@ -119,7 +121,8 @@ void recordMesh(Context&, GeometryCache& cache, const MeshBatch& mesh, uint32_t 
 }
 
 void offerUpload(Context& context, GeometryCache& cache) {
-    if (!context.callbacks.createRetainedGeometry || context.frame.maskMode || context.offscreen || cache.meshCount == 0)
+    if (!context.callbacks.createRetainedGeometry || context.frame.maskMode || context.offscreen ||
+        cache.meshCount == 0)
         return;
     uint64_t vertices = 0, indices = 0;
     for (uint32_t m = 0; m < cache.meshCount; ++m) {
@@ -137,7 +140,8 @@ void offerUpload(Context& context, GeometryCache& cache) {
     for (uint32_t e = 0; e < cache.entryCount; ++e) {
         CacheEntry& entry = cache.entries[e];
         entry.retainedFirstIndex = uint32_t(joined.size());
-        for (uint32_t m = entry.firstMesh; m < uint32_t(entry.firstMesh) + entry.meshCount && m < cache.meshCount; ++m) {
+        for (uint32_t m = entry.firstMesh;
+             m < uint32_t(entry.firstMesh) + entry.meshCount && m < cache.meshCount; ++m) {
             const CacheMesh& mesh = cache.meshes[m];
             const uint32_t base = uint32_t(colors.size());
             const size_t count = mesh.positions.size() / 2;
@@ -211,7 +215,8 @@ void replayDrawCommand(Context& context, ListWalk& walk, Cmd type, const Payload
         color = scaleAlpha(0xFF000000u, s.alpha);
     } else if (kind == 2) {
         if (scope & kPaintScopeList) index += walk.patternBase;
-        if (index >= context.patternCount || (index < g.emptyPatterns.size() && g.emptyPatterns[index])) return;
+        if (index >= context.patternCount || (index < g.emptyPatterns.size() && g.emptyPatterns[index]))
+            return;
         style.kind = kBatchImagePattern;
         style.resource = uint16_t(index);
         color = scaleAlpha(color, s.alpha);

@@ -11,8 +11,8 @@
 namespace pmw {
 
 struct CacheMesh {
-    std::vector<float> positions;  // list space
-    std::vector<uint32_t> colors;  // per vertex, or empty when `color` serves all
+    std::vector<float> positions; // list space
+    std::vector<uint32_t> colors; // per vertex, or empty when `color` serves all
     std::vector<uint16_t> indices;
     uint32_t color = 0;
 };
@@ -31,7 +31,7 @@ struct CacheEntry {
 struct GeometryCache {
     float scale = 0.0f; // 0: never built
     bool builtInMask = false;
-    bool uploaded = false; // the meshes live only in the retained geometry
+    bool uploaded = false;  // the meshes live only in the retained geometry
     uintptr_t retained = 0; // the renderer's handle, 0 none
     uint32_t retainedBytes = 0;
     std::vector<CacheMesh> meshes;

@@ -1,5 +1,5 @@
-// qz::GlyphRunSource: what a glyph run needs of its font: the atlas half of each glyph, a bitmap now or from a
-// worker, and a baked size of the same face to draw from while a worker bakes. The text area's fonts are
+// qz::GlyphRunSource: what a glyph run needs of its font: the atlas half of each glyph, a bitmap now or from
+// a worker, and a baked size of the same face to draw from while a worker bakes. The text area's fonts are
 // the one implementation; draw lists keep the sources they record alive by use count, so the rendering
 // area stands below the text area. Application thread only.
 #pragma once

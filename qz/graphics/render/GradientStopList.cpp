@@ -19,9 +19,13 @@ constexpr float kMidpointMax = 0.9999f;
 constexpr double kLnHalf = -0.6931472;
 
 // 1 above 1, the value when above 0, else 0 (so NaN gives 0).
-float clamp01(float v) { return v > 1.0f ? 1.0f : (v > 0.0f ? v : 0.0f); }
+float clamp01(float v) {
+    return v > 1.0f ? 1.0f : (v > 0.0f ? v : 0.0f);
+}
 // NaN and everything not above the lower end give the lower end.
-float clampMidpoint(float m) { return m > kMidpointMax ? kMidpointMax : (m > kMidpointMin ? m : kMidpointMin); }
+float clampMidpoint(float m) {
+    return m > kMidpointMax ? kMidpointMax : (m > kMidpointMin ? m : kMidpointMin);
+}
 
 constexpr uint32_t kOpaque = 0xFF000000u;
 constexpr uint32_t kLongestFilledMap = uint32_t(INT32_MAX);
@@ -88,7 +92,8 @@ public:
                 index = _mm_add_epi32(index, _mm_set1_epi32(4));
             }
             if (bent_)
-                for (uint32_t k = 0; k < n; ++k) fractions[k] = std::pow(fractions[k], exponent_);
+                for (uint32_t k = 0; k < n; ++k)
+                    fractions[k] = std::pow(fractions[k], exponent_);
             uint32_t k = 0;
             for (; k + 2 <= n; k += 2)
                 _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j + k), blend(_mm_load_pd(fractions + k)));
@@ -111,8 +116,8 @@ private:
         const __m128i alphaBytes = packBytes(_mm_mul_pd(alpha, _mm_set1_pd(255.0)));
         // Where the alpha is at most 1e-6 the colour is transparent black; the channels' division there
         // is discarded, so its infinities do no harm.
-        const __m128i visible =
-            _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(alpha, _mm_set1_pd(1e-6))), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128i visible = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(alpha, _mm_set1_pd(1e-6))),
+                                                  _MM_SHUFFLE(3, 1, 2, 0));
         return _mm_or_si128(_mm_slli_epi32(alphaBytes, 24), _mm_and_si128(visible, channels(f, alpha)));
     }
 
@@ -154,8 +159,10 @@ public:
         auto above = [&](uint32_t j) { return orEqual ? at(j) >= x : at(j) > x; };
         const double guess = std::floor(double(x) * double(last_));
         uint32_t j = guess <= double(from) ? from : (guess >= double(count_) ? count_ : uint32_t(guess));
-        while (j > from && above(j - 1)) --j;
-        while (j < count_ && !above(j)) ++j;
+        while (j > from && above(j - 1))
+            --j;
+        while (j < count_ && !above(j))
+            ++j;
         return j;
     }
 
@@ -167,7 +174,8 @@ private:
 } // namespace gradient_stops
 
 uint32_t GradientStopList::insertStop(float position, uint32_t color, float midpoint) {
-    const GradientStop stop{color, gradient_stops::clamp01(position), gradient_stops::clampMidpoint(midpoint)};
+    const GradientStop stop{color, gradient_stops::clamp01(position),
+                            gradient_stops::clampMidpoint(midpoint)};
     const auto at = std::upper_bound(stops_.begin(), stops_.end(), stop.position,
                                      [](float p, const GradientStop& s) { return p < s.position; });
     const auto index = uint32_t(at - stops_.begin());
@@ -189,7 +197,8 @@ uint32_t GradientStopList::colorAt(float position) const {
     // The first stop is below t and the last above it, so the segment taken (the first i with
     // position(i) <= t <= position(i + 1)) ends at the first stop not below t.
     const GradientStop* right = stops_.begin() + 1;
-    while (right->position < t) ++right;
+    while (right->position < t)
+        ++right;
     return gradient_stops::SegmentBlend(right[-1], right[0]).colorAt(t);
 }
 
@@ -202,7 +211,8 @@ void GradientStopList::fillColorMap(uint32_t* out, uint32_t count) const {
         return;
     }
     if (count > gradient_stops::kLongestFilledMap) {
-        for (uint32_t j = 0; j < count; ++j) out[j] = colorAt(float(j) / float(count - 1));
+        for (uint32_t j = 0; j < count; ++j)
+            out[j] = colorAt(float(j) / float(count - 1));
         return;
     }
     const gradient_stops::MapPositions positions(count);
@@ -217,7 +227,8 @@ void GradientStopList::fillColorMap(uint32_t* out, uint32_t count) const {
     const GradientStop* right = first + 1;
     for (uint32_t j = head; j < tail;) {
         const float t = positions.at(j);
-        while (right->position < t) ++right;
+        while (right->position < t)
+            ++right;
         const uint32_t end = std::min(tail, positions.firstAbove(right->position, j));
         gradient_stops::SegmentBlend(right[-1], right[0]).fill(out, j, end, positions.last());
         j = end;

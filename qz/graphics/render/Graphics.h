@@ -22,7 +22,9 @@ uint16_t createTextureV(jx::Vec2T<int32_t> size, const void* pixels, uint32_t fo
 void releaseTexture(uint16_t handle);
 // {0, 0} for 0xFFFF, a dead handle, or no context.
 TextureExtent textureSize(uint16_t handle);
-inline bool isTextureHandleValid(uint16_t handle) { return handle != 0xFFFF; }
+inline bool isTextureHandleValid(uint16_t handle) {
+    return handle != 0xFFFF;
+}
 // Uploads a region of pixels in the texture's format; false when nothing was uploaded.
 bool updateTexture(uint16_t handle, int32_t x, int32_t y, int32_t width, int32_t height, const void* pixels);
 

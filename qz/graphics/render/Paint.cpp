@@ -46,7 +46,8 @@ void storeInverse(float* out, const Transform& state, const Affine& placement) {
         inverse.e = (m.c * m.f - m.d * m.e) * k;
         inverse.f = (m.b * m.e - m.a * m.f) * k;
     }
-    const double columns[9] = {inverse.a, inverse.b, 0.0, inverse.c, inverse.d, 0.0, inverse.e, inverse.f, 1.0};
+    const double columns[9] = {inverse.a, inverse.b, 0.0,       inverse.c, inverse.d,
+                               0.0,       inverse.e, inverse.f, 1.0};
     for (int i = 0; i < 9; ++i)
         out[i] = float(columns[i]);
 }
@@ -58,7 +59,9 @@ Affine translationTo(double x, double y) {
     return t;
 }
 
-void clearPaint(PaintRecord& paint) { std::memset(&paint, 0, sizeof(paint)); }
+void clearPaint(PaintRecord& paint) {
+    std::memset(&paint, 0, sizeof(paint));
+}
 
 } // namespace
 
@@ -110,8 +113,9 @@ void makeLinearGradient(PaintRecord& paint, const Transform& state, float sx, fl
     paint.length = float(std::max(d, 1.0));
 }
 
-bool makeLinearGradientStops(PaintRecord& paint, const Transform& state, float sx, float sy, float ex, float ey,
-                             const uint32_t* colors, const float* offsets, uint32_t count, uint32_t flag) {
+bool makeLinearGradientStops(PaintRecord& paint, const Transform& state, float sx, float sy, float ex,
+                             float ey, const uint32_t* colors, const float* offsets, uint32_t count,
+                             uint32_t flag) {
     if (count == 0 || !colors || !offsets) return false;
     makeLinearGradient(paint, state, sx, sy, ex, ey, colors[0], colors[count - 1]);
     const uint32_t kept = std::min(count, kMaxGradientStops);
@@ -125,8 +129,8 @@ bool makeLinearGradientStops(PaintRecord& paint, const Transform& state, float s
     return true;
 }
 
-void makeBoxGradient(PaintRecord& paint, const Transform& state, float x, float y, float w, float h, float radius,
-                     float feather, uint32_t innerColor, uint32_t outerColor) {
+void makeBoxGradient(PaintRecord& paint, const Transform& state, float x, float y, float w, float h,
+                     float radius, float feather, uint32_t innerColor, uint32_t outerColor) {
     clearPaint(paint);
     storeInverse(paint.inverse, state, translationTo(x + w * 0.5, y + h * 0.5));
     paint.extent[0] = w * 0.5f;
@@ -152,9 +156,9 @@ void makeRadialGradient(PaintRecord& paint, const Transform& state, float cx, fl
     paint.length = 1.0f;
 }
 
-void makeBoxShadow(PaintRecord& paint, const Transform& state, float x, float y, float w, float h, float radius,
-                   float feather, uint32_t color, bool inset, float innerWidth, float innerHeight,
-                   float innerRadius) {
+void makeBoxShadow(PaintRecord& paint, const Transform& state, float x, float y, float w, float h,
+                   float radius, float feather, uint32_t color, bool inset, float innerWidth,
+                   float innerHeight, float innerRadius) {
     clearPaint(paint);
     // A negative size counts as 0 but still moves the centre by half of it.
     storeInverse(paint.inverse, state, translationTo(x + w * 0.5, y + h * 0.5));
@@ -172,8 +176,8 @@ void makeBoxShadow(PaintRecord& paint, const Transform& state, float x, float y,
     paint.length = 1.0f;
 }
 
-bool makeImagePattern(ImagePatternRecord& pattern, const Transform& state, float ox, float oy, float w, float h,
-                      float angle, uint16_t texture) {
+bool makeImagePattern(ImagePatternRecord& pattern, const Transform& state, float ox, float oy, float w,
+                      float h, float angle, uint16_t texture) {
     // A zero-sized rectangle would divide the matrix by zero.
     if (texture == kNoHandle || w == 0.0f || h == 0.0f) return false;
     Affine placement;

@@ -47,20 +47,21 @@ ImagePatternRecord* nextPattern(Context& context);
 void makeLinearGradient(PaintRecord& paint, const Transform& state, float sx, float sy, float ex, float ey,
                         uint32_t startColor, uint32_t endColor);
 // False, the record untouched, for 0 stops; at most 8 stops are kept.
-bool makeLinearGradientStops(PaintRecord& paint, const Transform& state, float sx, float sy, float ex, float ey,
-                             const uint32_t* colors, const float* offsets, uint32_t count, uint32_t flag);
-void makeBoxGradient(PaintRecord& paint, const Transform& state, float x, float y, float w, float h, float radius,
-                     float feather, uint32_t innerColor, uint32_t outerColor);
+bool makeLinearGradientStops(PaintRecord& paint, const Transform& state, float sx, float sy, float ex,
+                             float ey, const uint32_t* colors, const float* offsets, uint32_t count,
+                             uint32_t flag);
+void makeBoxGradient(PaintRecord& paint, const Transform& state, float x, float y, float w, float h,
+                     float radius, float feather, uint32_t innerColor, uint32_t outerColor);
 void makeRadialGradient(PaintRecord& paint, const Transform& state, float cx, float cy, float innerRadius,
                         float outerRadius, uint32_t innerColor, uint32_t outerColor);
 // The shadow colour is the inner colour; outer[0] is the inset flag, outer[1..3] the inner half sizes
 // and radius of an inset shadow.
-void makeBoxShadow(PaintRecord& paint, const Transform& state, float x, float y, float w, float h, float radius,
-                   float feather, uint32_t color, bool inset, float innerWidth, float innerHeight,
-                   float innerRadius);
+void makeBoxShadow(PaintRecord& paint, const Transform& state, float x, float y, float w, float h,
+                   float radius, float feather, uint32_t color, bool inset, float innerWidth,
+                   float innerHeight, float innerRadius);
 // False, the record untouched, for the texture handle 0xFFFF.
-bool makeImagePattern(ImagePatternRecord& pattern, const Transform& state, float ox, float oy, float w, float h,
-                      float angle, uint16_t texture);
+bool makeImagePattern(ImagePatternRecord& pattern, const Transform& state, float ox, float oy, float w,
+                      float h, float angle, uint16_t texture);
 
 // Maps a device point through a record's inverse matrix.
 inline void paintSpacePoint(const float* inverse, float x, float y, float& px, float& py) {

@@ -16,7 +16,9 @@ constexpr float kSamePointSquared = 0.00001f;
 constexpr uint32_t kPointAlignment = 16;
 constexpr uint32_t kBezierStack = 10;
 
-bool isFiniteCoordinate(float v) { return std::isfinite(v); }
+bool isFiniteCoordinate(float v) {
+    return std::isfinite(v);
+}
 
 template <typename... T>
 bool allCoordinatesFinite(T... values) {
@@ -92,7 +94,8 @@ bool PathBuilder::reservePoints(uint64_t extra) {
 bool PathBuilder::startSubPath() {
     if (subPathCount_ == subPathCapacity_) {
         const uint32_t capacity = subPathCapacity_ < 9 ? 16 : subPathCapacity_ * 2;
-        void* block = allocator_->realloc(subPaths_, size_t(capacity) * sizeof(SubPath), alignof(SubPath), nullptr, 0);
+        void* block =
+            allocator_->realloc(subPaths_, size_t(capacity) * sizeof(SubPath), alignof(SubPath), nullptr, 0);
         if (!block) return false;
         subPaths_ = static_cast<SubPath*>(block);
         subPathCapacity_ = capacity;
@@ -163,8 +166,8 @@ void PathBuilder::close() {
     if (path.closed || path.count < 3) return;
     path.closed = 1;
     const uint32_t first = path.first, last = path.first + path.count - 1;
-    if (pointDistanceSquared(points_[2 * first], points_[2 * first + 1], points_[2 * last], points_[2 * last + 1]) <
-        kSamePointSquared) {
+    if (pointDistanceSquared(points_[2 * first], points_[2 * first + 1], points_[2 * last],
+                             points_[2 * last + 1]) < kSamePointSquared) {
         --path.count;
         --pointCount_;
     }
@@ -343,8 +346,8 @@ void PathBuilder::roundedShape(float x, float y, float w, float h, float topLeft
         return;
     }
     const float limit = std::min(w, h) / 2;
-    const float radii[4] = {std::min(topLeft, limit), std::min(bottomLeft, limit), std::min(bottomRight, limit),
-                            std::min(topRight, limit)};
+    const float radii[4] = {std::min(topLeft, limit), std::min(bottomLeft, limit),
+                            std::min(bottomRight, limit), std::min(topRight, limit)};
     uint32_t steps[4];
     uint64_t room = 8;
     for (int i = 0; i < 4; ++i) {

@@ -39,8 +39,8 @@ public:
     void arc(float cx, float cy, float r, float a0, float a1, bool clockwise);
     void rect(float x, float y, float w, float h);
     void roundedRect(float x, float y, float w, float h, float r);
-    void roundedRectVarying(float x, float y, float w, float h, float topLeft, float topRight, float bottomRight,
-                            float bottomLeft);
+    void roundedRectVarying(float x, float y, float w, float h, float topLeft, float topRight,
+                            float bottomRight, float bottomLeft);
     void circle(float cx, float cy, float r) { ellipse(cx, cy, r, r); }
     void ellipse(float cx, float cy, float rx, float ry);
     void close();

@@ -24,8 +24,8 @@ RenderTargetPool& RenderTargetPool::instance() {
     return pool;
 }
 
-bool RenderTargetPool::acquireLayer(void* user, uint16_t width, uint16_t height, uint32_t layerFlags, uint64_t key,
-                                    uint16_t* entry, uint16_t* texture, bool* reused) {
+bool RenderTargetPool::acquireLayer(void* user, uint16_t width, uint16_t height, uint32_t layerFlags,
+                                    uint64_t key, uint16_t* entry, uint16_t* texture, bool* reused) {
     RenderTargetPool& pool = *static_cast<RenderTargetPool*>(user);
     const uint8_t stencil = (layerFlags & kStencilFlag) ? 1 : 0;
     *reused = false;
@@ -71,7 +71,8 @@ uint16_t RenderTargetPool::acquire(uint16_t width, uint16_t height, bool stencil
         // A kept surface drawn last frame is likely wanted again: take it only when nothing else fits.
         const bool recentKept = e.key != 0 && e.lastUsed + 1 == frame_;
         const uint64_t area = uint64_t(e.width) * e.height;
-        if (best == kNone || (bestRecentKept && !recentKept) || (recentKept == bestRecentKept && area < bestArea)) {
+        if (best == kNone || (bestRecentKept && !recentKept) ||
+            (recentKept == bestRecentKept && area < bestArea)) {
             best = i;
             bestArea = area;
             bestRecentKept = recentKept;
@@ -82,7 +83,8 @@ uint16_t RenderTargetPool::acquire(uint16_t width, uint16_t height, bool stencil
             if (!isLive(i)) best = i;
         if (best == kNone) {
             for (uint32_t i = 0; i < kEntryCount; ++i)
-                if (entries_[i].acquired != frame_ && (best == kNone || entries_[i].lastUsed < entries_[best].lastUsed))
+                if (entries_[i].acquired != frame_ &&
+                    (best == kNone || entries_[i].lastUsed < entries_[best].lastUsed))
                     best = i;
             if (best == kNone) return kNone;
             destroy(best);

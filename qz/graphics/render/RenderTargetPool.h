@@ -27,8 +27,8 @@ class RenderTargetPool {
 public:
     static constexpr uint32_t kEntryCount = 24;
     static constexpr uint32_t kDefaultBudget = 48u << 20;
-    static constexpr uint32_t kKeptAge = 120;  // frames a kept surface survives unused
-    static constexpr uint32_t kPlainAge = 2;   // frames any other surface survives unused
+    static constexpr uint32_t kKeptAge = 120; // frames a kept surface survives unused
+    static constexpr uint32_t kPlainAge = 2;  // frames any other surface survives unused
     static constexpr uint16_t kNone = 0xFFFF;
 
     struct Entry {

@@ -4,7 +4,9 @@
 namespace qz {
 namespace {
 
-RendererI* rendererOf(void* user) { return static_cast<RendererI*>(user); }
+RendererI* rendererOf(void* user) {
+    return static_cast<RendererI*>(user);
+}
 
 } // namespace
 
@@ -19,7 +21,9 @@ pmw::RendererCallbacks rendererCallbacks(RendererI* renderer) {
                              int32_t h, int32_t pitch, const void* pixels) {
         return rendererOf(user)->updateTexture(texture, x, y, w, h, pitch, pixels);
     };
-    table.maxTextureSize = [](void* user, const pmw::RendererCallbacks*) { return rendererOf(user)->maxTextureSize(); };
+    table.maxTextureSize = [](void* user, const pmw::RendererCallbacks*) {
+        return rendererOf(user)->maxTextureSize();
+    };
     table.render = [](void* user, pmw::Context* context) { rendererOf(user)->renderBatches(context); };
     table.release = [](void* user, pmw::Context* context) { rendererOf(user)->releaseBuffers(context); };
     table.createRetainedGeometry = [](void* user, const pmw::RetainedGeometryDesc* desc) {

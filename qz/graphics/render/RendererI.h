@@ -57,7 +57,7 @@ struct CustomShaderDesc {
 // One draw with a custom shader; vertices come from the vertex index (no vertex buffer).
 struct CustomShaderRun {
     uint16_t shader = 0xFFFF;
-    uint16_t target = 0xFFFF; // 0 or 0xFFFF: the target bound now
+    uint16_t target = 0xFFFF;           // 0 or 0xFFFF: the target bound now
     const uint16_t* textures = nullptr; // context texture handles; 0xFFFF entries stay unbound
     uint8_t textureCount = 0;
     const void* constants = nullptr;

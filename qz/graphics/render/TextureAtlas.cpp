@@ -9,7 +9,9 @@
 namespace qz {
 namespace {
 
-uint32_t clampSide(uint32_t side) { return std::clamp<uint32_t>(side, 1, TextureAtlas::kMaxSide); }
+uint32_t clampSide(uint32_t side) {
+    return std::clamp<uint32_t>(side, 1, TextureAtlas::kMaxSide);
+}
 
 uint32_t powerOfTwoAtLeast(uint32_t n) {
     uint32_t p = 1;
@@ -18,7 +20,9 @@ uint32_t powerOfTwoAtLeast(uint32_t n) {
     return p;
 }
 
-uint16_t nextGeneration(uint16_t generation) { return generation == 0xFFFF ? 1 : uint16_t(generation + 1); }
+uint16_t nextGeneration(uint16_t generation) {
+    return generation == 0xFFFF ? 1 : uint16_t(generation + 1);
+}
 
 } // namespace
 
@@ -31,7 +35,8 @@ TextureAtlas::TextureAtlas(uint32_t width, uint32_t height, uint32_t skylineCapa
     entries_ = static_cast<Entry*>(std::calloc(kHandleCount, sizeof(Entry)));
     // Pixels start transparent: sampling may reach past an entry's one-pixel border into its padding.
     uint8_t* pixels = static_cast<uint8_t*>(std::calloc(size_t(width_) * height_, bytesPerPixel_));
-    const bool ready = dense_ && sparse_ && entries_ && pixels && reserveNodes(std::max<uint32_t>(skylineCapacity, 2));
+    const bool ready =
+        dense_ && sparse_ && entries_ && pixels && reserveNodes(std::max<uint32_t>(skylineCapacity, 2));
     if (!ready) {
         std::free(pixels);
         return;
@@ -58,7 +63,8 @@ TextureAtlas::~TextureAtlas() {
 }
 
 bool TextureAtlas::isLive(uint16_t handle) const {
-    return handle < kHandleCount && sparse_ && sparse_[handle] < liveCount_ && dense_[sparse_[handle]] == handle;
+    return handle < kHandleCount && sparse_ && sparse_[handle] < liveCount_ &&
+           dense_[sparse_[handle]] == handle;
 }
 
 const TextureAtlas::Entry* TextureAtlas::entry(uint16_t handle) const {
@@ -92,7 +98,9 @@ void TextureAtlas::markDirty(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     dirty_[3] = std::max(dirty_[3], y1);
 }
 
-void TextureAtlas::markAllDirty() { markDirty(0, 0, int32_t(width_), int32_t(std::max<uint32_t>(usedHeight(), 3))); }
+void TextureAtlas::markAllDirty() {
+    markDirty(0, 0, int32_t(width_), int32_t(std::max<uint32_t>(usedHeight(), 3)));
+}
 
 uint32_t TextureAtlas::usedHeight() const {
     uint32_t used = 0;
@@ -297,13 +305,16 @@ bool TextureAtlas::growAndRepack() {
     return repackInto(nw, nh);
 }
 
-bool TextureAtlas::repack() { return repackInto(width_, height_); }
+bool TextureAtlas::repack() {
+    return repackInto(width_, height_);
+}
 
-void TextureAtlas::copyRect(const uint8_t* source, uint32_t sourceWidth, uint32_t sx, uint32_t sy, uint32_t dx,
-                            uint32_t dy, uint32_t w, uint32_t h) {
+void TextureAtlas::copyRect(const uint8_t* source, uint32_t sourceWidth, uint32_t sx, uint32_t sy,
+                            uint32_t dx, uint32_t dy, uint32_t w, uint32_t h) {
     for (uint32_t row = 0; row < h; ++row)
         std::memmove(pixels_ + (size_t(dy + row) * width_ + dx) * bytesPerPixel_,
-                     source + (size_t(sy + row) * sourceWidth + sx) * bytesPerPixel_, size_t(w) * bytesPerPixel_);
+                     source + (size_t(sy + row) * sourceWidth + sx) * bytesPerPixel_,
+                     size_t(w) * bytesPerPixel_);
 }
 
 bool TextureAtlas::repackInto(uint32_t width, uint32_t height) {
@@ -420,8 +431,10 @@ bool TextureAtlas::repackInto(uint32_t width, uint32_t height) {
                 continue;
             }
             const int32_t sx = int32_t(e.x) - p, sy = int32_t(e.y) - p;
-            const uint32_t copyW = std::min<uint32_t>(reservedW - 1, uint32_t(std::max<int32_t>(int32_t(oldWidth) - sx, 0)));
-            const uint32_t copyH = std::min<uint32_t>(reservedH - 1, uint32_t(std::max<int32_t>(int32_t(oldHeight) - sy, 0)));
+            const uint32_t copyW =
+                std::min<uint32_t>(reservedW - 1, uint32_t(std::max<int32_t>(int32_t(oldWidth) - sx, 0)));
+            const uint32_t copyH =
+                std::min<uint32_t>(reservedH - 1, uint32_t(std::max<int32_t>(int32_t(oldHeight) - sy, 0)));
             if (sx >= 0 && sy >= 0) copyRect(old, oldWidth, uint32_t(sx), uint32_t(sy), x, y, copyW, copyH);
             e.x = uint16_t(x + p);
             e.y = uint16_t(y + p);
@@ -452,14 +465,15 @@ bool TextureAtlas::repackInto(uint32_t width, uint32_t height) {
 const TextureAtlas::Entry* TextureAtlas::revive(uint16_t handle, uint16_t& generation) {
     if (handle >= kHandleCount || !pixels_ || !spare_) return nullptr;
     Entry& e = entries_[handle];
-    if (generation != spareGeneration_ || e.generation != generation || e.kind() != kTransient || isLive(handle) ||
-        liveCount_ >= kHandleCount)
+    if (generation != spareGeneration_ || e.generation != generation || e.kind() != kTransient ||
+        isLive(handle) || liveCount_ >= kHandleCount)
         return nullptr;
     const int32_t p = e.padding();
     const uint32_t reservedW = uint32_t(e.width + 2 * p + 1);
     const uint32_t reservedH = uint32_t(e.height + 2 * p + 1);
     const int32_t sx = int32_t(e.x) - p, sy = int32_t(e.y) - p;
-    if (sx < 0 || sy < 0 || uint32_t(sx) + reservedW - 1 > spareWidth_ || uint32_t(sy) + reservedH - 1 > spareHeight_)
+    if (sx < 0 || sy < 0 || uint32_t(sx) + reservedW - 1 > spareWidth_ ||
+        uint32_t(sy) + reservedH - 1 > spareHeight_)
         return nullptr;
     uint16_t x = 0, y = 0;
     if (!placeRect(reservedW, reservedH, x, y)) return nullptr;

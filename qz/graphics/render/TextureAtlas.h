@@ -109,8 +109,8 @@ private:
     void nextSize(uint32_t& w, uint32_t& h) const;
     void countAdded(uint16_t kind);
     bool somethingToGain() const { return removedCount_ != 0 || otherCounter_ != 0 || transientCount_ != 0; }
-    void copyRect(const uint8_t* source, uint32_t sourceWidth, uint32_t sx, uint32_t sy, uint32_t dx, uint32_t dy,
-                  uint32_t w, uint32_t h);
+    void copyRect(const uint8_t* source, uint32_t sourceWidth, uint32_t sx, uint32_t sy, uint32_t dx,
+                  uint32_t dy, uint32_t w, uint32_t h);
     void freeHandleAt(uint32_t position);
 
     uint8_t* pixels_ = nullptr;

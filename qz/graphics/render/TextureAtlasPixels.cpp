@@ -81,7 +81,8 @@ void TextureAtlas::upload(uint16_t handle, uint32_t rowStride, const void* pixel
                 continue;
             }
             std::memset(row + size_t(left - p) * bytesPerPixel_, 0, size_t(p - border) * bytesPerPixel_);
-            std::memset(row + size_t(left + w + border) * bytesPerPixel_, 0, size_t(p - border) * bytesPerPixel_);
+            std::memset(row + size_t(left + w + border) * bytesPerPixel_, 0,
+                        size_t(p - border) * bytesPerPixel_);
         }
     }
     for (int32_t y = -border; y < h + border; ++y) {

@@ -14,7 +14,8 @@ class BenchListSource : public ItemSource {
 public:
     explicit BenchListSource(int32_t count) : pool(std::make_unique<int32_t[]>(size_t(count))) {
         items.reserve(size_t(count));
-        for (int32_t i = 0; i < count; ++i) items.push_back(&pool[size_t(i)]);
+        for (int32_t i = 0; i < count; ++i)
+            items.push_back(&pool[size_t(i)]);
     }
     ~BenchListSource() override { detachViewers(); }
 
@@ -38,10 +39,13 @@ public:
         return index.isValid() && !isRootIndex(index) ? at(index.row - 1) : ItemIndex{};
     }
     ItemIndex parent(const ItemIndex& index) const override {
-        return index.isValid() && !isRootIndex(index) ? rootIndexOf(const_cast<BenchListSource*>(this)) : ItemIndex{};
+        return index.isValid() && !isRootIndex(index) ? rootIndexOf(const_cast<BenchListSource*>(this))
+                                                      : ItemIndex{};
     }
     ItemIndex firstChild(const ItemIndex& parent) const override { return child(0, parent); }
-    ItemIndex lastChild(const ItemIndex& parent) const override { return child(int32_t(items.size()) - 1, parent); }
+    ItemIndex lastChild(const ItemIndex& parent) const override {
+        return child(int32_t(items.size()) - 1, parent);
+    }
     int32_t childCount(const ItemIndex& parent) const override {
         return isRootIndex(parent) ? int32_t(items.size()) : 0;
     }

@@ -29,26 +29,34 @@ void BM_RecordChanged_Qz(benchmark::State& state) {
     const auto rows = changedRows(state.range(0) != 0);
     const bool read = state.range(1) != 0;
     std::vector<qz::IndexRangeSet> notifications;
-    for (const auto& r : rows) notifications.push_back(qz::IndexRangeSet{r});
+    for (const auto& r : rows)
+        notifications.push_back(qz::IndexRangeSet{r});
     qz::ItemChangeRecord record;
     for (auto _ : state) {
         record.clear();
-        for (const qz::IndexRangeSet& n : notifications) record.recordChanged(n);
+        for (const qz::IndexRangeSet& n : notifications)
+            record.recordChanged(n);
         if (read) record.changed.normalize();
         benchmark::DoNotOptimize(record.changed.size());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kNotifications);
 }
-BENCHMARK(BM_RecordChanged_Qz)->ArgNames({"scattered", "normalized"})->Args({0, 1})->Args({1, 0})->Args({1, 1});
+BENCHMARK(BM_RecordChanged_Qz)
+    ->ArgNames({"scattered", "normalized"})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1});
 
 void BM_RecordChanged_BoostIcl(benchmark::State& state) {
     using Interval = boost::icl::discrete_interval<int32_t>;
     const auto rows = changedRows(state.range(0) != 0);
     std::vector<Interval> notifications;
-    for (const auto& r : rows) notifications.push_back(Interval::closed(r.first, r.second));
+    for (const auto& r : rows)
+        notifications.push_back(Interval::closed(r.first, r.second));
     for (auto _ : state) {
         boost::icl::interval_set<int32_t> changed;
-        for (const Interval& n : notifications) changed += n;
+        for (const Interval& n : notifications)
+            changed += n;
         benchmark::DoNotOptimize(changed.iterative_size());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kNotifications);

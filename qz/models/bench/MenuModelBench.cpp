@@ -44,7 +44,8 @@ void BM_TypeAheadInStringSource(benchmark::State& state) {
     for (auto _ : state) {
         now += 10.0; // a pause: every round starts a new search
         for (const char* key = kTyped; *key; ++key) {
-            const qz::TypeAheadResult result = search.onKey(source.rootIndex(), false, uint32_t(*key), now, 1.0);
+            const qz::TypeAheadResult result =
+                search.onKey(source.rootIndex(), false, uint32_t(*key), now, 1.0);
             benchmark::DoNotOptimize(result.found.row);
         }
     }
@@ -53,7 +54,8 @@ BENCHMARK(BM_TypeAheadInStringSource)->Unit(benchmark::kMicrosecond);
 
 void BM_TypeAheadPlainVectorLoop(benchmark::State& state) {
     std::vector<std::string> texts;
-    for (int i = 0; i < kSearchItems; ++i) texts.push_back(searchItemText(i));
+    for (int i = 0; i < kSearchItems; ++i)
+        texts.push_back(searchItemText(i));
     std::string prefix;
     for (auto _ : state) {
         prefix.clear();

@@ -28,14 +28,16 @@ constexpr int kProxyChanges = 1000;
 std::string proxyBenchText(std::mt19937& random) {
     std::string text;
     const int length = 4 + int(random() % 6);
-    for (int i = 0; i < length; ++i) text.push_back(char('a' + random() % 26));
+    for (int i = 0; i < length; ++i)
+        text.push_back(char('a' + random() % 26));
     return text;
 }
 
 std::vector<std::string> proxyBenchTexts(uint32_t seed, int count) {
     std::mt19937 random(seed);
     std::vector<std::string> texts;
-    for (int i = 0; i < count; ++i) texts.push_back(proxyBenchText(random));
+    for (int i = 0; i < count; ++i)
+        texts.push_back(proxyBenchText(random));
     return texts;
 }
 
@@ -62,7 +64,8 @@ struct ProxyBenchToolkit {
 class ProxyBenchSource : public qz::ItemSource {
 public:
     explicit ProxyBenchSource(const std::vector<std::string>& texts) {
-        for (const std::string& text : texts) items.push_back(&storage.emplace_back(text));
+        for (const std::string& text : texts)
+            items.push_back(&storage.emplace_back(text));
     }
     ~ProxyBenchSource() override { detachViewers(); }
 
@@ -84,7 +87,8 @@ public:
 
     qz::Value value(const qz::ItemIndex& index, int32_t) const override {
         qz::Value v;
-        if (index.isValid() && !qz::isRootIndex(index)) v.setString(static_cast<const Item*>(index.item)->text);
+        if (index.isValid() && !qz::isRootIndex(index))
+            v.setString(static_cast<const Item*>(index.item)->text);
         return v;
     }
     qz::ItemIndex child(int32_t row, const qz::ItemIndex& parentIndex) const override {
@@ -92,15 +96,19 @@ public:
         return {items[size_t(row)], const_cast<ProxyBenchSource*>(this), row, 0};
     }
     qz::ItemIndex nextSibling(const qz::ItemIndex& index) const override {
-        return index.isValid() && !qz::isRootIndex(index) ? child(index.row + 1, parentOf()) : qz::ItemIndex{};
+        return index.isValid() && !qz::isRootIndex(index) ? child(index.row + 1, parentOf())
+                                                          : qz::ItemIndex{};
     }
     qz::ItemIndex previousSibling(const qz::ItemIndex& index) const override {
-        return index.isValid() && !qz::isRootIndex(index) ? child(index.row - 1, parentOf()) : qz::ItemIndex{};
+        return index.isValid() && !qz::isRootIndex(index) ? child(index.row - 1, parentOf())
+                                                          : qz::ItemIndex{};
     }
     qz::ItemIndex parent(const qz::ItemIndex& index) const override {
         return index.isValid() && !qz::isRootIndex(index) ? parentOf() : qz::ItemIndex{};
     }
-    qz::ItemIndex firstChild(const qz::ItemIndex& parentIndex) const override { return child(0, parentIndex); }
+    qz::ItemIndex firstChild(const qz::ItemIndex& parentIndex) const override {
+        return child(0, parentIndex);
+    }
     qz::ItemIndex lastChild(const qz::ItemIndex& parentIndex) const override {
         return child(int32_t(items.size()) - 1, parentIndex);
     }
@@ -175,7 +183,8 @@ void BM_ProxyMovingChanges(benchmark::State& state) {
     const std::vector<std::string> texts = proxyBenchTexts(7, kProxyChanges);
     std::mt19937 random(8);
     for (auto _ : state)
-        for (int i = 0; i < kProxyChanges; ++i) source.setText(int32_t(random() % kProxyRows), texts[size_t(i)]);
+        for (int i = 0; i < kProxyChanges; ++i)
+            source.setText(int32_t(random() % kProxyRows), texts[size_t(i)]);
     state.SetItemsProcessed(state.iterations() * kProxyChanges);
 }
 BENCHMARK(BM_ProxyMovingChanges)->Unit(benchmark::kMillisecond);

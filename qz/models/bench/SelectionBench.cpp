@@ -50,7 +50,8 @@ void BM_ToggleThenRemove_Qz(benchmark::State& state) {
         state.ResumeTiming();
         for (int32_t row : toggles)
             selection->setCurrentItem(source->at(row), qz::SelectOpToggle, qz::SelectReasonClick, false);
-        for (int32_t row : removals) source->removeRow(row);
+        for (int32_t row : removals)
+            source->removeRow(row);
         benchmark::DoNotOptimize(selection->isEmpty());
         state.PauseTiming();
         selection.reset();
@@ -68,8 +69,10 @@ void BM_ToggleThenRemove_Qt(benchmark::State& state) {
         auto model = qtModel(kRows);
         auto selection = std::make_unique<QItemSelectionModel>(model.get());
         state.ResumeTiming();
-        for (int32_t row : toggles) selection->setCurrentIndex(model->index(row, 0), QItemSelectionModel::Toggle);
-        for (int32_t row : removals) model->removeRow(row);
+        for (int32_t row : toggles)
+            selection->setCurrentIndex(model->index(row, 0), QItemSelectionModel::Toggle);
+        for (int32_t row : removals)
+            model->removeRow(row);
         benchmark::DoNotOptimize(selection->hasSelection());
         state.PauseTiming();
         selection.reset();
@@ -127,10 +130,12 @@ void BM_IsSelected_Qz(benchmark::State& state) {
     selection.commitPending();
     const std::vector<int32_t> probes = scatteredRows(kProbes, kRows, 5);
     std::vector<qz::ItemIndex> indexes;
-    for (int32_t row : probes) indexes.push_back(source.at(row));
+    for (int32_t row : probes)
+        indexes.push_back(source.at(row));
     for (auto _ : state) {
         int32_t hits = 0;
-        for (const qz::ItemIndex& index : indexes) hits += selection.isSelected(index);
+        for (const qz::ItemIndex& index : indexes)
+            hits += selection.isSelected(index);
         benchmark::DoNotOptimize(hits);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kProbes);
@@ -146,10 +151,12 @@ void BM_IsSelected_Qt(benchmark::State& state) {
     selection.select(ranges, QItemSelectionModel::ClearAndSelect);
     const std::vector<int32_t> probes = scatteredRows(kProbes, kRows, 5);
     std::vector<QModelIndex> indexes;
-    for (int32_t row : probes) indexes.push_back(model->index(row, 0));
+    for (int32_t row : probes)
+        indexes.push_back(model->index(row, 0));
     for (auto _ : state) {
         int32_t hits = 0;
-        for (const QModelIndex& index : indexes) hits += selection.isSelected(index);
+        for (const QModelIndex& index : indexes)
+            hits += selection.isSelected(index);
         benchmark::DoNotOptimize(hits);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kProbes);

@@ -82,7 +82,10 @@ TEST(ArrayListChanges, ClearKeepingRoomResetsOnceAndRefillsWithoutGrowing) {
     const Case cases[] = {
         {"empty: no batch", {}, 6, {}},
         {"full: one reset", {"a", "b", "c"}, 6, {"V:ResetBegin", "V:ResetEnd"}},
-        {"room below what it held", {"a", "b", "c", "d", "e", "f", "g", "h", "i"}, 2, {"V:ResetBegin", "V:ResetEnd"}},
+        {"room below what it held",
+         {"a", "b", "c", "d", "e", "f", "g", "h", "i"},
+         2,
+         {"V:ResetBegin", "V:ResetEnd"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,12 +131,9 @@ TEST(ArrayListSort, OrdersAndStability) {
         size_t notifications;
     };
     const Case cases[] = {
-        {{"b", "a", "c"}, 1, -1, "b,a,c", 0},
-        {{"b", "a", "c"}, 0, 0, "b,a,c", 0},
-        {{"b", "a", "c"}, 2, 0, "c,b,a", 2},
-        {{"b", "a", "c"}, -1, 0, "c,b,a", 2},
-        {{"a1", "A", "a"}, 1, 0, "A,a,a1", 2},
-        {{"x"}, 1, 0, "x", 0},
+        {{"b", "a", "c"}, 1, -1, "b,a,c", 0},  {{"b", "a", "c"}, 0, 0, "b,a,c", 0},
+        {{"b", "a", "c"}, 2, 0, "c,b,a", 2},   {{"b", "a", "c"}, -1, 0, "c,b,a", 2},
+        {{"a1", "A", "a"}, 1, 0, "A,a,a1", 2}, {{"x"}, 1, 0, "x", 0},
     };
     for (const Case& c : cases) {
         WatchedStrings w(c.texts);
@@ -162,9 +162,10 @@ TEST(ArrayListSort, LongListsSortStablyInBothDirections) {
                 texts.push_back(std::string(1, char('a' + random() % 6)) + std::to_string(i));
             fillStrings(source, texts);
             std::vector<std::string> expected = texts;
-            std::stable_sort(expected.begin(), expected.end(), [order](const std::string& a, const std::string& b) {
-                return order == 1 ? a[0] < b[0] : a[0] > b[0];
-            });
+            std::stable_sort(expected.begin(), expected.end(),
+                             [order](const std::string& a, const std::string& b) {
+                                 return order == 1 ? a[0] < b[0] : a[0] > b[0];
+                             });
             source.sort(order, 0);
             std::string joined;
             for (const std::string& t : expected)

@@ -36,8 +36,8 @@ public:
     }
     uint32_t isEditable() const override { return editable; }
     bool setValue(const ItemIndex& index, int32_t column, const Value& edited) override {
-        committed = std::to_string(index.row) + "/" + std::to_string(column) + " type " + std::to_string(edited.type()) +
-                    " " + std::string(edited.toString().view());
+        committed = std::to_string(index.row) + "/" + std::to_string(column) + " type " +
+                    std::to_string(edited.type()) + " " + std::string(edited.toString().view());
         return true;
     }
     void setCell(int32_t row, int32_t column, Value&& cell) {

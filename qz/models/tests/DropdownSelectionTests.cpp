@@ -62,7 +62,8 @@ TEST(DropdownSelection, RemovalsPassTheRowToWhatFollowedIt) {
 
 IndexRangeSet dropdownRangesOf(const oracle::Json& list) {
     IndexRangeSet out;
-    for (const oracle::Json& pair : list.items) out.push_back({pair[0].asInt(), pair[1].asInt()});
+    for (const oracle::Json& pair : list.items)
+        out.push_back({pair[0].asInt(), pair[1].asInt()});
     return out;
 }
 
@@ -84,15 +85,19 @@ TEST(DropdownSelection, FollowsTheTranscriptionOverSeededBatches) {
             const IndexRangeSet ranges = dropdownRangesOf(steps[i][1]);
             DropdownSelectionStep step;
             if (steps[i][0].text == "i") {
-                for (const IndexRange& entry : ranges) count += entry.second;
+                for (const IndexRange& entry : ranges)
+                    count += entry.second;
                 step = selectionAfterInsert(selected, ranges);
             } else {
-                for (const IndexRange& range : ranges) count -= range.second - range.first + 1;
+                for (const IndexRange& range : ranges)
+                    count -= range.second - range.first + 1;
                 step = selectionAfterRemove(selected, ranges, count);
             }
-            if ((step.selected != expect[i][0].asInt() || step.changed != expect[i][1].asBool()) && ++failures <= 5)
-                ADD_FAILURE() << "stream " << streams << " step " << i << ": " << step.selected << "/" << step.changed
-                              << "\n" << line;
+            if ((step.selected != expect[i][0].asInt() || step.changed != expect[i][1].asBool()) &&
+                ++failures <= 5)
+                ADD_FAILURE() << "stream " << streams << " step " << i << ": " << step.selected << "/"
+                              << step.changed << "\n"
+                              << line;
             selected = step.selected;
         }
         ++streams;

@@ -70,17 +70,21 @@ TEST(IndexRangeSetNormalize, LongSetsMatchASortAndMerge) {
         int32_t swaps; // -1: random order; else the pairs are added in order but for this many swaps
     };
     const Case cases[] = {
-        {31, 0, 0, 0, 3, -1},      {33, 0, 0, 0, 3, -1},           {200, 0, 0, 0, 3, -1},
-        {255, 0, 0, 0, 3, -1},     {256, 0, 0, 0, 3, -1},          {1024, 0, 0, 0, 3, -1},
-        {1030, 0, 0, 0, 3, -1},    {5000, 0, 0, 0, 3, -1},         {10000, 0, 100000, 0, 2, -1},
-        {3000, 7, 7, -2, 2, -1},   {3000, -3, 12, -4, 6, -1},      {3000, INT32_MIN, INT32_MAX, -9, 9, -1},
+        {31, 0, 0, 0, 3, -1},          {33, 0, 0, 0, 3, -1},
+        {200, 0, 0, 0, 3, -1},         {255, 0, 0, 0, 3, -1},
+        {256, 0, 0, 0, 3, -1},         {1024, 0, 0, 0, 3, -1},
+        {1030, 0, 0, 0, 3, -1},        {5000, 0, 0, 0, 3, -1},
+        {10000, 0, 100000, 0, 2, -1},  {3000, 7, 7, -2, 2, -1},
+        {3000, -3, 12, -4, 6, -1},     {3000, INT32_MIN, INT32_MAX, -9, 9, -1},
         {4000, 0, 1 << 22, 0, 40, -1}, {600, 1000, 1000 + 2047, -1, 1, -1},
-        {3000, 0, 0, 0, 3, 0},     {3000, 0, 0, 0, 3, 20},         {3000, 0, 0, 0, 3, 400},
+        {3000, 0, 0, 0, 3, 0},         {3000, 0, 0, 0, 3, 20},
+        {3000, 0, 0, 0, 3, 400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.count << " from " << c.lowFirst << " to " << c.highFirst);
         const bool defaultSpread = c.lowFirst == 0 && c.highFirst == 0;
-        std::uniform_int_distribution<int64_t> start(defaultSpread ? -5 : c.lowFirst, defaultSpread ? c.count * 3 : c.highFirst);
+        std::uniform_int_distribution<int64_t> start(defaultSpread ? -5 : c.lowFirst,
+                                                     defaultSpread ? c.count * 3 : c.highFirst);
         std::uniform_int_distribution<int32_t> length(c.lowLength, c.highLength);
         std::vector<IndexRange> plain;
         for (int32_t i = 0; i < c.count; ++i) {
@@ -118,7 +122,8 @@ TEST(IndexRangeSetQueries, SumsAndContainment) {
         int32_t row;
         bool in;
     };
-    for (const ContainsCase& c : {ContainsCase{0, false}, {1, true}, {2, true}, {3, false}, {7, true}, {8, false}, {-1, false}})
+    for (const ContainsCase& c :
+         {ContainsCase{0, false}, {1, true}, {2, true}, {3, false}, {7, true}, {8, false}, {-1, false}})
         EXPECT_EQ(removed.contains(c.row), c.in) << c.row;
 
     StringItemSource source;

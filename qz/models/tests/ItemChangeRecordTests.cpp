@@ -37,11 +37,21 @@ struct RecordStep {
 
 void applyRecordStep(qz::ItemChangeRecord& record, const RecordStep& step) {
     switch (step.kind) {
-    case 'c': record.recordChanged(recordSet(step.pairs, step.unsorted)); break;
-    case 'i': record.recordInserted(recordSet(step.pairs, step.unsorted)); break;
-    case 'r': record.recordRemoved(recordSet(step.pairs, step.unsorted)); break;
-    case 'R': record.markReset(); break;
-    case 'C': record.clear(); break;
+    case 'c':
+        record.recordChanged(recordSet(step.pairs, step.unsorted));
+        break;
+    case 'i':
+        record.recordInserted(recordSet(step.pairs, step.unsorted));
+        break;
+    case 'r':
+        record.recordRemoved(recordSet(step.pairs, step.unsorted));
+        break;
+    case 'R':
+        record.markReset();
+        break;
+    case 'C':
+        record.clear();
+        break;
     }
 }
 
@@ -57,71 +67,229 @@ struct RecordCase {
 
 TEST(ItemChangeRecord, RecordsEachNotificationKind) {
     const RecordCase cases[] = {
-        {"changed rows next to the last range join it", {{'c', {{4, 6}}}, {'c', {{7, 9}}}}, {}, {}, {{4, 9}}, false,
+        {"changed rows next to the last range join it",
+         {{'c', {{4, 6}}}, {'c', {{7, 9}}}},
+         {},
+         {},
+         {{4, 9}},
+         false,
          false},
-        {"changed rows before the last range are appended unsorted", {{'c', {{8, 9}}}, {'c', {{2, 3}}}}, {}, {},
-         {{8, 9}, {2, 3}}, true, false},
-        {"overlapping changed rows grow the last range", {{'c', {{4, 6}}}, {'c', {{5, 8}}}}, {}, {}, {{4, 8}},
-         false, false},
-        {"growing the last range downwards marks it unsorted", {{'c', {{4, 6}}}, {'c', {{3, 5}}}}, {}, {}, {{3, 6}},
-         true, false},
-        {"changed rows after a gap are appended in order", {{'c', {{1, 2}}}, {'c', {{5, 5}}}}, {}, {},
-         {{1, 2}, {5, 5}}, false, false},
-        {"an empty record takes a flagged set with its flag", {{'c', {{6, 7}, {1, 2}}, true}}, {}, {},
-         {{6, 7}, {1, 2}}, true, false},
-        {"a set starting at or before the last end makes it unsorted", {{'c', {{4, 6}}}, {'c', {{6, 8}, {10, 11}}}},
-         {}, {}, {{4, 6}, {6, 8}, {10, 11}}, true, false},
-        {"an insertion inside a changed range splits it", {{'c', {{5, 9}}}, {'i', {{7, 2}}}}, {}, {{7, 2}},
-         {{5, 6}, {9, 11}}, false, false},
-        {"an insertion after the changed rows leaves them", {{'c', {{5, 9}}}, {'i', {{20, 1}}}}, {}, {{20, 1}},
-         {{5, 9}}, false, false},
-        {"an insertion before the changed rows moves them", {{'c', {{5, 9}}}, {'i', {{0, 3}}}}, {}, {{0, 3}},
-         {{8, 12}}, false, false},
-        {"an insertion at a range's first row moves the whole range", {{'c', {{5, 9}}}, {'i', {{5, 1}, {9, 1}}}}, {},
-         {{5, 1}, {9, 1}}, {{6, 9}, {11, 11}}, false, false},
+        {"changed rows before the last range are appended unsorted",
+         {{'c', {{8, 9}}}, {'c', {{2, 3}}}},
+         {},
+         {},
+         {{8, 9}, {2, 3}},
+         true,
+         false},
+        {"overlapping changed rows grow the last range",
+         {{'c', {{4, 6}}}, {'c', {{5, 8}}}},
+         {},
+         {},
+         {{4, 8}},
+         false,
+         false},
+        {"growing the last range downwards marks it unsorted",
+         {{'c', {{4, 6}}}, {'c', {{3, 5}}}},
+         {},
+         {},
+         {{3, 6}},
+         true,
+         false},
+        {"changed rows after a gap are appended in order",
+         {{'c', {{1, 2}}}, {'c', {{5, 5}}}},
+         {},
+         {},
+         {{1, 2}, {5, 5}},
+         false,
+         false},
+        {"an empty record takes a flagged set with its flag",
+         {{'c', {{6, 7}, {1, 2}}, true}},
+         {},
+         {},
+         {{6, 7}, {1, 2}},
+         true,
+         false},
+        {"a set starting at or before the last end makes it unsorted",
+         {{'c', {{4, 6}}}, {'c', {{6, 8}, {10, 11}}}},
+         {},
+         {},
+         {{4, 6}, {6, 8}, {10, 11}},
+         true,
+         false},
+        {"an insertion inside a changed range splits it",
+         {{'c', {{5, 9}}}, {'i', {{7, 2}}}},
+         {},
+         {{7, 2}},
+         {{5, 6}, {9, 11}},
+         false,
+         false},
+        {"an insertion after the changed rows leaves them",
+         {{'c', {{5, 9}}}, {'i', {{20, 1}}}},
+         {},
+         {{20, 1}},
+         {{5, 9}},
+         false,
+         false},
+        {"an insertion before the changed rows moves them",
+         {{'c', {{5, 9}}}, {'i', {{0, 3}}}},
+         {},
+         {{0, 3}},
+         {{8, 12}},
+         false,
+         false},
+        {"an insertion at a range's first row moves the whole range",
+         {{'c', {{5, 9}}}, {'i', {{5, 1}, {9, 1}}}},
+         {},
+         {{5, 1}, {9, 1}},
+         {{6, 9}, {11, 11}},
+         false,
+         false},
         {"changed rows after the last removal move without joining",
-         {{'c', {{2, 4}, {8, 9}}}, {'r', {{5, 7}}}}, {{5, 7}}, {}, {{2, 4}, {5, 6}}, false, false},
-        {"changed rows before a later removal join",
-         {{'c', {{2, 4}, {8, 9}}}, {'r', {{5, 7}, {20, 21}}}}, {{5, 7}, {20, 21}}, {}, {{2, 6}}, false, false},
-        {"a removal inside a changed range cuts it", {{'c', {{2, 9}}}, {'r', {{3, 8}}}}, {{3, 8}}, {}, {{2, 3}},
-         false, false},
-        {"removing changed rows wholly drops them", {{'c', {{3, 4}}}, {'r', {{2, 6}}}}, {{2, 6}}, {}, {}, false,
+         {{'c', {{2, 4}, {8, 9}}}, {'r', {{5, 7}}}},
+         {{5, 7}},
+         {},
+         {{2, 4}, {5, 6}},
+         false,
          false},
-        {"removing the inserted rows cancels the insertion", {{'i', {{3, 2}}}, {'r', {{3, 4}}}}, {}, {}, {}, false,
+        {"changed rows before a later removal join",
+         {{'c', {{2, 4}, {8, 9}}}, {'r', {{5, 7}, {20, 21}}}},
+         {{5, 7}, {20, 21}},
+         {},
+         {{2, 6}},
+         false,
+         false},
+        {"a removal inside a changed range cuts it",
+         {{'c', {{2, 9}}}, {'r', {{3, 8}}}},
+         {{3, 8}},
+         {},
+         {{2, 3}},
+         false,
+         false},
+        {"removing changed rows wholly drops them",
+         {{'c', {{3, 4}}}, {'r', {{2, 6}}}},
+         {{2, 6}},
+         {},
+         {},
+         false,
+         false},
+        {"removing the inserted rows cancels the insertion",
+         {{'i', {{3, 2}}}, {'r', {{3, 4}}}},
+         {},
+         {},
+         {},
+         false,
          false},
         {"a removal across an insertion keeps only the old rows",
-         {{'i', {{3, 2}}}, {'r', {{2, 5}}}}, {{2, 3}}, {}, {}, false, false},
-        {"an insertion where rows were removed keeps both", {{'r', {{2, 3}}}, {'i', {{2, 1}}}}, {{2, 3}}, {{2, 1}},
-         {}, false, false},
-        {"an insertion at a block's first row grows it", {{'i', {{5, 2}}}, {'i', {{5, 1}}}}, {}, {{5, 3}}, {},
-         false, false},
-        {"an insertion inside a block grows it", {{'i', {{5, 2}}}, {'i', {{6, 1}}}}, {}, {{5, 3}}, {}, false, false},
-        {"an insertion right after a block grows it", {{'i', {{5, 2}}}, {'i', {{7, 1}}}}, {}, {{5, 3}}, {}, false,
+         {{'i', {{3, 2}}}, {'r', {{2, 5}}}},
+         {{2, 3}},
+         {},
+         {},
+         false,
          false},
-        {"an insertion before a block stays apart", {{'i', {{5, 2}}}, {'i', {{4, 3}}}}, {}, {{4, 3}, {5, 2}}, {},
-         false, false},
-        {"an insertion past a block maps back over it", {{'i', {{5, 2}}}, {'i', {{8, 3}}}}, {}, {{5, 2}, {6, 3}}, {},
-         false, false},
-        {"a removal next to a removed run joins it", {{'r', {{3, 4}}}, {'r', {{3, 3}}}}, {{3, 5}}, {}, {}, false,
+        {"an insertion where rows were removed keeps both",
+         {{'r', {{2, 3}}}, {'i', {{2, 1}}}},
+         {{2, 3}},
+         {{2, 1}},
+         {},
+         false,
          false},
-        {"a removal on both sides of a removed run joins across it", {{'r', {{3, 4}}}, {'r', {{2, 3}}}}, {{2, 5}},
-         {}, {}, false, false},
-        {"a removal after a removed run maps past it", {{'r', {{3, 4}}}, {'r', {{6, 7}}}}, {{3, 4}, {8, 9}}, {}, {},
-         false, false},
-        {"touching removal ranges stay as the notification gave them", {{'r', {{2, 3}, {4, 5}}}},
-         {{2, 3}, {4, 5}}, {}, {}, false, false},
-        {"a removal between two blocks joins them", {{'i', {{2, 1}, {4, 1}}}, {'r', {{3, 4}}}}, {{2, 3}},
-         {{2, 2}}, {}, false, false},
+        {"an insertion at a block's first row grows it",
+         {{'i', {{5, 2}}}, {'i', {{5, 1}}}},
+         {},
+         {{5, 3}},
+         {},
+         false,
+         false},
+        {"an insertion inside a block grows it",
+         {{'i', {{5, 2}}}, {'i', {{6, 1}}}},
+         {},
+         {{5, 3}},
+         {},
+         false,
+         false},
+        {"an insertion right after a block grows it",
+         {{'i', {{5, 2}}}, {'i', {{7, 1}}}},
+         {},
+         {{5, 3}},
+         {},
+         false,
+         false},
+        {"an insertion before a block stays apart",
+         {{'i', {{5, 2}}}, {'i', {{4, 3}}}},
+         {},
+         {{4, 3}, {5, 2}},
+         {},
+         false,
+         false},
+        {"an insertion past a block maps back over it",
+         {{'i', {{5, 2}}}, {'i', {{8, 3}}}},
+         {},
+         {{5, 2}, {6, 3}},
+         {},
+         false,
+         false},
+        {"a removal next to a removed run joins it",
+         {{'r', {{3, 4}}}, {'r', {{3, 3}}}},
+         {{3, 5}},
+         {},
+         {},
+         false,
+         false},
+        {"a removal on both sides of a removed run joins across it",
+         {{'r', {{3, 4}}}, {'r', {{2, 3}}}},
+         {{2, 5}},
+         {},
+         {},
+         false,
+         false},
+        {"a removal after a removed run maps past it",
+         {{'r', {{3, 4}}}, {'r', {{6, 7}}}},
+         {{3, 4}, {8, 9}},
+         {},
+         {},
+         false,
+         false},
+        {"touching removal ranges stay as the notification gave them",
+         {{'r', {{2, 3}, {4, 5}}}},
+         {{2, 3}, {4, 5}},
+         {},
+         {},
+         false,
+         false},
+        {"a removal between two blocks joins them",
+         {{'i', {{2, 1}, {4, 1}}}, {'r', {{3, 4}}}},
+         {{2, 3}},
+         {{2, 2}},
+         {},
+         false,
+         false},
         {"nothing is recorded while reset",
-         {{'R', {}}, {'c', {{1, 2}}}, {'i', {{0, 1}}}, {'r', {{3, 3}}}}, {}, {}, {}, false, true},
-        {"markReset empties the sets", {{'c', {{1, 2}}}, {'i', {{0, 1}}}, {'R', {}}, {'R', {}}}, {}, {}, {}, false,
+         {{'R', {}}, {'c', {{1, 2}}}, {'i', {{0, 1}}}, {'r', {{3, 3}}}},
+         {},
+         {},
+         {},
+         false,
          true},
-        {"clear ends the reset state", {{'R', {}}, {'C', {}}, {'c', {{1, 2}}}}, {}, {}, {{1, 2}}, false, false},
+        {"markReset empties the sets",
+         {{'c', {{1, 2}}}, {'i', {{0, 1}}}, {'R', {}}, {'R', {}}},
+         {},
+         {},
+         {},
+         false,
+         true},
+        {"clear ends the reset state",
+         {{'R', {}}, {'C', {}}, {'c', {{1, 2}}}},
+         {},
+         {},
+         {{1, 2}},
+         false,
+         false},
     };
     for (const RecordCase& c : cases) {
         SCOPED_TRACE(c.name);
         qz::ItemChangeRecord record;
-        for (const RecordStep& step : c.steps) applyRecordStep(record, step);
+        for (const RecordStep& step : c.steps)
+            applyRecordStep(record, step);
         EXPECT_EQ(recordPairs(record.removed), c.removed);
         EXPECT_EQ(recordPairs(record.inserted), c.inserted);
         EXPECT_EQ(recordPairs(record.changed), c.changed);
@@ -163,7 +331,8 @@ std::vector<int32_t> replayRecord(const std::vector<int32_t>& base, const qz::It
     std::vector<int32_t> kept;
     size_t r = 0;
     for (int32_t i = 0; i < int32_t(base.size()); ++i) {
-        while (r < record.removed.size() && record.removed[r].second < i) ++r;
+        while (r < record.removed.size() && record.removed[r].second < i)
+            ++r;
         if (r < record.removed.size() && record.removed[r].first <= i) continue;
         kept.push_back(base[size_t(i)]);
     }
@@ -184,13 +353,15 @@ std::vector<int32_t> replayRecord(const std::vector<int32_t>& base, const qz::It
 
 std::vector<int32_t> jsonInts(const qz::oracle::Json& list) {
     std::vector<int32_t> out;
-    for (const auto& v : list.items) out.push_back(v.asInt());
+    for (const auto& v : list.items)
+        out.push_back(v.asInt());
     return out;
 }
 
 RecordPairs jsonPairs(const qz::oracle::Json& list) {
     RecordPairs out;
-    for (const auto& v : list.items) out.emplace_back(v[0].asInt(), v[1].asInt());
+    for (const auto& v : list.items)
+        out.emplace_back(v[0].asInt(), v[1].asInt());
     return out;
 }
 
@@ -216,17 +387,20 @@ std::string checkRecordStream(const qz::oracle::Json& stream) {
     if (record.reset) return "the record is reset";
     if (record.removed.unsorted || record.inserted.unsorted) return "removed or inserted flagged unsorted";
     for (size_t i = 1; i < record.removed.size(); ++i)
-        if (record.removed[i].first <= record.removed[i - 1].second) return "removed not ascending and disjoint";
+        if (record.removed[i].first <= record.removed[i - 1].second)
+            return "removed not ascending and disjoint";
     for (size_t i = 0; i < record.inserted.size(); ++i)
-        if (record.inserted[i].second < 1 || (i > 0 && record.inserted[i].first <= record.inserted[i - 1].first))
+        if (record.inserted[i].second < 1 ||
+            (i > 0 && record.inserted[i].first <= record.inserted[i - 1].first))
             return "inserted not strictly ascending with counts of at least 1";
     const std::vector<int32_t> base = jsonInts(stream["base"]);
     const std::vector<int32_t> current = jsonInts(stream["current"]);
     std::string error;
     const std::vector<int32_t> rebuilt = replayRecord(base, record, error);
     if (!error.empty()) return error;
-    if (rebuilt.size() != current.size()) return "the rebuilt list has " + std::to_string(rebuilt.size()) +
-                                                  " children, the source " + std::to_string(current.size());
+    if (rebuilt.size() != current.size())
+        return "the rebuilt list has " + std::to_string(rebuilt.size()) + " children, the source " +
+               std::to_string(current.size());
     const std::set<int32_t> baseIds(base.begin(), base.end());
     for (size_t i = 0; i < current.size(); ++i) {
         const bool fresh = rebuilt[i] == -1;
@@ -237,7 +411,8 @@ std::string checkRecordStream(const qz::oracle::Json& stream) {
     changed.normalize();
     std::vector<int32_t> covered;
     for (const auto& [first, last] : changed)
-        for (int32_t p = first; p <= last; ++p) covered.push_back(p);
+        for (int32_t p = first; p <= last; ++p)
+            covered.push_back(p);
     if (covered != jsonInts(stream["changed"])) return "the changed rows differ";
     return {};
 }
@@ -253,7 +428,8 @@ TEST(ItemChangeRecord, FollowsSeededNotificationStreams) {
         const qz::oracle::Json stream = reader.read();
         ASSERT_TRUE(reader.ok()) << "line " << streams + 1;
         const std::string error = checkRecordStream(stream);
-        if (!error.empty() && ++failures <= 5) ADD_FAILURE() << "stream " << streams << ": " << error << "\n" << line;
+        if (!error.empty() && ++failures <= 5)
+            ADD_FAILURE() << "stream " << streams << ": " << error << "\n" << line;
         ++streams;
     }
     EXPECT_EQ(failures, 0);

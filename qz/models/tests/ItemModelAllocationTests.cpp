@@ -16,11 +16,17 @@ public:
     void onSourceChanged() override {}
     void onResetBegin() override {}
     void onResetEnd() override {}
-    void onItemsChanged(const ItemIndex&, const IndexRangeSet& ranges) override { seen += int32_t(ranges.size()); }
+    void onItemsChanged(const ItemIndex&, const IndexRangeSet& ranges) override {
+        seen += int32_t(ranges.size());
+    }
     void onInsertBegin(const ItemIndex&, const IndexRangeSet&) override {}
-    void onInsertEnd(const ItemIndex&, const IndexRangeSet& ranges) override { seen += int32_t(ranges.size()); }
+    void onInsertEnd(const ItemIndex&, const IndexRangeSet& ranges) override {
+        seen += int32_t(ranges.size());
+    }
     void onRemoveBegin(const ItemIndex&, const IndexRangeSet&) override {}
-    void onRemoveEnd(const ItemIndex&, const IndexRangeSet& ranges) override { seen += int32_t(ranges.size()); }
+    void onRemoveEnd(const ItemIndex&, const IndexRangeSet& ranges) override {
+        seen += int32_t(ranges.size());
+    }
     void onReorderBegin(ItemReferenceSpan) override {}
     void onReorderEnd(ItemReferenceSpan) override {}
     int32_t seen = 0;

@@ -29,20 +29,48 @@ TEST(ItemReferenceBatches, RowsFollowInsertionsAndRemovals) {
     };
     const Case cases[] = {
         {"inserted before at 0 and 2", 3,
-         [](StringItemSource& s) { insertRows(s, s.rootIndex(), {{0, 1}, {2, 1}}, newText()); }, 5},
-        {"inserted after", 3, [](StringItemSource& s) { insertRows(s, s.rootIndex(), {{4, 1}}, newText()); }, 3},
-        {"inserted in front of it", 3, [](StringItemSource& s) { insertRows(s, s.rootIndex(), {{3, 2}}, newText()); }, 5},
-        {"appended", 3, [](StringItemSource& s) { insertRows(s, s.rootIndex(), {{10, 1}}, newText()); }, 3},
-        {"removed before", 5, [](StringItemSource& s) { removeRows(s, s.rootIndex(), {{0, 1}, {3, 3}}); }, 2},
-        {"removed itself", 4, [](StringItemSource& s) { removeRows(s, s.rootIndex(), {{3, 6}}); }, -1},
-        {"removed after", 4, [](StringItemSource& s) { removeRows(s, s.rootIndex(), {{5, 9}}); }, 4},
+         [](StringItemSource& s) {
+             insertRows(s, s.rootIndex(), {{0, 1}, {2, 1}}, newText());
+         },
+         5},
+        {"inserted after", 3,
+         [](StringItemSource& s) {
+             insertRows(s, s.rootIndex(), {{4, 1}}, newText());
+         },
+         3},
+        {"inserted in front of it", 3,
+         [](StringItemSource& s) {
+             insertRows(s, s.rootIndex(), {{3, 2}}, newText());
+         },
+         5},
+        {"appended", 3,
+         [](StringItemSource& s) {
+             insertRows(s, s.rootIndex(), {{10, 1}}, newText());
+         },
+         3},
+        {"removed before", 5,
+         [](StringItemSource& s) {
+             removeRows(s, s.rootIndex(), {{0, 1}, {3, 3}});
+         },
+         2},
+        {"removed itself", 4,
+         [](StringItemSource& s) {
+             removeRows(s, s.rootIndex(), {{3, 6}});
+         },
+         -1},
+        {"removed after", 4,
+         [](StringItemSource& s) {
+             removeRows(s, s.rootIndex(), {{5, 9}});
+         },
+         4},
         {"reset", 4, [](StringItemSource& s) { s.clear(); }, -1},
         {"sorted descending", 0, [](StringItemSource& s) { s.sort(2, 0); }, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<StringItemSource> source(tenItems());
-        ItemReference reference = ItemReference::fromIndex(source->child(c.referencedRow, source->rootIndex()));
+        ItemReference reference =
+            ItemReference::fromIndex(source->child(c.referencedRow, source->rootIndex()));
         void* item = reference.index().item;
         c.change(*source);
         EXPECT_EQ(reference.index().row, c.expectedRow);
@@ -60,7 +88,8 @@ TEST(ItemReferenceBatches, RemovalTakesTheSubtreeAndSortsSwapRows) {
     std::unique_ptr<StringItemSource> source(tenItems());
     const ItemIndex four = source->child(4, source->rootIndex());
     ItemReference child = ItemReference::fromIndex(source->appendChild(four, new StringItem("c"), true));
-    ItemReference grandchild = ItemReference::fromIndex(source->appendChild(child.index(), new StringItem("g"), true));
+    ItemReference grandchild =
+        ItemReference::fromIndex(source->appendChild(child.index(), new StringItem("g"), true));
     ItemReference sibling = ItemReference::fromIndex(source->child(7, source->rootIndex()));
     removeRows(*source, source->rootIndex(), {{3, 5}});
     EXPECT_FALSE(child.isValid());
@@ -142,7 +171,8 @@ TEST(ItemReferenceNodes, TheRootsNodeAcrossAReset) {
         ItemReference a = ItemReference::fromIndex(source.child(0, source.rootIndex()));
         ItemReferenceNode* const root = registry.find(source.rootIndex());
         ASSERT_NE(root, nullptr);
-        ItemReference rootRef = c.rootCounted ? ItemReference::fromIndex(source.rootIndex()) : ItemReference();
+        ItemReference rootRef =
+            c.rootCounted ? ItemReference::fromIndex(source.rootIndex()) : ItemReference();
         a.release();
         source.clearKeepingRoom(3);
         fillStrings(source, {"x", "y", "z"});
@@ -206,7 +236,8 @@ TEST(ItemReferenceNodes, ReferencesOutlivingTheirSourceAndReleasedInsideABatch) 
     {
         StringItemSource source;
         fillStrings(source, {"a", "b"});
-        const ItemIndex b0 = source.appendChild(source.child(1, source.rootIndex()), new StringItem("b0"), true);
+        const ItemIndex b0 =
+            source.appendChild(source.child(1, source.rootIndex()), new StringItem("b0"), true);
         survivor = ItemReference::fromIndex(source.child(0, source.rootIndex()));
         deep = ItemReference::fromIndex(b0);
         ItemReference copy = deep;

@@ -24,7 +24,8 @@ SelectionTestTree::Layout oracleLayout(const Json& tree) {
     SelectionTestTree::Layout layout;
     for (const Json& top : tree.items) {
         std::vector<int32_t> kids;
-        for (const Json& kid : top[1].items) kids.push_back(kid.asInt());
+        for (const Json& kid : top[1].items)
+            kids.push_back(kid.asInt());
         layout.push_back({top[0].asInt(), kids});
     }
     return layout;
@@ -32,13 +33,15 @@ SelectionTestTree::Layout oracleLayout(const Json& tree) {
 
 qz::IndexRangeSet oraclePairs(const Json& list) {
     qz::IndexRangeSet set;
-    for (const Json& p : list.items) set.push_back({p[0].asInt(), p[1].asInt()});
+    for (const Json& p : list.items)
+        set.push_back({p[0].asInt(), p[1].asInt()});
     return set;
 }
 
 std::vector<int32_t> oracleInts(const Json& list) {
     std::vector<int32_t> out;
-    for (const Json& v : list.items) out.push_back(v.asInt());
+    for (const Json& v : list.items)
+        out.push_back(v.asInt());
     return out;
 }
 
@@ -46,7 +49,8 @@ std::vector<std::string> expectedEvents(const Json& events) {
     std::vector<std::string> out;
     for (const Json& e : events.items) {
         if (e[0].text == "sel")
-            out.push_back("sel " + std::to_string(e[1].asInt()) + " " + qz::test::idListText(oracleInts(e[2])) + " " +
+            out.push_back("sel " + std::to_string(e[1].asInt()) + " " +
+                          qz::test::idListText(oracleInts(e[2])) + " " +
                           qz::test::idListText(oracleInts(e[3])));
         else
             out.push_back("cur " + std::to_string(e[1].asInt()) + " " + std::to_string(e[2].asInt()) + " " +
@@ -61,11 +65,13 @@ void runOracleStep(SelectionTestTree& tree, qz::ItemSelectionSource& selection, 
     const auto reason = qz::SelectReason(step["reason"].asInt());
     if (what == "current") {
         const int32_t id = step["id"].asInt(); // -1: no item
-        selection.setCurrentItem(id == -1 ? qz::ItemIndex{} : tree.indexOf(id), op, reason, step["extend"].asBool());
+        selection.setCurrentItem(id == -1 ? qz::ItemIndex{} : tree.indexOf(id), op, reason,
+                                 step["extend"].asBool());
     } else if (what == "apply") {
         qz::SelectionRangeList ranges;
         for (const Json& r : step["ranges"].items)
-            ranges.add(qz::SelectionRangeList::makeRange(tree.indexOf(r[0].asInt()), r[1].asInt(), r[2].asInt()));
+            ranges.add(
+                qz::SelectionRangeList::makeRange(tree.indexOf(r[0].asInt()), r[1].asInt(), r[2].asInt()));
         selection.applySelection(ranges, op, reason, step["extend"].asBool());
     } else if (what == "commit") {
         selection.commitPending();
@@ -91,7 +97,8 @@ std::string checkOracleStep(SelectionTestTree& tree, qz::ItemSelectionSource& se
     std::vector<qz::ItemIndex> items;
     selection.collectSelectedItems(items);
     std::vector<int32_t> got;
-    for (const qz::ItemIndex& item : items) got.push_back(SelectionTestTree::idOf(item));
+    for (const qz::ItemIndex& item : items)
+        got.push_back(SelectionTestTree::idOf(item));
     if (qz::test::idListText(got) != qz::test::idListText(wanted))
         return "selected " + qz::test::idListText(got) + ", model " + qz::test::idListText(wanted);
     const std::set<int32_t> wantedSet(wanted.begin(), wanted.end());
@@ -104,9 +111,11 @@ std::string checkOracleStep(SelectionTestTree& tree, qz::ItemSelectionSource& se
     const std::vector<std::string> events = expectedEvents(expect["events"]);
     if (recorder.events != events) {
         std::string text = "events:";
-        for (const std::string& e : recorder.events) text += " {" + e + "}";
+        for (const std::string& e : recorder.events)
+            text += " {" + e + "}";
         text += "; model:";
-        for (const std::string& e : events) text += " {" + e + "}";
+        for (const std::string& e : events)
+            text += " {" + e + "}";
         return text;
     }
     return {};
@@ -137,7 +146,8 @@ TEST(ItemSelectionOracle, FollowsTheModelThroughScripts) {
             if (!error.empty()) {
                 if (++failures <= 5)
                     ADD_FAILURE() << "script " << scripts << " step " << stepNumber << " (" << step["do"].text
-                                  << "): " << error << "\n" << line;
+                                  << "): " << error << "\n"
+                                  << line;
                 break;
             }
             ++stepNumber;

@@ -34,7 +34,8 @@ struct SelectionFixture {
     qz::ItemIndex at(int32_t row) { return tree.child(row, tree.rootIndex()); }
     qz::SelectionRangeList rows(std::initializer_list<std::pair<int32_t, int32_t>> ranges) {
         qz::SelectionRangeList list;
-        for (const auto& [a, b] : ranges) list.add(qz::SelectionRangeList::makeRange(tree.rootIndex(), a, b));
+        for (const auto& [a, b] : ranges)
+            list.add(qz::SelectionRangeList::makeRange(tree.rootIndex(), a, b));
         return list;
     }
     // The effective selection as "[a,b] [c,d]" in rows.
@@ -46,7 +47,8 @@ struct SelectionFixture {
     static std::string rowText(const qz::SelectionRangeList& list) {
         std::string text;
         for (const qz::SelectionRange& r : list)
-            text += (text.empty() ? "[" : " [") + std::to_string(r.first) + "," + std::to_string(r.last) + "]";
+            text +=
+                (text.empty() ? "[" : " [") + std::to_string(r.first) + "," + std::to_string(r.last) + "]";
         return text;
     }
     void commitRows(std::initializer_list<std::pair<int32_t, int32_t>> ranges) {
@@ -65,8 +67,8 @@ TEST(ItemSelectionSource, SelectionAllowedByModeAndReason) {
         const char* allowed; // one character per reason
     };
     const Case cases[] = {
-        {qz::ItemSelectMode::None, "00000000"},       {qz::ItemSelectMode::NoInteract, "10001111"},
-        {qz::ItemSelectMode::Single, "11111111"},     {qz::ItemSelectMode::SingleNoDeselect, "11111111"},
+        {qz::ItemSelectMode::None, "00000000"},   {qz::ItemSelectMode::NoInteract, "10001111"},
+        {qz::ItemSelectMode::Single, "11111111"}, {qz::ItemSelectMode::SingleNoDeselect, "11111111"},
         {qz::ItemSelectMode::Multi, "11111111"},
     };
     for (const Case& c : cases) {
@@ -108,7 +110,8 @@ TEST(ItemSelectionSource, GesturesAndTheirNotifications) {
         SCOPED_TRACE("toggle");
         SelectionFixture f;
         f.commitRows({{2, 4}});
-        EXPECT_TRUE(f.selection.applySelection(f.rows({{3, 5}}), qz::SelectOpToggle, qz::SelectReasonKey, false));
+        EXPECT_TRUE(
+            f.selection.applySelection(f.rows({{3, 5}}), qz::SelectOpToggle, qz::SelectReasonKey, false));
         EXPECT_EQ(f.effective(), "[2,2] [5,5]");
         EXPECT_EQ(f.recorder.events, (std::vector<std::string>{"sel 1 [3,4] [5]"}));
     }
@@ -179,7 +182,8 @@ TEST(ItemSelectionSource, IsEmptyForEachCombineOperation) {
         }
         f.selection.commitPending();
         qz::SelectionRangeList pending;
-        for (const auto& [a, b] : c.pending) pending.add(qz::SelectionRangeList::makeRange(f.tree.rootIndex(), a, b));
+        for (const auto& [a, b] : c.pending)
+            pending.add(qz::SelectionRangeList::makeRange(f.tree.rootIndex(), a, b));
         f.selection.applySelection(pending, c.op, qz::SelectReasonUnknown, true);
         if (c.op != qz::SelectOpNone) {
             EXPECT_EQ(f.selection.pendingOperation(), c.op);
@@ -206,8 +210,8 @@ TEST(ItemSelectionSource, RangeListOperations) {
     list.add(qz::SelectionRangeList::makeRange(top, 0, 1)); // before the last: unsorted
     EXPECT_TRUE(list.isUnsorted());
     list.add(qz::SelectionRangeList::makeRange(qz::ItemIndex{}, 0, 1)); // unusable: ignored
-    list.add({qz::ItemReference::fromIndex(top), -3, 2});                // negative: ignored
-    list.add({qz::ItemReference::fromIndex(top), 5, 3});                 // crossed: ignored
+    list.add({qz::ItemReference::fromIndex(top), -3, 2});               // negative: ignored
+    list.add({qz::ItemReference::fromIndex(top), 5, 3});                // crossed: ignored
     EXPECT_EQ(list.size(), 2u);
     EXPECT_TRUE(list.contains(at(11)));
     EXPECT_FALSE(list.contains(at(12)));
@@ -267,11 +271,13 @@ TEST(ItemSelectionSource, FollowsInsertionsRemovalsAndSorts) {
         SelectionFixture f;
         f.commitRows({c.committed});
         qz::IndexRangeSet pairs;
-        for (const auto& p : c.pairs) pairs.push_back(p);
+        for (const auto& p : c.pairs)
+            pairs.push_back(p);
         if (c.change == 'i') {
             std::vector<int32_t> ids;
             for (const auto& [at, count] : c.pairs)
-                for (int32_t k = 0; k < count; ++k) ids.push_back(100 + at * 10 + k);
+                for (int32_t k = 0; k < count; ++k)
+                    ids.push_back(100 + at * 10 + k);
             f.tree.insert(-1, pairs, ids);
         } else {
             f.tree.remove(-1, pairs);
@@ -319,7 +325,8 @@ TEST(ItemSelectionSource, CurrentItemLeavesRemovedRows) {
         EXPECT_EQ(f.selection.currentItem().row, c.newRow);
         if (c.newCurrentId != c.current) {
             ASSERT_FALSE(f.recorder.events.empty());
-            EXPECT_EQ(f.recorder.events.front(), "cur 0 " + std::to_string(c.current) + " " + std::to_string(c.newCurrentId));
+            EXPECT_EQ(f.recorder.events.front(),
+                      "cur 0 " + std::to_string(c.current) + " " + std::to_string(c.newCurrentId));
         }
     }
 }
@@ -378,7 +385,8 @@ TEST(ItemSelectionSource, SourceDestroyedWithViewersAttached) {
     SelectionRecorder second;
     qz::ItemSelectionSource::setSelectionViewer(&first, &selection);
     qz::ItemSelectionSource::setSelectionViewer(&second, &selection);
-    selection.setCurrentItem(tree->child(2, tree->rootIndex()), qz::SelectOpReplace, qz::SelectReasonClick, false);
+    selection.setCurrentItem(tree->child(2, tree->rootIndex()), qz::SelectOpReplace, qz::SelectReasonClick,
+                             false);
     // Mid-gesture: a pending extension is open when the source goes.
     qz::SelectionRangeList drag;
     drag.add(qz::SelectionRangeList::makeRange(tree->rootIndex(), 2, 5));
@@ -393,7 +401,8 @@ TEST(ItemSelectionSource, SourceDestroyedWithViewersAttached) {
     EXPECT_EQ(second.events, (std::vector<std::string>{"source"}));
     EXPECT_EQ(first.getSelectionSource(), &selection);
     EXPECT_EQ(selection.selectionViewerCount(), 2);
-    EXPECT_FALSE(selection.setCurrentItem(qz::ItemIndex{}, qz::SelectOpReplace, qz::SelectReasonClick, false));
+    EXPECT_FALSE(
+        selection.setCurrentItem(qz::ItemIndex{}, qz::SelectOpReplace, qz::SelectReasonClick, false));
 }
 
 TEST(ItemSelectionSource, SelectionDestroyedBeforeItsViewers) {
@@ -404,7 +413,8 @@ TEST(ItemSelectionSource, SelectionDestroyedBeforeItsViewers) {
         qz::ItemSelectionSource selection;
         selection.setSource(&tree);
         qz::ItemSelectionSource::setSelectionViewer(&recorder, &selection);
-        selection.setCurrentItem(tree.child(1, tree.rootIndex()), qz::SelectOpReplace, qz::SelectReasonClick, false);
+        selection.setCurrentItem(tree.child(1, tree.rootIndex()), qz::SelectOpReplace, qz::SelectReasonClick,
+                                 false);
         recorder.events.clear();
     }
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"source"}));
@@ -433,7 +443,8 @@ TEST(ItemSelectionSource, ViewerDetachingInsideANotification) {
     leaving.alsoDetach = &skipped;
     for (SelectionRecorder* r : {static_cast<SelectionRecorder*>(&leaving), &skipped, &last})
         qz::ItemSelectionSource::setSelectionViewer(r, &f.selection);
-    for (SelectionRecorder* r : {static_cast<SelectionRecorder*>(&leaving), &skipped, &last}) r->events.clear();
+    for (SelectionRecorder* r : {static_cast<SelectionRecorder*>(&leaving), &skipped, &last})
+        r->events.clear();
     f.recorder.events.clear();
     f.selection.selectItem(f.at(3), qz::SelectOpReplace, qz::SelectReasonClick, false);
     EXPECT_EQ(f.recorder.events, (std::vector<std::string>{"sel 2 [] [3]"}));
@@ -451,7 +462,8 @@ TEST(ItemSelectionSource, BadRangesAndManyUnsortedRanges) {
         seed = seed * 1664525u + 1013904223u;
         const int32_t a = int32_t(seed >> 8) % 2100 - 50;
         const int32_t b = a + int32_t(seed % 5) - 2;
-        many.add({qz::ItemReference::fromIndex(f.tree.rootIndex()), a, b}); // crossed and negative ones dropped
+        many.add(
+            {qz::ItemReference::fromIndex(f.tree.rootIndex()), a, b}); // crossed and negative ones dropped
         many.add(qz::SelectionRangeList::makeRange(f.tree.rootIndex(), b, a));
     }
     EXPECT_TRUE(many.isUnsorted());
@@ -475,7 +487,8 @@ TEST(ItemSelectionSource, BadRangesAndManyUnsortedRanges) {
     items.clear();
     f.selection.collectSelectedItems(items);
     std::vector<int32_t> after;
-    for (const qz::ItemIndex& item : items) after.push_back(SelectionTestTree::idOf(item));
+    for (const qz::ItemIndex& item : items)
+        after.push_back(SelectionTestTree::idOf(item));
     EXPECT_EQ(after, before);
 }
 
@@ -508,7 +521,8 @@ TEST(ItemSelectionSource, WarmReselectAfterResetStaysOffTheHeap) {
     SelectionFixture f(20);
     qz::ItemSelectionSource::setSelectionViewer(&f.recorder, nullptr);
     SelectionTestTree::Layout layout;
-    for (int32_t i = 0; i < 20; ++i) layout.push_back({i, {}});
+    for (int32_t i = 0; i < 20; ++i)
+        layout.push_back({i, {}});
     jx::Arena* arena = jx::Arena::current();
     arena->free(arena->alloc(64));
     const struct {

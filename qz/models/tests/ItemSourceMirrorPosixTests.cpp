@@ -14,7 +14,9 @@
 namespace qz::testing {
 namespace {
 
-uint32_t idOf(const ItemIndex& index) { return index.isValid() ? index.source->itemId(index) : 0; }
+uint32_t idOf(const ItemIndex& index) {
+    return index.isValid() ? index.source->itemId(index) : 0;
+}
 
 std::vector<uint32_t> idsInSource(StringItemSource& source) {
     std::vector<uint32_t> ids;
@@ -61,7 +63,8 @@ private:
         if (--rereadDepth == 0) rebuild();
     }
     void rebuild() {
-        ids = getSource() ? idsInSource(*static_cast<StringItemSource*>(getSource())) : std::vector<uint32_t>{};
+        ids =
+            getSource() ? idsInSource(*static_cast<StringItemSource*>(getSource())) : std::vector<uint32_t>{};
     }
     int32_t rereadDepth = 0;
 };
@@ -82,14 +85,22 @@ public:
 
     void step() {
         const int32_t what = pick(0, 99);
-        if (what < 30) insertBatch();
-        else if (what < 50) removeBatch();
-        else if (what < 58) sortTopLevel();
-        else if (what < 60) clearAll();
-        else if (what < 68) nestedReset();
-        else if (what < 74) nestedReorder();
-        else if (what < 87) singleInsert();
-        else singleRemove();
+        if (what < 30)
+            insertBatch();
+        else if (what < 50)
+            removeBatch();
+        else if (what < 58)
+            sortTopLevel();
+        else if (what < 60)
+            clearAll();
+        else if (what < 68)
+            nestedReset();
+        else if (what < 74)
+            nestedReorder();
+        else if (what < 87)
+            singleInsert();
+        else
+            singleRemove();
         churnReferences();
     }
 
@@ -113,12 +124,15 @@ public:
     std::vector<SortRecord> sorts;
 
 private:
-    int32_t pick(int32_t low, int32_t high) { return std::uniform_int_distribution<int32_t>(low, high)(random); }
+    int32_t pick(int32_t low, int32_t high) {
+        return std::uniform_int_distribution<int32_t>(low, high)(random);
+    }
     int32_t count() const { return int32_t(mirror.size()); }
 
     // Texts with shared prefixes, case pairs, digits and multi-byte characters, often repeated.
     std::string randomText() {
-        static const char* const pieces[] = {"a", "A", "b", "B", "1", "z", "\xc3\xa9", "\xe2\x82\xac", " ", "-"};
+        static const char* const pieces[] = {"a", "A", "b", "B", "1", "z", "\xc3\xa9", "\xe2\x82\xac",
+                                             " ", "-"};
         std::string text;
         for (int32_t n = pick(0, 3); n > 0; --n)
             text += pieces[pick(0, 9)];
@@ -191,8 +205,10 @@ private:
     void nestedReset() {
         source.beginReset();
         for (int32_t n = pick(1, 3); n > 0; --n) {
-            if (pick(0, 1) && count() > 0) removeBatch();
-            else insertBatch();
+            if (pick(0, 1) && count() > 0)
+                removeBatch();
+            else
+                insertBatch();
         }
         source.endReset();
         // A reset leaves no reference valid, whatever items stayed.
@@ -231,7 +247,8 @@ private:
         for (int32_t n = pick(0, 6); n > 0 && count() > 0; --n) {
             if (references.size() >= 300) references.erase(references.begin() + pick(0, 299));
             const int32_t row = pick(0, count() - 1);
-            references.push_back({ItemReference::fromIndex(source.child(row, source.rootIndex())), mirror[size_t(row)]});
+            references.push_back(
+                {ItemReference::fromIndex(source.child(row, source.rootIndex())), mirror[size_t(row)]});
         }
         for (int32_t n = pick(0, 3); n > 0 && !references.empty(); --n)
             references.erase(references.begin() + pick(0, int32_t(references.size()) - 1));
@@ -275,7 +292,8 @@ std::vector<std::string> pythonSortedIds(const std::vector<SortRecord>& sorts) {
         "    items = [(int(p.split(':')[0]), bytes.fromhex(p.split(':')[1])) for p in parts[1:]]\n"
         "    ordered = sorted(items, key=lambda item: item[1], reverse=parts[0] != '1')\n"
         "    print(' '.join(str(i) for i, _ in ordered))\n"
-        "\" " + input;
+        "\" " +
+        input;
     std::vector<std::string> lines;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return lines;

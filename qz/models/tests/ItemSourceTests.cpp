@@ -34,12 +34,12 @@ TEST(ItemSourceNotify, BeginsFirstAttachedFirstEndsLastAttachedFirst) {
     const Case cases[] = {
         {"insert",
          [](StringItemSource& s) { s.appendItem(new StringItem("x")); },
-         {"A:InsertBegin(root[3:1])", "B:InsertBegin(root[3:1])", "C:InsertBegin(root[3:1])", "C:InsertEnd(root[3:1])",
-          "B:InsertEnd(root[3:1])", "A:InsertEnd(root[3:1])"}},
+         {"A:InsertBegin(root[3:1])", "B:InsertBegin(root[3:1])", "C:InsertBegin(root[3:1])",
+          "C:InsertEnd(root[3:1])", "B:InsertEnd(root[3:1])", "A:InsertEnd(root[3:1])"}},
         {"remove",
          [](StringItemSource& s) { s.removeItem(s.child(1, s.rootIndex()), false); },
-         {"A:RemoveBegin(root[1:1])", "B:RemoveBegin(root[1:1])", "C:RemoveBegin(root[1:1])", "C:RemoveEnd(root[1:1])",
-          "B:RemoveEnd(root[1:1])", "A:RemoveEnd(root[1:1])"}},
+         {"A:RemoveBegin(root[1:1])", "B:RemoveBegin(root[1:1])", "C:RemoveBegin(root[1:1])",
+          "C:RemoveEnd(root[1:1])", "B:RemoveEnd(root[1:1])", "A:RemoveEnd(root[1:1])"}},
         {"reset",
          [](StringItemSource& s) { s.clear(); },
          {"A:ResetBegin", "B:ResetBegin", "C:ResetBegin", "C:ResetEnd", "B:ResetEnd", "A:ResetEnd"}},
@@ -71,14 +71,21 @@ TEST(ItemSourceNotify, ViewersDetachingDuringAWalkAreNotCalledAgain) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"itself", "B", "B",
-         {"A:RemoveBegin(root[0:0])", "B:RemoveBegin(root[0:0])", "C:RemoveBegin(root[0:0])", "C:RemoveEnd(root[0:0])",
+        {"itself",
+         "B",
+         "B",
+         {"A:RemoveBegin(root[0:0])", "B:RemoveBegin(root[0:0])", "C:RemoveBegin(root[0:0])",
+          "C:RemoveEnd(root[0:0])", "A:RemoveEnd(root[0:0])"}},
+        {"the next one",
+         "A",
+         "B",
+         {"A:RemoveBegin(root[0:0])", "C:RemoveBegin(root[0:0])", "C:RemoveEnd(root[0:0])",
           "A:RemoveEnd(root[0:0])"}},
-        {"the next one", "A", "B",
-         {"A:RemoveBegin(root[0:0])", "C:RemoveBegin(root[0:0])", "C:RemoveEnd(root[0:0])", "A:RemoveEnd(root[0:0])"}},
-        {"one already called", "C", "A",
-         {"A:RemoveBegin(root[0:0])", "B:RemoveBegin(root[0:0])", "C:RemoveBegin(root[0:0])", "C:RemoveEnd(root[0:0])",
-          "B:RemoveEnd(root[0:0])"}},
+        {"one already called",
+         "C",
+         "A",
+         {"A:RemoveBegin(root[0:0])", "B:RemoveBegin(root[0:0])", "C:RemoveBegin(root[0:0])",
+          "C:RemoveEnd(root[0:0])", "B:RemoveEnd(root[0:0])"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,7 +93,8 @@ TEST(ItemSourceNotify, ViewersDetachingDuringAWalkAreNotCalledAgain) {
         fillStrings(source, {"x", "y"});
         ViewerTrio viewers;
         viewers.attach(source);
-        std::map<std::string, RecordingViewer*> byName{{"A", &viewers.a}, {"B", &viewers.b}, {"C", &viewers.c}};
+        std::map<std::string, RecordingViewer*> byName{
+            {"A", &viewers.a}, {"B", &viewers.b}, {"C", &viewers.c}};
         RecordingViewer* victim = byName[c.victim];
         byName[c.detacher]->hook = [victim](const std::string& what) {
             if (what.rfind("RemoveBegin", 0) == 0) victim->setSource(nullptr, nullptr, false);
@@ -124,21 +132,25 @@ TEST(ItemSourceNotify, NestedBatchesCloseInnermostFirst) {
     source.appendItem(new StringItem("b"));
     EXPECT_EQ(source.batchDepth(), 1);
     source.endReset();
-    EXPECT_EQ(trace, (std::vector<std::string>{"V:ResetBegin", "V:InsertBegin(root[1:1])", "V:InsertEnd(root[1:1])",
-                                               "V:ResetEnd"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"V:ResetBegin", "V:InsertBegin(root[1:1])",
+                                               "V:InsertEnd(root[1:1])", "V:ResetEnd"}));
 }
 
 class SecondDelegate : public ItemWidgetDelegate {
 public:
-    QZWidget* createItemWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget*, ItemSourceViewer*, int32_t*) override {
+    QZWidget* createItemWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget*, ItemSourceViewer*,
+                               int32_t*) override {
         return nullptr;
     }
     void updateItemWidget(ItemSource*, uint32_t, const ItemIndex&, QZWidget*, ItemSourceViewer*) override {}
-    QZWidget* createEditor(ItemSource*, const ItemIndex&, int32_t, ItemSourceViewer*) override { return nullptr; }
+    QZWidget* createEditor(ItemSource*, const ItemIndex&, int32_t, ItemSourceViewer*) override {
+        return nullptr;
+    }
     bool commitEditor(ItemSource*, const ItemIndex&, int32_t, QZWidget*) override { return false; }
     bool usesDecorations() override { return true; }
     uint32_t decorationFlags(ItemSource*, const ItemIndex&, ItemSourceViewer*) override { return 3; }
-    QZWidget* createDecorationWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget*, ItemSourceViewer*) override {
+    QZWidget* createDecorationWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget*,
+                                     ItemSourceViewer*) override {
         return nullptr;
     }
 };
@@ -220,8 +232,9 @@ TEST(ItemSourceViewerAttach, DestroyingTheSourceDetachesEveryViewer) {
         trace.clear();
     }
     // The list deletes its items first (a reset), then the viewers are detached, last attached first.
-    EXPECT_EQ(trace, (std::vector<std::string>{"A:ResetBegin", "B:ResetBegin", "B:ResetEnd", "A:ResetEnd", "B:Destroyed",
-                                               "B:Changing", "B:Changed", "A:Destroyed", "A:Changing", "A:Changed"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"A:ResetBegin", "B:ResetBegin", "B:ResetEnd", "A:ResetEnd",
+                                               "B:Destroyed", "B:Changing", "B:Changed", "A:Destroyed",
+                                               "A:Changing", "A:Changed"}));
     EXPECT_EQ(first.getSource(), nullptr);
     EXPECT_EQ(second.getSource(), nullptr);
     EXPECT_FALSE(kept.isValid());
@@ -258,12 +271,9 @@ TEST(ItemSourceQueries, DepthAncestorsAndCommonAncestors) {
         ItemIndex x, y, expected, childX, childY;
     };
     const CommonCase cases[] = {
-        {"same", t.a1, t.a1, t.a1, {}, {}},
-        {"two top-level items", t.a, t.b, root, t.a, t.b},
-        {"cousins", t.a0, t.a1x, t.a, t.a0, t.a1},
-        {"ancestor and descendant", t.a1x, t.a, t.a, t.a1, {}},
-        {"other source", t.a, foreign, {}, {}, {}},
-        {"invalid", t.a, {}, {}, {}, {}},
+        {"same", t.a1, t.a1, t.a1, {}, {}},         {"two top-level items", t.a, t.b, root, t.a, t.b},
+        {"cousins", t.a0, t.a1x, t.a, t.a0, t.a1},  {"ancestor and descendant", t.a1x, t.a, t.a, t.a1, {}},
+        {"other source", t.a, foreign, {}, {}, {}}, {"invalid", t.a, {}, {}, {}, {}},
     };
     for (const CommonCase& c : cases) {
         SCOPED_TRACE(c.name);

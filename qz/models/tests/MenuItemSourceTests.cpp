@@ -51,16 +51,33 @@ TEST(MenuItemSourceSummary, OptionalColumnsFollowEveryItemOfTheTree) {
         {"children give the arrow column only", [](PlainMenuTree&) {}, "h-h-"},
         {"a checkable item deep in a sub-menu",
          [](PlainMenuTree& t) {
-             t.menu.appendChild(t.menu.indexOf(t.deep->parent), new MenuItem("wrap", 5, ItemFlags::kCheckKind1), true);
+             t.menu.appendChild(t.menu.indexOf(t.deep->parent),
+                                new MenuItem("wrap", 5, ItemFlags::kCheckKind1), true);
          },
          "--h-"},
         {"a check kind set through setItemFlags",
-         [](PlainMenuTree& t) { t.menu.setItemFlags(t.menu.indexOf(t.deep), ItemFlags::kCheckKind2, true); }, "--h-"},
-        {"an image", [](PlainMenuTree& t) { t.menu.appendItem(new MenuItem("Img", 6, 0u), true); t.menu.recordOf(t.menu.child(2, t.menu.rootIndex()))->image = 9; t.menu.markSummaryDirty(); }, "--h-"},
-        {"a shortcut text", [](PlainMenuTree& t) { auto* i = new MenuItem("Cut", 7, 0u); i->shortcut = "Ctrl+X"; t.menu.appendItem(i, true); }, "h---"},
-        {"a shortcut key", [](PlainMenuTree& t) { t.menu.appendItem(new MenuItem("Copy", 8, packShortcut(69, 1), 0u), true); }, "h---"},
+         [](PlainMenuTree& t) { t.menu.setItemFlags(t.menu.indexOf(t.deep), ItemFlags::kCheckKind2, true); },
+         "--h-"},
+        {"an image",
+         [](PlainMenuTree& t) {
+             t.menu.appendItem(new MenuItem("Img", 6, 0u), true);
+             t.menu.recordOf(t.menu.child(2, t.menu.rootIndex()))->image = 9;
+             t.menu.markSummaryDirty();
+         },
+         "--h-"},
+        {"a shortcut text",
+         [](PlainMenuTree& t) {
+             auto* i = new MenuItem("Cut", 7, 0u);
+             i->shortcut = "Ctrl+X";
+             t.menu.appendItem(i, true);
+         },
+         "h---"},
+        {"a shortcut key",
+         [](PlainMenuTree& t) { t.menu.appendItem(new MenuItem("Copy", 8, packShortcut(69, 1), 0u), true); },
+         "h---"},
         {"a modifier-only shortcut key counts as none",
-         [](PlainMenuTree& t) { t.menu.appendItem(new MenuItem("Mod", 8, packShortcut(0, 1), 0u), true); }, "h-h-"},
+         [](PlainMenuTree& t) { t.menu.appendItem(new MenuItem("Mod", 8, packShortcut(0, 1), 0u), true); },
+         "h-h-"},
         {"removing the only parent hides the arrow",
          [](PlainMenuTree& t) { t.menu.removeItem(t.menu.child(0, t.menu.rootIndex()), true); }, "h-hh"},
         {"clearing hides everything optional", [](PlainMenuTree& t) { t.menu.clear(); }, "h-hh"},
@@ -210,8 +227,8 @@ std::string describeMenuItems(const jx::ListAutoDeleteOf<MenuItem>& items) {
         char flags[16];
         std::snprintf(flags, sizeof flags, "%x", unsigned(item->flags));
         if (!out.empty()) out += " ";
-        out += std::string(item->text.view()) + "#" + std::to_string(item->id) + "/" + std::to_string(item->image) + ":" +
-               flags;
+        out += std::string(item->text.view()) + "#" + std::to_string(item->id) + "/" +
+               std::to_string(item->image) + ":" + flags;
         if (!item->shortcut.empty()) out += "[" + std::string(item->shortcut.view()) + "]";
         if (!item->widget.empty()) out += "<w>";
         if (item->children.count() > 0) out += "{" + describeMenuItems(item->children) + "}";
@@ -226,24 +243,28 @@ TEST(MenuItemReader, KeysSubmenusAndSeparators) {
         std::string expected;
     };
     const Case cases[] = {
-        {"item, entry, item gives two", "items\n\titem\n\t\ttext one\n\tentry\n\t\ttext no\n\titem\n\t\ttext two\n",
-         "one#0/0:0 two#0/0:0"},
-        {"only a lone dash is a separator", "items\n\titem\n\t\ttext -\n\titem\n\t\ttext -x\n\titem\n\t\ttext --\n",
+        {"item, entry, item gives two",
+         "items\n\titem\n\t\ttext one\n\tentry\n\t\ttext no\n\titem\n\t\ttext two\n", "one#0/0:0 two#0/0:0"},
+        {"only a lone dash is a separator",
+         "items\n\titem\n\t\ttext -\n\titem\n\t\ttext -x\n\titem\n\t\ttext --\n",
          "-#0/0:2 -x#0/0:0 --#0/0:0"},
-        {"selectable false and radio", "items\n\titem\n\t\ttext a\n\t\tselectable false\n\t\tcheck-kind radio\n",
-         "a#0/0:19"},
+        {"selectable false and radio",
+         "items\n\titem\n\t\ttext a\n\t\tselectable false\n\t\tcheck-kind radio\n", "a#0/0:19"},
         {"checkmark, checked, disabled, hidden, no-value-change",
-         "items\n\titem\n\t\ttext a\n\t\tcheck-kind checkmark\n\t\tchecked true\n\t\tdisabled true\n\t\thidden true\n"
+         "items\n\titem\n\t\ttext a\n\t\tcheck-kind checkmark\n\t\tchecked true\n\t\tdisabled "
+         "true\n\t\thidden true\n"
          "\t\tno-value-change true\n",
          "a#0/0:ec"},
-        {"ids, images and shortcut", "items\n\titem\n\t\ttext a\n\t\tid 42\n\t\timage disk\n\t\tshortcut Ctrl+A\n",
+        {"ids, images and shortcut",
+         "items\n\titem\n\t\ttext a\n\t\tid 42\n\t\timage disk\n\t\tshortcut Ctrl+A\n",
          "a#42/" + std::to_string(jx::hashId("disk")) + ":0[Ctrl+A]"},
         {"sub-items come from submenu only",
          "items\n\titem\n\t\ttext p\n\t\titem\n\t\t\ttext ignored\n\t\tsubmenu\n\t\t\titem\n\t\t\t\ttext c1\n"
          "\t\t\t\tsubmenu\n\t\t\t\t\titem\n\t\t\t\t\t\ttext c2\n",
          "p#0/0:0{c1#0/0:0{c2#0/0:0}}"},
         {"widget as text and as nodes",
-         "items\n\titem\n\t\ttext a\n\t\twidget \"QZLabel{}\"\n\titem\n\t\ttext b\n\t\twidget\n\t\t\tQZLabel\n\t\t\t\ttext hi\n",
+         "items\n\titem\n\t\ttext a\n\t\twidget \"QZLabel{}\"\n\titem\n\t\ttext "
+         "b\n\t\twidget\n\t\t\tQZLabel\n\t\t\t\ttext hi\n",
          "a#0/0:0<w> b#0/0:0<w>"},
     };
     for (const Case& c : cases) {
@@ -255,7 +276,8 @@ TEST(MenuItemReader, KeysSubmenusAndSeparators) {
     }
 
     QZNode node;
-    ASSERT_TRUE(node.readData("items\n\titem\n\t\ttext b\n\t\twidget\n\t\t\tQZLabel\n\t\t\t\ttext hi\n\t\tcheck-kind checkmark\n"));
+    ASSERT_TRUE(node.readData(
+        "items\n\titem\n\t\ttext b\n\t\twidget\n\t\t\tQZLabel\n\t\t\t\ttext hi\n\t\tcheck-kind checkmark\n"));
     MenuItemSource menu;
     EXPECT_EQ(hiddenMenuColumns(menu), "h-hh");
     readMenuItems(nullptr, &node, &menu);

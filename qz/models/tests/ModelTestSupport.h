@@ -33,7 +33,8 @@ inline std::string describeParent(const ItemIndex& parent) {
 // Appends "name:Notification(...)" to a shared trace; `hook` runs after recording (may detach viewers).
 class RecordingViewer : public ItemSourceViewer {
 public:
-    RecordingViewer(std::string name, std::vector<std::string>* trace) : name(std::move(name)), trace(trace) {}
+    RecordingViewer(std::string name, std::vector<std::string>* trace)
+        : name(std::move(name)), trace(trace) {}
 
     void onSourceDestroyed() override { record("Destroyed"); }
     void onSourceChanging(ItemSource*, ItemWidgetDelegate*) override { record("Changing"); }
@@ -55,8 +56,12 @@ public:
     void onRemoveEnd(const ItemIndex& parent, const IndexRangeSet& ranges) override {
         record("RemoveEnd(" + describeParent(parent) + describeRanges(ranges) + ")");
     }
-    void onReorderBegin(ItemReferenceSpan parents) override { record("ReorderBegin(" + std::to_string(parents.size()) + ")"); }
-    void onReorderEnd(ItemReferenceSpan parents) override { record("ReorderEnd(" + std::to_string(parents.size()) + ")"); }
+    void onReorderBegin(ItemReferenceSpan parents) override {
+        record("ReorderBegin(" + std::to_string(parents.size()) + ")");
+    }
+    void onReorderEnd(ItemReferenceSpan parents) override {
+        record("ReorderEnd(" + std::to_string(parents.size()) + ")");
+    }
 
     std::string name;
     std::vector<std::string>* trace;

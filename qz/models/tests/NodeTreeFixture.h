@@ -12,12 +12,12 @@ namespace qz::testing {
 
 // Line 7 holds "size"; "panel" has three children.
 inline const char* const kNodeTreeText = "first 1\n"
-                                  "panel\n"
-                                  "\tred: \"#ff0000\"\n"
-                                  "\tgreen: \"#00ff00\"\n"
-                                  "\thalf: 3.5\n"
-                                  "last\n"
-                                  "size: \"12\"\n";
+                                         "panel\n"
+                                         "\tred: \"#ff0000\"\n"
+                                         "\tgreen: \"#00ff00\"\n"
+                                         "\thalf: 3.5\n"
+                                         "last\n"
+                                         "size: \"12\"\n";
 
 struct NodeTreeFixture {
     QZNode root;

@@ -20,8 +20,10 @@ TEST(NodeTreeSourceCells, NameValueLineAndPositions) {
     EXPECT_EQ(f.cell(size, 0), "size");
     EXPECT_EQ(f.cell(size, 1), "12");
     EXPECT_EQ(f.cell(size, 2), "7");
-    EXPECT_EQ(f.cell(size, 3), "{" + std::to_string(at.tokenOffset) + ", " + std::to_string(at.tokenLength) + "}");
-    EXPECT_EQ(f.cell(size, 4), "{" + std::to_string(at.valueOffset) + ", " + std::to_string(at.valueLength) + "}");
+    EXPECT_EQ(f.cell(size, 3),
+              "{" + std::to_string(at.tokenOffset) + ", " + std::to_string(at.tokenLength) + "}");
+    EXPECT_EQ(f.cell(size, 4),
+              "{" + std::to_string(at.valueOffset) + ", " + std::to_string(at.valueLength) + "}");
     EXPECT_EQ(at.tokenLength, 4);
     EXPECT_TRUE(f.source.value(size, 5).isNull());
     // A number is no text: the value cell stays empty, as it does for a node without value.

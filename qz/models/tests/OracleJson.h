@@ -45,8 +45,8 @@ public:
 
 private:
     void skipSpace() {
-        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\n' || text_[pos_] == '\r' ||
-                                       text_[pos_] == '\t'))
+        while (pos_ < text_.size() &&
+               (text_[pos_] == ' ' || text_[pos_] == '\n' || text_[pos_] == '\r' || text_[pos_] == '\t'))
             ++pos_;
     }
     bool take(char c) {
@@ -64,7 +64,8 @@ private:
     }
     std::string readString() {
         std::string out;
-        while (pos_ < text_.size() && text_[pos_] != '"') out.push_back(text_[pos_++]);
+        while (pos_ < text_.size() && text_[pos_] != '"')
+            out.push_back(text_[pos_++]);
         if (pos_ >= text_.size()) ok_ = false;
         ++pos_;
         return out;
@@ -81,7 +82,8 @@ private:
             ++pos_;
             v.kind = Json::Kind::Array;
             if (take(']')) return v;
-            do v.items.push_back(readValue());
+            do
+                v.items.push_back(readValue());
             while (ok_ && take(','));
             if (!take(']')) ok_ = false;
         } else if (c == '{') {

@@ -9,8 +9,8 @@
 namespace qz::testing {
 namespace {
 
-using test::ProxyTestTree;
 using test::proxyRowIds;
+using test::ProxyTestTree;
 using Trace = std::vector<std::string>;
 
 using ProxyBadInput = ToolkitFixture;
@@ -63,7 +63,8 @@ TEST_F(ProxyBadInput, CountsThatDisagreeRebuildInsideOneReset) {
         tree.truncateSilently(-1, 1);
         tree.endRemoveItems();
     }
-    EXPECT_EQ(trace, (Trace{"P:RemoveBegin(root[2:2])", "P:RemoveEnd(root[2:2])", "P:ResetBegin", "P:ResetEnd"}));
+    EXPECT_EQ(trace,
+              (Trace{"P:RemoveBegin(root[2:2])", "P:RemoveEnd(root[2:2])", "P:ResetBegin", "P:ResetEnd"}));
     EXPECT_EQ(proxyRowIds(proxy, proxy.rootIndex()), (std::vector<int32_t>{0}));
 }
 

@@ -7,9 +7,9 @@
 namespace qz::testing {
 namespace {
 
-using test::ProxyTestTree;
 using test::proxyIndexOfId;
 using test::proxyRowIds;
+using test::ProxyTestTree;
 using NewItem = ProxyTestTree::NewItem;
 using Trace = std::vector<std::string>;
 
@@ -50,19 +50,23 @@ TEST_F(ProxyInputChanges, InsertsIntoASortedProxyGoToTheirPlaces) {
     } cases[] = {
         // One item whose value belongs in the middle.
         {{"e"},
-         {"I:InsertBegin(root[4:1])", "P:InsertBegin(root[2:1])", "P:InsertEnd(root[2:1])", "I:InsertEnd(root[4:1])"},
+         {"I:InsertBegin(root[4:1])", "P:InsertBegin(root[2:1])", "P:InsertEnd(root[2:1])",
+          "I:InsertEnd(root[4:1])"},
          {0, 1, 4, 2, 3}},
         // Scattered values: one batch, one range per place; "c" and "cc" share the gap between b and d.
         {{"a", "c", "cc", "g", "i"},
-         {"I:InsertBegin(root[5:5])", "P:InsertBegin(root[0:1,1:2,4:1,5:1])", "P:InsertEnd(root[0:1,1:2,4:1,5:1])",
-          "I:InsertEnd(root[5:5])"},
+         {"I:InsertBegin(root[5:5])", "P:InsertBegin(root[0:1,1:2,4:1,5:1])",
+          "P:InsertEnd(root[0:1,1:2,4:1,5:1])", "I:InsertEnd(root[5:5])"},
          {5, 0, 6, 7, 1, 4, 2, 8, 3, 9}},
     };
     int32_t nextId = 4;
     for (const auto& c : cases) {
         std::vector<NewItem> newItems;
-        for (const std::string& text : c.texts) newItems.push_back(proxyInputText(nextId++, text));
-        rig.tree.insert(-1, IndexRangeSet{{rig.tree.childCount(rig.tree.rootIndex()), int32_t(newItems.size())}}, newItems);
+        for (const std::string& text : c.texts)
+            newItems.push_back(proxyInputText(nextId++, text));
+        rig.tree.insert(-1,
+                        IndexRangeSet{{rig.tree.childCount(rig.tree.rootIndex()), int32_t(newItems.size())}},
+                        newItems);
         EXPECT_EQ(rig.take(), c.expected);
         EXPECT_EQ(rig.top(), c.top);
     }
@@ -83,12 +87,20 @@ TEST_F(ProxyInputChanges, ItemChangesKeepMoveOrDropRows) {
         std::vector<int32_t> top;
     } cases[] = {
         {"keeps its place", 1, "xe", {"P:ItemsChanged(root[1:1])", "I:ItemsChanged(root[1:1])"}, {0, 1, 2}},
-        {"moves", 0, "xz",
+        {"moves",
+         0,
+         "xz",
          {"P:ReorderBegin(1)", "P:ReorderEnd(1)", "P:ItemsChanged(root[2:2])", "I:ItemsChanged(root[0:0])"},
          {1, 2, 0}},
-        {"fails the filter", 2, "yy", {"P:RemoveBegin(root[1:1])", "P:RemoveEnd(root[1:1])", "I:ItemsChanged(root[2:2])"},
+        {"fails the filter",
+         2,
+         "yy",
+         {"P:RemoveBegin(root[1:1])", "P:RemoveEnd(root[1:1])", "I:ItemsChanged(root[2:2])"},
          {1, 0}},
-        {"passes again", 2, "xa", {"P:InsertBegin(root[0:1])", "P:InsertEnd(root[0:1])", "I:ItemsChanged(root[2:2])"},
+        {"passes again",
+         2,
+         "xa",
+         {"P:InsertBegin(root[0:1])", "P:InsertEnd(root[0:1])", "I:ItemsChanged(root[2:2])"},
          {2, 1, 0}},
     };
     for (const auto& c : cases) {
@@ -109,7 +121,8 @@ TEST_F(ProxyInputChanges, InsertThatFailsIsSilentUntilItPasses) {
     rig.tree.insert(-1, IndexRangeSet{{0, 1}}, {proxyInputText(7, "zz")});
     EXPECT_EQ(rig.take(), (Trace{"I:InsertBegin(root[0:1])", "I:InsertEnd(root[0:1])"}));
     rig.tree.setCell(7, 0, std::string("ac"));
-    EXPECT_EQ(rig.take(), (Trace{"P:InsertBegin(root[1:1])", "P:InsertEnd(root[1:1])", "I:ItemsChanged(root[0:0])"}));
+    EXPECT_EQ(rig.take(),
+              (Trace{"P:InsertBegin(root[1:1])", "P:InsertEnd(root[1:1])", "I:ItemsChanged(root[0:0])"}));
     EXPECT_EQ(rig.top(), (std::vector<int32_t>{0, 7, 1}));
 }
 
@@ -126,12 +139,14 @@ TEST_F(ProxyInputChanges, RemovalsLeaveAtTheInputsBeginWithValuesStillReadable) 
     // Shown ones: the proxy's batch is sent inside the input's begin, while the items are still there.
     std::vector<std::string> seen;
     rig.proxyViewer.hook = [&](const std::string& what) {
-        if (what.rfind("RemoveBegin", 0) == 0) seen.push_back(std::string(ItemSource::itemText(rig.proxy.child(1, rig.proxy.rootIndex()), 0).view()));
+        if (what.rfind("RemoveBegin", 0) == 0)
+            seen.push_back(
+                std::string(ItemSource::itemText(rig.proxy.child(1, rig.proxy.rootIndex()), 0).view()));
     };
     rig.tree.remove(-1, IndexRangeSet{{1, 1}});
     rig.proxyViewer.hook = nullptr;
-    EXPECT_EQ(rig.take(), (Trace{"I:RemoveBegin(root[1:1])", "P:RemoveBegin(root[1:1])", "P:RemoveEnd(root[1:1])",
-                                 "I:RemoveEnd(root[1:1])"}));
+    EXPECT_EQ(rig.take(), (Trace{"I:RemoveBegin(root[1:1])", "P:RemoveBegin(root[1:1])",
+                                 "P:RemoveEnd(root[1:1])", "I:RemoveEnd(root[1:1])"}));
     EXPECT_EQ(seen, (std::vector<std::string>{"a2"}));
     EXPECT_EQ(rig.top(), (std::vector<int32_t>{0, 4}));
     // The tables followed: mapping both ways still agrees.
@@ -145,7 +160,8 @@ TEST_F(ProxyInputChanges, ChildNodesOfARemovedItemAreNotReused) {
     const ItemIndex p = rig.proxy.child(0, rig.proxy.rootIndex());
     EXPECT_EQ(proxyRowIds(rig.proxy, p), (std::vector<int32_t>{1}));
     rig.tree.remove(-1, IndexRangeSet{{0, 0}});
-    rig.tree.insert(-1, IndexRangeSet{{0, 1}}, {proxyInputText(5, "n", {proxyInputText(6, "new1"), proxyInputText(7, "new2")})});
+    rig.tree.insert(-1, IndexRangeSet{{0, 1}},
+                    {proxyInputText(5, "n", {proxyInputText(6, "new1"), proxyInputText(7, "new2")})});
     const ItemIndex n = rig.proxy.child(0, rig.proxy.rootIndex());
     EXPECT_EQ(proxyRowIds(rig.proxy, n), (std::vector<int32_t>{6, 7}));
     EXPECT_EQ(rig.top(), (std::vector<int32_t>{5, 2}));
@@ -164,14 +180,16 @@ TEST_F(ProxyInputChanges, ReordersOfHiddenParentsAreSilentTopLevelRebuildsKeepRe
     const ItemReference first = ItemReference::fromIndex(proxyIndexOfId(rig.proxy, rig.tree, 0));
     const ItemReference child = ItemReference::fromIndex(proxyIndexOfId(rig.proxy, rig.tree, 11));
     rig.tree.reorder(-1, {2, 1, 0});
-    EXPECT_EQ(rig.take(), (Trace{"I:ReorderBegin(0)", "P:ReorderBegin(0)", "P:ReorderEnd(0)", "I:ReorderEnd(0)"}));
+    EXPECT_EQ(rig.take(),
+              (Trace{"I:ReorderBegin(0)", "P:ReorderBegin(0)", "P:ReorderEnd(0)", "I:ReorderEnd(0)"}));
     EXPECT_EQ(rig.top(), (std::vector<int32_t>{2, 0}));
     EXPECT_EQ(first.index(), proxyIndexOfId(rig.proxy, rig.tree, 0));
     EXPECT_EQ(first.index().row, 1);
     EXPECT_EQ(rig.proxy.mapToSource(child.index()), rig.tree.indexOf(11));
     // A reorder under a shown parent is one reorder batch of the proxy too.
     rig.tree.reorder(0, {11, 10});
-    EXPECT_EQ(rig.take(), (Trace{"I:ReorderBegin(1)", "P:ReorderBegin(1)", "P:ReorderEnd(1)", "I:ReorderEnd(1)"}));
+    EXPECT_EQ(rig.take(),
+              (Trace{"I:ReorderBegin(1)", "P:ReorderBegin(1)", "P:ReorderEnd(1)", "I:ReorderEnd(1)"}));
     EXPECT_EQ(child.index().row, 0);
     EXPECT_EQ(rig.proxy.mapToSource(child.index()), rig.tree.indexOf(11));
 }
@@ -184,7 +202,8 @@ TEST_F(ProxyInputChanges, InsertsUnderAnUnexpandedShownParentAreAnnounced) {
     rig.tree.insert(1, IndexRangeSet{{0, 2}}, {proxyInputText(5, "x"), proxyInputText(6, "y")});
     EXPECT_EQ(rig.take(), (Trace{"I:InsertBegin(1[0:2])", "P:InsertBegin(1[0:2])", "P:InsertEnd(1[0:2])",
                                  "I:InsertEnd(1[0:2])"}));
-    EXPECT_EQ(proxyRowIds(rig.proxy, rig.proxy.child(1, rig.proxy.rootIndex())), (std::vector<int32_t>{5, 6}));
+    EXPECT_EQ(proxyRowIds(rig.proxy, rig.proxy.child(1, rig.proxy.rootIndex())),
+              (std::vector<int32_t>{5, 6}));
 }
 
 TEST_F(ProxyInputChanges, AChangedAncestorRefiltersTheLevelsBelowIt) {
@@ -222,15 +241,26 @@ TEST_F(ProxyInputChanges, InsertsUnderAHiddenParentReexamineTheWatchedAncestor) 
         Trace expected;
         std::vector<int32_t> top;
     } cases[] = {
-        {"a failing item under a hidden top-level item", 10, 0, proxyInputText(40, "zz"),
-         {"I:InsertBegin(0.0[0:1])", "I:InsertEnd(0.0[0:1])"}, {1, 2}},
-        {"a matching one brings the watched top-level item in", 10, 1, proxyInputText(41, "m0"),
-         {"I:InsertBegin(0.0[1:1])", "P:InsertBegin(root[0:1])", "P:InsertEnd(root[0:1])", "I:InsertEnd(0.0[1:1])"},
+        {"a failing item under a hidden top-level item",
+         10,
+         0,
+         proxyInputText(40, "zz"),
+         {"I:InsertBegin(0.0[0:1])", "I:InsertEnd(0.0[0:1])"},
+         {1, 2}},
+        {"a matching one brings the watched top-level item in",
+         10,
+         1,
+         proxyInputText(41, "m0"),
+         {"I:InsertBegin(0.0[1:1])", "P:InsertBegin(root[0:1])", "P:InsertEnd(root[0:1])",
+          "I:InsertEnd(0.0[1:1])"},
          {0, 1, 2}},
         // The watch stops below 1, which has rows; re-examining 20 also reports 1 as changed.
-        {"a matching one two levels below a shown parent", 30, 0, proxyInputText(42, "m3"),
-         {"I:InsertBegin(1.0.0[0:1])", "P:InsertBegin(1[0:1])", "P:InsertEnd(1[0:1])", "P:ItemsChanged(root[1:1])",
-          "I:InsertEnd(1.0.0[0:1])"},
+        {"a matching one two levels below a shown parent",
+         30,
+         0,
+         proxyInputText(42, "m3"),
+         {"I:InsertBegin(1.0.0[0:1])", "P:InsertBegin(1[0:1])", "P:InsertEnd(1[0:1])",
+          "P:ItemsChanged(root[1:1])", "I:InsertEnd(1.0.0[0:1])"},
          {0, 1, 2}},
     };
     for (const auto& c : cases) {
@@ -240,7 +270,8 @@ TEST_F(ProxyInputChanges, InsertsUnderAHiddenParentReexamineTheWatchedAncestor) 
         EXPECT_EQ(rig.top(), c.top);
     }
     // The levels down to the new items are built when asked for.
-    const std::pair<int32_t, std::vector<int32_t>> levels[] = {{0, {10}}, {10, {41}}, {1, {20}}, {20, {30}}, {30, {42}}};
+    const std::pair<int32_t, std::vector<int32_t>> levels[] = {
+        {0, {10}}, {10, {41}}, {1, {20}}, {20, {30}}, {30, {42}}};
     for (const auto& [id, rows] : levels)
         EXPECT_EQ(proxyRowIds(rig.proxy, proxyIndexOfId(rig.proxy, rig.tree, id)), rows) << "rows of " << id;
 }
@@ -259,8 +290,8 @@ TEST_F(ProxyInputChanges, WithoutLiveUpdateChangesAreOnlyReportedAndInsertsGoByI
     EXPECT_EQ(rig.top(), (std::vector<int32_t>{0, 1, 2}));
     // New rows are placed by input row, not by value; the filter still applies to them.
     rig.tree.insert(-1, IndexRangeSet{{1, 1}, {3, 1}}, {proxyInputText(7, "xa"), proxyInputText(8, "no")});
-    EXPECT_EQ(rig.take(), (Trace{"I:InsertBegin(root[1:1,3:1])", "P:InsertBegin(root[1:1])", "P:InsertEnd(root[1:1])",
-                                 "I:InsertEnd(root[1:1,3:1])"}));
+    EXPECT_EQ(rig.take(), (Trace{"I:InsertBegin(root[1:1,3:1])", "P:InsertBegin(root[1:1])",
+                                 "P:InsertEnd(root[1:1])", "I:InsertEnd(root[1:1,3:1])"}));
     EXPECT_EQ(rig.top(), (std::vector<int32_t>{0, 7, 1, 2}));
 }
 

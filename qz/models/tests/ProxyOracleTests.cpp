@@ -32,7 +32,8 @@ std::vector<NewItem> proxyOracleItems(const Json& list) {
     std::vector<NewItem> out;
     for (const Json& item : list.items) {
         NewItem plan{item[0].asInt(), {}, proxyOracleItems(item[2])};
-        for (const Json& cell : item[1].items) plan.cells.push_back(proxyOracleCell(cell));
+        for (const Json& cell : item[1].items)
+            plan.cells.push_back(proxyOracleCell(cell));
         out.push_back(std::move(plan));
     }
     return out;
@@ -40,13 +41,15 @@ std::vector<NewItem> proxyOracleItems(const Json& list) {
 
 IndexRangeSet proxyOraclePairs(const Json& list) {
     IndexRangeSet set;
-    for (const Json& p : list.items) set.push_back({p[0].asInt(), p[1].asInt()});
+    for (const Json& p : list.items)
+        set.push_back({p[0].asInt(), p[1].asInt()});
     return set;
 }
 
 std::string proxyOracleIds(const std::vector<int32_t>& ids) {
     std::string out = "[";
-    for (size_t i = 0; i < ids.size(); ++i) out += (i ? "," : "") + std::to_string(ids[i]);
+    for (size_t i = 0; i < ids.size(); ++i)
+        out += (i ? "," : "") + std::to_string(ids[i]);
     return out + "]";
 }
 
@@ -62,15 +65,16 @@ public:
     // Empty when every tracked list equals the proxy's rows.
     std::string compare() {
         for (auto it = lists.begin(); it != lists.end();) {
-            const ItemIndex parent = it->first == -1 ? proxy.rootIndex() : proxy.mapFromSource(tree->indexOf(it->first));
+            const ItemIndex parent =
+                it->first == -1 ? proxy.rootIndex() : proxy.mapFromSource(tree->indexOf(it->first));
             if (!parent.isValid()) { // gone or hidden: a view forgets it with its removed row
                 it = lists.erase(it);
                 continue;
             }
             const std::vector<int32_t> rows = test::proxyRowIds(proxy, parent);
             if (rows != it->second)
-                return "mirror of " + std::to_string(it->first) + " " + proxyOracleIds(it->second) + ", proxy " +
-                       proxyOracleIds(rows);
+                return "mirror of " + std::to_string(it->first) + " " + proxyOracleIds(it->second) +
+                       ", proxy " + proxyOracleIds(rows);
             ++it;
         }
         return {};
@@ -96,7 +100,8 @@ public:
                 result.push_back(idOfProxy(proxy.child(range.first + added + k, parent)));
             added += range.second;
         }
-        for (; position < int32_t(it->second.size()); ++position) result.push_back(it->second[size_t(position)]);
+        for (; position < int32_t(it->second.size()); ++position)
+            result.push_back(it->second[size_t(position)]);
         it->second = std::move(result);
     }
     void onRemoveBegin(const ItemIndex& parent, const IndexRangeSet& ranges) override {
@@ -104,7 +109,8 @@ public:
         if (it == lists.end()) return;
         for (size_t i = ranges.size(); i-- > 0;)
             if (ranges[i].first >= 0 && ranges[i].second < int32_t(it->second.size()))
-                it->second.erase(it->second.begin() + ranges[i].first, it->second.begin() + ranges[i].second + 1);
+                it->second.erase(it->second.begin() + ranges[i].first,
+                                 it->second.begin() + ranges[i].second + 1);
     }
     void onRemoveEnd(const ItemIndex&, const IndexRangeSet&) override {}
     void onReorderBegin(ItemReferenceSpan) override {}
@@ -132,14 +138,16 @@ void runProxyOracleStep(ProxyTestTree& tree, ProxySourceFilterSort& proxy, Proxy
                         std::map<int32_t, ItemReference>& references, const Json& step) {
     const std::string& what = step["do"].text;
     if (what == "insert") {
-        tree.insert(step["parent"].asInt(), proxyOraclePairs(step["entries"]), proxyOracleItems(step["items"]));
+        tree.insert(step["parent"].asInt(), proxyOraclePairs(step["entries"]),
+                    proxyOracleItems(step["items"]));
     } else if (what == "remove") {
         tree.remove(step["parent"].asInt(), proxyOraclePairs(step["ranges"]));
     } else if (what == "change") {
         tree.setCell(step["id"].asInt(), step["column"].asInt(), proxyOracleCell(step["cell"]));
     } else if (what == "reorder") {
         std::vector<int32_t> order;
-        for (const Json& id : step["order"].items) order.push_back(id.asInt());
+        for (const Json& id : step["order"].items)
+            order.push_back(id.asInt());
         tree.reorder(step["parent"].asInt(), order);
     } else if (what == "reset") {
         tree.reset(proxyOracleItems(step["tree"]));
@@ -160,11 +168,13 @@ void runProxyOracleStep(ProxyTestTree& tree, ProxySourceFilterSort& proxy, Proxy
 
 // Empty when the proxy agrees with the transcription after a step.
 std::string checkProxyOracleStep(ProxyTestTree& tree, ProxySourceFilterSort& proxy, ProxyMirrorViewer& mirror,
-                                 std::map<int32_t, ItemReference>& references, const Json& expect, bool exact) {
+                                 std::map<int32_t, ItemReference>& references, const Json& expect,
+                                 bool exact) {
     std::map<int32_t, std::vector<int32_t>> wanted;
     for (const Json& entry : expect.items) {
         std::vector<int32_t> ids;
-        for (const Json& id : entry[1].items) ids.push_back(id.asInt());
+        for (const Json& id : entry[1].items)
+            ids.push_back(id.asInt());
         wanted[entry[0].asInt()] = ids;
     }
     int32_t built = 0;
@@ -179,15 +189,19 @@ std::string checkProxyOracleStep(ProxyTestTree& tree, ProxySourceFilterSort& pro
         for (size_t r = 0; r < rows.size(); ++r)
             if (node->inputChildren.extra(node->rows[r]) != tree.indexOf(rows[r]).extra)
                 return "extra word of " + std::to_string(rows[r]);
-        if (rows != ids) return "rows of " + std::to_string(parentId) + " " + proxyOracleIds(rows) + ", model " + proxyOracleIds(ids);
+        if (rows != ids)
+            return "rows of " + std::to_string(parentId) + " " + proxyOracleIds(rows) + ", model " +
+                   proxyOracleIds(ids);
         if (int32_t(node->inputToRow.size()) != tree.childCount(tree.indexOf(parentId)))
             return "table size of " + std::to_string(parentId);
         for (size_t p = 0; p < node->rows.size(); ++p)
-            if (node->inputToRow[size_t(node->rows[p])] != int32_t(p)) return "inputToRow of " + std::to_string(parentId);
+            if (node->inputToRow[size_t(node->rows[p])] != int32_t(p))
+                return "inputToRow of " + std::to_string(parentId);
         // The mappings are inverse on shown items.
         for (int32_t id : ids) {
             const ItemIndex shown = proxy.mapFromSource(tree.indexOf(id));
-            if (!shown.isValid() || proxy.mapToSource(shown) != tree.indexOf(id)) return "mapping of " + std::to_string(id);
+            if (!shown.isValid() || proxy.mapToSource(shown) != tree.indexOf(id))
+                return "mapping of " + std::to_string(id);
         }
     }
     if (built != proxy.nodeCount()) return "nodes for parents that are not shown";
@@ -195,9 +209,9 @@ std::string checkProxyOracleStep(ProxyTestTree& tree, ProxySourceFilterSort& pro
         const ItemIndex expected = tree.has(id) ? proxy.mapFromSource(tree.indexOf(id)) : ItemIndex{};
         // A reference that lost its item (hidden or removed) stays invalid; a valid one names its item.
         if (reference.index().isValid() && reference.index() != expected)
-            return "reference of " + std::to_string(id) + " at row " + std::to_string(reference.index().row) + " (maps to " +
-                   std::to_string(ProxyTestTree::idOf(proxy.mapToSource(reference.index()))) + "), model row " +
-                   std::to_string(expected.row);
+            return "reference of " + std::to_string(id) + " at row " + std::to_string(reference.index().row) +
+                   " (maps to " + std::to_string(ProxyTestTree::idOf(proxy.mapToSource(reference.index()))) +
+                   "), model row " + std::to_string(expected.row);
     }
     return mirror.compare();
 }
@@ -217,7 +231,8 @@ TEST_F(ProxyOracle, FollowsTheTranscriptionThroughScripts) {
         tree.extraWords = scripts % 2 == 1; // the proxy keeps extra words once one is not 0
         tree.build(proxyOracleItems(script["tree"]));
         ProxySourceFilterSort proxy;
-        proxy.setOptions(script["options"][2].asBool(), script["options"][0].asBool(), script["options"][1].asBool());
+        proxy.setOptions(script["options"][2].asBool(), script["options"][0].asBool(),
+                         script["options"][1].asBool());
         const bool exact = script["exact"].asBool();
         ProxyMirrorViewer mirror(proxy);
         mirror.tree = &tree;
@@ -227,12 +242,14 @@ TEST_F(ProxyOracle, FollowsTheTranscriptionThroughScripts) {
         int stepNumber = 0;
         for (const Json& step : script["steps"].items) {
             runProxyOracleStep(tree, proxy, mirror, references, step);
-            const std::string error = checkProxyOracleStep(tree, proxy, mirror, references, step["expect"], exact);
+            const std::string error =
+                checkProxyOracleStep(tree, proxy, mirror, references, step["expect"], exact);
             ++steps;
             if (!error.empty()) {
                 if (++failures <= 5)
                     ADD_FAILURE() << "script " << scripts << " step " << stepNumber << " (" << step["do"].text
-                                  << "): " << error << "\n" << line;
+                                  << "): " << error << "\n"
+                                  << line;
                 break;
             }
             ++stepNumber;

@@ -8,9 +8,9 @@ namespace qz::testing {
 namespace {
 
 using test::ProxyCell;
-using test::ProxyTestTree;
 using test::proxyIndexOfId;
 using test::proxyRowIds;
+using test::ProxyTestTree;
 using NewItem = ProxyTestTree::NewItem;
 
 using ProxyRows = ToolkitFixture;
@@ -21,7 +21,8 @@ std::vector<NewItem> proxyRowsTwoLevels() {
     const char* texts[] = {"alpha", "beta", "gamma"};
     for (int32_t i = 0; i < 3; ++i) {
         NewItem s{i, {std::string(texts[i])}, {}};
-        for (int32_t k = 1; k <= 3; ++k) s.children.push_back({(i + 1) * 10 + k, {std::string(texts[i]) + char('0' + k)}, {}});
+        for (int32_t k = 1; k <= 3; ++k)
+            s.children.push_back({(i + 1) * 10 + k, {std::string(texts[i]) + char('0' + k)}, {}});
         top.push_back(s);
     }
     return top;
@@ -57,12 +58,24 @@ TEST_F(ProxyRows, IdentityAndReverseOrderAtEveryLevel) {
 TEST_F(ProxyRows, FilterFoldsAsciiLettersOnly) {
     ProxyTestTree tree;
     const std::vector<ProxyCell> column0 = {
-        std::string("ab"),         std::string("xABy"),     std::string("aB"),  std::string("a b"),
-        std::string("\xC3\xA1" "b"), std::string("ba"),       std::string("a"),   std::string(""),
-        12.0,                      int32_t(7),              ProxyCell{},        std::string("\xC3\x84" "ab"),
+        std::string("ab"),
+        std::string("xABy"),
+        std::string("aB"),
+        std::string("a b"),
+        std::string("\xC3\xA1"
+                    "b"),
+        std::string("ba"),
+        std::string("a"),
+        std::string(""),
+        12.0,
+        int32_t(7),
+        ProxyCell{},
+        std::string("\xC3\x84"
+                    "ab"),
     };
     std::vector<NewItem> top;
-    for (size_t i = 0; i < column0.size(); ++i) top.push_back({int32_t(i), {column0[i]}, {}});
+    for (size_t i = 0; i < column0.size(); ++i)
+        top.push_back({int32_t(i), {column0[i]}, {}});
     tree.build(top);
     ProxySourceFilterSort proxy;
     proxy.setInput(&tree);
@@ -72,7 +85,7 @@ TEST_F(ProxyRows, FilterFoldsAsciiLettersOnly) {
     } cases[] = {
         {"ab", {0, 1, 2, 11}},
         {"AB", {0, 1, 2, 11}},
-        {"\xC3\xA4", {}},               // a non-ASCII lower case letter never meets its upper case form
+        {"\xC3\xA4", {}}, // a non-ASCII lower case letter never meets its upper case form
         {"\xC3\x84", {11}},
         {"a b", {3}},
         {"", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
@@ -87,10 +100,12 @@ TEST_F(ProxyRows, FilterFoldsAsciiLettersOnly) {
 
 TEST_F(ProxyRows, SortOrdersByTypeThenValueWithInputRowTies) {
     ProxyTestTree tree;
-    const std::vector<ProxyCell> column1 = {ProxyCell{}, std::string("b"), std::string("a"), 2.5, int32_t(7),
-                                            std::string("a"), ProxyCell{}, -1.0, int32_t(-3), std::string("B")};
+    const std::vector<ProxyCell> column1 = {ProxyCell{}, std::string("b"), std::string("a"), 2.5,
+                                            int32_t(7),  std::string("a"), ProxyCell{},      -1.0,
+                                            int32_t(-3), std::string("B")};
     std::vector<NewItem> top;
-    for (size_t i = 0; i < column1.size(); ++i) top.push_back({int32_t(i), {std::string("x"), column1[i]}, {}});
+    for (size_t i = 0; i < column1.size(); ++i)
+        top.push_back({int32_t(i), {std::string("x"), column1[i]}, {}});
     tree.build(top);
     ProxySourceFilterSort proxy;
     proxy.setInput(&tree);
@@ -99,7 +114,8 @@ TEST_F(ProxyRows, SortOrdersByTypeThenValueWithInputRowTies) {
     EXPECT_TRUE(proxy.sort(1, 1));
     EXPECT_EQ(proxyRowIds(proxy, proxy.rootIndex()), ascending);
     EXPECT_TRUE(proxy.sort(2, 1));
-    EXPECT_EQ(proxyRowIds(proxy, proxy.rootIndex()), std::vector<int32_t>(ascending.rbegin(), ascending.rend()));
+    EXPECT_EQ(proxyRowIds(proxy, proxy.rootIndex()),
+              std::vector<int32_t>(ascending.rbegin(), ascending.rend()));
     // A filter keeps the order of what stays.
     tree.setCell(3, 0, std::string("y"));
     tree.setCell(5, 0, std::string("y"));
@@ -123,7 +139,8 @@ TEST_F(ProxyRows, HiddenItemsAndTheirChildrenMapToInvalid) {
     EXPECT_FALSE(proxy.mapFromSource(ItemIndex{}).isValid());
     EXPECT_EQ(proxyRowIds(proxy, proxyIndexOfId(proxy, tree, 0)), (std::vector<int32_t>{11, 12, 13}));
     // A shown item whose children all fail stays, with no children.
-    for (int32_t k = 11; k <= 13; ++k) tree.setCell(k, 0, std::string("zz"), false);
+    for (int32_t k = 11; k <= 13; ++k)
+        tree.setCell(k, 0, std::string("zz"), false);
     ProxySourceFilterSort fresh;
     fresh.setInput(&tree);
     fresh.setFilterText(jx::ImmutableString("al"));

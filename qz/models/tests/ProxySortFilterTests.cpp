@@ -9,9 +9,9 @@
 namespace qz::testing {
 namespace {
 
-using test::ProxyTestTree;
 using test::proxyIndexOfId;
 using test::proxyRowIds;
+using test::ProxyTestTree;
 using NewItem = ProxyTestTree::NewItem;
 using Trace = std::vector<std::string>;
 
@@ -20,7 +20,8 @@ using ProxySortFilter = ToolkitFixture;
 // Top-level texts with a number in column 1: ids 0.. in order.
 void buildProxySortRows(ProxyTestTree& tree, const std::vector<std::pair<std::string, int32_t>>& rows) {
     std::vector<NewItem> top;
-    for (size_t i = 0; i < rows.size(); ++i) top.push_back({int32_t(i), {rows[i].first, rows[i].second}, {}});
+    for (size_t i = 0; i < rows.size(); ++i)
+        top.push_back({int32_t(i), {rows[i].first, rows[i].second}, {}});
     tree.build(top);
 }
 
@@ -44,7 +45,11 @@ TEST_F(ProxySortFilter, SortCallsAndTheirBatches) {
         {1, 1, {"P:ReorderBegin(0)", "P:ReorderEnd(0)"}, {1, 2, 0}, 1},
         {1, 1, {}, {1, 2, 0}, 1}, // the order in force: nothing
         {2, -7, {"P:ReorderBegin(0)", "P:ReorderEnd(0)"}, {2, 1, 0}, -1},
-        {0, 2, {"P:ReorderBegin(0)", "P:ReorderEnd(0)"}, {0, 1, 2}, 2}, // column 2 is null everywhere: input order
+        {0,
+         2,
+         {"P:ReorderBegin(0)", "P:ReorderEnd(0)"},
+         {0, 1, 2},
+         2}, // column 2 is null everywhere: input order
         {0, 1, {"P:ReorderBegin(0)", "P:ReorderEnd(0)"}, {1, 2, 0}, 1}, // order 0 sorts ascending
     };
     for (const auto& c : cases) {
@@ -101,20 +106,26 @@ TEST_F(ProxySortFilter, FilterChangesSendOnlyWhatTheTextAllows) {
         Trace batches;
         std::vector<int32_t> top;
     } cases[] = {
-        {"", {}, {3, 2, 0, 1}},                                                      // empty over empty
-        {"a", {"P:RemoveBegin(root[0:0])", "P:RemoveEnd(root[0:0])"}, {2, 0, 1}},      // narrowed
-        {"a", {}, {2, 0, 1}},                                                        // the text in force
+        {"", {}, {3, 2, 0, 1}},                                                   // empty over empty
+        {"a", {"P:RemoveBegin(root[0:0])", "P:RemoveEnd(root[0:0])"}, {2, 0, 1}}, // narrowed
+        {"a", {}, {2, 0, 1}},                                                     // the text in force
         // Removals only, parents first; a child's parent is named by its proxy row ("1" holds id 0).
-        {"ab", {"P:RemoveBegin(root[2:2])", "P:RemoveEnd(root[2:2])", "P:RemoveBegin(1[1:1])", "P:RemoveEnd(1[1:1])"},
+        {"ab",
+         {"P:RemoveBegin(root[2:2])", "P:RemoveEnd(root[2:2])", "P:RemoveBegin(1[1:1])",
+          "P:RemoveEnd(1[1:1])"},
          {2, 0}},
-        {"a", {"P:InsertBegin(root[2:1])", "P:InsertEnd(root[2:1])", "P:InsertBegin(1[1:1])", "P:InsertEnd(1[1:1])"},
-         {2, 0, 1}},                                                                 // inserts only, at sorted places
+        {"a",
+         {"P:InsertBegin(root[2:1])", "P:InsertEnd(root[2:1])", "P:InsertBegin(1[1:1])",
+          "P:InsertEnd(1[1:1])"},
+         {2, 0, 1}}, // inserts only, at sorted places
         // Unrelated (the filter folds case, the containment test does not): per parent removes, then inserts.
         {"B",
-         {"P:RemoveBegin(root[2:2])", "P:RemoveEnd(root[2:2])", "P:InsertBegin(root[0:1])", "P:InsertEnd(root[0:1])",
-          "P:RemoveBegin(2[1:1])", "P:RemoveEnd(2[1:1])"},
+         {"P:RemoveBegin(root[2:2])", "P:RemoveEnd(root[2:2])", "P:InsertBegin(root[0:1])",
+          "P:InsertEnd(root[0:1])", "P:RemoveBegin(2[1:1])", "P:RemoveEnd(2[1:1])"},
          {3, 2, 0}},
-        {"", {"P:InsertBegin(root[3:1])", "P:InsertEnd(root[3:1])", "P:InsertBegin(2[1:1])", "P:InsertEnd(2[1:1])"},
+        {"",
+         {"P:InsertBegin(root[3:1])", "P:InsertEnd(root[3:1])", "P:InsertBegin(2[1:1])",
+          "P:InsertEnd(2[1:1])"},
          {3, 2, 0, 1}}, // widened to everything
     };
     for (const auto& c : cases) {

@@ -42,13 +42,15 @@ public:
     // Builds silently.
     void build(const std::vector<NewItem>& top) {
         clearNodes();
-        for (const NewItem& plan : top) root.children.push_back(make(plan, &root));
+        for (const NewItem& plan : top)
+            root.children.push_back(make(plan, &root));
         renumber(&root);
     }
     // A flat list whose column-0 texts are `texts`, ids 0, 1, ...
     void buildTexts(const std::vector<std::string>& texts) {
         std::vector<NewItem> top;
-        for (size_t i = 0; i < texts.size(); ++i) top.push_back({int32_t(i), {texts[i]}, {}});
+        for (size_t i = 0; i < texts.size(); ++i)
+            top.push_back({int32_t(i), {texts[i]}, {}});
         build(top);
     }
 
@@ -111,8 +113,10 @@ public:
 private:
     Node* make(const NewItem& plan, Node* parentNode) {
         Node* n = allocate(plan.id, parentNode);
-        for (size_t c = 0; c < plan.cells.size() && c < size_t(kColumns); ++c) n->cells[c] = plan.cells[c];
-        for (const NewItem& kid : plan.children) n->children.push_back(make(kid, n));
+        for (size_t c = 0; c < plan.cells.size() && c < size_t(kColumns); ++c)
+            n->cells[c] = plan.cells[c];
+        for (const NewItem& kid : plan.children)
+            n->children.push_back(make(kid, n));
         renumber(n);
         return n;
     }

@@ -14,7 +14,8 @@ namespace qz::test {
 inline std::string idListText(std::vector<int32_t> ids) {
     std::sort(ids.begin(), ids.end());
     std::string text = "[";
-    for (size_t i = 0; i < ids.size(); ++i) text += (i ? "," : "") + std::to_string(ids[i]);
+    for (size_t i = 0; i < ids.size(); ++i)
+        text += (i ? "," : "") + std::to_string(ids[i]);
     return text + "]";
 }
 
@@ -35,9 +36,11 @@ public:
         events.push_back("sel " + std::to_string(reason) + " " + idListText(idsOfRanges(deselected)) + " " +
                          idListText(idsOfRanges(selected)));
     }
-    void onCurrentItemChanged(const ItemIndex& oldIndex, const ItemIndex& newIndex, SelectReason reason) override {
-        events.push_back("cur " + std::to_string(reason) + " " + std::to_string(SelectionTestTree::idOf(oldIndex)) +
-                         " " + std::to_string(SelectionTestTree::idOf(newIndex)));
+    void onCurrentItemChanged(const ItemIndex& oldIndex, const ItemIndex& newIndex,
+                              SelectReason reason) override {
+        events.push_back("cur " + std::to_string(reason) + " " +
+                         std::to_string(SelectionTestTree::idOf(oldIndex)) + " " +
+                         std::to_string(SelectionTestTree::idOf(newIndex)));
     }
     void onSelectionSourceChanged() override { events.push_back("source"); }
 

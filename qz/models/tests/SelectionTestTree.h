@@ -26,15 +26,18 @@ public:
         clearNodes();
         for (const auto& [top, kids] : layout) {
             Node* t = makeChildOf(top, &root);
-            for (int32_t kid : kids) makeChildOf(kid, t);
+            for (int32_t kid : kids)
+                makeChildOf(kid, t);
         }
         renumber(&root);
-        for (Node* t : root.children) renumber(t);
+        for (Node* t : root.children)
+            renumber(t);
     }
     // A flat list of `count` items with ids 0..count-1.
     void buildFlat(int32_t count) {
         Layout layout;
-        for (int32_t i = 0; i < count; ++i) layout.push_back({i, {}});
+        for (int32_t i = 0; i < count; ++i)
+            layout.push_back({i, {}});
         build(layout);
     }
 
@@ -60,7 +63,8 @@ public:
         std::vector<int32_t> ids;
         for (const Node* t : root.children) {
             ids.push_back(t->id);
-            for (const Node* c : t->children) ids.push_back(c->id);
+            for (const Node* c : t->children)
+                ids.push_back(c->id);
         }
         return ids;
     }

@@ -44,7 +44,8 @@ public:
         std::vector<Node*> kept;
         for (Node* child : p->children) {
             bool gone = false;
-            for (const auto& [first, last] : ranges) gone = gone || (child->row >= first && child->row <= last);
+            for (const auto& [first, last] : ranges)
+                gone = gone || (child->row >= first && child->row <= last);
             if (gone)
                 forget(child);
             else
@@ -60,7 +61,8 @@ public:
         std::vector<ItemReference> parents;
         if (parentId != -1) parents.push_back(ItemReference::fromIndex(indexOf(parentId)));
         beginReorder(parents);
-        for (size_t i = 0; i < order.size(); ++i) p->children[i] = byId.at(order[i]);
+        for (size_t i = 0; i < order.size(); ++i)
+            p->children[i] = byId.at(order[i]);
         renumber(p);
         endReorder();
     }
@@ -120,7 +122,8 @@ protected:
         size_t position = 0, next = 0;
         for (const auto& [at, count] : entries) {
             result.insert(result.end(), p->children.begin() + int32_t(position), p->children.begin() + at);
-            for (int32_t k = 0; k < count; ++k) result.push_back(makeChild(p, next++));
+            for (int32_t k = 0; k < count; ++k)
+                result.push_back(makeChild(p, next++));
             position = size_t(at);
         }
         result.insert(result.end(), p->children.begin() + int32_t(position), p->children.end());
@@ -129,11 +132,13 @@ protected:
         endInsertItems();
     }
     void forget(Node* n) {
-        for (Node* c : n->children) forget(c);
+        for (Node* c : n->children)
+            forget(c);
         byId.erase(n->id);
     }
     static void renumber(Node* p) {
-        for (size_t i = 0; i < p->children.size(); ++i) p->children[i]->row = int32_t(i);
+        for (size_t i = 0; i < p->children.size(); ++i)
+            p->children[i]->row = int32_t(i);
     }
     const Node* nodeOf(const ItemIndex& index) const {
         if (!index.isValid() || index.source != this) return nullptr;

@@ -26,10 +26,14 @@ TEST(TypeAheadSearch, KeysWithinThePauseExtendThePrefix) {
     };
     const Case cases[] = {
         {"b finds banana, be Berry, ber Berry, berg bErg",
-         {{'b', 0.0, true, 1, "b"}, {'e', 0.5, true, 2, "be"}, {'r', 1.0, true, 2, "ber"}, {'g', 1.5, true, 3, "berg"}}},
+         {{'b', 0.0, true, 1, "b"},
+          {'e', 0.5, true, 2, "be"},
+          {'r', 1.0, true, 2, "ber"},
+          {'g', 1.5, true, 3, "berg"}}},
         {"a pause starts anew", {{'b', 0.0, true, 1, "b"}, {'c', 1.2, true, 4, "c"}}},
         {"exactly the reset time still extends", {{'b', 0.0, true, 1, "b"}, {'e', 1.0, true, 2, "be"}}},
-        {"no match clears the text", {{'b', 0.0, true, 1, "b"}, {'x', 0.1, true, -1, ""}, {'a', 0.2, true, 0, "a"}}},
+        {"no match clears the text",
+         {{'b', 0.0, true, 1, "b"}, {'x', 0.1, true, -1, ""}, {'a', 0.2, true, 0, "a"}}},
         {"Backspace shortens the prefix",
          {{'b', 0.0, true, 1, "b"}, {'e', 0.1, true, 2, "be"}, {kBackspace, 0.2, true, 1, "b"}}},
         {"Backspace on an empty text declines", {{'x', 0.0, true, -1, ""}, {kBackspace, 0.1, false, -1, ""}}},
@@ -55,7 +59,8 @@ TEST(TypeAheadSearch, KeysWithinThePauseExtendThePrefix) {
     class ShownUpperSource : public StringItemSource {
     public:
         Value value(const ItemIndex& index, int32_t column) const override {
-            return index.row == 0 ? Value(jx::ImmutableString("Zebra")) : StringItemSource::value(index, column);
+            return index.row == 0 ? Value(jx::ImmutableString("Zebra"))
+                                  : StringItemSource::value(index, column);
         }
         ItemIndex childWithTextPrefix(const ItemIndex& parent, std::string_view prefix) const override {
             return ItemSource::childWithTextPrefix(parent, prefix);

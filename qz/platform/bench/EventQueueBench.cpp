@@ -20,7 +20,8 @@ struct Item {
 class MutexDequeQueue {
 public:
     ~MutexDequeQueue() {
-        for (Item* item : items_) delete item;
+        for (Item* item : items_)
+            delete item;
     }
     void push(Item* item) {
         {
@@ -49,9 +50,11 @@ void crossThreadPushPop(benchmark::State& state) {
     for (auto _ : state) {
         Queue queue;
         std::thread producer([&] {
-            for (int i = 0; i < kItems; ++i) queue.push(new Item{});
+            for (int i = 0; i < kItems; ++i)
+                queue.push(new Item{});
         });
-        for (int i = 0; i < kItems; ++i) delete queue.pop(kNoSlot, kWaitForever);
+        for (int i = 0; i < kItems; ++i)
+            delete queue.pop(kNoSlot, kWaitForever);
         producer.join();
     }
     state.SetItemsProcessed(state.iterations() * kItems);
@@ -65,10 +68,12 @@ void crossThreadBurstPremade(benchmark::State& state) {
     for (auto _ : state) {
         Queue queue;
         std::thread producer([&] {
-            for (Item& item : items) queue.push(&item);
+            for (Item& item : items)
+                queue.push(&item);
         });
         int64_t taken = 0;
-        for (int i = 0; i < kItems; ++i) taken += queue.pop(kNoSlot, kWaitForever) != nullptr;
+        for (int i = 0; i < kItems; ++i)
+            taken += queue.pop(kNoSlot, kWaitForever) != nullptr;
         producer.join();
         benchmark::DoNotOptimize(taken);
     }
@@ -83,7 +88,8 @@ void crossThreadRoundTrip(benchmark::State& state) {
     for (auto _ : state) {
         Queue there, back;
         std::thread echo([&] {
-            for (int i = 0; i < kRounds; ++i) back.push(there.pop(kNoSlot, kWaitForever));
+            for (int i = 0; i < kRounds; ++i)
+                back.push(there.pop(kNoSlot, kWaitForever));
         });
         for (int i = 0; i < kRounds; ++i) {
             there.push(new Item{});
@@ -94,12 +100,24 @@ void crossThreadRoundTrip(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRounds);
 }
 
-void BM_LinkedQueueCrossThread(benchmark::State& state) { crossThreadPushPop<LinkedQueue<Item>>(state); }
-void BM_LinkedQueueBurstPremade(benchmark::State& state) { crossThreadBurstPremade<LinkedQueue<Item>>(state); }
-void BM_MutexDequeBurstPremade(benchmark::State& state) { crossThreadBurstPremade<MutexDequeQueue>(state); }
-void BM_LinkedQueueRoundTrip(benchmark::State& state) { crossThreadRoundTrip<LinkedQueue<Item>>(state); }
-void BM_MutexDequeRoundTrip(benchmark::State& state) { crossThreadRoundTrip<MutexDequeQueue>(state); }
-void BM_MutexDequeCrossThread(benchmark::State& state) { crossThreadPushPop<MutexDequeQueue>(state); }
+void BM_LinkedQueueCrossThread(benchmark::State& state) {
+    crossThreadPushPop<LinkedQueue<Item>>(state);
+}
+void BM_LinkedQueueBurstPremade(benchmark::State& state) {
+    crossThreadBurstPremade<LinkedQueue<Item>>(state);
+}
+void BM_MutexDequeBurstPremade(benchmark::State& state) {
+    crossThreadBurstPremade<MutexDequeQueue>(state);
+}
+void BM_LinkedQueueRoundTrip(benchmark::State& state) {
+    crossThreadRoundTrip<LinkedQueue<Item>>(state);
+}
+void BM_MutexDequeRoundTrip(benchmark::State& state) {
+    crossThreadRoundTrip<MutexDequeQueue>(state);
+}
+void BM_MutexDequeCrossThread(benchmark::State& state) {
+    crossThreadPushPop<MutexDequeQueue>(state);
+}
 
 BENCHMARK(BM_LinkedQueueCrossThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MutexDequeCrossThread)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -18,7 +18,8 @@ void BM_TenThousandMovesDrain(benchmark::State& state) {
     ui->start();
     Viewport* main = ui->viewports.getMainViewport();
     for (auto _ : state) {
-        for (int i = 0; i < 10000; ++i) toolkit->addMouseMove(main, {i % 400, i % 300}, 0);
+        for (int i = 0; i < 10000; ++i)
+            toolkit->addMouseMove(main, {i % 400, i % 300}, 0);
         toolkit->drainInput();
     }
     state.SetItemsProcessed(state.iterations() * 10000);

@@ -9,7 +9,8 @@ using namespace detached;
 
 FakeWindowThread::FakeWindowThread() {
     // Slot 0 is taken last, as the window thread gives the first window the lowest free slot.
-    for (int32_t slot = kWindowSlots - 1; slot >= 0; --slot) freeSlots_.push_back(uint16_t(slot));
+    for (int32_t slot = kWindowSlots - 1; slot >= 0; --slot)
+        freeSlots_.push_back(uint16_t(slot));
 }
 
 void FakeWindowThread::push(Event* event) {
@@ -22,7 +23,9 @@ uint32_t FakeWindowThread::takeFirstSlot() {
     return ++generations_[0];
 }
 
-void FakeWindowThread::pushQuit() { push(new Event(EventKind::Quit, kNoSlot)); }
+void FakeWindowThread::pushQuit() {
+    push(new Event(EventKind::Quit, kNoSlot));
+}
 
 void FakeWindowThread::record(std::string line) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -58,7 +61,9 @@ void FakeWindowThread::requestShowCommand(uint16_t slot, int32_t command) {
     record("show " + std::to_string(slot) + " " + std::to_string(command));
 }
 
-void FakeWindowThread::requestModal(uint16_t slot, bool on) { record("modal " + std::to_string(slot) + " " + std::to_string(on)); }
+void FakeWindowThread::requestModal(uint16_t slot, bool on) {
+    record("modal " + std::to_string(slot) + " " + std::to_string(on));
+}
 
 void FakeWindowThread::requestWindowPosition(uint16_t slot, int32_t x, int32_t y) {
     record("position " + std::to_string(slot) + " " + std::to_string(x) + " " + std::to_string(y));
@@ -73,15 +78,21 @@ void FakeWindowThread::requestWindowTitle(uint16_t slot, const char* title) {
     record("title " + std::to_string(slot) + " " + title);
 }
 
-void FakeWindowThread::requestFocus(uint16_t slot) { record("focus " + std::to_string(slot)); }
+void FakeWindowThread::requestFocus(uint16_t slot) {
+    record("focus " + std::to_string(slot));
+}
 
 void FakeWindowThread::requestCursorShape(uint16_t slot, int32_t shape, bool) {
     record("cursor " + std::to_string(slot) + " " + std::to_string(shape));
 }
 
-void FakeWindowThread::requestCursorHandle(uint16_t slot, void*, bool) { record("cursorhandle " + std::to_string(slot)); }
+void FakeWindowThread::requestCursorHandle(uint16_t slot, void*, bool) {
+    record("cursorhandle " + std::to_string(slot));
+}
 
-void FakeWindowThread::requestMouseLock(uint16_t slot, bool on) { record("lock " + std::to_string(slot) + " " + std::to_string(on)); }
+void FakeWindowThread::requestMouseLock(uint16_t slot, bool on) {
+    record("lock " + std::to_string(slot) + " " + std::to_string(on));
+}
 
 void FakeWindowThread::requestMouseWarp(uint16_t slot, int32_t x, int32_t y) {
     record("warp " + std::to_string(slot) + " " + std::to_string(x) + " " + std::to_string(y));
@@ -91,7 +102,8 @@ void FakeWindowThread::requestWindowSettings(uint16_t slot, const WindowSettings
     record("settings " + std::to_string(slot) + " min " + std::to_string(settings.minWidth) + "x" +
            std::to_string(settings.minHeight) + " max " + std::to_string(settings.maxWidth) + "x" +
            std::to_string(settings.maxHeight) + " transparent " + std::to_string(settings.inputTransparent) +
-           " activatable " + std::to_string(settings.activatable) + " owner " + std::to_string(settings.parentSlot));
+           " activatable " + std::to_string(settings.activatable) + " owner " +
+           std::to_string(settings.parentSlot));
 }
 
 void FakeWindowThread::requestSizingCallback(uint16_t slot, void* context, SizingCallback callback) {
@@ -106,7 +118,9 @@ void FakeWindowThread::requestOpacity(uint16_t slot, float opacity) {
     record("opacity " + std::to_string(slot) + " " + text);
 }
 
-void FakeWindowThread::requestFullscreenToggle(uint16_t slot) { record("fullscreen " + std::to_string(slot)); }
+void FakeWindowThread::requestFullscreenToggle(uint16_t slot) {
+    record("fullscreen " + std::to_string(slot));
+}
 
 void FakeWindowThread::requestMoveDrag(uint16_t slot, int32_t x, int32_t y) {
     record("movedrag " + std::to_string(slot) + " " + std::to_string(x) + " " + std::to_string(y));

@@ -28,7 +28,9 @@ public:
     E* make(uint16_t slot) {
         return new E(slot, generation(slot));
     }
-    uint32_t generation(uint16_t slot) const { return slot < detached::kWindowSlots ? generations_[slot] : 0; }
+    uint32_t generation(uint16_t slot) const {
+        return slot < detached::kWindowSlots ? generations_[slot] : 0;
+    }
     // Marks slot 0 taken for the first window and answers its generation (for WindowStartInfo).
     uint32_t takeFirstSlot();
     void pushQuit();
@@ -81,7 +83,9 @@ public:
         record("icon " + std::to_string(size));
         return icon;
     }
-    void* monitorOfSlot(uint16_t slot) override { return slot < detached::kWindowSlots ? slotMonitors[slot] : nullptr; }
+    void* monitorOfSlot(uint16_t slot) override {
+        return slot < detached::kWindowSlots ? slotMonitors[slot] : nullptr;
+    }
     uint32_t capabilities() override { return features; }
 
     // The last request's parameters.
@@ -131,7 +135,8 @@ public:
     bool readViewport(Viewport*, BitmapData*) override { return false; }
     void* createTexture(const pmw::ContextTexture*, const void*) override { return &textureToken_; }
     bool deleteTexture(void*) override { return true; }
-    bool updateTexture(const pmw::ContextTexture*, int32_t, int32_t, int32_t, int32_t, int32_t, const void*) override {
+    bool updateTexture(const pmw::ContextTexture*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                       const void*) override {
         return true;
     }
     int32_t maxTextureSize() override { return 8192; }

@@ -1,10 +1,10 @@
 // Hosted windows as UI contexts of the calling thread.
 #include "qz/platform/testing/HeadlessHostedWindows.h"
 
+#include "qz/base/ThreadState.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/Viewport.h"
-#include "qz/base/ThreadState.h"
 
 #include <algorithm>
 
@@ -22,10 +22,13 @@ void sizeMainViewport(UIContext* context, int32_t width, int32_t height, float s
 
 } // namespace
 
-HeadlessHostedWindows::HeadlessHostedWindows() { platform::setHostedWindowStandIn(this); }
+HeadlessHostedWindows::HeadlessHostedWindows() {
+    platform::setHostedWindowStandIn(this);
+}
 
 HeadlessHostedWindows::~HeadlessHostedWindows() {
-    while (!open_.empty()) close(open_.back());
+    while (!open_.empty())
+        close(open_.back());
     platform::setHostedWindowStandIn(nullptr);
 }
 

@@ -3,11 +3,11 @@
 #include "BackendTestSupport.h"
 #include "qz/graphics/render/Context.h"
 
+#include "qz/base/ThreadState.h"
+#include "qz/core/PlatformRequests.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/base/ThreadState.h"
 #include "qz/graphics/render/Context.h"
-#include "qz/core/PlatformRequests.h"
 
 #include <algorithm>
 #include <memory>
@@ -66,7 +66,8 @@ TEST_F(BackendFixture, FocusLossReleasesHeldKeysWithTheirPressModifiers) {
     std::vector<std::pair<int32_t, uint32_t>> ups;
     for (const InputRecord& r : records)
         if (r.type == InputType::Key && !r.down) ups.push_back({r.value, r.modifiers});
-    const std::vector<std::pair<int32_t, uint32_t>> expected = {{69, qz::KeyModifier::Shift}, {70, qz::KeyModifier::Ctrl}};
+    const std::vector<std::pair<int32_t, uint32_t>> expected = {{69, qz::KeyModifier::Shift},
+                                                                {70, qz::KeyModifier::Ctrl}};
     EXPECT_EQ(ups, expected);
 }
 
@@ -94,9 +95,18 @@ TEST_F(BackendFixture, TextAndCharacterEventsDeliverOnlyValidPrintableCodePoints
     const Case cases[] = {
         {"controls and private use dropped", {"a\x07\xEE\x80\x80\xC3\xA9"}, {'a', 0xE9}},
         {"truncated sequence at the end", {"b\xE2\x82"}, {'b'}},
-        {"bad continuation loses the lead only", {"\xC3" "A"}, {'A'}},
-        {"encoded surrogate and U+FFFF dropped", {"\xED\xA0\x80\xEF\xBF\xBF" "c"}, {'c'}},
-        {"above U+10FFFF dropped", {"\xF4\x90\x80\x80" "d"}, {'d'}},
+        {"bad continuation loses the lead only",
+         {"\xC3"
+          "A"},
+         {'A'}},
+        {"encoded surrogate and U+FFFF dropped",
+         {"\xED\xA0\x80\xEF\xBF\xBF"
+          "c"},
+         {'c'}},
+        {"above U+10FFFF dropped",
+         {"\xF4\x90\x80\x80"
+          "d"},
+         {'d'}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,7 +167,8 @@ TEST_F(BackendFixture, CharacterEventsJoinSurrogateHalvesAndDropErrors) {
         for (const std::string& bytes : c.chars) {
             auto* e = fake.make<CharEvent>(0);
             e->byteCount = uint8_t(bytes.size());
-            for (size_t i = 0; i < bytes.size(); ++i) e->bytes[i] = uint8_t(bytes[i]);
+            for (size_t i = 0; i < bytes.size(); ++i)
+                e->bytes[i] = uint8_t(bytes[i]);
             fake.push(e);
         }
         std::vector<int32_t> got;
@@ -244,7 +255,8 @@ TEST_F(BackendFixture, InsetsOfACreatedWindowShapeItsRoot) {
     create->state.width = create->state.framebufferWidth = 400;
     create->state.height = create->state.framebufferHeight = 300;
     const uint16_t insets[4] = {2, 30, 2, 2};
-    for (int i = 0; i < 4; ++i) create->frameMetrics[i] = insets[i];
+    for (int i = 0; i < 4; ++i)
+        create->frameMetrics[i] = insets[i];
     fake.push(create);
     stepNow();
     ASSERT_NE(viewport->root, nullptr);
@@ -315,7 +327,8 @@ TEST_F(BackendFixture, IdleStepsPresentNothingAndAChangePresentsOnce) {
 }
 
 TEST_F(BackendFixture, QuitWithViewportsOpenEndsTheRunWithinOneStep) {
-    for (int i = 0; i < 2; ++i) backend->createWindow(ui->viewports.allocateViewport(50, 50), nullptr);
+    for (int i = 0; i < 2; ++i)
+        backend->createWindow(ui->viewports.allocateViewport(50, 50), nullptr);
     settle();
     requestQuit();
     EXPECT_TRUE(stepNow());
@@ -497,8 +510,10 @@ TEST_F(BackendFixture, FrameStatisticsTakeTheDrawingContextsCounters) {
     pmw::Context* graphics = toolkit->graphics;
     ASSERT_NE(graphics, nullptr);
     // The counters of a finished frame, as the drawing context keeps them.
-    auto finishFrame = [&](uint32_t rebuilds, uint32_t triangles, uint32_t vertexUp, uint32_t indexUp, uint32_t retainedUp) {
-        for (uint32_t i = 0; i < pmw::kStatCount; ++i) graphics->lastFrame.counters[i] = 100 + i;
+    auto finishFrame = [&](uint32_t rebuilds, uint32_t triangles, uint32_t vertexUp, uint32_t indexUp,
+                           uint32_t retainedUp) {
+        for (uint32_t i = 0; i < pmw::kStatCount; ++i)
+            graphics->lastFrame.counters[i] = 100 + i;
         uint32_t* c = graphics->lastFrame.counters;
         c[pmw::kStatCacheRebuilds] = rebuilds;
         c[pmw::kStatTriangles] = triangles;
@@ -542,7 +557,8 @@ TEST_F(BackendFixture, MoveAndResizeDragsGoToTheWindowThread) {
     backend->beginMove(nullptr, {1, 1});
     const std::vector<std::string> requests = fake.requests();
     const std::vector<std::string> expected = {"movedrag 0 10 5", "resizedrag 0 3 4"};
-    EXPECT_TRUE(std::search(requests.begin(), requests.end(), expected.begin(), expected.end()) != requests.end());
+    EXPECT_TRUE(std::search(requests.begin(), requests.end(), expected.begin(), expected.end()) !=
+                requests.end());
     EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
                             [](const std::string& r) { return r.find("drag") != std::string::npos; }),
               2);

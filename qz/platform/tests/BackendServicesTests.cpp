@@ -5,11 +5,11 @@
 #include "BackendTestSupport.h"
 
 #include "qz/core/BaseApplication.h"
+#include "qz/core/PlatformRequests.h"
 #include "qz/core/QZWidget.h"
+#include "qz/core/TooltipManager.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/TextureAtlas.h"
-#include "qz/core/PlatformRequests.h"
-#include "qz/core/TooltipManager.h"
 #include "qz/platform/WindowEvents.h"
 #include "qz/widgets/QZTooltip.h"
 
@@ -101,7 +101,8 @@ TEST_F(BackendServices, IconsComeFromTheWindowThreadsLoader) {
     EXPECT_EQ(backend->iconFromResource(nullptr, 22), nullptr);
     EXPECT_EQ(backend->iconFromResource(bytes, 0), nullptr);
     const std::vector<std::string> requests = fake.requests();
-    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const std::string& r) { return r.rfind("icon", 0) == 0; }),
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                            [](const std::string& r) { return r.rfind("icon", 0) == 0; }),
               1)
         << "empty bytes are not asked about";
 }

@@ -17,12 +17,15 @@ namespace qz::testing {
 class BackendFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        backend = std::make_unique<BackendDetached>(&fake, &fake, [this] {
-            auto made = std::make_unique<CountingRenderer>();
-            made->capabilityBits = rendererCapabilities();
-            renderer = made.get();
-            return std::unique_ptr<RendererI>(std::move(made));
-        }, clock());
+        backend = std::make_unique<BackendDetached>(
+            &fake, &fake,
+            [this] {
+                auto made = std::make_unique<CountingRenderer>();
+                made->capabilityBits = rendererCapabilities();
+                renderer = made.get();
+                return std::unique_ptr<RendererI>(std::move(made));
+            },
+            clock());
         detached::WindowStartInfo info;
         info.width = info.framebufferWidth = 400;
         info.height = info.framebufferHeight = 300;
@@ -46,7 +49,8 @@ protected:
     }
     // Steps until nothing is left to do.
     void settle() {
-        for (int i = 0; i < 10; ++i) stepNow();
+        for (int i = 0; i < 10; ++i)
+            stepNow();
     }
     // Dispatches what is queued (without a frame) and answers the router records it made.
     std::vector<InputRecord> dispatched() {

@@ -1,7 +1,7 @@
 // The backend's loop on its own thread under the Windows waits: closures posted from other threads wake
 // the application thread out of a wait that has no time limit, so a job that runs at all was woken for.
-#include "qz/core/ToolkitContext.h"
 #include "qz/base/ThreadQueue.h"
+#include "qz/core/ToolkitContext.h"
 #include "qz/platform/BackendDetached.h"
 #include "qz/platform/testing/FakeWindowThread.h"
 
@@ -72,7 +72,8 @@ TEST(BackendWake, JobsPostedByFourThreadsWakeTheLoopOutOfItsUnboundedWait) {
     FakeWindowThread fake;
     WakeLoopLog log;
     std::thread application([&] {
-        BackendDetached backend(&fake, &fake, [] { return std::unique_ptr<RendererI>(new CountingRenderer); });
+        BackendDetached backend(&fake, &fake,
+                                [] { return std::unique_ptr<RendererI>(new CountingRenderer); });
         detached::WindowStartInfo info;
         info.generation = fake.takeFirstSlot();
         int token = 0;
@@ -108,11 +109,13 @@ TEST(BackendWake, JobsPostedByFourThreadsWakeTheLoopOutOfItsUnboundedWait) {
                     return;
                 }
                 if (fake.wakeRequests() != wakesBefore + 1)
-                    failures.push_back(job + ": " + std::to_string(fake.wakeRequests() - wakesBefore) + " wake requests");
+                    failures.push_back(job + ": " + std::to_string(fake.wakeRequests() - wakesBefore) +
+                                       " wake requests");
             }
         });
     }
-    for (std::thread& p : posters) p.join();
+    for (std::thread& p : posters)
+        p.join();
     EXPECT_EQ(failures, std::vector<std::string>{});
     EXPECT_EQ(log.jobsRun(), kThreads * kJobsEach);
 
@@ -129,8 +132,10 @@ TEST(BackendWake, JobsPostedByFourThreadsWakeTheLoopOutOfItsUnboundedWait) {
         });
     }
     closed.unlock();
-    for (std::thread& p : posters) p.join();
-    EXPECT_TRUE(log.awaitJobsRun(ranBeforeBurst + kThreads)) << log.jobsRun() - ranBeforeBurst << " of the burst ran";
+    for (std::thread& p : posters)
+        p.join();
+    EXPECT_TRUE(log.awaitJobsRun(ranBeforeBurst + kThreads))
+        << log.jobsRun() - ranBeforeBurst << " of the burst ran";
 
     fake.pushQuit();
     application.join();

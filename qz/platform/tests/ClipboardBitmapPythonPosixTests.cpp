@@ -17,12 +17,14 @@ namespace qz::detached {
 namespace {
 
 std::string dibRunPython(const std::string& arguments) {
-    const std::string command = "/usr/bin/python3 " QZ_PLATFORM_TESTS_DIR "/dib_round_trip.py " + arguments + " 2>&1";
+    const std::string command =
+        "/usr/bin/python3 " QZ_PLATFORM_TESTS_DIR "/dib_round_trip.py " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return "no python";
     std::string output;
     char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof(buffer), pipe)) output.append(buffer, n);
+    while (size_t n = fread(buffer, 1, sizeof(buffer), pipe))
+        output.append(buffer, n);
     const int status = pclose(pipe);
     return status == 0 ? output : "status " + std::to_string(status) + ": " + output;
 }
@@ -37,12 +39,14 @@ TEST(ClipboardBitmapRoundTrip, PillowDecodesThePixelsTheDibsWereMadeFrom) {
         if (entry.path().extension() != ".dib") continue;
         ++dibs;
         std::ifstream in(entry.path(), std::ios::binary);
-        const std::vector<uint8_t> dib((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> dib((std::istreambuf_iterator<char>(in)),
+                                       std::istreambuf_iterator<char>());
         const bool asV5 = entry.path().stem().string().rfind("v5", 0) == 0;
         const std::vector<uint8_t> bmp = bmpFromDib(dib.data(), dib.size(), asV5);
         std::filesystem::path out = entry.path();
         out.replace_extension(".bmp");
-        std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+        std::ofstream(out, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
     }
     EXPECT_EQ(dibs, 12);
     EXPECT_EQ(dibRunPython("check " + folder.string()), "ok\n");

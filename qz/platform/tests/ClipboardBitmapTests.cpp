@@ -34,7 +34,8 @@ struct Dib {
         std::memcpy(&out[14], &bitCount, 2);
         put32(16, compression);
         put32(32, used);
-        for (size_t i = headerSize; i < out.size(); ++i) out[i] = uint8_t(i * 7);
+        for (size_t i = headerSize; i < out.size(); ++i)
+            out[i] = uint8_t(i * 7);
         return out;
     }
 };
@@ -82,7 +83,8 @@ TEST(ClipboardBitmap, PixelsStartAfterTheHeaderAndTheTableTheBitmapReallyCarries
         std::memcpy(&pixelOffset, &bmp[10], 4);
         EXPECT_EQ(fileSize, bmp.size()) << c.what;
         EXPECT_EQ(pixelOffset, 14 + c.offset) << c.what;
-        EXPECT_EQ(std::memcmp(bmp.data() + 14, bytes.data(), bytes.size()), 0) << "the bitmap follows as it was";
+        EXPECT_EQ(std::memcmp(bmp.data() + 14, bytes.data(), bytes.size()), 0)
+            << "the bitmap follows as it was";
     }
     EXPECT_EQ(dibPixelOffset(nullptr, 0, false), 0u);
     std::vector<uint8_t> headerPastTheEnd = Dib{}.bytes();

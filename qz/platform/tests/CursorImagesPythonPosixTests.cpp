@@ -19,11 +19,14 @@ TEST(CursorImages, PillowOpensEachAtItsSizeWithItsHotspot) {
         const char* expected; // PIL's format, size and image count, then the stored hotspot
     };
     const Case cases[] = {
-        {8, "CUR 32x32 1 7,7"},    {11, "CUR 32x32 1 9,3"},  {12, "CUR 32x32 1 7,4"},  {13, "CUR 32x32 1 7,4"},
-        {17, "CUR 32x32 2 13,13"}, {18, "CUR 32x32 2 13,13"}, {31, "CUR 32x32 1 10,8"}, {32, "CUR 32x32 1 9,10"},
-        {34, "CUR 32x32 1 6,6"},   {35, "CUR 32x32 1 6,6"},
+        {8, "CUR 32x32 1 7,7"},   {11, "CUR 32x32 1 9,3"},   {12, "CUR 32x32 1 7,4"},
+        {13, "CUR 32x32 1 7,4"},  {17, "CUR 32x32 2 13,13"}, {18, "CUR 32x32 2 13,13"},
+        {31, "CUR 32x32 1 10,8"}, {32, "CUR 32x32 1 9,10"},  {34, "CUR 32x32 1 6,6"},
+        {35, "CUR 32x32 1 6,6"},
     };
-    const std::string file = (std::filesystem::temp_directory_path() / ("qzcursor-" + std::to_string(::getpid()) + ".cur")).string();
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("qzcursor-" + std::to_string(::getpid()) + ".cur"))
+            .string();
     const std::string reader =
         "/usr/bin/python3 -c \"import struct,sys; from PIL import Image; "
         "d=open(sys.argv[1],'rb').read(); im=Image.open(sys.argv[1]); im.load(); "
@@ -35,12 +38,14 @@ TEST(CursorImages, PillowOpensEachAtItsSizeWithItsHotspot) {
     for (const Case& c : cases) {
         const CursorImage image = cursorImage(c.shape);
         ASSERT_NE(image.bytes, nullptr) << c.shape;
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.bytes), std::streamsize(image.size));
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.bytes), std::streamsize(image.size));
         FILE* pipe = popen((reader + file + " 2>&1").c_str(), "r");
         ASSERT_NE(pipe, nullptr);
         std::string output;
         char buffer[512];
-        while (size_t n = fread(buffer, 1, sizeof(buffer), pipe)) output.append(buffer, n);
+        while (size_t n = fread(buffer, 1, sizeof(buffer), pipe))
+            output.append(buffer, n);
         EXPECT_EQ(pclose(pipe), 0) << output;
         EXPECT_EQ(output, std::string(c.expected) + "\n") << "shape " << c.shape;
     }

@@ -11,9 +11,10 @@ TEST(CursorShapes, EveryShapeShowsItsSystemCursorOrFallsBackToOne) {
     using Kind = CursorChoice::Kind;
     // With no image made, every shape ends at a system cursor (or none for shape 2).
     const int32_t expected[kCursorShapeCount] = {
-        Arrow, Arrow, None, Arrow, Help, Hand, AppStarting, Wait, Cross, Cross, IBeam, IBeam,
-        Arrow, Arrow, SizeAll, No, No, Hand, Hand, SizeWe, SizeNs, SizeNeSw, SizeNwSe, SizeNs,
-        SizeNwSe, SizeNeSw, SizeWe, SizeWe, SizeNs, SizeNeSw, SizeNwSe, SizeWe, SizeNs, SizeAll, Arrow, Arrow,
+        Arrow,  Arrow,  None,     Arrow,    Help,     Hand,    AppStarting, Wait,     Cross,
+        Cross,  IBeam,  IBeam,    Arrow,    Arrow,    SizeAll, No,          No,       Hand,
+        Hand,   SizeWe, SizeNs,   SizeNeSw, SizeNwSe, SizeNs,  SizeNwSe,    SizeNeSw, SizeWe,
+        SizeWe, SizeNs, SizeNeSw, SizeNwSe, SizeWe,   SizeNs,  SizeAll,     Arrow,    Arrow,
     };
     for (int32_t shape = 0; shape < kCursorShapeCount; ++shape) {
         const CursorChoice choice = chooseCursor(shape, [](int32_t) { return false; });
@@ -24,7 +25,8 @@ TEST(CursorShapes, EveryShapeShowsItsSystemCursorOrFallsBackToOne) {
         EXPECT_EQ(choice.kind, Kind::System) << shape;
         EXPECT_EQ(choice.systemCursor, expected[shape]) << shape;
     }
-    for (int32_t shape : {-1, 36, 1000}) EXPECT_EQ(chooseCursor(shape, [](int32_t) { return true; }).systemCursor, Arrow);
+    for (int32_t shape : {-1, 36, 1000})
+        EXPECT_EQ(chooseCursor(shape, [](int32_t) { return true; }).systemCursor, Arrow);
 }
 
 TEST(CursorShapes, OnlyTheAskedShapesImageIsTried) {

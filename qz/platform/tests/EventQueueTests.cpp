@@ -27,9 +27,9 @@ using Queue = LinkedQueue<Counted>;
 
 struct PopCase {
     const char* name;
-    std::vector<uint16_t> queued;    // slots of the items pushed before the pops
-    std::vector<uint16_t> popSlots;  // the slot argument of each pop (timeout 0)
-    std::vector<int> expected;       // index into `queued` each pop returns, -1 for none
+    std::vector<uint16_t> queued;   // slots of the items pushed before the pops
+    std::vector<uint16_t> popSlots; // the slot argument of each pop (timeout 0)
+    std::vector<int> expected;      // index into `queued` each pop returns, -1 for none
 };
 
 TEST(EventQueue, PopsInPushOrderAndFiltersBySlot) {
@@ -37,7 +37,10 @@ TEST(EventQueue, PopsInPushOrderAndFiltersBySlot) {
         {"empty queue gives none", {}, {kNoSlot, 3}, {-1, -1}},
         {"push order", {0, 1, 2}, {kNoSlot, kNoSlot, kNoSlot, kNoSlot}, {0, 1, 2, -1}},
         {"a run of one window", {0, 0, 1}, {kNoSlot, 0, 0, kNoSlot}, {0, 1, -1, 2}},
-        {"another window's item stays for the next unfiltered pop", {1, 2}, {1, 1, 2, kNoSlot}, {0, -1, 1, -1}},
+        {"another window's item stays for the next unfiltered pop",
+         {1, 2},
+         {1, 1, 2, kNoSlot},
+         {0, -1, 1, -1}},
         {"filtered pop of an empty queue", {}, {0}, {-1}},
         {"filter on the first item", {5, 5}, {4, 5, 5}, {-1, 0, 1}},
     };
@@ -65,7 +68,8 @@ TEST(EventQueue, FilteredPopTakesNoCount) {
     Queue queue;
     queue.push(new Counted(7));
     // The refused pops must leave the count: the unfiltered pop then still finds the item at once.
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(queue.pop(2, 0), nullptr);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(queue.pop(2, 0), nullptr);
     Counted* item = queue.pop(kNoSlot, 0);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->slot, 7);
@@ -78,10 +82,13 @@ TEST(EventQueue, PushRecyclesPassedNodesButNeverTheCursor) {
     std::vector<Counted*> taken;
     // The first block's nodes are the queue's first node and these items.
     const int firstItems = Queue::kBlockNodes - 1;
-    for (int i = 0; i < firstItems; ++i) queue.push(new Counted(0));
-    for (int i = 0; i < 3; ++i) taken.push_back(queue.pop(kNoSlot, 0));
+    for (int i = 0; i < firstItems; ++i)
+        queue.push(new Counted(0));
+    for (int i = 0; i < 3; ++i)
+        taken.push_back(queue.pop(kNoSlot, 0));
     std::vector<Counted*> more;
-    for (int i = 0; i < 4; ++i) more.push_back(new Counted(0));
+    for (int i = 0; i < 4; ++i)
+        more.push_back(new Counted(0));
     std::vector<uint64_t> allocations;
     for (Counted* item : more) {
         test::ScopedAllocationCounter counter;
@@ -98,7 +105,8 @@ TEST(EventQueue, PushRecyclesPassedNodesButNeverTheCursor) {
         delete item;
     }
     EXPECT_EQ(queue.pop(kNoSlot, 0), nullptr);
-    for (Counted* item : taken) delete item;
+    for (Counted* item : taken)
+        delete item;
 }
 
 TEST(EventQueue, TimedPopOfAnEmptyQueueWaitsItsTimeout) {
@@ -119,7 +127,8 @@ TEST(EventQueue, PushWakesAWaitingConsumer) {
         Queue queue;
         // Pushed once the consumer has announced its sleep, so the push must wake it.
         std::thread producer([&] {
-            while (!queue.consumerSleeping()) std::this_thread::yield();
+            while (!queue.consumerSleeping())
+                std::this_thread::yield();
             queue.push(new Counted(4));
         });
         Counted* item = queue.pop(kNoSlot, timeout);
@@ -140,7 +149,8 @@ TEST(EventQueue, UnlimitedPopsNeverComeBackEmpty) {
     for (int round = 0; round < 8; ++round) {
         Queue queue;
         std::thread producer([&] {
-            for (uint32_t i = 0; i < kItems; ++i) queue.push(new Counted(0, i));
+            for (uint32_t i = 0; i < kItems; ++i)
+                queue.push(new Counted(0, i));
         });
         for (uint32_t taken = 0; taken < kItems;) {
             Counted* item = queue.pop(kNoSlot, kWaitForever);

@@ -46,7 +46,8 @@ TEST(EventQueueTiming, PushWakesAPopThatSleepsWithoutATimeLimit) {
         TimedQueue queue;
         std::chrono::steady_clock::time_point pushed;
         std::thread producer([&] {
-            while (!queue.consumerSleeping()) std::this_thread::yield();
+            while (!queue.consumerSleeping())
+                std::this_thread::yield();
             pushed = std::chrono::steady_clock::now();
             queue.push(new Item{});
         });

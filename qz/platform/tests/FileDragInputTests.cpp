@@ -20,7 +20,8 @@ public:
         if (event.type == EventType::DragDrop) {
             if (const DragData* drag = event.getDragData()) {
                 if (const DragFileList* files = drag->getFileList()) {
-                    for (const jx::ImmutableString& path : files->paths) dropped.emplace_back(path.data(), path.size());
+                    for (const jx::ImmutableString& path : files->paths)
+                        dropped.emplace_back(path.data(), path.size());
                 }
             }
         }
@@ -64,7 +65,11 @@ TEST_F(FileDragFixture, DragAcrossAWindowEndsInADropOfThePaths) {
         {"enter, over, drop", true, false, dropped, both},
         // The platform may report the drop alone: the drag is started there and then.
         {"drop alone", false, false, dropped, both},
-        {"enter, over, leave", true, true, {EventType::DragEnter, EventType::DragOver, EventType::DragLeave}, {}},
+        {"enter, over, leave",
+         true,
+         true,
+         {EventType::DragEnter, EventType::DragOver, EventType::DragLeave},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,8 +81,10 @@ TEST_F(FileDragFixture, DragAcrossAWindowEndsInADropOfThePaths) {
             toolkit->addDragEnter(main, {50, 60}, paths(), 0);
             toolkit->addDragOver(main, {55, 60}, 0);
         }
-        if (c.leave) toolkit->addDragLeave(main);
-        else toolkit->addDrop(main, {55, 60}, paths());
+        if (c.leave)
+            toolkit->addDragLeave(main);
+        else
+            toolkit->addDrop(main, {55, 60}, paths());
         toolkit->drainInput();
         EXPECT_EQ(target->events, c.heard);
         EXPECT_EQ(target->dropped, c.dropped);

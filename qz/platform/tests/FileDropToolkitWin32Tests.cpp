@@ -2,14 +2,14 @@
 // Direct3D 11 renderer, one UI context each), a press on the source widget starts the platform drag, OLE's
 // loop follows real pointer input, and the drop reaches the target widget through the input router and the
 // context's drag handler.
+#include "qz/base/ThreadState.h"
 #include "qz/core/BaseApplication.h"
-#include "qz/core/QZWidget.h"
 #include "qz/core/DragData.h"
 #include "qz/core/QZDragHandlerWidget.h"
+#include "qz/core/QZWidget.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/base/ThreadState.h"
 #include "qz/platform/HostedWindows.h"
 #include "qz/platform/tests/Win32DragLoop.h"
 #include "qz/platform/tests/Win32MessagePump.h"
@@ -35,7 +35,8 @@ using qz::testing::pumpUntil;
 using qz::testing::sendMouseInput;
 using qz::testing::TestHostWindow;
 
-const std::vector<std::string> kFdtFiles = {"C:\\one.wav", "C:\\d\xc3\xa9j\xc3\xa0\\two.txt", "D:\\three.png"};
+const std::vector<std::string> kFdtFiles = {"C:\\one.wav", "C:\\d\xc3\xa9j\xc3\xa0\\two.txt",
+                                            "D:\\three.png"};
 const std::string kFdtFilesLine = " [C:\\one.wav] [C:\\d\xc3\xa9j\xc3\xa0\\two.txt] [D:\\three.png]";
 
 // What the widgets heard, one line per event: "<event> <slot of the window>[ paths]".
@@ -56,7 +57,8 @@ struct FdtLog {
         std::vector<std::string> out;
         for (const std::string& l : lines) {
             const size_t from = l.find(' ') + 1, to = l.find(' ', from);
-            if (l.substr(from, to == std::string::npos ? std::string::npos : to - from) == slot) out.push_back(l);
+            if (l.substr(from, to == std::string::npos ? std::string::npos : to - from) == slot)
+                out.push_back(l);
         }
         return out;
     }
@@ -67,10 +69,12 @@ FdtLog gFdtLog;
 class FdtDragWidget final : public QZWidget {
 public:
     bool onEvent(const WidgetEvent& event) override {
-        const std::string slot = std::to_string(getViewport() ? int64_t(getViewport()->platformSlot) - 1 : -1);
+        const std::string slot =
+            std::to_string(getViewport() ? int64_t(getViewport()->platformSlot) - 1 : -1);
         if (event.type == EventType::MouseDown) {
             std::vector<jx::ImmutableString> paths;
-            for (const std::string& p : kFdtFiles) paths.push_back(jx::ImmutableString::fromView(p));
+            for (const std::string& p : kFdtFiles)
+                paths.push_back(jx::ImmutableString::fromView(p));
             const bool started = currentUIContext()->startFileDrag(paths, this);
             gFdtLog.add("press " + slot + (started ? " started" : " refused"));
             return true;
@@ -82,7 +86,8 @@ public:
         const bool carriesFiles = event.type == EventType::DragEnter || event.type == EventType::DragDrop;
         if (const DragData* drag = carriesFiles ? event.getDragData() : nullptr) {
             if (const DragFileList* files = drag->getFileList())
-                for (const jx::ImmutableString& path : files->paths) line += " [" + std::string(path.data(), path.size()) + "]";
+                for (const jx::ImmutableString& path : files->paths)
+                    line += " [" + std::string(path.data(), path.size()) + "]";
         }
         gFdtLog.add(line);
         if (event.type == EventType::DragEnter &&
@@ -132,7 +137,8 @@ TEST(FileDropToolkitWin32, FilesDraggedOutOfOneEditorDropOnAWidgetOfAnother) {
     ASSERT_TRUE(dragLoop.installed());
     std::thread pointer = qz::testing::movePointerThroughDrag({to, POINT{to.x + 5, to.y + 5}});
     sendMouseInput(MOUSEEVENTF_LEFTDOWN);
-    const bool dropped = pumpUntil([] { return gFdtLog.has("drop 1" + kFdtFilesLine); }, std::chrono::seconds(10));
+    const bool dropped =
+        pumpUntil([] { return gFdtLog.has("drop 1" + kFdtFilesLine); }, std::chrono::seconds(10));
     pointer.join();
     EXPECT_TRUE(gFdtLog.has("press 0 started"));
     EXPECT_TRUE(dropped) << "the target widget never got the drop";

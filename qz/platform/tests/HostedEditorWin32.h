@@ -24,17 +24,21 @@ public:
         if (editor) platform::closeHostedWindow(editor);
         DestroyWindow(host.window);
         host.window = nullptr;
-        while (platform::instanceCount() > 0) platform::removeInstance();
+        while (platform::instanceCount() > 0)
+            platform::removeInstance();
     }
     HostedEditorWin32(const HostedEditorWin32&) = delete;
     HostedEditorWin32& operator=(const HostedEditorWin32&) = delete;
 
     // Serves messages until `done` answers true or the time is up; `done`'s last word.
-    static bool pump(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    static bool pump(const std::function<bool()>& done,
+                     std::chrono::milliseconds limit = std::chrono::seconds(10)) {
         return pumpUntil(done, limit);
     }
     // Serves messages for the whole time.
-    static void idle(std::chrono::milliseconds time) { pumpUntil([] { return false; }, time); }
+    static void idle(std::chrono::milliseconds time) {
+        pumpUntil([] { return false; }, time);
+    }
 
     // A point of the editor's client area on the screen.
     POINT onScreen(int32_t x, int32_t y) const {

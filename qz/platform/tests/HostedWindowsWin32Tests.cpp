@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <imm.h>
-#include <tlhelp32.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <atomic>
@@ -89,7 +89,8 @@ Recorder gRecorder;
 // 1 for each window that is enabled, 0 for each that is not (or is gone).
 std::string enabledStates(const std::vector<HWND>& windows) {
     std::string out;
-    for (HWND w : windows) out += IsWindow(w) && IsWindowEnabled(w) ? '1' : '0';
+    for (HWND w : windows)
+        out += IsWindow(w) && IsWindowEnabled(w) ? '1' : '0';
     return out;
 }
 
@@ -116,8 +117,8 @@ public:
         return true;
     }
     void onMouseButton(uint16_t slot, int32_t x, int32_t y, int32_t button, bool down, int32_t) override {
-        gRecorder.add("button " + std::to_string(slot) + " " + std::to_string(button) + (down ? " down " : " up ") +
-                      std::to_string(x) + "," + std::to_string(y));
+        gRecorder.add("button " + std::to_string(slot) + " " + std::to_string(button) +
+                      (down ? " down " : " up ") + std::to_string(x) + "," + std::to_string(y));
     }
     void onChar(uint16_t slot, int32_t byteCount, const uint8_t* bytes, int32_t, bool) override {
         std::string line = "char " + std::to_string(slot);
@@ -134,9 +135,10 @@ public:
     void onSizeMove(uint16_t slot, const WindowState& state) override {
         gRecorder.add("size " + std::to_string(slot) + " " + std::to_string(state.width) + "x" +
                       std::to_string(state.height));
-        gRecorder.addTo(gRecorder.origins, "origin " + std::to_string(slot) + " " + std::to_string(state.x) + "," +
-                                               std::to_string(state.y));
-        gRecorder.addTo(gRecorder.shown, "shown " + std::to_string(slot) + " " + std::to_string(state.visible));
+        gRecorder.addTo(gRecorder.origins, "origin " + std::to_string(slot) + " " + std::to_string(state.x) +
+                                               "," + std::to_string(state.y));
+        gRecorder.addTo(gRecorder.shown,
+                        "shown " + std::to_string(slot) + " " + std::to_string(state.visible));
         if (state.visible) watchShown(slot, static_cast<HWND>(state.nativeWindow));
     }
     void watchShown(uint16_t slot, HWND window) {
@@ -162,14 +164,18 @@ public:
         if (then == WhenShown::Quit) PostThreadMessageW(windowThread, WM_QUIT, 7, 0);
     }
     void onMouseMove(uint16_t slot, int32_t x, int32_t y, float, float, int32_t) override {
-        gRecorder.addTo(gRecorder.motions, "move " + std::to_string(slot) + " " + std::to_string(x) + "," + std::to_string(y));
+        gRecorder.addTo(gRecorder.motions,
+                        "move " + std::to_string(slot) + " " + std::to_string(x) + "," + std::to_string(y));
     }
     void onWindowCreate(uint16_t slot, const WindowState& state, const uint16_t*, int32_t) override {
         gRecorder.add("create " + std::to_string(slot) + " " + std::to_string(state.width) + "x" +
                       std::to_string(state.height));
         switch (gRecorder.onCreate) {
-        case Recorder::OnCreate::Nothing: return;
-        case Recorder::OnCreate::Wake: port_->requestWake(); return;
+        case Recorder::OnCreate::Nothing:
+            return;
+        case Recorder::OnCreate::Wake:
+            port_->requestWake();
+            return;
         case Recorder::OnCreate::SecondWindow: {
             if (slot != 0) {
                 port_->requestWindowTitle(slot, "second");
@@ -185,7 +191,9 @@ public:
             gRecorder.add("asked " + std::to_string(ticket.slot));
             return;
         }
-        case Recorder::OnCreate::DestroyIt: port_->requestDestroyWindow(slot); return;
+        case Recorder::OnCreate::DestroyIt:
+            port_->requestDestroyWindow(slot);
+            return;
         }
     }
     void onTextInput(uint16_t slot, const char* text, int32_t length) override {
@@ -195,13 +203,14 @@ public:
         gRecorder.add("marked " + std::to_string(slot) + " " + std::string(text, size_t(length)));
     }
     void onTouch(uint16_t slot, int32_t phase, int32_t x, int32_t y, int32_t id, int32_t) override {
-        gRecorder.add("touch " + std::to_string(slot) + " " + std::to_string(phase) + " " + std::to_string(x) + "," +
-                      std::to_string(y) + " #" + std::to_string(id));
+        gRecorder.add("touch " + std::to_string(slot) + " " + std::to_string(phase) + " " +
+                      std::to_string(x) + "," + std::to_string(y) + " #" + std::to_string(id));
     }
     void onWindowDestroy(uint16_t slot) override {
         // The window thread waits for this thread's release before it destroys the window.
         std::lock_guard<std::mutex> guard(gRecorder.mutex);
-        if (slot == gRecorder.watch.slot) gRecorder.lines.push_back("at destroy " + enabledStates(gRecorder.watch.others));
+        if (slot == gRecorder.watch.slot)
+            gRecorder.lines.push_back("at destroy " + enabledStates(gRecorder.watch.others));
         gRecorder.lines.push_back("destroy " + std::to_string(slot));
     }
     void onClose(uint16_t slot) override { gRecorder.add("close " + std::to_string(slot)); }
@@ -239,8 +248,9 @@ public:
         const DWORD style = width > 0 ? WS_OVERLAPPEDWINDOW : WS_POPUP;
         RECT outer{0, 0, width, height};
         AdjustWindowRectEx(&outer, style, FALSE, 0);
-        window = CreateWindowExW(0, L"testHostWindow", L"host", style | WS_VISIBLE, 10, 10, outer.right - outer.left,
-                                 outer.bottom - outer.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        window = CreateWindowExW(0, L"testHostWindow", L"host", style | WS_VISIBLE, 10, 10,
+                                 outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
     }
     ~HostWindow() { DestroyWindow(window); }
     HWND window = nullptr;
@@ -254,7 +264,8 @@ protected:
         gRecorder.onCreate = Recorder::OnCreate::Nothing;
     }
     void TearDown() override {
-        while (platform::instanceCount() > 0) platform::removeInstance();
+        while (platform::instanceCount() > 0)
+            platform::removeInstance();
         EXPECT_EQ(windowBackend(), nullptr) << "the backend outlived its last window and instance";
         setApplicationMain(nullptr);
         setCursorImageSource(nullptr);
@@ -275,7 +286,8 @@ TEST_F(HostedWindows, EventsReachTheApplicationThreadAndTheLastCloseStopsEveryth
     EXPECT_TRUE(windowClassRegistered());
 
     ASSERT_TRUE(pumpUntil([] {
-        return gRecorder.has("create 0 300x200") && gRecorder.has("size 0 640x400") && gRecorder.has("update");
+        return gRecorder.has("create 0 300x200") && gRecorder.has("size 0 640x400") &&
+               gRecorder.has("update");
     })) << "the window as created, then sized to the host, and the wake the application thread asked for";
     EXPECT_EQ(gRecorder.startInfo.contextParameter, &editor);
     EXPECT_EQ(gRecorder.startInfo.nativeWindow, window);
@@ -287,12 +299,14 @@ TEST_F(HostedWindows, EventsReachTheApplicationThreadAndTheLastCloseStopsEveryth
         std::lock_guard<std::mutex> guard(gRecorder.mutex);
         EXPECT_EQ(int(gRecorder.arguments.size()), count);
         ASSERT_FALSE(gRecorder.arguments.empty());
-        EXPECT_NE(gRecorder.arguments[0].find("qz_platform_tests"), std::string::npos) << gRecorder.arguments[0];
+        EXPECT_NE(gRecorder.arguments[0].find("qz_platform_tests"), std::string::npos)
+            << gRecorder.arguments[0];
     }
 
     PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(12, 34));
     PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(12, 35));
-    EXPECT_TRUE(pumpUntil([] { return gRecorder.has("button 0 1 down 12,34") && gRecorder.has("button 0 1 up 12,35"); }));
+    EXPECT_TRUE(pumpUntil(
+        [] { return gRecorder.has("button 0 1 down 12,34") && gRecorder.has("button 0 1 up 12,35"); }));
 
     // A character past the basic plane arrives in two halves and leaves as one; lone halves are dropped.
     struct CharCase {
@@ -307,7 +321,8 @@ TEST_F(HostedWindows, EventsReachTheApplicationThreadAndTheLastCloseStopsEveryth
     };
     for (const CharCase& c : chars) {
         gRecorder.clear();
-        for (WPARAM unit : c.units) SendMessageW(window, WM_CHAR, unit, 1);
+        for (WPARAM unit : c.units)
+            SendMessageW(window, WM_CHAR, unit, 1);
         EXPECT_TRUE(pumpUntil([&] { return gRecorder.has(c.expected); })) << c.expected;
         for (const std::string& line : gRecorder.snapshot())
             EXPECT_EQ(line, c.expected) << "nothing else for " << c.expected;
@@ -358,7 +373,8 @@ TEST_F(HostedWindows, InputFromTheSystemArrivesAsTheUserGaveIt) {
     click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
     EXPECT_EQ(SendInput(2, click, sizeof(INPUT)), 2u);
-    EXPECT_TRUE(pumpUntil([] { return gRecorder.has("button 0 1 down 200,150") && gRecorder.has("button 0 1 up 200,150"); }));
+    EXPECT_TRUE(pumpUntil(
+        [] { return gRecorder.has("button 0 1 down 200,150") && gRecorder.has("button 0 1 up 200,150"); }));
 
     // Typed text: one character of the basic plane and one past it.
     gRecorder.clear();
@@ -380,7 +396,8 @@ TEST_F(HostedWindows, InputFromTheSystemArrivesAsTheUserGaveIt) {
     // the toolkit does not print).
     gRecorder.clear();
     INPUT redo[4] = {};
-    for (INPUT& in : redo) in.type = INPUT_KEYBOARD;
+    for (INPUT& in : redo)
+        in.type = INPUT_KEYBOARD;
     redo[0].ki.wVk = VK_CONTROL;
     redo[1].ki.wVk = 'Y';
     redo[2].ki.wVk = 'Y';
@@ -390,7 +407,8 @@ TEST_F(HostedWindows, InputFromTheSystemArrivesAsTheUserGaveIt) {
     EXPECT_EQ(SendInput(4, redo, sizeof(INPUT)), 4u);
     EXPECT_TRUE(pumpUntil([] { return gRecorder.has("key 0 86 up"); }));
     EXPECT_EQ(linesFrom("key 0 86 down"),
-              (std::vector<std::string>{"key 0 86 down", "key 0 84 down", "char 0 59", "char 0 19", "key 0 84 up", "key 0 86 up"}));
+              (std::vector<std::string>{"key 0 86 down", "key 0 84 down", "char 0 59", "char 0 19",
+                                        "key 0 84 up", "key 0 86 up"}));
     platform::closeHostedWindow(window);
 }
 
@@ -405,8 +423,8 @@ TEST_F(HostedWindows, CompositionShowsMarkedTextThenTheResultWithItsWindowsAtThe
     ASSERT_NE(context, nullptr);
     gRecorder.clear();
     const wchar_t composing[] = L"ka";
-    EXPECT_TRUE(ImmSetCompositionStringW(context, SCS_SETSTR, const_cast<wchar_t*>(composing), sizeof(composing) - sizeof(wchar_t),
-                                         nullptr, 0));
+    EXPECT_TRUE(ImmSetCompositionStringW(context, SCS_SETSTR, const_cast<wchar_t*>(composing),
+                                         sizeof(composing) - sizeof(wchar_t), nullptr, 0));
     EXPECT_TRUE(pumpUntil([] { return gRecorder.has("marked 0 ka"); }));
     CANDIDATEFORM candidate{};
     EXPECT_TRUE(ImmGetCandidateWindow(context, 0, &candidate));
@@ -429,7 +447,9 @@ TEST_F(HostedWindows, CompositionShowsMarkedTextThenTheResultWithItsWindowsAtThe
 }
 
 // The built-in images, except grabbing's, which cannot be made.
-CursorImage imagesWithoutGrabbing(int32_t shape) { return shape == 18 ? CursorImage{} : cursorImage(shape); }
+CursorImage imagesWithoutGrabbing(int32_t shape) {
+    return shape == 18 ? CursorImage{} : cursorImage(shape);
+}
 
 TEST_F(HostedWindows, CursorRequestsShowTheirShapes) {
     setCursorImageSource(&imagesWithoutGrabbing);
@@ -442,8 +462,8 @@ TEST_F(HostedWindows, CursorRequestsShowTheirShapes) {
         bool image;
     };
     const Case cases[] = {
-        {5, IDC_HAND, false},   {18, IDC_HAND, false}, {1, IDC_ARROW, false}, {2, nullptr, false},
-        {10, IDC_IBEAM, false}, {36, IDC_ARROW, false}, {8, nullptr, true},   {35, nullptr, true},
+        {5, IDC_HAND, false},   {18, IDC_HAND, false},  {1, IDC_ARROW, false}, {2, nullptr, false},
+        {10, IDC_IBEAM, false}, {36, IDC_ARROW, false}, {8, nullptr, true},    {35, nullptr, true},
     };
     for (const Case& c : cases) {
         windowBackend()->requestCursorShape(0, c.shape, true);
@@ -482,9 +502,11 @@ TEST_F(HostedWindows, ClipboardTextAndPalettisedBitmapsComeBackWhole) {
     header.biBitCount = 8;
     header.biClrUsed = kColours;
     std::memcpy(dib.data(), &header, sizeof(header));
-    for (int i = 0; i < kColours; ++i) dib[sizeof(header) + size_t(i) * 4] = uint8_t(i * 16); // blue ramp
+    for (int i = 0; i < kColours; ++i)
+        dib[sizeof(header) + size_t(i) * 4] = uint8_t(i * 16); // blue ramp
     uint8_t* pixels = dib.data() + sizeof(header) + kColours * 4;
-    for (int i = 0; i < kWidth * kHeight; ++i) pixels[i] = uint8_t(i * 2);
+    for (int i = 0; i < kWidth * kHeight; ++i)
+        pixels[i] = uint8_t(i * 2);
     ASSERT_TRUE(OpenClipboard(nullptr));
     EmptyClipboard();
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, dib.size());
@@ -502,7 +524,8 @@ TEST_F(HostedWindows, ClipboardTextAndPalettisedBitmapsComeBackWhole) {
     std::memcpy(&offset, &bmp[10], 4);
     std::memcpy(&headerSize, &bmp[14], 4);
     ASSERT_LE(size_t(offset) + kWidth * kHeight, bmp.size());
-    EXPECT_EQ(std::memcmp(bmp.data() + offset, pixels, kWidth * kHeight), 0) << "the pixels where the file says";
+    EXPECT_EQ(std::memcmp(bmp.data() + offset, pixels, kWidth * kHeight), 0)
+        << "the pixels where the file says";
     // The palette lies right after the header, whichever format the system gave.
     const size_t tableAt = 14 + (headerSize == sizeof(BITMAPV5HEADER) ? sizeof(BITMAPV5HEADER) : headerSize);
     EXPECT_EQ(bmp[tableAt + 4 * 15], 15 * 16) << "the last colour of the table";
@@ -542,19 +565,20 @@ TEST_F(HostedWindows, TouchContactsArriveAndPensAreLeftToTheSystem) {
         LRESULT answer; // 0: taken as touch
     };
     const Step steps[] = {
-        {WM_POINTERDOWN, 1, 10, 20, 0}, {WM_POINTERUPDATE, 1, 15, 22, 0}, {WM_POINTERUP, 1, 15, 22, 0},
+        {WM_POINTERDOWN, 1, 10, 20, 0},  {WM_POINTERUPDATE, 1, 15, 22, 0}, {WM_POINTERUP, 1, 15, 22, 0},
         {WM_POINTERDOWN, 2, 30, 30, -1}, {WM_POINTERUPDATE, 3, 40, 41, 0},
     };
     for (const Step& step : steps) {
-        const LRESULT answer = SendMessageW(window, step.message, MAKEWPARAM(step.pointer, 0), at(step.x, step.y));
+        const LRESULT answer =
+            SendMessageW(window, step.message, MAKEWPARAM(step.pointer, 0), at(step.x, step.y));
         if (step.answer == 0) {
             EXPECT_EQ(answer, 0) << step.pointer;
         }
     }
     EXPECT_TRUE(pumpUntil([] { return gRecorder.snapshot().size() >= 5; }));
-    EXPECT_EQ(gRecorder.snapshot(), (std::vector<std::string>{"touch 0 0 10,20 #1", "touch 0 2 15,22 #1",
-                                                              "touch 0 1 15,22 #1", "touch 0 2 40,41 #3",
-                                                              "touch 0 1 40,41 #3"}));
+    EXPECT_EQ(gRecorder.snapshot(),
+              (std::vector<std::string>{"touch 0 0 10,20 #1", "touch 0 2 15,22 #1", "touch 0 1 15,22 #1",
+                                        "touch 0 2 40,41 #3", "touch 0 1 40,41 #3"}));
     platform::closeHostedWindow(window);
     setGetPointerInfo(nullptr);
 }
@@ -590,7 +614,8 @@ TEST_F(HostedWindows, AModalWindowDisablesTheOthersUntilItEnds) {
     windowBackend()->requestModal(1, false);
     ASSERT_TRUE(pumpUntil([&] { return IsWindowEnabled(windows[0]); }));
     EXPECT_FALSE(IsWindowEnabled(windows[2]));
-    for (HWND window : windows) platform::closeHostedWindow(window);
+    for (HWND window : windows)
+        platform::closeHostedWindow(window);
 }
 
 // Three hosted windows in one host: slot 0 (the parent of what the tests make by request), slot 1, and
@@ -636,12 +661,14 @@ protected:
     // instead of hanging it. The test sets `back` once this thread runs its own code again.
     std::unique_ptr<qz::testing::ModalLoopHelper> escapeAfter(uint16_t slot, std::chrono::seconds limit) {
         back = false;
-        return std::make_unique<qz::testing::ModalLoopHelper>([this, slot, limit, thread = GetCurrentThreadId()] {
-            if (qz::testing::waitFor([this] { return back.load(); }, limit)) return std::string();
-            windowBackend()->requestDestroyWindow(slot);
-            PostThreadMessageW(thread, WM_QUIT, 0, 0);
-            return std::string("the window thread was still held after ") + std::to_string(limit.count()) + " s";
-        });
+        return std::make_unique<qz::testing::ModalLoopHelper>(
+            [this, slot, limit, thread = GetCurrentThreadId()] {
+                if (qz::testing::waitFor([this] { return back.load(); }, limit)) return std::string();
+                windowBackend()->requestDestroyWindow(slot);
+                PostThreadMessageW(thread, WM_QUIT, 0, 0);
+                return std::string("the window thread was still held after ") +
+                       std::to_string(limit.count()) + " s";
+            });
     }
 
     std::unique_ptr<HostWindow> host;
@@ -674,8 +701,8 @@ TEST_F(ModalHostedWindows, AModalWindowOfAParentHoldsTheWindowThreadAndDisablesT
         const char* name;
         uint16_t parentSlot;
         uint32_t flags;
-        bool held;               // the window's own loop serves the thread while the window lives
-        const char* whileShown;  // the three windows' enabled states
+        bool held;              // the window's own loop serves the thread while the window lives
+        const char* whileShown; // the three windows' enabled states
     };
     const Case cases[] = {
         {"modal to a parent", 0, WindowFlags::Modal, true, "while shown 000"},
@@ -687,17 +714,20 @@ TEST_F(ModalHostedWindows, AModalWindowOfAParentHoldsTheWindowThreadAndDisablesT
         gRecorder.clear();
         // Held: the application thread asks for the destroy as soon as the window shows, and the request
         // must be served inside the loop for the loop to end. Otherwise this thread sees the window itself.
-        const uint16_t slot = requestWatched(c.parentSlot, c.flags, c.held ? WhenShown::Destroy : WhenShown::Nothing);
+        const uint16_t slot =
+            requestWatched(c.parentSlot, c.flags, c.held ? WhenShown::Destroy : WhenShown::Nothing);
         ASSERT_NE(slot, kNoSlot);
         const std::string destroyed = "destroy " + std::to_string(slot);
         // Looked at after every message this loop dispatches: a held window is made and gone inside one.
         bool seenAlive = false;
         {
             auto escape = escapeAfter(slot, std::chrono::seconds(15));
-            const bool done = pumpEachUntil([&](const MSG*) {
-                if (windowBackend()->slot(slot).native.window) seenAlive = true;
-                return seenAlive || gRecorder.has(destroyed);
-            }, std::chrono::seconds(20));
+            const bool done = pumpEachUntil(
+                [&](const MSG*) {
+                    if (windowBackend()->slot(slot).native.window) seenAlive = true;
+                    return seenAlive || gRecorder.has(destroyed);
+                },
+                std::chrono::seconds(20));
             back = true;
             const std::string failure = escape->finish();
             EXPECT_TRUE(failure.empty()) << failure;
@@ -705,7 +735,8 @@ TEST_F(ModalHostedWindows, AModalWindowOfAParentHoldsTheWindowThreadAndDisablesT
         }
         EXPECT_EQ(seenAlive, !c.held) << "whether this thread's own loop ran while the window lived";
         if (seenAlive) windowBackend()->requestDestroyWindow(slot);
-        ASSERT_TRUE(pumpUntil([&] { return gRecorder.has(destroyed) && !windowBackend()->slot(slot).native.window; }));
+        ASSERT_TRUE(pumpUntil(
+            [&] { return gRecorder.has(destroyed) && !windowBackend()->slot(slot).native.window; }));
         EXPECT_TRUE(gRecorder.has(c.whileShown)) << ::testing::PrintToString(gRecorder.snapshot());
         if (c.parentSlot != kNoSlot) {
             EXPECT_TRUE(gRecorder.has("owned by the parent"));
@@ -722,10 +753,12 @@ TEST_F(ModalHostedWindows, AQuitMessageEndsAModalLoopAndReachesTheLoopOutside) {
     {
         // Longer than the wait below: a loop that ended without handing the quit on fails by the exit code.
         auto escape = escapeAfter(slot, std::chrono::seconds(25));
-        pumpEachUntil([&](const MSG* m) {
-            if (m && m->message == WM_QUIT) exitCode = int(m->wParam);
-            return m && m->message == WM_QUIT;
-        }, std::chrono::seconds(20));
+        pumpEachUntil(
+            [&](const MSG* m) {
+                if (m && m->message == WM_QUIT) exitCode = int(m->wParam);
+                return m && m->message == WM_QUIT;
+            },
+            std::chrono::seconds(20));
         back = true;
         const std::string failure = escape->finish();
         EXPECT_TRUE(failure.empty()) << failure;
@@ -747,22 +780,27 @@ TEST_F(HostedWindows, MonitorsComePrimaryFirstAndAWindowIsOnTheOneTheSystemNames
     const HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
     EXPECT_EQ(monitors.front().handle, primary);
     EXPECT_EQ(monitors.front().primary, 1);
-    EXPECT_EQ(std::count_if(monitors.begin(), monitors.end(), [](const MonitorInfo& m) { return m.primary != 0; }), 1);
+    EXPECT_EQ(
+        std::count_if(monitors.begin(), monitors.end(), [](const MonitorInfo& m) { return m.primary != 0; }),
+        1);
     MONITORINFO info{};
     info.cbSize = sizeof(info);
     ASSERT_TRUE(GetMonitorInfoW(primary, &info));
-    const jx::RectT<int32_t> bounds{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right - info.rcMonitor.left,
+    const jx::RectT<int32_t> bounds{info.rcMonitor.left, info.rcMonitor.top,
+                                    info.rcMonitor.right - info.rcMonitor.left,
                                     info.rcMonitor.bottom - info.rcMonitor.top};
     const jx::RectT<int32_t> work{info.rcWork.left, info.rcWork.top, info.rcWork.right - info.rcWork.left,
                                   info.rcWork.bottom - info.rcWork.top};
     EXPECT_EQ(monitors.front().bounds, bounds);
     EXPECT_EQ(monitors.front().workArea, work);
-    EXPECT_EQ(monitors.front().bounds.w, GetSystemMetrics(SM_CXSCREEN)) << "the primary monitor is the screen";
+    EXPECT_EQ(monitors.front().bounds.w, GetSystemMetrics(SM_CXSCREEN))
+        << "the primary monitor is the screen";
     EXPECT_GT(monitors.front().dpi, 0);
 
     const HMONITOR of = static_cast<HMONITOR>(platform::monitorOfSlot(0));
     EXPECT_EQ(of, MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
-    EXPECT_TRUE(std::any_of(monitors.begin(), monitors.end(), [of](const MonitorInfo& m) { return m.handle == of; }));
+    EXPECT_TRUE(
+        std::any_of(monitors.begin(), monitors.end(), [of](const MonitorInfo& m) { return m.handle == of; }));
     EXPECT_EQ(platform::monitorOfSlot(kNoSlot), nullptr);
     EXPECT_EQ(platform::monitorOfSlot(7), nullptr) << "a slot without a window";
     platform::closeHostedWindow(window);
@@ -770,7 +808,8 @@ TEST_F(HostedWindows, MonitorsComePrimaryFirstAndAWindowIsOnTheOneTheSystemNames
 
 // An icon resource: the directory (header, then 14-byte entries whose last word is where the image starts)
 // and one 32-bit image of each side, filled with its own colour (0xAARRGGBB as the bitmap stores it).
-std::vector<uint8_t> iconResource(const std::vector<std::pair<int32_t, uint32_t>>& images, int32_t claimedCount = -1) {
+std::vector<uint8_t> iconResource(const std::vector<std::pair<int32_t, uint32_t>>& images,
+                                  int32_t claimedCount = -1) {
     std::vector<uint8_t> bytes;
     auto word = [&bytes](uint32_t v) {
         bytes.push_back(uint8_t(v));
@@ -802,8 +841,10 @@ std::vector<uint8_t> iconResource(const std::vector<std::pair<int32_t, uint32_t>
         dword(uint32_t(side * 2));
         word(1);
         word(32);
-        for (int i = 0; i < 6; ++i) dword(0);
-        for (int i = 0; i < side * side; ++i) dword(colour);
+        for (int i = 0; i < 6; ++i)
+            dword(0);
+        for (int i = 0; i < side * side; ++i)
+            dword(colour);
         bytes.insert(bytes.end(), size_t(((side + 31) / 32) * 4 * side), 0);
     }
     return bytes;
@@ -851,7 +892,8 @@ TEST(IconResources, TheImageOfTheDefaultIconSizeBecomesTheIcon) {
         {"more entries claimed than the bytes hold", cut},
         {"only a header's first bytes", std::vector<uint8_t>(both.begin(), both.begin() + 4)},
     };
-    for (const Case& c : refused) EXPECT_EQ(platform::iconFromResource(c.bytes.data(), c.bytes.size()), nullptr) << c.name;
+    for (const Case& c : refused)
+        EXPECT_EQ(platform::iconFromResource(c.bytes.data(), c.bytes.size()), nullptr) << c.name;
     EXPECT_EQ(platform::iconFromResource(nullptr, 100), nullptr);
 }
 
@@ -864,7 +906,8 @@ HWND requestTopLevel(int32_t width, int32_t height, uint16_t& slot) {
     request.width = width;
     request.height = height;
     slot = windowBackend()->requestCreateWindow(request).slot;
-    const std::string created = "create " + std::to_string(slot) + " " + std::to_string(width) + "x" + std::to_string(height);
+    const std::string created =
+        "create " + std::to_string(slot) + " " + std::to_string(width) + "x" + std::to_string(height);
     if (slot == kNoSlot || !pumpUntil([&] { return gRecorder.has(created); })) return nullptr;
     return windowBackend()->slot(slot).native.window;
 }
@@ -967,7 +1010,8 @@ TEST_F(TopLevelDrags, AMoveDragCarriesTheWindowWithThePointerUntilTheRelease) {
     const RECT dropped = outerRect(window);
     SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(pressedClient.x, pressedClient.y));
     EXPECT_NE(GetCapture(), window);
-    EXPECT_NE(SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(pressed.x, pressed.y)), LRESULT(HTTRANSPARENT));
+    EXPECT_NE(SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(pressed.x, pressed.y)),
+              LRESULT(HTTRANSPARENT));
     movePointer(window, POINT{pressed.x + 90, pressed.y + 60});
     EXPECT_EQ(outerRect(window).left, dropped.left) << "the release ended the drag";
     EXPECT_EQ(outerRect(window).top, dropped.top);
@@ -995,9 +1039,12 @@ TEST_F(TopLevelDrags, AResizeDragPutsTheBottomRightCornerAtThePointerUntilTheRel
         EXPECT_EQ(size.y, step.y + distance.y) << step.x << "," << step.y;
         EXPECT_EQ(outerRect(window).left, start.left) << "the top-left stays";
         EXPECT_EQ(outerRect(window).top, start.top);
-        const std::string sized = "size " + std::to_string(slot) + " " + std::to_string(size.x) + "x" + std::to_string(size.y);
-        EXPECT_TRUE(pumpUntil([&] { return gRecorder.has(sized) && gRecorder.hasIn(gRecorder.motions, motionAt(slot, {step.x, step.y})); }))
-            << "the new size and the motion reach the application thread";
+        const std::string sized =
+            "size " + std::to_string(slot) + " " + std::to_string(size.x) + "x" + std::to_string(size.y);
+        EXPECT_TRUE(pumpUntil([&] {
+            return gRecorder.has(sized) &&
+                   gRecorder.hasIn(gRecorder.motions, motionAt(slot, {step.x, step.y}));
+        })) << "the new size and the motion reach the application thread";
     }
 
     const POINT released = clientSize(window);
@@ -1021,9 +1068,12 @@ TEST_F(TopLevelDrags, ADragEndsWhenAnotherWindowTakesThePointerOrARequestNamesAD
         {true, Ender::DeadSlot},      {false, Ender::NoSlot},
     };
     for (const Case& c : cases) {
-        const std::string label = std::string(c.resize ? "resize" : "move") + " " + std::to_string(int(c.ender));
-        if (c.resize) windowBackend()->requestResizeDrag(slot, 5, 5);
-        else windowBackend()->requestMoveDrag(slot, 10, 10);
+        const std::string label =
+            std::string(c.resize ? "resize" : "move") + " " + std::to_string(int(c.ender));
+        if (c.resize)
+            windowBackend()->requestResizeDrag(slot, 5, 5);
+        else
+            windowBackend()->requestMoveDrag(slot, 10, 10);
         ASSERT_TRUE(servePosted()) << label;
         ASSERT_EQ(GetCapture(), window) << label;
         const RECT before = outerRect(window);
@@ -1037,8 +1087,10 @@ TEST_F(TopLevelDrags, ADragEndsWhenAnotherWindowTakesThePointerOrARequestNamesAD
         case Ender::NoSlot: {
             const uint16_t dead = c.ender == Ender::NoSlot ? kNoSlot : uint16_t(slot + 5);
             ASSERT_EQ(windowBackend()->slot(uint16_t(slot + 5)).native.window, nullptr);
-            if (c.resize) windowBackend()->requestResizeDrag(dead, 5, 5);
-            else windowBackend()->requestMoveDrag(dead, 10, 10);
+            if (c.resize)
+                windowBackend()->requestResizeDrag(dead, 5, 5);
+            else
+                windowBackend()->requestMoveDrag(dead, 10, 10);
             ASSERT_TRUE(servePosted()) << label;
             EXPECT_EQ(GetCapture(), window) << label << ": a dead slot takes nothing";
             break;
@@ -1070,8 +1122,11 @@ TEST_F(HostedWindows, AHostedWindowMovedWithItsHostIsReportedBeforeAPressOrADrag
         std::function<void()> run;
     };
     const Case cases[] = {
-        {"press", [&] { SendMessageW(hosted, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
-                        SendMessageW(hosted, WM_LBUTTONUP, 0, MAKELPARAM(5, 5)); }},
+        {"press",
+         [&] {
+             SendMessageW(hosted, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+             SendMessageW(hosted, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+         }},
         {"move drag", [] { windowBackend()->requestMoveDrag(7, 0, 0); }},
         {"resize drag", [] { windowBackend()->requestResizeDrag(7, 0, 0); }},
     };
@@ -1083,7 +1138,8 @@ TEST_F(HostedWindows, AHostedWindowMovedWithItsHostIsReportedBeforeAPressOrADrag
         ClientToScreen(hosted, &origin);
         const std::string reported = "origin 0 " + std::to_string(origin.x) + "," + std::to_string(origin.y);
         ASSERT_TRUE(servePosted());
-        EXPECT_FALSE(gRecorder.hasIn(gRecorder.origins, reported)) << c.trigger << ": not reported by the system";
+        EXPECT_FALSE(gRecorder.hasIn(gRecorder.origins, reported))
+            << c.trigger << ": not reported by the system";
         c.run();
         EXPECT_TRUE(pumpUntil([&] { return gRecorder.hasIn(gRecorder.origins, reported); })) << c.trigger;
     }
@@ -1105,8 +1161,10 @@ TEST_F(HostedWindows, ShowingOrHidingAWindowIsReportedEvenWhenNothingMoves) {
     const Case cases[] = {
         {"ShowWindow hides", [&] { ShowWindow(hosted, SW_HIDE); }, "shown 0 0"},
         {"ShowWindow shows", [&] { ShowWindow(hosted, SW_SHOWNA); }, "shown 0 1"},
-        {"SetWindowPos hides", [&] { SetWindowPos(hosted, nullptr, 0, 0, 0, 0, kInPlace | SWP_HIDEWINDOW); }, "shown 0 0"},
-        {"SetWindowPos shows", [&] { SetWindowPos(hosted, nullptr, 0, 0, 0, 0, kInPlace | SWP_SHOWWINDOW); }, "shown 0 1"},
+        {"SetWindowPos hides", [&] { SetWindowPos(hosted, nullptr, 0, 0, 0, 0, kInPlace | SWP_HIDEWINDOW); },
+         "shown 0 0"},
+        {"SetWindowPos shows", [&] { SetWindowPos(hosted, nullptr, 0, 0, 0, 0, kInPlace | SWP_SHOWWINDOW); },
+         "shown 0 1"},
         // Resized while its host is hidden: the host appearing later tells the hosted window nothing, so
         // it must not be recorded hidden.
         {"resized in a hidden host",
@@ -1140,10 +1198,13 @@ int processThreadCount() {
 
 int threadWindowCount() {
     int count = 0;
-    EnumThreadWindows(GetCurrentThreadId(), [](HWND, LPARAM counter) -> BOOL {
-        ++*reinterpret_cast<int*>(counter);
-        return TRUE;
-    }, reinterpret_cast<LPARAM>(&count));
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND, LPARAM counter) -> BOOL {
+            ++*reinterpret_cast<int*>(counter);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
     return count;
 }
 
@@ -1158,7 +1219,9 @@ TEST_F(HostedWindows, OpenAndCloseCyclesOfTheToolkitLeaveNothingBehind) {
         pumpUntil([] { return false; }, std::chrono::milliseconds(20));
         const auto t0 = Clock::now();
         platform::closeHostedWindow(window);
-        ASSERT_EQ(windowBackend(), nullptr) << cycle << " after " << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+        ASSERT_EQ(windowBackend(), nullptr)
+            << cycle << " after "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
     }
     EXPECT_EQ(threadWindowCount(), windowsBefore);
     // Threads the system starts for its own work (the first Direct3D device's among them) may stay.
@@ -1240,7 +1303,8 @@ TEST_F(HostedWindows, ThirtyTwoWindowsFillThePoolAndTheNextGetsNone) {
     }
     EXPECT_EQ(openIn(host.window, 50, 50), nullptr);
     ASSERT_TRUE(pumpUntil([] { return gRecorder.has("create 31 50x50"); }));
-    for (HWND window : windows) platform::closeHostedWindow(window);
+    for (HWND window : windows)
+        platform::closeHostedWindow(window);
     EXPECT_EQ(windowBackend(), nullptr);
 }
 
@@ -1285,7 +1349,9 @@ TEST_F(HostedWindows, TheToolkitRunsInAHostedWindowWithTheDirect3DRenderer) {
 // The window settings, opacity, sizing callback and fullscreen requests on a requested top-level window.
 using WindowSettingsWin32 = TopLevelDrags;
 
-LONG_PTR exStyleOf(HWND window) { return GetWindowLongPtrW(window, GWL_EXSTYLE); }
+LONG_PTR exStyleOf(HWND window) {
+    return GetWindowLongPtrW(window, GWL_EXSTYLE);
+}
 
 TEST_F(WindowSettingsWin32, LimitsStylesAndOwnerFollowTheSettings) {
     ASSERT_TRUE(openTopLevel(300, 200));
@@ -1345,8 +1411,8 @@ TEST_F(WindowSettingsWin32, OpacityLayersTheWindowOnlyWhileItIsBelowOne) {
         bool layered;
         BYTE alpha; // when layered
     };
-    const Step steps[] = {{0.5f, true, 127}, {0.0f, true, 0}, {-2.0f, true, 0}, {1.0f, false, 0}, {0.999f, true, 254},
-                          {7.0f, false, 0}};
+    const Step steps[] = {{0.5f, true, 127}, {0.0f, true, 0},     {-2.0f, true, 0},
+                          {1.0f, false, 0},  {0.999f, true, 254}, {7.0f, false, 0}};
     for (const Step& step : steps) {
         windowBackend()->requestOpacity(slot, step.opacity);
         ASSERT_TRUE(servePosted());
@@ -1382,10 +1448,10 @@ TEST(SizedWindowRect, TheDraggedEdgesMoveAndTheOppositeOnesStay) {
         RECT expected;
     };
     const Case cases[] = {
-        {WMSZ_RIGHT, {100, 100, 316, 239}},       {WMSZ_LEFT, {184, 100, 400, 239}},
-        {WMSZ_BOTTOM, {100, 100, 316, 239}},      {WMSZ_TOP, {100, 161, 316, 300}},
-        {WMSZ_TOPLEFT, {184, 161, 400, 300}},     {WMSZ_TOPRIGHT, {100, 161, 316, 300}},
-        {WMSZ_BOTTOMLEFT, {184, 100, 400, 239}},  {WMSZ_BOTTOMRIGHT, {100, 100, 316, 239}},
+        {WMSZ_RIGHT, {100, 100, 316, 239}},      {WMSZ_LEFT, {184, 100, 400, 239}},
+        {WMSZ_BOTTOM, {100, 100, 316, 239}},     {WMSZ_TOP, {100, 161, 316, 300}},
+        {WMSZ_TOPLEFT, {184, 161, 400, 300}},    {WMSZ_TOPRIGHT, {100, 161, 316, 300}},
+        {WMSZ_BOTTOMLEFT, {184, 100, 400, 239}}, {WMSZ_BOTTOMRIGHT, {100, 100, 316, 239}},
     };
     for (const Case& c : cases) {
         const RECT r = sizedWindowRect(dragged, c.edge, 200, 100, frame);
@@ -1411,7 +1477,8 @@ TEST_F(WindowSettingsWin32, ASizingCallbackShapesABorderDragAndCanBeTakenAway) {
     EXPECT_EQ(dragged.right, outer.right) << "the right edge stays";
     EXPECT_EQ(dragged.left, outer.left - 100);
     EXPECT_EQ(dragged.top, outer.top);
-    EXPECT_EQ(dragged.bottom - dragged.top - frame.y, (dragged.right - dragged.left - frame.x) / 2) << "2:1 kept";
+    EXPECT_EQ(dragged.bottom - dragged.top - frame.y, (dragged.right - dragged.left - frame.x) / 2)
+        << "2:1 kept";
 
     windowBackend()->requestSizingCallback(slot, nullptr, nullptr);
     ASSERT_TRUE(servePosted());
@@ -1439,7 +1506,8 @@ TEST_F(WindowSettingsWin32, FullscreenCoversTheMonitorAndGivesBackTheWindow) {
     EXPECT_EQ(windowBackend()->showState(slot), 3);
     const POINT inner = clientSize(window);
     EXPECT_TRUE(pumpUntil([&] {
-        return gRecorder.has("size " + std::to_string(slot) + " " + std::to_string(inner.x) + "x" + std::to_string(inner.y));
+        return gRecorder.has("size " + std::to_string(slot) + " " + std::to_string(inner.x) + "x" +
+                             std::to_string(inner.y));
     })) << "the application thread hears of the new size";
 
     windowBackend()->requestFullscreenToggle(slot);
@@ -1463,7 +1531,9 @@ uint16_t openCustomFrameWindow() {
     request.flags = WindowFlags::NoDecoration;
     const uint16_t framed = windowBackend()->requestCreateWindow(request).slot;
     if (framed == kNoSlot) return kNoSlot;
-    return pumpUntil([&] { return gRecorder.has("create " + std::to_string(framed) + " 320x200"); }) ? framed : kNoSlot;
+    return pumpUntil([&] { return gRecorder.has("create " + std::to_string(framed) + " 320x200"); })
+               ? framed
+               : kNoSlot;
 }
 
 TEST_F(WindowSettingsWin32, ACustomFrameWindowIsAllClientAreaWithSystemBordersToResize) {
@@ -1494,11 +1564,13 @@ TEST_F(WindowSettingsWin32, ACustomFrameWindowIsAllClientAreaWithSystemBordersTo
         int32_t x, y; // client point
         LRESULT answer;
     };
-    const Hit hits[] = {{1, 1, HTTOPLEFT}, {160, 1, HTTOP}, {319, 1, HTTOPRIGHT}, {160, border + 60, HTCLIENT}};
+    const Hit hits[] = {
+        {1, 1, HTTOPLEFT}, {160, 1, HTTOP}, {319, 1, HTTOPRIGHT}, {160, border + 60, HTCLIENT}};
     for (const Hit& hit : hits) {
         POINT at{hit.x, hit.y};
         ClientToScreen(w, &at);
-        EXPECT_EQ(SendMessageW(w, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y)), hit.answer) << hit.x << "," << hit.y;
+        EXPECT_EQ(SendMessageW(w, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y)), hit.answer)
+            << hit.x << "," << hit.y;
     }
 
     // Maximised, it covers the monitor's work area, not the whole monitor.
@@ -1576,7 +1648,8 @@ TEST_F(WindowSettingsWin32, ACustomFrameWindowTakesTitleIconAndActivationWithout
         frameIsUnchanged("the icon");
 
         for (const WPARAM active : {WPARAM(FALSE), WPARAM(TRUE)}) {
-            EXPECT_EQ(SendMessageW(w, WM_NCACTIVATE, active, 0), LRESULT(TRUE)) << "activation may go on: " << active;
+            EXPECT_EQ(SendMessageW(w, WM_NCACTIVATE, active, 0), LRESULT(TRUE))
+                << "activation may go on: " << active;
             frameIsUnchanged(active ? "activation" : "deactivation");
         }
     }

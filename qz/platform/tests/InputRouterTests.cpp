@@ -25,7 +25,8 @@ protected:
     }
     std::vector<InputType> queuedTypes() const {
         std::vector<InputType> types;
-        for (const InputRecord& r : toolkit->inputQueue) types.push_back(r.type);
+        for (const InputRecord& r : toolkit->inputQueue)
+            types.push_back(r.type);
         return types;
     }
 };
@@ -33,7 +34,8 @@ protected:
 TEST_F(RouterFixture, ConsecutiveInputsOfOneViewportMerge) {
     Viewport* other = ui->viewports.allocateViewport(50, 50);
     ASSERT_NE(other, nullptr);
-    for (int i = 1; i <= 5; ++i) toolkit->addMouseMove(main, {i, i}, 0);
+    for (int i = 1; i <= 5; ++i)
+        toolkit->addMouseMove(main, {i, i}, 0);
     EXPECT_EQ(toolkit->inputQueue.size(), 1u) << "five moves, one record";
     EXPECT_EQ(toolkit->inputQueue[0].position, (jx::Vec2T<int32_t>{5, 5}));
 
@@ -64,7 +66,8 @@ TEST_F(RouterFixture, ConsecutiveInputsOfOneViewportMerge) {
 
     // Merged pan deltas saturate instead of wrapping, however many large moves arrive.
     toolkit->inputQueue.clear();
-    for (int i = 0; i < 200; ++i) toolkit->addPanUpdate(main, {INT32_MAX / 64, INT32_MIN / 64}, 0);
+    for (int i = 0; i < 200; ++i)
+        toolkit->addPanUpdate(main, {INT32_MAX / 64, INT32_MIN / 64}, 0);
     ASSERT_EQ(toolkit->inputQueue.size(), 1u);
     EXPECT_EQ(toolkit->inputQueue[0].position, (jx::Vec2T<int32_t>{INT32_MAX, INT32_MIN}));
     toolkit->addPanUpdate(main, {-5, 5}, 0);
@@ -104,7 +107,8 @@ TEST_F(RouterFixture, DestroyedViewportTakesItsQueuedInputAlong) {
     ui->viewports.update();
     const std::vector<InputType> expected = {InputType::PointerMove, InputType::PointerButton};
     EXPECT_EQ(queuedTypes(), expected);
-    for (const InputRecord& r : toolkit->inputQueue) EXPECT_EQ(r.viewport, main);
+    for (const InputRecord& r : toolkit->inputQueue)
+        EXPECT_EQ(r.viewport, main);
 }
 
 // Records its events, and posts a key while it handles a press.
@@ -182,7 +186,17 @@ TEST(FrameStats, SamplesFoldIntoFrames) {
         {"exactly 2 ms is not over 2 ms", {{0, 0}, {2000000, 0}}, 0, 1, 2000000, 2000000, 0, 0, 0, 0, 0},
         {"one nanosecond more is", {{0, 0}, {2000001, 0}}, 0, 1, 2000001, 2000001, 1, 0, 0, 0, 0},
         {"a 17 ms frame counts thrice", {{0, 0}, {17000000, 4}}, 0, 1, 17000000, 17000000, 1, 1, 1, 4, 4},
-        {"excluded time larger than the frame counts 0", {{0, 0}, {1000000, 0}}, 3000000, 1, 0, 0, 0, 0, 0, 0, 0},
+        {"excluded time larger than the frame counts 0",
+         {{0, 0}, {1000000, 0}},
+         3000000,
+         1,
+         0,
+         0,
+         0,
+         0,
+         0,
+         0,
+         0},
         {"lists as deltas with their maximum", {{0, 10}, {1, 13}, {2, 20}}, 0, 2, 2, 1, 0, 0, 0, 10, 7},
     };
     for (const Case& c : cases) {
@@ -211,7 +225,8 @@ TEST(FrameStats, SamplesFoldIntoFrames) {
 
 TEST_F(RouterFixture, SixtyFifthViewportIsNull) {
     int allocated = 1; // the main viewport
-    while (ui->viewports.allocateViewport(10, 10)) ++allocated;
+    while (ui->viewports.allocateViewport(10, 10))
+        ++allocated;
     EXPECT_EQ(allocated, 64);
 }
 
@@ -222,7 +237,8 @@ namespace qz::testing {
 namespace {
 
 TEST_F(RouterFixture, TenThousandMovesQueueAsOneRecord) {
-    for (int i = 0; i < 10000; ++i) toolkit->addMouseMove(main, {i % 400, i % 300}, 0);
+    for (int i = 0; i < 10000; ++i)
+        toolkit->addMouseMove(main, {i % 400, i % 300}, 0);
     EXPECT_EQ(toolkit->inputQueue.size(), 1u);
 }
 
@@ -373,10 +389,10 @@ TEST_F(RouterFixture, ModifierKeysKeepTheirBitWhileTheTwinIsDown) {
         uint32_t last;      // lastModifiers after the step
     };
     const Step steps[] = {
-        {1, true, 0, KeyModifier::Alt},                       // left alt down
-        {2, true, KeyModifier::Alt, KeyModifier::Alt},       // right alt down
-        {1, false, KeyModifier::Alt, KeyModifier::Alt},      // left up, right still down
-        {2, false, KeyModifier::Alt, 0},                      // right up
+        {1, true, 0, KeyModifier::Alt},                 // left alt down
+        {2, true, KeyModifier::Alt, KeyModifier::Alt},  // right alt down
+        {1, false, KeyModifier::Alt, KeyModifier::Alt}, // left up, right still down
+        {2, false, KeyModifier::Alt, 0},                // right up
         {5, true, KeyModifier::Ctrl, KeyModifier::Ctrl | KeyModifier::Shift},
     };
     for (const Step& step : steps) {

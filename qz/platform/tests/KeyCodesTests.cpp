@@ -20,16 +20,64 @@ TEST(KeyCodes, VirtualKeysGiveTheirPlatformCodes) {
         int32_t code;
     };
     const Case cases[] = {
-        {0x1B, 1},  {0x0D, 2},  {0x09, 3},  {0x20, 4},  {0x08, 5},  {0x26, 6},  {0x28, 7},  {0x25, 8},
-        {0x27, 9},  {0x2D, 10}, {0x2E, 11}, {0x24, 12}, {0x23, 13}, {0x21, 14}, {0x22, 15}, {0x2C, 16},
-        {0xBB, 17}, {0xBD, 18}, {0xDB, 19}, {0xDD, 20}, {0xBA, 21}, {0xDE, 22}, {0xBC, 23}, {0xBE, 24},
-        {0x6E, 24}, {0xBF, 25}, {0xDC, 26}, {0xC0, 27}, {0x70, 28}, {0x7B, 39}, {0x60, 40}, {0x69, 49},
-        {0x30, 50}, {0x39, 59}, {0x41, 60}, {0x5A, 85}, {0x11, 86}, {0xA2, 86}, {0xA3, 87}, {0x12, 88},
-        {0xA4, 88}, {0xA5, 89}, {0x10, 90}, {0xA0, 90}, {0xA1, 91}, {0x5B, 92}, {0x5C, 93},
+        {0x1B, 1},
+        {0x0D, 2},
+        {0x09, 3},
+        {0x20, 4},
+        {0x08, 5},
+        {0x26, 6},
+        {0x28, 7},
+        {0x25, 8},
+        {0x27, 9},
+        {0x2D, 10},
+        {0x2E, 11},
+        {0x24, 12},
+        {0x23, 13},
+        {0x21, 14},
+        {0x22, 15},
+        {0x2C, 16},
+        {0xBB, 17},
+        {0xBD, 18},
+        {0xDB, 19},
+        {0xDD, 20},
+        {0xBA, 21},
+        {0xDE, 22},
+        {0xBC, 23},
+        {0xBE, 24},
+        {0x6E, 24},
+        {0xBF, 25},
+        {0xDC, 26},
+        {0xC0, 27},
+        {0x70, 28},
+        {0x7B, 39},
+        {0x60, 40},
+        {0x69, 49},
+        {0x30, 50},
+        {0x39, 59},
+        {0x41, 60},
+        {0x5A, 85},
+        {0x11, 86},
+        {0xA2, 86},
+        {0xA3, 87},
+        {0x12, 88},
+        {0xA4, 88},
+        {0xA5, 89},
+        {0x10, 90},
+        {0xA0, 90},
+        {0xA1, 91},
+        {0x5B, 92},
+        {0x5C, 93},
         // Keys the toolkit does not know.
-        {0x00, 0},  {0x14, 0},  {0x7C, 0},  {0x6A, 0},  {0x5D, 0},  {0xFF, 0},  {0x100, 0},
+        {0x00, 0},
+        {0x14, 0},
+        {0x7C, 0},
+        {0x6A, 0},
+        {0x5D, 0},
+        {0xFF, 0},
+        {0x100, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(platformKeyCode(c.virtualKey), c.code) << std::hex << c.virtualKey;
+    for (const Case& c : cases)
+        EXPECT_EQ(platformKeyCode(c.virtualKey), c.code) << std::hex << c.virtualKey;
 }
 
 // KEY_* values of the kernel's input codes are the set-1 scan codes of a PC keyboard.
@@ -41,7 +89,8 @@ std::map<std::string, uint32_t> kernelKeyCodes() {
         std::istringstream words(line);
         std::string define, name;
         uint32_t value = 0;
-        if (words >> define >> name >> value && define == "#define" && name.rfind("KEY_", 0) == 0) codes[name] = value;
+        if (words >> define >> name >> value && define == "#define" && name.rfind("KEY_", 0) == 0)
+            codes[name] = value;
     }
     return codes;
 }
@@ -51,12 +100,14 @@ TEST(KeyCodes, ScanCodesGiveTheKeyAtThatPositionOnAUsLayout) {
     ASSERT_GT(kernel.size(), 100u) << "the kernel's key list is readable";
     // Each position's key as a Win32 virtual key.
     std::map<std::string, uint32_t> virtualKeyAt = {
-        {"KEY_MINUS", 0xBD},      {"KEY_EQUAL", 0xBB},      {"KEY_LEFTBRACE", 0xDB}, {"KEY_RIGHTBRACE", 0xDD},
-        {"KEY_SEMICOLON", 0xBA},  {"KEY_APOSTROPHE", 0xDE}, {"KEY_GRAVE", 0xC0},     {"KEY_BACKSLASH", 0xDC},
-        {"KEY_COMMA", 0xBC},      {"KEY_DOT", 0xBE},        {"KEY_SLASH", 0xBF},
+        {"KEY_MINUS", 0xBD},     {"KEY_EQUAL", 0xBB},      {"KEY_LEFTBRACE", 0xDB}, {"KEY_RIGHTBRACE", 0xDD},
+        {"KEY_SEMICOLON", 0xBA}, {"KEY_APOSTROPHE", 0xDE}, {"KEY_GRAVE", 0xC0},     {"KEY_BACKSLASH", 0xDC},
+        {"KEY_COMMA", 0xBC},     {"KEY_DOT", 0xBE},        {"KEY_SLASH", 0xBF},
     };
-    for (char d = '0'; d <= '9'; ++d) virtualKeyAt[std::string("KEY_") + d] = uint32_t(d);
-    for (char l = 'A'; l <= 'Z'; ++l) virtualKeyAt[std::string("KEY_") + l] = uint32_t(l);
+    for (char d = '0'; d <= '9'; ++d)
+        virtualKeyAt[std::string("KEY_") + d] = uint32_t(d);
+    for (char l = 'A'; l <= 'Z'; ++l)
+        virtualKeyAt[std::string("KEY_") + l] = uint32_t(l);
 
     std::map<uint32_t, int32_t> expected;
     for (const auto& [name, virtualKey] : virtualKeyAt) {
@@ -68,8 +119,10 @@ TEST(KeyCodes, ScanCodesGiveTheKeyAtThatPositionOnAUsLayout) {
         EXPECT_EQ(physicalKeyCode(scan), it == expected.end() ? 0 : it->second) << "scan code " << scan;
     }
     // And back: each of those keys is found at its own position; codes no position carries give 0.
-    for (const auto& [scan, code] : expected) EXPECT_EQ(scanCodeOfPhysicalKey(code), scan) << code;
-    for (int32_t code : {0, 1, 28, 40, 86, 93, 200}) EXPECT_EQ(scanCodeOfPhysicalKey(code), 0u) << code;
+    for (const auto& [scan, code] : expected)
+        EXPECT_EQ(scanCodeOfPhysicalKey(code), scan) << code;
+    for (int32_t code : {0, 1, 28, 40, 86, 93, 200})
+        EXPECT_EQ(scanCodeOfPhysicalKey(code), 0u) << code;
 }
 
 TEST(KeyCodes, ModifierKeysPackIntoThePlatformWord) {
@@ -86,13 +139,12 @@ TEST(KeyCodes, ModifierKeysPackIntoThePlatformWord) {
     ModifierKeys rightAltShift;
     rightAltShift.rightAlt = rightAltShift.leftShift = true;
     const Case cases[] = {
-        {ModifierKeys{}, 0},
-        {bothCtrl, LeftCtrl | RightCtrl},
-        {caps, 0x100},
-        {rightAltShift, RightAlt | LeftShift},
+        {ModifierKeys{}, 0}, {bothCtrl, LeftCtrl | RightCtrl},
+        {caps, 0x100},       {rightAltShift, RightAlt | LeftShift},
         {all, 0x1FF},
     };
-    for (const Case& c : cases) EXPECT_EQ(packModifiers(c.keys), c.word);
+    for (const Case& c : cases)
+        EXPECT_EQ(packModifiers(c.keys), c.word);
 }
 
 TEST(KeyCodes, CharacterUnitsJoinIntoCodePoints) {
@@ -112,7 +164,8 @@ TEST(KeyCodes, CharacterUnitsJoinIntoCodePoints) {
     for (const Case& c : cases) {
         uint32_t pending = 0;
         for (size_t i = 0; i < c.units.size(); ++i)
-            EXPECT_EQ(joinUtf16Unit(pending, c.units[i]), c.delivered[i]) << std::hex << c.units[0] << " unit " << i;
+            EXPECT_EQ(joinUtf16Unit(pending, c.units[i]), c.delivered[i])
+                << std::hex << c.units[0] << " unit " << i;
     }
 }
 
@@ -126,7 +179,8 @@ TEST(KeyCodes, CodePointsEncodeAsUtf8AndDecodeBack) {
         EXPECT_EQ(d.length, n);
     }
     uint8_t bytes[4];
-    for (uint32_t c : {0xD800u, 0xDFFFu, 0x110000u}) EXPECT_EQ(encodeUtf8(c, bytes), 0) << std::hex << c;
+    for (uint32_t c : {0xD800u, 0xDFFFu, 0x110000u})
+        EXPECT_EQ(encodeUtf8(c, bytes), 0) << std::hex << c;
 }
 
 } // namespace

@@ -93,14 +93,13 @@ TEST_F(KeyboardFixture, HeldRepeatingKeyRepeatsAfterTheDelayThenEachInterval) {
         Keys repeats;
     };
     const Step steps[] = {
-        {100.5, {}},   // exactly the delay is not yet later than the due time
-        {100.51, {95}},
-        {100.55, {}},
-        {100.62, {95}},
-        {105.0, {95}}, // a late frame repeats once, not once per missed interval
+        {100.5, {}}, // exactly the delay is not yet later than the due time
+        {100.51, {95}}, {100.55, {}},
+        {100.62, {95}}, {105.0, {95}}, // a late frame repeats once, not once per missed interval
         {105.05, {}},
     };
-    for (const Step& step : steps) EXPECT_EQ(repeatsAt(step.time), step.repeats) << "at " << step.time;
+    for (const Step& step : steps)
+        EXPECT_EQ(repeatsAt(step.time), step.repeats) << "at " << step.time;
     // A repeat is a press of its own that leaves the timer alone.
     EXPECT_EQ(widget->keys.back(), (KeySeen{true, 95, 1, 0, 0, 0, 0}));
     key(95, false);
@@ -113,12 +112,12 @@ TEST_F(KeyboardFixture, TimersFallDueInOrderAndTheLaterOfEqualTimesFirst) {
     ui->keyRepeatDelay = 1.0;
     ui->keyRepeatInterval = 10.0;
     key(100, true);
-    key(96, true);     // same due time, scheduled later: goes first
+    key(96, true); // same due time, scheduled later: goes first
     seconds = 100.5;
-    key(109, true);    // due later
+    key(109, true); // due later
     EXPECT_EQ(repeatsAt(101.2), (Keys{96, 100}));
     EXPECT_EQ(repeatsAt(101.6), (Keys{109}));
-    key(96, true);     // pressed again: rescheduled from now
+    key(96, true); // pressed again: rescheduled from now
     EXPECT_EQ(repeatsAt(102.7), (Keys{96}));
     toolkit->addReleaseHeldKeys(main);
     toolkit->drainInput();
@@ -133,11 +132,22 @@ TEST_F(KeyboardFixture, ReleaseTakesTheCodesOfItsPressAndControlCharactersAreNon
         KeySeen heard;   // the release the widget hears
     };
     const Case cases[] = {
-        {"bare release", {true, 69, 0, 0, 7, 'a', 30}, {false, 69, 0, 0, 0, 0, 0}, {false, 69, 0, 0, 7, 'a', 30}},
-        {"release with its own character", {true, 69, 0, 0, 7, 'a', 30}, {false, 69, 0, 0, 0, 'b', 0},
+        {"bare release",
+         {true, 69, 0, 0, 7, 'a', 30},
+         {false, 69, 0, 0, 0, 0, 0},
+         {false, 69, 0, 0, 7, 'a', 30}},
+        {"release with its own character",
+         {true, 69, 0, 0, 7, 'a', 30},
+         {false, 69, 0, 0, 0, 'b', 0},
          {false, 69, 0, 0, 0, 'b', 30}},
-        {"control character", {true, 12, 0, 0, 0, 0x09, 0}, {false, 12, 0, 0, 0, 0, 0}, {false, 12, 0, 0, 0, 0, 0}},
-        {"delete character", {true, 14, 0, 0, 0, 0x7F, 0}, {false, 14, 0, 0, 0, 0, 0}, {false, 14, 0, 0, 0, 0, 0}},
+        {"control character",
+         {true, 12, 0, 0, 0, 0x09, 0},
+         {false, 12, 0, 0, 0, 0, 0},
+         {false, 12, 0, 0, 0, 0, 0}},
+        {"delete character",
+         {true, 14, 0, 0, 0, 0x7F, 0},
+         {false, 14, 0, 0, 0, 0, 0},
+         {false, 14, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,7 +155,8 @@ TEST_F(KeyboardFixture, ReleaseTakesTheCodesOfItsPressAndControlCharactersAreNon
         key(c.press.key, true, 0, c.press.extra, c.press.character, c.press.physical);
         key(c.release.key, false, 0, c.release.extra, c.release.character, c.release.physical);
         ASSERT_EQ(widget->keys.size(), 2u);
-        EXPECT_EQ(widget->keys[0].character, c.press.character < 0x20 || c.press.character == 0x7F ? 0 : c.press.character);
+        EXPECT_EQ(widget->keys[0].character,
+                  c.press.character < 0x20 || c.press.character == 0x7F ? 0 : c.press.character);
         EXPECT_EQ(widget->keys[1], c.heard);
     }
 }
@@ -184,11 +195,11 @@ TEST_F(KeyboardFixture, MarkedTextSendsOnlyWhatChanged) {
     };
     const Step steps[] = {
         {"ab", {{0, "ab"}}},
-        {"ab", {}},                       // the same text twice sends nothing
-        {"ac", {{1, "c"}}},               // only the second character is replaced
-        {"a\xC3\xA9", {{1, "\xC3\xA9"}}}, // é after a: a whole sequence
+        {"ab", {}},                         // the same text twice sends nothing
+        {"ac", {{1, "c"}}},                 // only the second character is replaced
+        {"a\xC3\xA9", {{1, "\xC3\xA9"}}},   // é after a: a whole sequence
         {"a\xC3\xA8z", {{2, "\xC3\xA8z"}}}, // è shares é's lead byte: the whole sequence goes
-        {"", {{4, ""}}},                  // an empty text removes the whole composition
+        {"", {{4, ""}}},                    // an empty text removes the whole composition
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.text);

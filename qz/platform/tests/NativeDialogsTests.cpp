@@ -22,7 +22,8 @@ TEST(DropEffectChoice, KeysAndOfferedEffects) {
         {"no key, copy only", All, Copy, 0, Copy},
         {"control copies", All, Copy | Move, DragKeyState::Control, Copy},
         {"shift moves", All, Copy | Move, DragKeyState::Shift, Move},
-        {"control and shift: control wins", All, Copy | Move, DragKeyState::Control | DragKeyState::Shift, Copy},
+        {"control and shift: control wins", All, Copy | Move, DragKeyState::Control | DragKeyState::Shift,
+         Copy},
         {"control without copy falls back to move", All, Move, DragKeyState::Control, Move},
         {"shift without move falls back to copy", All, Copy, DragKeyState::Shift, Copy},
         {"link only gives none", All, Link, 0, None},
@@ -31,14 +32,18 @@ TEST(DropEffectChoice, KeysAndOfferedEffects) {
         {"window allows copy only", Copy, Copy | Move, DragKeyState::Shift, Copy},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(chooseDropEffect(c.allowed, c.offered, c.keys | DragKeyState::LeftButton), c.expected) << c.name;
+        EXPECT_EQ(chooseDropEffect(c.allowed, c.offered, c.keys | DragKeyState::LeftButton), c.expected)
+            << c.name;
 }
 
-TEST(DropFilesBlock, EmptyListGivesNothing) { EXPECT_TRUE(buildDropFiles({}, 1, 2).empty()); }
+TEST(DropFilesBlock, EmptyListGivesNothing) {
+    EXPECT_TRUE(buildDropFiles({}, 1, 2).empty());
+}
 
 std::vector<jx::ImmutableString> ndStrings(std::initializer_list<const char*> texts) {
     std::vector<jx::ImmutableString> out;
-    for (const char* t : texts) out.push_back(jx::ImmutableString::fromView(t));
+    for (const char* t : texts)
+        out.push_back(jx::ImmutableString::fromView(t));
     return out;
 }
 
@@ -49,15 +54,19 @@ TEST(FileTypePatterns, FiltersThenEverything) {
         std::vector<std::string> expected; // name|pattern
     };
     const Case cases[] = {
-        {"images", {{jx::ImmutableString::fromView("Images"), ndStrings({"png", "jpg"})}}, {"Images|*.png;*.jpg", "|*.*"}},
+        {"images",
+         {{jx::ImmutableString::fromView("Images"), ndStrings({"png", "jpg"})}},
+         {"Images|*.png;*.jpg", "|*.*"}},
         {"no filters", {}, {"|*.*"}},
         {"two filters, one without extensions",
-         {{jx::ImmutableString::fromView("Presets"), ndStrings({"qzp"})}, {jx::ImmutableString::fromView("Empty"), {}}},
+         {{jx::ImmutableString::fromView("Presets"), ndStrings({"qzp"})},
+          {jx::ImmutableString::fromView("Empty"), {}}},
          {"Presets|*.qzp", "Empty|", "|*.*"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> got;
-        for (const FileTypeSpec& spec : fileTypeSpecs(c.filters)) got.push_back(spec.name + "|" + spec.pattern);
+        for (const FileTypeSpec& spec : fileTypeSpecs(c.filters))
+            got.push_back(spec.name + "|" + spec.pattern);
         EXPECT_EQ(got, c.expected) << c.name;
     }
 }
@@ -114,13 +123,16 @@ TEST(MessageBoxFallback, StylesAndAnswers) {
         int32_t set, icon;
         uint32_t style;
     };
-    const StyleCase styles[] = {{0, 0, 0x0}, {1, 1, 0x41}, {2, 2, 0x34}, {3, 3, 0x13}, {4, 4, 0x23}, {9, 7, 0x0}};
-    for (const StyleCase& c : styles) EXPECT_EQ(messageBoxStyle(c.set, c.icon), c.style) << c.set << "/" << c.icon;
+    const StyleCase styles[] = {{0, 0, 0x0},  {1, 1, 0x41}, {2, 2, 0x34},
+                                {3, 3, 0x13}, {4, 4, 0x23}, {9, 7, 0x0}};
+    for (const StyleCase& c : styles)
+        EXPECT_EQ(messageBoxStyle(c.set, c.icon), c.style) << c.set << "/" << c.icon;
     // IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7: the save set is shown as Yes/No/Cancel and answers 5, 6, 2.
     struct AnswerCase {
         int32_t set, answer, result;
     };
-    const AnswerCase answers[] = {{4, 6, 5}, {4, 7, 6}, {4, 2, 2}, {3, 6, 3}, {3, 7, 4}, {0, 1, 1}, {2, 3, 0}};
+    const AnswerCase answers[] = {{4, 6, 5}, {4, 7, 6}, {4, 2, 2}, {3, 6, 3},
+                                  {3, 7, 4}, {0, 1, 1}, {2, 3, 0}};
     for (const AnswerCase& c : answers)
         EXPECT_EQ(messageBoxAnswerResult(c.set, c.answer), c.result) << c.set << "/" << c.answer;
 }

@@ -5,12 +5,12 @@
 #include "qz/platform/HostedWindows.h"
 #include "qz/platform/NativeDialogs.h"
 #include "qz/platform/TouchPadManipulator.h"
-#include "qz/platform/win32/DragDropWin32.h"
-#include "qz/platform/win32/NativeDialogsWin32.h"
 #include "qz/platform/tests/Win32DialogAnswerer.h"
 #include "qz/platform/tests/Win32DragLoop.h"
 #include "qz/platform/tests/Win32MessagePump.h"
 #include "qz/platform/tests/Win32TestHostWindow.h"
+#include "qz/platform/win32/DragDropWin32.h"
+#include "qz/platform/win32/NativeDialogsWin32.h"
 #include "qz/platform/win32/WindowBackendWin32.h"
 
 #include "jx/Utf16.h"
@@ -60,7 +60,8 @@ struct ServiceLog {
     }
     bool hasPrefix(const std::string& prefix) {
         std::lock_guard<std::mutex> guard(mutex);
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
     }
     void clear() {
         std::lock_guard<std::mutex> guard(mutex);
@@ -72,7 +73,8 @@ ServiceLog gServiceLog;
 
 std::string svcJoin(const std::vector<std::string>& paths) {
     std::string out;
-    for (const std::string& p : paths) out += " [" + p + "]";
+    for (const std::string& p : paths)
+        out += " [" + p + "]";
     return out;
 }
 
@@ -90,7 +92,8 @@ public:
         gServiceLog.add("create " + std::to_string(slot));
     }
     void onMouseButton(uint16_t slot, int32_t, int32_t, int32_t button, bool down, int32_t) override {
-        gServiceLog.add("button " + std::to_string(slot) + " " + std::to_string(button) + (down ? " down" : " up"));
+        gServiceLog.add("button " + std::to_string(slot) + " " + std::to_string(button) +
+                        (down ? " down" : " up"));
     }
     // Wheel steps arrive as motions carrying the running wheel totals.
     void onMouseMove(uint16_t slot, int32_t, int32_t, float, float wheelY, int32_t) override {
@@ -99,18 +102,22 @@ public:
     void onDragEnter(uint16_t slot, const std::vector<std::string>& paths, int32_t, int32_t) override {
         gServiceLog.add("enter " + std::to_string(slot) + svcJoin(paths));
     }
-    void onDragOver(uint16_t slot, int32_t, int32_t) override { gServiceLog.add("over " + std::to_string(slot)); }
+    void onDragOver(uint16_t slot, int32_t, int32_t) override {
+        gServiceLog.add("over " + std::to_string(slot));
+    }
     void onDragLeave(uint16_t slot) override { gServiceLog.add("leave " + std::to_string(slot)); }
     void onDragDrop(uint16_t slot, const std::vector<std::string>& paths, int32_t, int32_t) override {
         gServiceLog.add("drop " + std::to_string(slot) + svcJoin(paths));
     }
-    void onFileDialogResult(uint16_t slot, int32_t, int32_t result, const std::vector<std::string>& paths) override {
+    void onFileDialogResult(uint16_t slot, int32_t, int32_t result,
+                            const std::vector<std::string>& paths) override {
         gServiceLog.add("dialog " + std::to_string(slot) + " " + std::to_string(result) + svcJoin(paths));
     }
     void onMessageBoxClosed(int32_t result) override { gServiceLog.add("box " + std::to_string(result)); }
 };
 
-int32_t runServiceRecordingApp(WindowBackend* backend, int32_t argc, char** argv, const WindowStartInfo& info) {
+int32_t runServiceRecordingApp(WindowBackend* backend, int32_t argc, char** argv,
+                               const WindowStartInfo& info) {
     ServiceRecordingApp app(backend);
     return app.run(argc, argv, info);
 }
@@ -125,7 +132,8 @@ protected:
         for (HWND w : opened)
             if (IsWindow(w)) platform::closeHostedWindow(w);
         hosts.clear();
-        while (platform::instanceCount() > 0) platform::removeInstance();
+        while (platform::instanceCount() > 0)
+            platform::removeInstance();
         EXPECT_EQ(windowBackend(), nullptr);
         EXPECT_EQ(platform::liveDragDropObjects(), 0) << "every drop target, source and data object released";
         EXPECT_EQ(platform::TouchPadManipulator::liveHandlers(), 0) << "every touch-pad handler released";
@@ -143,7 +151,8 @@ protected:
     std::vector<HWND> opened;
 };
 
-const std::vector<std::string> kDraggedFiles = {"C:\\one.wav", "C:\\d\xc3\xa9j\xc3\xa0\\two.txt", "D:\\three.png"};
+const std::vector<std::string> kDraggedFiles = {"C:\\one.wav", "C:\\d\xc3\xa9j\xc3\xa0\\two.txt",
+                                                "D:\\three.png"};
 const std::string kDraggedLine = " [C:\\one.wav] [C:\\d\xc3\xa9j\xc3\xa0\\two.txt] [D:\\three.png]";
 
 TEST_F(PlatformServices, FilesDraggedOutOfOneWindowDropOnAnother) {
@@ -159,12 +168,14 @@ TEST_F(PlatformServices, FilesDraggedOutOfOneWindowDropOnAnother) {
     ASSERT_TRUE(qz::testing::pumpUntil([] { return gServiceLog.has("button 0 1 down"); }));
     SetCapture(source);
     std::vector<jx::ImmutableString> paths;
-    for (const std::string& p : kDraggedFiles) paths.push_back(jx::ImmutableString::fromView(p));
+    for (const std::string& p : kDraggedFiles)
+        paths.push_back(jx::ImmutableString::fromView(p));
     qz::testing::DragLoopWatch dragLoop;
     ASSERT_TRUE(dragLoop.installed());
     std::thread pointer = qz::testing::movePointerThroughDrag({to, POINT{to.x + 5, to.y + 5}});
     ASSERT_TRUE(windowBackend()->requestStartFileDrag(paths));
-    const bool dropped = qz::testing::pumpUntil([] { return gServiceLog.has("drop 1" + kDraggedLine) && gServiceLog.has("button 0 1 up"); });
+    const bool dropped = qz::testing::pumpUntil(
+        [] { return gServiceLog.has("drop 1" + kDraggedLine) && gServiceLog.has("button 0 1 up"); });
     pointer.join();
     EXPECT_TRUE(dropped);
     EXPECT_TRUE(gServiceLog.has("enter 1" + kDraggedLine));
@@ -181,7 +192,8 @@ TEST_F(PlatformServices, FilesDraggedOutOfOneWindowDropOnAnother) {
 void svcRunDrag(IDataObject* data, std::vector<POINT> points) {
     sendMouseInput(MOUSEEVENTF_LEFTDOWN);
     // The drag loop reads the buttons as this thread's input has them: the press must have been taken.
-    EXPECT_TRUE(qz::testing::pumpUntil([] { return GetKeyState(VK_LBUTTON) < 0; })) << "the press never arrived";
+    EXPECT_TRUE(qz::testing::pumpUntil([] { return GetKeyState(VK_LBUTTON) < 0; }))
+        << "the press never arrived";
     auto* source = new platform::CDropSource();
     qz::testing::DragLoopWatch dragLoop;
     EXPECT_TRUE(dragLoop.installed());
@@ -268,7 +280,8 @@ TEST_F(PlatformServices, PopupAndTransparentWindowsTakeNoDrops) {
         request.flags = c.flags;
         const SlotTicket ticket = windowBackend()->requestCreateWindow(request);
         ASSERT_NE(ticket.slot, kNoSlot);
-        ASSERT_TRUE(qz::testing::pumpUntil([&] { return gServiceLog.has("create " + std::to_string(ticket.slot)); }));
+        ASSERT_TRUE(
+            qz::testing::pumpUntil([&] { return gServiceLog.has("create " + std::to_string(ticket.slot)); }));
         const NativeWindow& native = windowBackend()->slot(ticket.slot).native;
         EXPECT_EQ(native.dropTarget.target != nullptr, c.target);
         EXPECT_EQ(native.dropTarget.window, c.target ? native.window : nullptr);
@@ -292,7 +305,8 @@ TEST_F(PlatformServices, FileDialogsAnswerThroughTheirControls) {
     const std::string windows = svcWindowsFolder();
     const std::string chosen = windows + "win.ini";
     const std::string saved = windows + "valdora-saved.ini"; // new: no overwrite question
-    // Wine makes a shell item of this name that no dialog can browse: it must be ignored like an unparsable one.
+    // Wine makes a shell item of this name that no dialog can browse: it must be ignored like an unparsable
+    // one.
     const std::string malformed = "::not a folder::";
     constexpr int kNameEdit = 0x480;
     struct Case {
@@ -302,8 +316,10 @@ TEST_F(PlatformServices, FileDialogsAnswerThroughTheirControls) {
         std::string expected;
     };
     const Case cases[] = {
-        {"open, typed path, malformed folder ignored", FileDialogKind::OpenFile, malformed, chosen, "dialog 0 1 [" + chosen + "]"},
-        {"open in a folder, typed name", FileDialogKind::OpenFile, windows, "win.ini", "dialog 0 1 [" + chosen + "]"},
+        {"open, typed path, malformed folder ignored", FileDialogKind::OpenFile, malformed, chosen,
+         "dialog 0 1 [" + chosen + "]"},
+        {"open in a folder, typed name", FileDialogKind::OpenFile, windows, "win.ini",
+         "dialog 0 1 [" + chosen + "]"},
         {"open, cancelled keeps the prepared path", FileDialogKind::OpenFile, malformed, "", "dialog 0 2 []"},
         {"save, typed path", FileDialogKind::SaveFile, malformed, saved, "dialog 0 1 [" + saved + "]"},
         {"several, cancelled: no paths", FileDialogKind::OpenFiles, malformed, "", "dialog 0 2"},
@@ -314,7 +330,8 @@ TEST_F(PlatformServices, FileDialogsAnswerThroughTheirControls) {
         FileDialogRequest request(c.kind);
         request.title = jx::ImmutableString::fromView("Pick a file");
         request.folder = jx::ImmutableString::fromView(c.folder);
-        request.filters.push_back({jx::ImmutableString::fromView("Settings"), {jx::ImmutableString::fromView("ini")}});
+        request.filters.push_back(
+            {jx::ImmutableString::fromView("Settings"), {jx::ImmutableString::fromView("ini")}});
         const std::wstring typed = jx::utf8ToWide(c.typed);
         DialogAnswerer answer(GetCurrentThreadId(), [&](HWND dialog) {
             if (!typed.empty()) {
@@ -325,7 +342,8 @@ TEST_F(PlatformServices, FileDialogsAnswerThroughTheirControls) {
             }
         });
         ASSERT_TRUE(windowBackend()->requestFileDialog(0, request));
-        const bool answered = qz::testing::pumpUntil([&] { return gServiceLog.hasPrefix("dialog"); }, std::chrono::seconds(15));
+        const bool answered =
+            qz::testing::pumpUntil([&] { return gServiceLog.hasPrefix("dialog"); }, std::chrono::seconds(15));
         const std::string unanswered = answer.finish();
         ASSERT_TRUE(unanswered.empty()) << unanswered;
         ASSERT_TRUE(answered);
@@ -380,14 +398,19 @@ class SvcFakeItems final : public IShellItemArray {
 public:
     explicit SvcFakeItems(std::vector<IShellItem*> items) : items_(std::move(items)) {}
     ~SvcFakeItems() {
-        for (IShellItem* item : items_) item->Release();
+        for (IShellItem* item : items_)
+            item->Release();
     }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
     ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
     HRESULT STDMETHODCALLTYPE BindToHandler(IBindCtx*, REFGUID, REFIID, void**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetPropertyStore(GETPROPERTYSTOREFLAGS, REFIID, void**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetPropertyDescriptionList(REFPROPERTYKEY, REFIID, void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPropertyStore(GETPROPERTYSTOREFLAGS, REFIID, void**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetPropertyDescriptionList(REFPROPERTYKEY, REFIID, void**) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE GetAttributes(SIATTRIBFLAGS, SFGAOF, SFGAOF*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetCount(DWORD* count) override {
         *count = DWORD(items_.size());
@@ -406,9 +429,10 @@ private:
 
 TEST(MultipleSelection, OnlyFileSystemItemsUntilAnUnreadableOne) {
     using Kind = SvcFakeItem::Kind;
-    SvcFakeItems items({new SvcFakeItem(Kind::File, L"C:\\a.txt"), new SvcFakeItem(Kind::Virtual, L"::{library}"),
-                        new SvcFakeItem(Kind::File, L"C:\\b\u00e9.txt"), new SvcFakeItem(Kind::Unreadable, L"C:\\x"),
-                        new SvcFakeItem(Kind::File, L"C:\\c.txt")});
+    SvcFakeItems items(
+        {new SvcFakeItem(Kind::File, L"C:\\a.txt"), new SvcFakeItem(Kind::Virtual, L"::{library}"),
+         new SvcFakeItem(Kind::File, L"C:\\b\u00e9.txt"), new SvcFakeItem(Kind::Unreadable, L"C:\\x"),
+         new SvcFakeItem(Kind::File, L"C:\\c.txt")});
     std::vector<std::string> paths;
     platform::appendFileSystemPaths(&items, paths);
     EXPECT_EQ(paths, (std::vector<std::string>{"C:\\a.txt", "C:\\b\xc3\xa9.txt"}));
@@ -429,7 +453,9 @@ TEST_F(PlatformServices, MessageBoxesAnswerTheirButtonsResults) {
     const auto click = [](int id) {
         return [id](HWND dialog) { SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0); };
     };
-    const auto command = [](int id) { return [id](HWND dialog) { PostMessageW(dialog, WM_COMMAND, id, 0); }; };
+    const auto command = [](int id) {
+        return [id](HWND dialog) { PostMessageW(dialog, WM_COMMAND, id, 0); };
+    };
     const Case cases[] = {
         {"yes/no closed", 2, 0, true, close, 0, 0},
         {"yes/no/cancel closed", 3, 0, true, close, 2, 0},
@@ -458,7 +484,8 @@ TEST_F(PlatformServices, MessageBoxesAnswerTheirButtonsResults) {
             c.answer(dialog);
         });
         ASSERT_TRUE(windowBackend()->requestMessageBox(0, request));
-        const bool answered = qz::testing::pumpUntil([] { return gServiceLog.hasPrefix("box"); }, std::chrono::seconds(15));
+        const bool answered =
+            qz::testing::pumpUntil([] { return gServiceLog.hasPrefix("box"); }, std::chrono::seconds(15));
         const std::string unanswered = answer.finish();
         ASSERT_TRUE(unanswered.empty()) << unanswered;
         ASSERT_TRUE(answered);
@@ -504,7 +531,8 @@ TEST_F(PlatformServices, TouchPadHandlersLiveWithTheirWindowsAndWheelsStillWork)
     PostMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(40, 40));
     EXPECT_TRUE(qz::testing::pumpUntil([] { return gServiceLog.has("wheel 0"); }));
     platform::closeHostedWindow(other);
-    EXPECT_EQ(platform::TouchPadManipulator::liveHandlers(), perWindow) << "the closed window's handler is gone";
+    EXPECT_EQ(platform::TouchPadManipulator::liveHandlers(), perWindow)
+        << "the closed window's handler is gone";
     // The fixture's end checks that the last window's handler goes with it.
 }
 

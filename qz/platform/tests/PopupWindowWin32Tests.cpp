@@ -1,9 +1,9 @@
 // Under the real window thread: a toolkit popup that does not fit its root opens in a native popup window
 // of its own (no frame, no activation) at the placed rectangle, the renderer reads back what it shows, and
 // clicking it leaves the active window alone; and the key-character lookup of the current keyboard layout.
-#include "qz/core/BaseApplication.h"
 #include "qz/base/ThreadQueue.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/BaseApplication.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetEvent.h"
@@ -90,7 +90,8 @@ public:
         gPopupProbe.readWidth = bitmap.width;
         gPopupProbe.readHeight = bitmap.height;
         const uint8_t* p = bitmap.pixels + (int64_t(bitmap.height / 2) * bitmap.width + bitmap.width / 2) * 4;
-        for (int i = 0; i < 4; ++i) gPopupProbe.centre[i] = p[i];
+        for (int i = 0; i < 4; ++i)
+            gPopupProbe.centre[i] = p[i];
     }
 
 private:
@@ -196,7 +197,8 @@ TEST(PopupWindowsWin32, TheKeyCharacterIsTheLayoutsCharacterAtTheKeysPosition) {
         {"no key", 0, 0},
         {"a key no scan code up to 53 carries (F5)", platformKeyCode(VK_F5), 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(backend->keyCharacter(c.code), c.character) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(backend->keyCharacter(c.code), c.character) << c.name;
     // The toolkit asks by its own key code: the platform key of Q (toolkit 85) gives q.
     int32_t found = 0;
     for (int32_t platformKey = 0; platformKey <= 108 && !found; ++platformKey)

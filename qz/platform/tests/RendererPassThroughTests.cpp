@@ -28,7 +28,8 @@ public:
     }
     void* createTexture(const pmw::ContextTexture*, const void*) override { return nullptr; }
     bool deleteTexture(void*) override { return true; }
-    bool updateTexture(const pmw::ContextTexture*, int32_t, int32_t, int32_t, int32_t, int32_t, const void*) override {
+    bool updateTexture(const pmw::ContextTexture*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                       const void*) override {
         return true;
     }
     int32_t maxTextureSize() override { return 4096; }
@@ -41,13 +42,16 @@ public:
         calls.push_back("size " + std::to_string(handle));
         return {64, 32};
     }
-    void renderToTarget(DrawList*, uint16_t handle, RenderTargetSize size, float ratio, uint32_t clear) override {
+    void renderToTarget(DrawList*, uint16_t handle, RenderTargetSize size, float ratio,
+                        uint32_t clear) override {
         calls.push_back("render " + std::to_string(handle) + " " + std::to_string(size.width) + "x" +
-                        std::to_string(size.height) + " " + std::to_string(ratio) + " " + std::to_string(clear));
+                        std::to_string(size.height) + " " + std::to_string(ratio) + " " +
+                        std::to_string(clear));
     }
     uint16_t renderTargetTexture(uint16_t handle) override { return handle == 3 ? 7 : 0xFFFF; }
     bool resizeRenderTarget(uint16_t handle, uint16_t w, uint16_t h) override {
-        calls.push_back("resize " + std::to_string(handle) + " " + std::to_string(w) + "x" + std::to_string(h));
+        calls.push_back("resize " + std::to_string(handle) + " " + std::to_string(w) + "x" +
+                        std::to_string(h));
         return true;
     }
     void writeGpuBuffer(uint16_t handle, const float* data, uint32_t size, uint32_t offset) override {
@@ -119,8 +123,9 @@ TEST_F(RendererPassThroughTest, CaptureNeedsBothPointersAndAViewportWithPixels) 
         viewport.width = c.width;
         viewport.height = c.height;
         BitmapData image;
-        EXPECT_EQ(captureViewportPixels(c.renderer ? &recorder : nullptr, c.viewport ? &viewport : nullptr, &image),
-                  c.answer);
+        EXPECT_EQ(
+            captureViewportPixels(c.renderer ? &recorder : nullptr, c.viewport ? &viewport : nullptr, &image),
+            c.answer);
         EXPECT_EQ(recorder.calls.size(), c.answer ? 1u : 0u);
     }
 }

@@ -2,14 +2,14 @@
 // it paints scale with the system DPI (read back from the renderer), clicks are presented promptly, and an
 // idle editor sleeps until a pool job wakes it. The ctest entry "qz_platform_tests_logpixels144" runs the
 // DPI case in a wine prefix whose LogPixels is 144.
+#include "qz/base/ThreadPool.h"
+#include "qz/base/ThreadQueue.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/BaseApplication.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/base/ThreadPool.h"
-#include "qz/base/ThreadQueue.h"
-#include "qz/base/ThreadState.h"
 #include "qz/graphics/gpu/RendererDX11.h"
 #include "qz/graphics/image/BitmapData.h"
 #include "qz/graphics/render/DrawList.h"
@@ -48,7 +48,8 @@ constexpr int32_t kTwEditorWidth = 200, kTwEditorHeight = 100;
 struct TwLog {
     std::mutex mutex;
     std::atomic<int> steps{0};
-    std::atomic<int32_t> nextWait{0}; // the wait (ms, kNoWait without limit) the loop's next step may block in
+    std::atomic<int32_t> nextWait{
+        0}; // the wait (ms, kNoWait without limit) the loop's next step may block in
     std::atomic<int> clicks{0};
     std::atomic<int> paintedClicks{0};
     std::atomic<int> presentedClicks{0};
@@ -173,8 +174,8 @@ public:
             return RegisterClassExW(&wc) != 0;
         }();
         EXPECT_TRUE(registered);
-        window = CreateWindowExW(0, L"twHostWindow", L"host", WS_POPUP | WS_VISIBLE, 30, 30, 0, 0, nullptr, nullptr,
-                                 GetModuleHandleW(nullptr), nullptr);
+        window = CreateWindowExW(0, L"twHostWindow", L"host", WS_POPUP | WS_VISIBLE, 30, 30, 0, 0, nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
     }
     ~TwHost() {
         DestroyWindow(window);
@@ -212,10 +213,12 @@ protected:
         return {width, height};
     }
     bool readBack() {
-        return pumpUntil([] {
-            std::lock_guard<std::mutex> guard(gTwLog.mutex);
-            return gTwLog.read;
-        }, std::chrono::seconds(15));
+        return pumpUntil(
+            [] {
+                std::lock_guard<std::mutex> guard(gTwLog.mutex);
+                return gTwLog.read;
+            },
+            std::chrono::seconds(15));
     }
 
     TwFactory factory;
@@ -275,13 +278,16 @@ TEST_F(ToolkitWindowWin32, TheEditorAndWhatItPaintsScaleWithTheSystemDpi) {
                 right = std::max(right, x + 1);
                 bottom = std::max(bottom, y + 1);
             }
-    const std::string painted = std::to_string(left) + "," + std::to_string(top) + " to " + std::to_string(right) +
-                                "," + std::to_string(bottom);
+    const std::string painted = std::to_string(left) + "," + std::to_string(top) + " to " +
+                                std::to_string(right) + "," + std::to_string(bottom);
     for (const Probe& p : probes)
-        EXPECT_EQ(twIsRed(at(p.x), at(p.y)), p.inside) << "logical " << p.x << "," << p.y << " at " << dpi << " dpi; painted " << painted;
+        EXPECT_EQ(twIsRed(at(p.x), at(p.y)), p.inside)
+            << "logical " << p.x << "," << p.y << " at " << dpi << " dpi; painted " << painted;
 }
 
-double twMilliseconds(TwClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double twMilliseconds(TwClock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 double twThreadCpuMilliseconds(HANDLE thread) {
     FILETIME created, exited, kernel, user;
@@ -328,7 +334,8 @@ TEST_F(ToolkitWindowWin32, ClicksWakeTheEditorAndAnIdleEditorSleepsUntilAPoolJob
     const double median = sorted[kClicks / 2];
     const double p95 = sorted[size_t(std::ceil(0.95 * kClicks)) - 1];
     const auto over = std::count_if(sorted.begin(), sorted.end(), [](double ms) { return ms > 100.0; });
-    std::printf("[ figures  ] click to present over %d clicks: median %.1f ms, p95 %.1f ms, max %.1f ms, %d over 100 ms\n",
+    std::printf("[ figures  ] click to present over %d clicks: median %.1f ms, p95 %.1f ms, max %.1f ms, %d "
+                "over 100 ms\n",
                 kClicks, median, p95, sorted.back(), int(over));
     RecordProperty("click_median_ms", std::to_string(median));
     RecordProperty("click_p95_ms", std::to_string(p95));
@@ -345,8 +352,8 @@ TEST_F(ToolkitWindowWin32, ClicksWakeTheEditorAndAnIdleEditorSleepsUntilAPoolJob
         std::lock_guard<std::mutex> guard(gTwLog.mutex);
         thread = gTwLog.thread;
     }
-    // A window of another process mapping over ours is a real reason to step, so the figure is the quietest of
-    // three windows: a loop that wakes on its own steps in every one of them.
+    // A window of another process mapping over ours is a real reason to step, so the figure is the quietest
+    // of three windows: a loop that wakes on its own steps in every one of them.
     int idleSteps = 0;
     double idleCpu = 0.0, cpuBefore = 0.0;
     for (int window = 0; window < 3; ++window) {
@@ -362,8 +369,8 @@ TEST_F(ToolkitWindowWin32, ClicksWakeTheEditorAndAnIdleEditorSleepsUntilAPoolJob
         }
         if (idleSteps == 0) break;
     }
-    std::printf("[ figures  ] idle 2 s: %d steps, %.2f ms of application-thread CPU (%.1f ms before)\n", idleSteps,
-                idleCpu, cpuBefore);
+    std::printf("[ figures  ] idle 2 s: %d steps, %.2f ms of application-thread CPU (%.1f ms before)\n",
+                idleSteps, idleCpu, cpuBefore);
     EXPECT_EQ(idleSteps, 0);
     EXPECT_GT(cpuBefore, 0.0) << "no thread times: the idle figure would mean nothing";
     EXPECT_LT(idleCpu, 10.0);
@@ -376,7 +383,8 @@ TEST_F(ToolkitWindowWin32, ClicksWakeTheEditorAndAnIdleEditorSleepsUntilAPoolJob
     const auto submitted = TwClock::now();
     asyncPool()->enqueue([&ranAfterNs, submitted] {
         async::ThreadQueue::postFromAnyThread([&ranAfterNs, submitted] {
-            ranAfterNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(TwClock::now() - submitted).count());
+            ranAfterNs.store(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(TwClock::now() - submitted).count());
         });
     });
     // The job runs inside a step of the woken loop, which counts the step once it returns.

@@ -62,13 +62,16 @@ protected:
     template <class Container = QZScrollContainer>
     Container* addContainer() {
         auto* container = new Container;
-        container->root.insertChildRelative(new GestureTallContent({400, 3000}), ChildRelation::Before, nullptr, 0);
+        container->root.insertChildRelative(new GestureTallContent({400, 3000}), ChildRelation::Before,
+                                            nullptr, 0);
         main->root->insertChildRelative(container, ChildRelation::Before, nullptr, 0);
         container->setRect({0, 0, 400, 300});
         settle();
         return container;
     }
-    KineticScrollState* scrollerOf(QZWidget* widget) { return ui->kineticScroll.get(ui->kineticScroll.find(widget)); }
+    KineticScrollState* scrollerOf(QZWidget* widget) {
+        return ui->kineticScroll.get(ui->kineticScroll.find(widget));
+    }
 };
 
 TEST_F(TouchPadGestures, PanDragsTheScrollContainerUnderTheFingersAndFlingsOnRelease) {
@@ -115,8 +118,8 @@ TEST_F(TouchPadGestures, PanDragsTheScrollContainerUnderTheFingersAndFlingsOnRel
 TEST_F(TouchPadGestures, PansThatNothingDragsScrollThroughWheelInput) {
     struct Case {
         const char* name;
-        bool scrolls;      // the widget under the fingers is a scroll container
-        bool wheelOnly;    // whose scroll options keep pans to wheel input
+        bool scrolls;   // the widget under the fingers is a scroll container
+        bool wheelOnly; // whose scroll options keep pans to wheel input
     };
     const Case cases[] = {
         {"a widget that cannot scroll", false, false},
@@ -128,8 +131,10 @@ TEST_F(TouchPadGestures, PansThatNothingDragsScrollThroughWheelInput) {
         auto* recorder = new TpWheelRecorder;
         main->root->insertChildRelative(recorder, ChildRelation::Before, nullptr, 0);
         recorder->setRect({0, 0, 400, 300});
-        if (c.scrolls) target = c.wheelOnly ? addContainer<TpWheelOnlyContainer>() : addContainer();
-        else settle();
+        if (c.scrolls)
+            target = c.wheelOnly ? addContainer<TpWheelOnlyContainer>() : addContainer();
+        else
+            settle();
 
         pad(TouchPadPhase::PanBegin, 200, 150);
         pad(TouchPadPhase::PanUpdate, 0, 0, 0, -150);

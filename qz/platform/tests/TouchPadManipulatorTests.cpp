@@ -27,7 +27,8 @@ class FakeManipulation final : public ManipulationAccess {
 public:
     bool contentTransform(float transform[6]) override {
         if (!readable) return false;
-        for (int i = 0; i < 6; ++i) transform[i] = matrix[i];
+        for (int i = 0; i < 6; ++i)
+            transform[i] = matrix[i];
         return true;
     }
     int32_t viewportStatus() override { return status; }
@@ -45,7 +46,8 @@ public:
         matrix[5] += dy;
     }
     void scale(float s) {
-        for (int i = 0; i < 4; ++i) matrix[i] *= s;
+        for (int i = 0; i < 4; ++i)
+            matrix[i] *= s;
     }
 
     float matrix[6] = {1, 0, 0, 1, 0, 0};
@@ -62,7 +64,8 @@ protected:
         gTouchPadTrace = &trace;
         TouchPadReports reports;
         reports.panBegin = [](void*, uint16_t slot, void*, int32_t x, int32_t y) {
-            tpTrace("pan begin " + std::to_string(x) + "," + std::to_string(y) + " slot " + std::to_string(slot));
+            tpTrace("pan begin " + std::to_string(x) + "," + std::to_string(y) + " slot " +
+                    std::to_string(slot));
         };
         reports.panUpdate = [](void*, uint16_t, void*, int32_t dx, int32_t dy) {
             tpTrace("pan " + std::to_string(dx) + "," + std::to_string(dy));
@@ -129,8 +132,9 @@ TEST_F(TouchPadTraces, PinchGivesZoomNeverPanUpdates) {
     fake.scale(0.5f);
     update();
     end();
-    const std::vector<std::string> expected = {"pan begin 40,30 slot 3", "zoom begin 40,30", "zoom 2.000 2.000 2.000",
-                                               "zoom 0.500 0.500 0.500", "zoom end", "posted"};
+    const std::vector<std::string> expected = {
+        "pan begin 40,30 slot 3", "zoom begin 40,30", "zoom 2.000 2.000 2.000",
+        "zoom 0.500 0.500 0.500", "zoom end",         "posted"};
     EXPECT_EQ(trace, expected);
 }
 
@@ -145,15 +149,17 @@ TEST_F(TouchPadTraces, PanTurningIntoPinchEndsAsZoom) {
     fake.pan(9, 9); // while zooming, pans are not reported
     update();
     end();
-    const std::vector<std::string> expected = {"pan begin 40,30 slot 3", "pan 4,0", "pan 0,6", "zoom begin 40,30",
-                                               "zoom 1.250 1.250 1.250", "zoom 1.000 1.000 1.000", "zoom end", "posted"};
+    const std::vector<std::string> expected = {
+        "pan begin 40,30 slot 3", "pan 4,0",  "pan 0,6", "zoom begin 40,30", "zoom 1.250 1.250 1.250",
+        "zoom 1.000 1.000 1.000", "zoom end", "posted"};
     EXPECT_EQ(trace, expected);
 }
 
 TEST_F(TouchPadTraces, AttachWithZeroTransformGivesFiniteFactor) {
     // A content that reads all zeros first (just attached): the next read has nothing to compare with
     // (no division by zero, no zoom from nothing); the one after is measured from it.
-    for (float& v : fake.matrix) v = 0.0f;
+    for (float& v : fake.matrix)
+        v = 0.0f;
     manipulator.onStatusChanged(ManipulationStatus::Running);
     fake.matrix[0] = fake.matrix[3] = 1.5f;
     fake.pan(2, 0);
@@ -193,10 +199,14 @@ TEST_F(TouchPadTraces, ContactAfterGesture) {
         end();
         trace.clear();
         fake.clock += c.secondsAfterEnd;
-        if (c.interaction) manipulator.onInteraction(c.interactionType);
-        else manipulator.onRawInput(true);
-        EXPECT_EQ(trace, c.reported ? std::vector<std::string>{"contact after 40,30"} : std::vector<std::string>{});
-        EXPECT_EQ(manipulator.state(), c.reported ? TouchPadState::TouchedAgain : TouchPadState::GestureEnded);
+        if (c.interaction)
+            manipulator.onInteraction(c.interactionType);
+        else
+            manipulator.onRawInput(true);
+        EXPECT_EQ(trace,
+                  c.reported ? std::vector<std::string>{"contact after 40,30"} : std::vector<std::string>{});
+        EXPECT_EQ(manipulator.state(),
+                  c.reported ? TouchPadState::TouchedAgain : TouchPadState::GestureEnded);
         // The next gesture starts from either state.
         manipulator.onStatusChanged(ManipulationStatus::Running);
         EXPECT_EQ(manipulator.state(), TouchPadState::Panning);
@@ -225,7 +235,8 @@ TEST_F(TouchPadTraces, PointerHitTestKeepsHeldKeysAway) {
     for (const Case& c : cases) {
         trace.clear();
         manipulator.onPointerHitTest(7, c.touchPad, c.infoRead, c.keys);
-        EXPECT_EQ(trace, c.contact ? std::vector<std::string>{"contact 7"} : std::vector<std::string>{}) << c.name;
+        EXPECT_EQ(trace, c.contact ? std::vector<std::string>{"contact 7"} : std::vector<std::string>{})
+            << c.name;
     }
 }
 

@@ -1,12 +1,12 @@
 // Touch-pad gestures from the window's manipulator to the toolkit running in a hosted editor window: the
 // manipulator's event-handler entries are driven with a scripted content transform on the window thread,
 // and the application thread reports what the gesture did to a scroll container and a zoomable widget.
+#include "qz/base/ThreadState.h"
 #include "qz/core/BaseApplication.h"
 #include "qz/core/KineticScrollPool.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/ViewportManager.h"
-#include "qz/base/ThreadState.h"
 #include "qz/graphics/gpu/RendererDX11.h"
 #include "qz/platform/BackendDetached.h"
 #include "qz/platform/HostedWindows.h"
@@ -47,7 +47,8 @@ class TkApp final : public BaseApplication {
 public:
     void createUI() override {
         auto* container = new QZScrollContainer;
-        container->root.insertChildRelative(new qz::testing::GestureTallContent({100, 2000}), ChildRelation::Before, nullptr, 0);
+        container->root.insertChildRelative(new qz::testing::GestureTallContent({100, 2000}),
+                                            ChildRelation::Before, nullptr, 0);
         currentViewportRoot()->insertChildRelative(container, ChildRelation::Before, nullptr, 0);
         container->setRect(kTkContainerRect);
         container_.set(container);
@@ -64,7 +65,8 @@ public:
         auto* zoomable = static_cast<qz::testing::GestureZoomable*>(zoomable_.get());
         if (!container || !zoomable) return;
         const ScrollInfo info = container->getScrollInfo();
-        const KineticScrollState* scroller = context->kineticScroll.get(context->kineticScroll.find(container));
+        const KineticScrollState* scroller =
+            context->kineticScroll.get(context->kineticScroll.find(container));
         std::lock_guard<std::mutex> guard(gTkLog.mutex);
         gTkLog.ready = info.maxY > 0;
         gTkLog.mode = context->gestureMode;
@@ -96,7 +98,8 @@ int32_t runTouchPadToolkit(WindowBackend* backend, int32_t argc, char** argv, co
 class TkManipulation final : public platform::ManipulationAccess {
 public:
     bool contentTransform(float transform[6]) override {
-        for (int i = 0; i < 6; ++i) transform[i] = matrix[i];
+        for (int i = 0; i < 6; ++i)
+            transform[i] = matrix[i];
         return true;
     }
     int32_t viewportStatus() override { return status; }
@@ -146,10 +149,12 @@ protected:
     }
     template <class Check>
     bool logged(Check check) {
-        return pumpUntil([&] {
-            std::lock_guard<std::mutex> guard(gTkLog.mutex);
-            return check(gTkLog);
-        }, std::chrono::seconds(15));
+        return pumpUntil(
+            [&] {
+                std::lock_guard<std::mutex> guard(gTkLog.mutex);
+                return check(gTkLog);
+            },
+            std::chrono::seconds(15));
     }
     // The manipulator's entries as the system's event handler calls them.
     void running() {
@@ -178,20 +183,23 @@ TEST_F(TouchPadToolkitWin32, PansDragTheContainerPinchesZoomAndTheRestScrollsByW
     // Two fingers on the container: the content follows them.
     fake.pointer = {40, 30};
     running();
-    ASSERT_TRUE(logged([](const TkLog& l) { return l.mode == 1 && l.scrollerMode == KineticScrollState::Dragging; }));
+    ASSERT_TRUE(
+        logged([](const TkLog& l) { return l.mode == 1 && l.scrollerMode == KineticScrollState::Dragging; }));
     for (int i = 1; i <= 4; ++i) {
         fake.matrix[5] -= 10.0f;
         moved();
         ASSERT_TRUE(logged([i](const TkLog& l) { return l.scrollY == 10 * i; })) << "step " << i;
     }
     ended();
-    ASSERT_TRUE(logged([](const TkLog& l) { return l.mode == 0 && l.scrollerMode != KineticScrollState::Dragging; }))
-        << "the release ends the drag";
+    ASSERT_TRUE(logged([](const TkLog& l) {
+        return l.mode == 0 && l.scrollerMode != KineticScrollState::Dragging;
+    })) << "the release ends the drag";
 
     // A pinch on the zoomable widget.
     fake.pointer = {150, 50};
     running();
-    for (int i = 0; i < 4; ++i) fake.matrix[i] *= 1.25f;
+    for (int i = 0; i < 4; ++i)
+        fake.matrix[i] *= 1.25f;
     moved();
     ASSERT_TRUE(logged([](const TkLog& l) { return l.mode == 2 && l.zoom > 1.24 && l.zoom < 1.26; }));
     ended();

@@ -4,12 +4,12 @@
 // viewport activation gives back.
 #include "BackendTestSupport.h"
 
+#include "qz/core/QZViewportRoot.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/core/QZViewportRoot.h"
-#include "qz/widgets/QZWindow.h"
 #include "qz/widgets/QZMover.h"
 #include "qz/widgets/QZResizer.h"
+#include "qz/widgets/QZWindow.h"
 
 #include <algorithm>
 #include <functional>
@@ -68,7 +68,8 @@ TEST_F(ViewportRootFixture, EveryViewportRootStartsWithItsActivationPanel) {
 TEST_F(ViewportRootFixture, AWindowViewportHostsTheWindowAndAsksForItsNativeWindow) {
     main->x = 100;
     main->y = 50;
-    QZWindow* window = openOwnWindow({30, 20, 160, 120}, ViewportFlags::NoDecoration | ViewportFlags::NoActivate);
+    QZWindow* window =
+        openOwnWindow({30, 20, 160, 120}, ViewportFlags::NoDecoration | ViewportFlags::NoActivate);
     ASSERT_NE(own, nullptr);
     QZViewportRoot* root = rootOf(own);
     EXPECT_EQ(root->getHostedWindow(), window);
@@ -110,7 +111,8 @@ TEST_F(ViewportRootFixture, TheHostedWindowAndItsViewportLiveAndDieTogether) {
     const Case cases[] = {
         {"deleting the window", [](QZWindow* w) { delete w; }},
         {"the window dying", [](QZWindow* w) { QZWidget::die(w); }},
-        {"taking the window out of its root", [](QZWindow* w) {
+        {"taking the window out of its root",
+         [](QZWindow* w) {
              w->getParent()->removeChild(w, 0);
              delete w;
          }},
@@ -120,8 +122,8 @@ TEST_F(ViewportRootFixture, TheHostedWindowAndItsViewportLiveAndDieTogether) {
         int closeQueries = 0;
         QZWindow* window = openOwnWindow({0, 0, 100, 80});
         ASSERT_NE(own, nullptr);
-        window->setCloseQueryHandler(std::make_unique<QZBaseWindow::CloseQueryHandler>(
-            [&](CloseRequest&) { ++closeQueries; }));
+        window->setCloseQueryHandler(
+            std::make_unique<QZBaseWindow::CloseQueryHandler>([&](CloseRequest&) { ++closeQueries; }));
         WidgetSafePtrT<QZWidget> alive(window);
         const uint16_t handle = own->handle;
         const std::string slot = std::to_string(own->platformSlot - 1);
@@ -165,12 +167,21 @@ TEST_F(ViewportRootFixture, FloatingWindowsArePulledBackIntoAShrunkRoot) {
         {"far right keeps 20 pixels", 1.0f, WindowSettings::Default, {290, 10, 50, 40}, {280, 10, 50, 40}},
         {"below keeps 20 pixels", 1.0f, WindowSettings::Default, {10, 250, 50, 40}, {10, 180, 50, 40}},
         {"144 DPI keeps 30 pixels", 1.5f, WindowSettings::Default, {-100, 190, 50, 40}, {-20, 170, 50, 40}},
-        {"a dialog is centred", 1.0f, WindowSettings::Default | WindowSettings::Centered, {0, 0, 100, 60},
+        {"a dialog is centred",
+         1.0f,
+         WindowSettings::Default | WindowSettings::Centered,
+         {0, 0, 100, 60},
          {100, 70, 100, 60}},
-        {"docked stays", 1.0f, WindowSettings::Default | WindowSettings::Docked, {-100, -15, 50, 40},
+        {"docked stays",
+         1.0f,
+         WindowSettings::Default | WindowSettings::Docked,
+         {-100, -15, 50, 40},
          {-100, -15, 50, 40}},
-        {"without animation stays", 1.0f, WindowSettings::Default | WindowSettings::NoAnimation,
-         {-100, -15, 50, 40}, {-100, -15, 50, 40}},
+        {"without animation stays",
+         1.0f,
+         WindowSettings::Default | WindowSettings::NoAnimation,
+         {-100, -15, 50, 40},
+         {-100, -15, 50, 40}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,7 +315,8 @@ TEST_F(ViewportRootFixture, OwnedWindowsFollowTheirOwnerIntoTheMainRootWithTheir
     QZWindow* standalone = floatIn(nullptr, WindowSettings::Default);
 
     owner->getParent()->removeChild(owner, 0);
-    for (QZWidget* w : {static_cast<QZWidget*>(owned), static_cast<QZWidget*>(floating), static_cast<QZWidget*>(grandchild)})
+    for (QZWidget* w : {static_cast<QZWidget*>(owned), static_cast<QZWidget*>(floating),
+                        static_cast<QZWidget*>(grandchild)})
         EXPECT_EQ(w->getRoot(), mainRoot) << w->getClassName();
     // Each window stays above its owner, as raising keeps owned windows.
     QZWidget* parent = owned->getParent();
@@ -312,7 +324,8 @@ TEST_F(ViewportRootFixture, OwnedWindowsFollowTheirOwnerIntoTheMainRootWithTheir
     ASSERT_EQ(grandchild->getParent(), parent);
     auto place = [parent](const QZWidget* w) {
         int n = 0;
-        for (QZWidget* c = parent->firstChild(); c && c != w; c = c->nextInList()) ++n;
+        for (QZWidget* c = parent->firstChild(); c && c != w; c = c->nextInList())
+            ++n;
         return n;
     };
     EXPECT_LT(place(owned), place(floating));

@@ -41,11 +41,8 @@ TEST_F(StackingFixture, RaisedViewportGoesOnTopButBelowTopMostOnes) {
         std::vector<int> order;
     };
     const Step steps[] = {
-        {3, {0, 1, 2, 3}},
-        {1, {0, 2, 1, 3}}, // below the TopMost one
-        {0, {2, 1, 0, 3}},
-        {2, {1, 0, 2, 3}},
-        {3, {1, 0, 2, 3}}, // TopMost raised again stays on top
+        {3, {0, 1, 2, 3}}, {1, {0, 2, 1, 3}},                    // below the TopMost one
+        {0, {2, 1, 0, 3}}, {2, {1, 0, 2, 3}}, {3, {1, 0, 2, 3}}, // TopMost raised again stays on top
     };
     for (const Step& step : steps) {
         ui->viewports.raiseViewport(step.raised == 0 ? main : others[step.raised - 1]);
@@ -116,17 +113,28 @@ TEST_F(StackingFixture, ScreenPointFindsTheFrontMostViewportTakingInput) {
     const Case cases[] = {
         {"only the main viewport there", [] {}, {10, 10}, 0},
         {"the later raised of two overlapping", [] {}, {120, 120}, 2},
-        {"raising the other brings it to the front", [&] { ui->viewports.raiseViewport(others[0]); }, {120, 120}, 1},
+        {"raising the other brings it to the front",
+         [&] { ui->viewports.raiseViewport(others[0]); },
+         {120, 120},
+         1},
         {"TopMost wins over a later raise",
          [&] {
              others[1]->flags |= ViewportFlags::TopMost;
              ui->viewports.raiseViewport(others[0]);
          },
-         {120, 120}, 2},
-        {"a viewport without inputs is passed over", [&] { others[1]->flags |= ViewportFlags::NoInputs; }, {120, 120}, 1},
+         {120, 120},
+         2},
+        {"a viewport without inputs is passed over",
+         [&] { others[1]->flags |= ViewportFlags::NoInputs; },
+         {120, 120},
+         1},
         {"a moving viewport is passed over", [&] { others[0]->moving = 1; }, {120, 120}, 0},
         {"half-size window: offset (10, 10) is root point (20, 20)",
-         [&] { others[2]->root->setRect({0, 0, 21, 21}); }, {510, 10}, 3},
+         [&] {
+             others[2]->root->setRect({0, 0, 21, 21});
+         },
+         {510, 10},
+         3},
         {"and (11, 11) is (22, 22), outside that root", [] {}, {511, 11}, -1},
         {"outside every viewport", [] {}, {450, 350}, -1},
     };

@@ -29,8 +29,8 @@ inline std::string describeWindow(HWND w) {
     char line[400] = {};
     std::snprintf(line, sizeof(line), "\n  thread %lu class \"%s\" title \"%s\"%s owner %p",
                   GetWindowThreadProcessId(w, nullptr), std::string(jx::utf16ToUtf8(name).view()).c_str(),
-                  std::string(jx::utf16ToUtf8(title).view()).c_str(), IsWindowVisible(w) ? " visible" : " hidden",
-                  static_cast<void*>(GetWindow(w, GW_OWNER)));
+                  std::string(jx::utf16ToUtf8(title).view()).c_str(),
+                  IsWindowVisible(w) ? " visible" : " hidden", static_cast<void*>(GetWindow(w, GW_OWNER)));
     return line;
 }
 
@@ -45,7 +45,8 @@ inline std::vector<HWND> processWindows(const std::function<bool(HWND)>& pick) {
             auto* s = reinterpret_cast<Search*>(user);
             DWORD process = 0;
             GetWindowThreadProcessId(w, &process);
-            if (process == GetCurrentProcessId() && IsWindowVisible(w) && (*s->pick)(w)) s->found.push_back(w);
+            if (process == GetCurrentProcessId() && IsWindowVisible(w) && (*s->pick)(w))
+                s->found.push_back(w);
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&search));
@@ -125,7 +126,8 @@ private:
         if (failure_.empty()) return;
         std::unique_lock<std::mutex> lock(mutex_);
         if (wake_.wait_for(lock, std::chrono::seconds(40), [this] { return finished_; })) return;
-        std::fprintf(stderr, "%s\nThe window thread never left its modal loop: ending the run.\n", failure_.c_str());
+        std::fprintf(stderr, "%s\nThe window thread never left its modal loop: ending the run.\n",
+                     failure_.c_str());
         std::fflush(stderr);
         std::_Exit(3);
     }
@@ -156,7 +158,8 @@ private:
                 const std::vector<HWND> dialogs = processWindows([windowThread](HWND w) {
                     wchar_t name[16] = {};
                     GetClassNameW(w, name, 16);
-                    return GetWindowThreadProcessId(w, nullptr) == windowThread && std::wcscmp(name, L"#32770") == 0;
+                    return GetWindowThreadProcessId(w, nullptr) == windowThread &&
+                           std::wcscmp(name, L"#32770") == 0;
                 });
                 dialog = dialogs.empty() ? nullptr : dialogs.front();
                 return dialog != nullptr;
@@ -165,14 +168,16 @@ private:
         if (!shown) {
             std::string failure = "no dialog of thread " + std::to_string(windowThread) +
                                   " showed within 10 s; the process's windows:";
-            for (HWND w : processWindows([](HWND) { return true; })) failure += describeWindow(w);
+            for (HWND w : processWindows([](HWND) { return true; }))
+                failure += describeWindow(w);
             for (HWND w : processWindows([](HWND w) { return GetWindow(w, GW_OWNER) != nullptr; }))
                 PostMessageW(w, WM_CLOSE, 0, 0);
             return failure;
         }
         // Visible is not yet ready for input: the dialog may still have its own posted set-up to handle.
         if (!PostedMessagesMark::awaitHandled(dialog, windowThread, std::chrono::seconds(10))) {
-            const std::string failure = "the dialog's thread took no message posted to it within 10 s:" + describeWindow(dialog);
+            const std::string failure =
+                "the dialog's thread took no message posted to it within 10 s:" + describeWindow(dialog);
             PostMessageW(dialog, WM_CLOSE, 0, 0);
             return failure;
         }

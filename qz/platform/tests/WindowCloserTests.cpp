@@ -4,8 +4,8 @@
 #include "BackendTestSupport.h"
 
 #include "qz/core/QZViewportRoot.h"
-#include "qz/widgets/QZWindow.h"
 #include "qz/core/WindowCloser.h"
+#include "qz/widgets/QZWindow.h"
 
 #include <map>
 #include <string>
@@ -25,10 +25,11 @@ protected:
     QZWindow* makeWindow(const std::string& name) {
         auto* window = new QZWindow;
         window->setRect({0, 0, 100, 80});
-        window->setCloseQueryHandler(std::make_unique<QZBaseWindow::CloseQueryHandler>([this, name](CloseRequest& r) {
-            asked.push_back(name);
-            r.answer = answers.count(name) ? answers[name] : 0;
-        }));
+        window->setCloseQueryHandler(
+            std::make_unique<QZBaseWindow::CloseQueryHandler>([this, name](CloseRequest& r) {
+                asked.push_back(name);
+                r.answer = answers.count(name) ? answers[name] : 0;
+            }));
         return window;
     }
     // A window in a viewport of its own.
@@ -143,8 +144,8 @@ TEST_F(CloserFixture, OnlyFreeClosableWindowsAreAskedAndTheViewportClosesAnyway)
     };
     const Case cases[] = {
         {"closable", WindowSettings::Default, false, true},
-        {"docked without a close button", (WindowSettings::Default | WindowSettings::Docked) & ~WindowSettings::CloseButton,
-         false, false},
+        {"docked without a close button",
+         (WindowSettings::Default | WindowSettings::Docked) & ~WindowSettings::CloseButton, false, false},
         {"without a title bar", WindowSettings::Default & ~WindowSettings::TitleBar, false, false},
         {"owned by another window", WindowSettings::Default, true, false},
     };

@@ -15,13 +15,24 @@ TEST(WindowInput, PlatformKeysMapToToolkitKeys) {
         int32_t toolkit;
     };
     const Case cases[] = {
-        {"no key", 0, 0},          {"escape", 1, 10},          {"F5", 32, 41},
-        {"keypad 7", 47, 56},      {"Q", 76, 85},              {"Z", 85, 94},
-        {"VK_CONTROL (left)", 86, 3}, {"right ctrl", 87, 4},   {"left alt", 88, 1},
-        {"right super", 93, 8},    {"first repeating", 94, 95}, {"last repeating", 108, 109},
-        {"past the table", 109, 0}, {"negative", -1, 0},       {"key-state range", 255, 0},
+        {"no key", 0, 0},
+        {"escape", 1, 10},
+        {"F5", 32, 41},
+        {"keypad 7", 47, 56},
+        {"Q", 76, 85},
+        {"Z", 85, 94},
+        {"VK_CONTROL (left)", 86, 3},
+        {"right ctrl", 87, 4},
+        {"left alt", 88, 1},
+        {"right super", 93, 8},
+        {"first repeating", 94, 95},
+        {"last repeating", 108, 109},
+        {"past the table", 109, 0},
+        {"negative", -1, 0},
+        {"key-state range", 255, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(toolkitKeyCode(c.platform), c.toolkit) << c.key;
+    for (const Case& c : cases)
+        EXPECT_EQ(toolkitKeyCode(c.platform), c.toolkit) << c.key;
 }
 
 TEST(WindowInput, PlatformModifiersMapToToolkitBits) {
@@ -30,11 +41,20 @@ TEST(WindowInput, PlatformModifiersMapToToolkitBits) {
         uint32_t toolkit;
     };
     const Case cases[] = {
-        {0, 0}, {0x4, 1}, {0x8, 1}, {0x10, 2}, {0x20, 2}, {0x1, 4}, {0x2, 4}, {0x40, 8}, {0x80, 8},
-        {0x100, 0},          // caps lock is no modifier
+        {0, 0},
+        {0x4, 1},
+        {0x8, 1},
+        {0x10, 2},
+        {0x20, 2},
+        {0x1, 4},
+        {0x2, 4},
+        {0x40, 8},
+        {0x80, 8},
+        {0x100, 0}, // caps lock is no modifier
         {0x4 | 0x20 | 0x2, 7},
     };
-    for (const Case& c : cases) EXPECT_EQ(toolkitModifiers(c.platform), c.toolkit) << std::hex << c.platform;
+    for (const Case& c : cases)
+        EXPECT_EQ(toolkitModifiers(c.platform), c.toolkit) << std::hex << c.platform;
 }
 
 TEST(WindowInput, Utf8DecodingRejectsMalformedSequences) {
@@ -58,16 +78,19 @@ TEST(WindowInput, Utf8DecodingRejectsMalformedSequences) {
         {"invalid lead", "\xF8\x88\x80\x80\x80", kInvalidCodePoint, 1},
     };
     for (const Case& c : cases) {
-        const Decoded d = decodeUtf8(reinterpret_cast<const uint8_t*>(c.bytes.data()), int32_t(c.bytes.size()));
+        const Decoded d =
+            decodeUtf8(reinterpret_cast<const uint8_t*>(c.bytes.data()), int32_t(c.bytes.size()));
         EXPECT_EQ(d.codePoint, c.codePoint) << c.name;
         EXPECT_EQ(d.length, c.length) << c.name;
     }
 }
 
 TEST(WindowInput, PrintableExcludesControlsDeleteAndPrivateUse) {
-    const std::pair<uint32_t, bool> cases[] = {{0x1F, false}, {0x20, true}, {0x7F, false}, {0xE000, false},
-                                               {0xF8FF, false}, {0xF900, true}, {0xE9, true}};
-    for (auto [codePoint, printable] : cases) EXPECT_EQ(isPrintable(codePoint), printable) << std::hex << codePoint;
+    const std::pair<uint32_t, bool> cases[] = {{0x1F, false},   {0x20, true},    {0x7F, false},
+                                               {0xE000, false}, {0xF8FF, false}, {0xF900, true},
+                                               {0xE9, true}};
+    for (auto [codePoint, printable] : cases)
+        EXPECT_EQ(isPrintable(codePoint), printable) << std::hex << codePoint;
 }
 
 } // namespace

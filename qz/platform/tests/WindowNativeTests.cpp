@@ -4,9 +4,9 @@
 // native resize and move drags, and a window dragged out of its viewport follows the pointer natively.
 #include "BackendTestSupport.h"
 
-#include "qz/core/WidgetEvent.h"
 #include "qz/core/BackendI.h"
 #include "qz/core/QZViewportRoot.h"
+#include "qz/core/WidgetEvent.h"
 #include "qz/widgets/QZWindow.h"
 
 #include <algorithm>
@@ -67,7 +67,8 @@ TEST_F(WindowNativeFixture, OpeningByKindAsksForAWindowWithItsFlagsAndTitle) {
         {"undecorated tool", WindowKind::Tool, 0, WindowOptions::NoDecoration, true,
          WF::TopMost | WF::NoTaskBarIcon | WF::NoDecoration},
         {"overlay", WindowKind::Overlay, 0, WindowOptions::Resizable, true,
-         WF::Transparent | WF::TopMost | WF::NoTaskBarIcon | WF::NoInputs | WF::NoActivate | WF::NoDecoration},
+         WF::Transparent | WF::TopMost | WF::NoTaskBarIcon | WF::NoInputs | WF::NoActivate |
+             WF::NoDecoration},
         {"popup asked for one", WindowKind::Popup, 1, 0, true,
          WF::Popup | WF::TopMost | WF::NoTaskBarIcon | WF::NoActivate | WF::NoDecoration},
         {"popup automatic", WindowKind::Popup, 0, 0, false, 0},
@@ -163,8 +164,8 @@ TEST_F(WindowNativeFixture, TheBackendChoosesTheShowCommandOfAShowState) {
         const size_t before = fake.requests().size();
         ui->viewports.setShowState(own, c.state);
         ASSERT_EQ(fake.requests().size(), before + 1);
-        EXPECT_EQ(fake.requests().back(),
-                  std::string(c.request) + " " + slot() + (c.command ? std::string(" ") + c.command : std::string()));
+        EXPECT_EQ(fake.requests().back(), std::string(c.request) + " " + slot() +
+                                              (c.command ? std::string(" ") + c.command : std::string()));
         EXPECT_EQ(ui->viewports.getShowState(own), c.recorded);
     }
     delete window;
@@ -173,7 +174,7 @@ TEST_F(WindowNativeFixture, TheBackendChoosesTheShowCommandOfAShowState) {
 TEST_F(WindowNativeFixture, AWindowDraggedOutOfItsViewportFollowsThePointerInItsOwnWindow) {
     struct Case {
         const char* name;
-        bool pressed;  // the left button pressed on the window's body and held
+        bool pressed; // the left button pressed on the window's body and held
         bool maximized;
         bool dragsOut;
     };
@@ -192,7 +193,8 @@ TEST_F(WindowNativeFixture, AWindowDraggedOutOfItsViewportFollowsThePointerInIts
         const jx::Vec2T<int32_t> at{40 + 70, 30 + 60};
         if (c.pressed) {
             mainRoot->dispatchPointerAt(at, 1, 1, 0, false);
-            ASSERT_TRUE(window->getFlags2() & WidgetFlags2::PressChain) << "a press on the body holds the capture";
+            ASSERT_TRUE(window->getFlags2() & WidgetFlags2::PressChain)
+                << "a press on the body holds the capture";
         }
         window->setWindowSetting(WindowSettings::Maximized, c.maximized);
         const size_t before = fake.requests().size();
@@ -203,10 +205,12 @@ TEST_F(WindowNativeFixture, AWindowDraggedOutOfItsViewportFollowsThePointerInIts
         // Held where the pointer holds it: 70, 60 from its corner, plus the root's inset.
         const jx::RectT<int32_t> r = own->root->getRect();
         const jx::Vec2T<int32_t> held = own->rootToWindow({70 + r.x, 60 + r.y});
-        const std::string moveDrag = "movedrag " + slot() + " " + std::to_string(held.x) + " " + std::to_string(held.y);
+        const std::string moveDrag =
+            "movedrag " + slot() + " " + std::to_string(held.x) + " " + std::to_string(held.y);
         EXPECT_EQ(hasWindowRequest(asked, moveDrag), c.dragsOut);
         EXPECT_EQ(bool(own->moving), c.dragsOut);
-        EXPECT_EQ(window->isMaximized(), c.maximized && !c.dragsOut) << "a dragged-out window is not maximised";
+        EXPECT_EQ(window->isMaximized(), c.maximized && !c.dragsOut)
+            << "a dragged-out window is not maximised";
         EXPECT_EQ(hasWindowRequest(asked, "show " + slot() + " 5"), c.maximized && !c.dragsOut);
         if (c.pressed) own->root->invokePointerUp(at, 1, 0, false);
         delete window;
@@ -233,8 +237,9 @@ TEST_F(WindowNativeFixture, GripAndTitleDragsBecomeNativeDrags) {
     EXPECT_TRUE(own->resizing);
     const jx::Vec2T<int32_t> corner = own->rootToWindow({own->width, own->height});
     const jx::Vec2T<int32_t> pointer = own->rootToWindow(at);
-    EXPECT_TRUE(hasWindowRequest(fake.requests(), "resizedrag " + slot() + " " + std::to_string(corner.x - pointer.x) +
-                                                   " " + std::to_string(corner.y - pointer.y)));
+    EXPECT_TRUE(hasWindowRequest(fake.requests(), "resizedrag " + slot() + " " +
+                                                      std::to_string(corner.x - pointer.x) + " " +
+                                                      std::to_string(corner.y - pointer.y)));
     root->invokePointerUp(at, 1, 0, false);
     EXPECT_FALSE(own->resizing);
 
@@ -248,7 +253,7 @@ TEST_F(WindowNativeFixture, GripAndTitleDragsBecomeNativeDrags) {
     EXPECT_TRUE(own->moving);
     const jx::Vec2T<int32_t> held = own->rootToWindow({grab.x + r.x, grab.y + r.y});
     EXPECT_TRUE(hasWindowRequest(fake.requests(), "movedrag " + slot() + " " + std::to_string(held.x) + " " +
-                                                   std::to_string(held.y)));
+                                                      std::to_string(held.y)));
     EXPECT_EQ(window->getRect().x, 0) << "the window stays put in its root";
     root->invokePointerUp({grab.x + 12, grab.y}, 1, 0, false);
     EXPECT_FALSE(own->moving);

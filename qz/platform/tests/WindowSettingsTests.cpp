@@ -49,7 +49,8 @@ TEST_F(BackendFixture, WindowSettingsBecomeOneRequestThenTitleAndOpacityWhenGive
          {"settings 1 min 100x50 max 800x600 transparent 1 activatable 0 owner 0"}},
         {"defaults with a title and half opacity",
          titled,
-         {"settings 1 min 0x0 max 0x0 transparent 0 activatable 1 owner 65535", "title 1 Mixer", "opacity 1 0.50"}},
+         {"settings 1 min 0x0 max 0x0 transparent 0 activatable 1 owner 65535", "title 1 Mixer",
+          "opacity 1 0.50"}},
         {"an owner without a window is none; opacity 0 is given",
          strayOwner,
          {"settings 1 min 0x0 max 0x0 transparent 0 activatable 1 owner 65535", "opacity 1 0.00"}},
@@ -67,7 +68,8 @@ TEST_F(BackendFixture, WindowSettingsBecomeOneRequestThenTitleAndOpacityWhenGive
     const size_t before = fake.requests().size();
     backend->updateWindowSettings(&stray, limits);
     backend->updateWindowSettings(nullptr, limits);
-    EXPECT_TRUE(settingsRequestsSince(fake, before).empty()) << "a viewport without a window asks for nothing";
+    EXPECT_TRUE(settingsRequestsSince(fake, before).empty())
+        << "a viewport without a window asks for nothing";
 }
 
 TEST_F(BackendFixture, OpacityAndTheSizingCallbackReachTheWindowOfTheViewport) {
@@ -77,7 +79,8 @@ TEST_F(BackendFixture, OpacityAndTheSizingCallbackReachTheWindowOfTheViewport) {
     backend->setSizingCallback(main, nullptr, nullptr);
     backend->setWindowOpacity(nullptr, 0.5f);
     backend->setSizingCallback(nullptr, &calls, &settingsTestSizing);
-    EXPECT_EQ(settingsRequestsSince(fake, 0), (std::vector<std::string>{"opacity 0 0.25", "sizing 0 set", "sizing 0 none"}));
+    EXPECT_EQ(settingsRequestsSince(fake, 0),
+              (std::vector<std::string>{"opacity 0 0.25", "sizing 0 set", "sizing 0 none"}));
     EXPECT_EQ(fake.lastSizingCallback, nullptr);
 }
 

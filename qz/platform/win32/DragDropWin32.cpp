@@ -15,15 +15,17 @@ namespace drag_drop {
 DropTargetCallbacks gCallbacks;
 std::atomic<int32_t> gLiveObjects{0};
 
-FORMATETC formatOf(CLIPFORMAT format) { return FORMATETC{format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL}; }
+FORMATETC formatOf(CLIPFORMAT format) {
+    return FORMATETC{format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+}
 
 // The shell's standard format enumerator, which shell32 exports by ordinal only on older systems.
 using CreateStdEnumFmtEtc = HRESULT(WINAPI*)(UINT, const FORMATETC*, IEnumFORMATETC**);
 CreateStdEnumFmtEtc standardEnumerator() {
     static const CreateStdEnumFmtEtc function = [] {
         HMODULE shell = LoadLibraryW(L"shell32.dll");
-        return shell ? reinterpret_cast<CreateStdEnumFmtEtc>(reinterpret_cast<void (*)()>(
-                           GetProcAddress(shell, MAKEINTRESOURCEA(74))))
+        return shell ? reinterpret_cast<CreateStdEnumFmtEtc>(
+                           reinterpret_cast<void (*)()>(GetProcAddress(shell, MAKEINTRESOURCEA(74))))
                      : nullptr;
     }();
     return function;
@@ -43,9 +45,13 @@ HRESULT answerInterface(Object* object, REFIID iid, const IID& own, void** out) 
 
 } // namespace drag_drop
 
-void setDropTargetCallbacks(const DropTargetCallbacks& callbacks) { drag_drop::gCallbacks = callbacks; }
+void setDropTargetCallbacks(const DropTargetCallbacks& callbacks) {
+    drag_drop::gCallbacks = callbacks;
+}
 
-int32_t liveDragDropObjects() { return drag_drop::gLiveObjects.load(); }
+int32_t liveDragDropObjects() {
+    return drag_drop::gLiveObjects.load();
+}
 
 std::vector<std::string> readDroppedFiles(HDROP drop) {
     std::vector<std::string> paths;
@@ -121,7 +127,8 @@ CDropTarget::CDropTarget(HWND window, DropTargetRegistration* registration)
     : window_(window), registration_(registration) {
     ++drag_drop::gLiveObjects;
     void* helper = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_DragDropHelper, nullptr, CLSCTX_INPROC_SERVER, IID_IDropTargetHelper, &helper)))
+    if (SUCCEEDED(CoCreateInstance(CLSID_DragDropHelper, nullptr, CLSCTX_INPROC_SERVER, IID_IDropTargetHelper,
+                                   &helper)))
         dragImage_ = static_cast<IDropTargetHelper*>(helper);
 }
 
@@ -134,7 +141,9 @@ HRESULT CDropTarget::QueryInterface(REFIID iid, void** object) {
     return drag_drop::answerInterface<CDropTarget, IDropTarget>(this, iid, IID_IDropTarget, object);
 }
 
-ULONG CDropTarget::AddRef() { return ULONG(++references_); }
+ULONG CDropTarget::AddRef() {
+    return ULONG(++references_);
+}
 
 ULONG CDropTarget::Release() {
     const LONG left = --references_;
@@ -178,7 +187,8 @@ HRESULT CDropTarget::DragOver(DWORD keyState, POINTL point, DWORD* effect) {
         *effect = DROPEFFECT_NONE;
         return S_OK;
     }
-    if (drag_drop::gCallbacks.over) drag_drop::gCallbacks.over(registration_->owner, window_, toClient(point));
+    if (drag_drop::gCallbacks.over)
+        drag_drop::gCallbacks.over(registration_->owner, window_, toClient(point));
     chooseEffect(keyState, effect);
     return S_OK;
 }
@@ -222,14 +232,20 @@ void CDropTarget::extractFiles(IDataObject* data, POINT clientPoint, bool enteri
 
 // --- Drop source.
 
-CDropSource::CDropSource() { ++drag_drop::gLiveObjects; }
-CDropSource::~CDropSource() { --drag_drop::gLiveObjects; }
+CDropSource::CDropSource() {
+    ++drag_drop::gLiveObjects;
+}
+CDropSource::~CDropSource() {
+    --drag_drop::gLiveObjects;
+}
 
 HRESULT CDropSource::QueryInterface(REFIID iid, void** object) {
     return drag_drop::answerInterface<CDropSource, IDropSource>(this, iid, IID_IDropSource, object);
 }
 
-ULONG CDropSource::AddRef() { return ULONG(++references_); }
+ULONG CDropSource::AddRef() {
+    return ULONG(++references_);
+}
 
 ULONG CDropSource::Release() {
     const LONG left = --references_;
@@ -242,7 +258,9 @@ HRESULT CDropSource::QueryContinueDrag(BOOL escapePressed, DWORD keyState) {
     return (keyState & MK_LBUTTON) ? S_OK : DRAGDROP_S_DROP;
 }
 
-HRESULT CDropSource::GiveFeedback(DWORD) { return DRAGDROP_S_USEDEFAULTCURSORS; }
+HRESULT CDropSource::GiveFeedback(DWORD) {
+    return DRAGDROP_S_USEDEFAULTCURSORS;
+}
 
 // --- Data object.
 
@@ -261,7 +279,9 @@ HRESULT CDataObject::QueryInterface(REFIID iid, void** object) {
     return drag_drop::answerInterface<CDataObject, IDataObject>(this, iid, IID_IDataObject, object);
 }
 
-ULONG CDataObject::AddRef() { return ULONG(++references_); }
+ULONG CDataObject::AddRef() {
+    return ULONG(++references_);
+}
 
 ULONG CDataObject::Release() {
     const LONG left = --references_;
@@ -273,7 +293,8 @@ int32_t CDataObject::find(const FORMATETC* format) const {
     if (!format) return -1;
     for (int32_t i = 0; i < count_; ++i) {
         const FORMATETC& f = formats_[size_t(i)];
-        if ((f.tymed & format->tymed) && f.cfFormat == format->cfFormat && f.dwAspect == format->dwAspect) return i;
+        if ((f.tymed & format->tymed) && f.cfFormat == format->cfFormat && f.dwAspect == format->dwAspect)
+            return i;
     }
     return -1;
 }
@@ -298,16 +319,22 @@ HRESULT CDataObject::GetData(FORMATETC* format, STGMEDIUM* medium) {
     return S_OK;
 }
 
-HRESULT CDataObject::GetDataHere(FORMATETC*, STGMEDIUM*) { return DV_E_FORMATETC; }
+HRESULT CDataObject::GetDataHere(FORMATETC*, STGMEDIUM*) {
+    return DV_E_FORMATETC;
+}
 
-HRESULT CDataObject::QueryGetData(FORMATETC* format) { return find(format) >= 0 ? S_OK : DV_E_FORMATETC; }
+HRESULT CDataObject::QueryGetData(FORMATETC* format) {
+    return find(format) >= 0 ? S_OK : DV_E_FORMATETC;
+}
 
 HRESULT CDataObject::GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) {
     if (out) out->ptd = nullptr;
     return E_NOTIMPL;
 }
 
-HRESULT CDataObject::SetData(FORMATETC*, STGMEDIUM*, BOOL) { return E_NOTIMPL; }
+HRESULT CDataObject::SetData(FORMATETC*, STGMEDIUM*, BOOL) {
+    return E_NOTIMPL;
+}
 
 HRESULT CDataObject::EnumFormatEtc(DWORD direction, IEnumFORMATETC** enumerator) {
     if (direction != DATADIR_GET) return E_NOTIMPL;
@@ -316,9 +343,15 @@ HRESULT CDataObject::EnumFormatEtc(DWORD direction, IEnumFORMATETC** enumerator)
     return create(UINT(count_), formats_.data(), enumerator);
 }
 
-HRESULT CDataObject::DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) { return OLE_E_ADVISENOTSUPPORTED; }
-HRESULT CDataObject::DUnadvise(DWORD) { return OLE_E_ADVISENOTSUPPORTED; }
-HRESULT CDataObject::EnumDAdvise(IEnumSTATDATA**) { return OLE_E_ADVISENOTSUPPORTED; }
+HRESULT CDataObject::DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) {
+    return OLE_E_ADVISENOTSUPPORTED;
+}
+HRESULT CDataObject::DUnadvise(DWORD) {
+    return OLE_E_ADVISENOTSUPPORTED;
+}
+HRESULT CDataObject::EnumDAdvise(IEnumSTATDATA**) {
+    return OLE_E_ADVISENOTSUPPORTED;
+}
 
 // --- Drag source.
 
@@ -332,7 +365,8 @@ void startFileDrag(DropTargetRegistration&, const std::vector<jx::ImmutableStrin
     auto* source = new CDropSource();
     auto* data = new CDataObject(&format, &medium, 1);
     void* helper = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_DragDropHelper, nullptr, CLSCTX_INPROC_SERVER, IID_IDragSourceHelper, &helper))) {
+    if (SUCCEEDED(CoCreateInstance(CLSID_DragDropHelper, nullptr, CLSCTX_INPROC_SERVER, IID_IDragSourceHelper,
+                                   &helper))) {
         auto* image = static_cast<IDragSourceHelper*>(helper);
         image->InitializeFromWindow(nullptr, nullptr, data);
         image->Release();

@@ -62,12 +62,15 @@ std::vector<std::string> hostArguments() {
     int count = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!wide) return arguments;
-    for (int i = 0; i < count; ++i) arguments.emplace_back(jx::utf16ToUtf8(wide[i]).view());
+    for (int i = 0; i < count; ++i)
+        arguments.emplace_back(jx::utf16ToUtf8(wide[i]).view());
     LocalFree(wide);
     return arguments;
 }
 
-void destroyBackend() { delete detached::windowBackend(); }
+void destroyBackend() {
+    delete detached::windowBackend();
+}
 
 // Stops and frees the backend when no window is open and no instance holds it.
 bool stopWhenUnheld() {
@@ -89,20 +92,23 @@ void* openHostedWindow(void* parent, int32_t& width, int32_t& height, void* owne
     WindowBackend* backend = detached::windowBackend();
     if (!backend) backend = new WindowBackend;
     // Destroying its main window by request ended the application thread: the next window starts a new one.
-    if (backend->started() && backend->applicationThreadEnded()) backend->stopApplicationThread(kStopTimeoutMs);
+    if (backend->started() && backend->applicationThreadEnded())
+        backend->stopApplicationThread(kStopTimeoutMs);
     HWND window = nullptr;
     if (backend->started()) {
         window = backend->openWindow(host, width, height, owner);
     } else {
         std::vector<std::string> arguments = hostArguments();
         std::vector<char*> argv;
-        for (std::string& a : arguments) argv.push_back(a.data());
+        for (std::string& a : arguments)
+            argv.push_back(a.data());
         window = backend->startFirstWindow(host, int32_t(argv.size()), argv.data(), width, height, owner);
     }
     if (!window) return nullptr;
     RECT parentClient{};
     if (host && GetClientRect(host, &parentClient) && parentClient.right > 0 && parentClient.bottom > 0)
-        SetWindowPos(window, nullptr, 0, 0, parentClient.right, parentClient.bottom, SWP_NOACTIVATE | SWP_NOZORDER);
+        SetWindowPos(window, nullptr, 0, 0, parentClient.right, parentClient.bottom,
+                     SWP_NOACTIVATE | SWP_NOZORDER);
     RECT own{};
     if (GetClientRect(window, &own) && own.right > 0 && own.bottom > 0) {
         width = own.right;
@@ -150,8 +156,9 @@ bool stopBeforeUnload() {
     HMODULE pinned = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
                        reinterpret_cast<LPCWSTR>(&stopBeforeUnload), &pinned);
-    currentLogger()->logAt(LogLevel::Warning, LogPosition{},
-                           jx::ImmutableString::fromLiteral("the windowing backend did not stop: the library stays loaded"));
+    currentLogger()->logAt(
+        LogLevel::Warning, LogPosition{},
+        jx::ImmutableString::fromLiteral("the windowing backend did not stop: the library stays loaded"));
     return false;
 }
 
@@ -159,7 +166,9 @@ void setHostedWindowStandIn(HostedWindowStandIn*) {}
 
 namespace detail {
 
-bool stopIdleBackend() { return stopWhenUnheld(); }
+bool stopIdleBackend() {
+    return stopWhenUnheld();
+}
 
 } // namespace detail
 

@@ -26,7 +26,9 @@ struct ComRelease {
 template <class T>
 using ComPtr = std::unique_ptr<T, ComRelease<T>>;
 
-std::string toUtf8(const wchar_t* wide) { return std::string(jx::utf16ToUtf8(wide).view()); }
+std::string toUtf8(const wchar_t* wide) {
+    return std::string(jx::utf16ToUtf8(wide).view());
+}
 
 // An item's display name of the given form as UTF-8; false when it cannot be had.
 bool itemName(IShellItem* item, SIGDN form, std::string& out) {
@@ -40,7 +42,8 @@ bool itemName(IShellItem* item, SIGDN form, std::string& out) {
 int32_t collectResult(IFileDialog* dialog, int32_t kind, std::vector<std::string>& paths) {
     if (kind == FileDialogKind::OpenFiles) {
         IShellItemArray* raw = nullptr;
-        if (FAILED(static_cast<IFileOpenDialog*>(dialog)->GetResults(&raw)) || !raw) return FileDialogStatus::Failed;
+        if (FAILED(static_cast<IFileOpenDialog*>(dialog)->GetResults(&raw)) || !raw)
+            return FileDialogStatus::Failed;
         ComPtr<IShellItemArray> items(raw);
         appendFileSystemPaths(items.get(), paths);
         return FileDialogStatus::Accepted;
@@ -53,7 +56,8 @@ int32_t collectResult(IFileDialog* dialog, int32_t kind, std::vector<std::string
         if (SUCCEEDED(got) && item) itemName(item.get(), SIGDN_DESKTOPABSOLUTEPARSING, paths[0]);
         return FileDialogStatus::Accepted;
     }
-    if (FAILED(got) || !item || !itemName(item.get(), SIGDN_FILESYSPATH, paths[0])) return FileDialogStatus::Failed;
+    if (FAILED(got) || !item || !itemName(item.get(), SIGDN_FILESYSPATH, paths[0]))
+        return FileDialogStatus::Failed;
     return FileDialogStatus::Accepted;
 }
 
@@ -81,7 +85,8 @@ void addOptions(IFileDialog* dialog, FILEOPENDIALOGOPTIONS options) {
 ComPtr<IFileDialog> createDialog(int32_t kind) {
     void* raw = nullptr;
     if (kind == FileDialogKind::SaveFile) {
-        if (FAILED(CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_ALL, IID_IFileSaveDialog, &raw))) return nullptr;
+        if (FAILED(CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_ALL, IID_IFileSaveDialog, &raw)))
+            return nullptr;
         return ComPtr<IFileDialog>(static_cast<IFileSaveDialog*>(raw));
     }
     const IID& iid = kind == FileDialogKind::ChooseFolder ? IID_IFileDialog : IID_IFileOpenDialog;
@@ -108,10 +113,14 @@ TaskDialogIndirectFunction taskDialogIndirect() {
 PCWSTR mainIconOf(int32_t icon) {
     switch (icon) {
     case 1:
-    case 4: return TD_INFORMATION_ICON;
-    case 2: return TD_WARNING_ICON;
-    case 3: return TD_ERROR_ICON;
-    default: return nullptr;
+    case 4:
+        return TD_INFORMATION_ICON;
+    case 2:
+        return TD_WARNING_ICON;
+    case 3:
+        return TD_ERROR_ICON;
+    default:
+        return nullptr;
     }
 }
 
@@ -137,7 +146,8 @@ int32_t showTaskDialog(TaskDialogIndirectFunction show, HWND owner, const Messag
     config.pszMainIcon = mainIconOf(request.icon);
     config.cButtons = UINT(entries.size());
     config.pButtons = entries.empty() ? nullptr : entries.data();
-    if (!buttons.empty()) config.nDefaultButton = buttons[defaultButtonIndex(buttons, request.defaultResult)].identifier;
+    if (!buttons.empty())
+        config.nDefaultButton = buttons[defaultButtonIndex(buttons, request.defaultResult)].identifier;
     int pressed = 0;
     if (FAILED(show(&config, &pressed, nullptr, nullptr))) return MessageBoxResult::None;
     return taskDialogResult(buttons, pressed);
@@ -145,7 +155,9 @@ int32_t showTaskDialog(TaskDialogIndirectFunction show, HWND owner, const Messag
 
 } // namespace native_dialogs_win32
 
-void useTaskDialog(bool use) { native_dialogs_win32::gUseTaskDialog = use; }
+void useTaskDialog(bool use) {
+    native_dialogs_win32::gUseTaskDialog = use;
+}
 
 HRESULT setDialogFileTypes(IFileDialog* dialog, const std::vector<FileDialogFilter>& filters) {
     const std::vector<FileTypeSpec> specs = fileTypeSpecs(filters);
@@ -172,14 +184,16 @@ void appendFileSystemPaths(IShellItemArray* items, std::vector<std::string>& pat
         if (FAILED(item->GetAttributes(SFGAO_FILESYSTEM, &attributes))) return;
         if (!(attributes & SFGAO_FILESYSTEM)) continue;
         std::string path;
-        if (native_dialogs_win32::itemName(item.get(), SIGDN_FILESYSPATH, path)) paths.push_back(std::move(path));
+        if (native_dialogs_win32::itemName(item.get(), SIGDN_FILESYSPATH, path))
+            paths.push_back(std::move(path));
     }
 }
 
 int32_t runFileDialog(HWND owner, const FileDialogRequest& request, std::vector<std::string>& paths) {
     using namespace native_dialogs_win32;
     const int32_t kind = request.kind;
-    if (kind < FileDialogKind::OpenFile || kind > FileDialogKind::ChooseFolder) return FileDialogStatus::Failed;
+    if (kind < FileDialogKind::OpenFile || kind > FileDialogKind::ChooseFolder)
+        return FileDialogStatus::Failed;
     paths.assign(kind == FileDialogKind::OpenFiles ? 0 : 1, std::string());
     const ComGuard com(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
     if (!com.succeeded()) return FileDialogStatus::Failed;
@@ -200,10 +214,12 @@ int32_t runFileDialog(HWND owner, const FileDialogRequest& request, std::vector<
 
 int32_t runMessageBox(HWND owner, const MessageBoxRequest& request) {
     using namespace native_dialogs_win32;
-    if (const TaskDialogIndirectFunction show = taskDialogIndirect()) return showTaskDialog(show, owner, request);
+    if (const TaskDialogIndirectFunction show = taskDialogIndirect())
+        return showTaskDialog(show, owner, request);
     const std::wstring title = jx::utf8ToWide(request.title.view());
     const std::wstring text = jx::utf8ToWide(request.mainText.view());
-    const int answer = MessageBoxW(owner, text.c_str(), title.c_str(), messageBoxStyle(request.buttons, request.icon));
+    const int answer =
+        MessageBoxW(owner, text.c_str(), title.c_str(), messageBoxStyle(request.buttons, request.icon));
     return messageBoxAnswerResult(request.buttons, answer);
 }
 

@@ -4,8 +4,8 @@
 
 #include "qz/core/PlatformRequests.h"
 
-#include <windows.h>
 #include <shobjidl.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>

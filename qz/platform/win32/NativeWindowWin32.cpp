@@ -8,8 +8,8 @@
 #include "jx/Utf16.h"
 
 #include <dwmapi.h>
-#include <windowsx.h>
 #include <uxtheme.h>
+#include <windowsx.h>
 
 #include <string>
 
@@ -25,7 +25,9 @@ constexpr uint8_t kIconResource = 1;
 constexpr UINT kUndocumentedNcPaintA = 0xAE;
 constexpr UINT kUndocumentedNcPaintB = 0xAF;
 
-bool isUnset(int32_t v) { return v == kUnsetPosition || v == kUnsetRequestValue; }
+bool isUnset(int32_t v) {
+    return v == kUnsetPosition || v == kUnsetRequestValue;
+}
 
 // value × to / from, rounded, in unsigned 32-bit arithmetic.
 int32_t scaled(int32_t value, uint32_t to, uint32_t from) {
@@ -34,13 +36,18 @@ int32_t scaled(int32_t value, uint32_t to, uint32_t from) {
 
 } // namespace native_window
 
-RECT sizedWindowRect(const RECT& dragged, int32_t edge, int32_t clientWidth, int32_t clientHeight, POINT frame) {
+RECT sizedWindowRect(const RECT& dragged, int32_t edge, int32_t clientWidth, int32_t clientHeight,
+                     POINT frame) {
     RECT r = dragged;
     const LONG outerWidth = clientWidth + frame.x, outerHeight = clientHeight + frame.y;
-    if (edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT) r.left = r.right - outerWidth;
-    else r.right = r.left + outerWidth;
-    if (edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT) r.top = r.bottom - outerHeight;
-    else r.bottom = r.top + outerHeight;
+    if (edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT)
+        r.left = r.right - outerWidth;
+    else
+        r.right = r.left + outerWidth;
+    if (edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT)
+        r.top = r.bottom - outerHeight;
+    else
+        r.bottom = r.top + outerHeight;
     return r;
 }
 
@@ -49,10 +56,14 @@ uint32_t nativeFlagsOf(uint32_t windowFlags) {
         uint32_t window, native;
     };
     static constexpr Pair kPairs[] = {
-        {WindowFlags::NoDecoration, ViewportFlags::NoDecoration}, {WindowFlags::NoActivate, ViewportFlags::NoActivate},
-        {WindowFlags::NoTaskBarIcon, ViewportFlags::NoTaskBarIcon}, {WindowFlags::TopMost, ViewportFlags::TopMost},
-        {WindowFlags::Popup, ViewportFlags::PopupWindow},         {WindowFlags::Modal, ViewportFlags::Modal},
-        {WindowFlags::Child, ViewportFlags::ChildWindow},         {WindowFlags::Transparent, ViewportFlags::Transparency},
+        {WindowFlags::NoDecoration, ViewportFlags::NoDecoration},
+        {WindowFlags::NoActivate, ViewportFlags::NoActivate},
+        {WindowFlags::NoTaskBarIcon, ViewportFlags::NoTaskBarIcon},
+        {WindowFlags::TopMost, ViewportFlags::TopMost},
+        {WindowFlags::Popup, ViewportFlags::PopupWindow},
+        {WindowFlags::Modal, ViewportFlags::Modal},
+        {WindowFlags::Child, ViewportFlags::ChildWindow},
+        {WindowFlags::Transparent, ViewportFlags::Transparency},
         {WindowFlags::NoInputs, ViewportFlags::NoInputs},
     };
     uint32_t flags = 0;
@@ -77,10 +88,12 @@ bool registerWindowClasses(WNDPROC procedure) {
     wc.lpfnWndProc = procedure;
     wc.hInstance = module;
     wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hIcon = static_cast<HICON>(LoadImageW(main, MAKEINTRESOURCEW(native_window::kIconResource), IMAGE_ICON,
-                                             GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
-    wc.hIconSm = static_cast<HICON>(LoadImageW(main, MAKEINTRESOURCEW(native_window::kIconResource), IMAGE_ICON,
-                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+    wc.hIcon =
+        static_cast<HICON>(LoadImageW(main, MAKEINTRESOURCEW(native_window::kIconResource), IMAGE_ICON,
+                                      GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
+    wc.hIconSm = static_cast<HICON>(LoadImageW(main, MAKEINTRESOURCEW(native_window::kIconResource),
+                                               IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     wc.lpszClassName = native_window::kWindowClass;
     // A class this module registered before (a backend made again) is the same class.
     auto registered = [](const WNDCLASSEXW& c) {
@@ -101,10 +114,12 @@ void unregisterWindowClasses() {
     UnregisterClassW(native_window::kPopupClass, module);
 }
 
-NativeWindow::~NativeWindow() { destroy(); }
+NativeWindow::~NativeWindow() {
+    destroy();
+}
 
-void NativeWindow::create(WindowBackend* backend, uint16_t s, int32_t x, int32_t y, int32_t width, int32_t height,
-                          int32_t sizeDpi, uint32_t f, HWND parentWindow) {
+void NativeWindow::create(WindowBackend* backend, uint16_t s, int32_t x, int32_t y, int32_t width,
+                          int32_t height, int32_t sizeDpi, uint32_t f, HWND parentWindow) {
     using native_window::isUnset;
     owner = backend;
     slot = s;
@@ -141,7 +156,8 @@ void NativeWindow::create(WindowBackend* backend, uint16_t s, int32_t x, int32_t
         frameMode = popupStyle ? 0 : 3;
         if (flags & ViewportFlags::PopupWindow) exStyle |= WS_EX_NOACTIVATE;
         if (flags & ViewportFlags::NoDecoration) className = native_window::kPopupClass;
-        if ((flags & ViewportFlags::Transparency) && (flags & ViewportFlags::NoDecoration) && (flags & ViewportFlags::NoInputs))
+        if ((flags & ViewportFlags::Transparency) && (flags & ViewportFlags::NoDecoration) &&
+            (flags & ViewportFlags::NoInputs))
             exStyle |= WS_EX_LAYERED | WS_EX_TRANSPARENT;
         RECT outer{left, top, left + (setW ? width : 0), top + (setH ? height : 0)};
         AdjustWindowRectEx(&outer, style, FALSE, exStyle);
@@ -183,7 +199,8 @@ void NativeWindow::create(WindowBackend* backend, uint16_t s, int32_t x, int32_t
         GetClientRect(window, &inner);
         POINT origin{0, 0};
         ClientToScreen(window, &origin);
-        if (origin.x != clientX || origin.y != clientY || inner.right != clientWidth || inner.bottom != clientHeight) {
+        if (origin.x != clientX || origin.y != clientY || inner.right != clientWidth ||
+            inner.bottom != clientHeight) {
             const int32_t extraWidth = (outer.right - outer.left) - inner.right;
             const int32_t extraHeight = (outer.bottom - outer.top) - inner.bottom;
             SetWindowPos(window, nullptr, outer.left + (clientX - origin.x), outer.top + (clientY - origin.y),
@@ -247,7 +264,8 @@ void NativeWindow::toggleFullscreen() {
     fullscreen = 0;
     SetWindowLongPtrW(window, GWL_STYLE, LONG_PTR(savedStyle));
     SetWindowPlacement(window, &savedPlacement);
-    SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+    SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
 }
 
 void NativeWindow::setOpacity(uint8_t value) {
@@ -317,7 +335,8 @@ void NativeWindow::destroy() {
     dpi = 96;
     flags = 0;
     frameMode = 0;
-    for (uint16_t& inset : insets) inset = 0;
+    for (uint16_t& inset : insets)
+        inset = 0;
     child = created = fullscreen = customFrame = applicationFrame = 0;
     alpha = 255;
     themeActive = compositionEnabled = 0;
@@ -355,14 +374,17 @@ LRESULT NativeWindow::filterMessage(bool& handled, UINT message, WPARAM wParam, 
         handled = true;
         return 0;
     }
-    case WM_WINDOWPOSCHANGED: refreshGeometry(); return 0;
+    case WM_WINDOWPOSCHANGED:
+        refreshGeometry();
+        return 0;
     case WM_SIZING: {
         if (!sizingCallback) return 0;
         auto* dragged = reinterpret_cast<RECT*>(lParam);
         RECT outer{}, inner{};
         GetWindowRect(window, &outer);
         GetClientRect(window, &inner);
-        const POINT frame{(outer.right - outer.left) - inner.right, (outer.bottom - outer.top) - inner.bottom};
+        const POINT frame{(outer.right - outer.left) - inner.right,
+                          (outer.bottom - outer.top) - inner.bottom};
         int32_t width = (dragged->right - dragged->left) - frame.x;
         int32_t height = (dragged->bottom - dragged->top) - frame.y;
         sizingCallback(sizingContext, &width, &height);
@@ -370,10 +392,17 @@ LRESULT NativeWindow::filterMessage(bool& handled, UINT message, WPARAM wParam, 
         handled = true;
         return TRUE;
     }
-    case WM_DPICHANGED: dpi = HIWORD(wParam); return 0;
-    case WM_THEMECHANGED: themeActive = IsThemeActive() ? 1 : 0; return 0;
-    case WM_DWMCOMPOSITIONCHANGED: applyDwmAttributes(); return 0;
-    default: return customFrame ? handleFrameMessage(handled, message, wParam, lParam) : 0;
+    case WM_DPICHANGED:
+        dpi = HIWORD(wParam);
+        return 0;
+    case WM_THEMECHANGED:
+        themeActive = IsThemeActive() ? 1 : 0;
+        return 0;
+    case WM_DWMCOMPOSITIONCHANGED:
+        applyDwmAttributes();
+        return 0;
+    default:
+        return customFrame ? handleFrameMessage(handled, message, wParam, lParam) : 0;
     }
 }
 
@@ -382,7 +411,8 @@ LRESULT NativeWindow::handleFrameMessage(bool& handled, UINT message, WPARAM wPa
     auto metric = [&](int index) { return GetSystemMetricsForDpi(index, dpi); };
     switch (message) {
     case WM_NCCALCSIZE: {
-        RECT& r = wParam ? reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : *reinterpret_cast<RECT*>(lParam);
+        RECT& r =
+            wParam ? reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : *reinterpret_cast<RECT*>(lParam);
         const RECT proposed = r;
         DefWindowProcW(window, message, wParam, lParam);
         if (IsZoomed(window)) {
@@ -436,8 +466,11 @@ LRESULT NativeWindow::handleFrameMessage(bool& handled, UINT message, WPARAM wPa
         return result;
     }
     case native_window::kUndocumentedNcPaintA:
-    case native_window::kUndocumentedNcPaintB: handled = true; return 0;
-    default: return 0;
+    case native_window::kUndocumentedNcPaintB:
+        handled = true;
+        return 0;
+    default:
+        return 0;
     }
 }
 
@@ -456,12 +489,17 @@ F lookUp(const wchar_t* library, const char* name) {
 
 DpiFunctions lookUpAll() {
     DpiFunctions f;
-    f.setThreadDpiAwarenessContext = lookUp<DpiFunctions::SetThreadContext>(L"user32.dll", "SetThreadDpiAwarenessContext");
-    f.getWindowDpiAwarenessContext = lookUp<DpiFunctions::GetWindowContext>(L"user32.dll", "GetWindowDpiAwarenessContext");
-    f.setThreadDpiHostingBehavior = lookUp<DpiFunctions::SetThreadHosting>(L"user32.dll", "SetThreadDpiHostingBehavior");
-    f.getWindowDpiHostingBehavior = lookUp<DpiFunctions::GetWindowHosting>(L"user32.dll", "GetWindowDpiHostingBehavior");
+    f.setThreadDpiAwarenessContext =
+        lookUp<DpiFunctions::SetThreadContext>(L"user32.dll", "SetThreadDpiAwarenessContext");
+    f.getWindowDpiAwarenessContext =
+        lookUp<DpiFunctions::GetWindowContext>(L"user32.dll", "GetWindowDpiAwarenessContext");
+    f.setThreadDpiHostingBehavior =
+        lookUp<DpiFunctions::SetThreadHosting>(L"user32.dll", "SetThreadDpiHostingBehavior");
+    f.getWindowDpiHostingBehavior =
+        lookUp<DpiFunctions::GetWindowHosting>(L"user32.dll", "GetWindowDpiHostingBehavior");
     f.getDpiForWindow = lookUp<DpiFunctions::GetDpiForWindowFn>(L"user32.dll", "GetDpiForWindow");
-    f.setProcessDpiAwareness = lookUp<DpiFunctions::SetProcessAwareness>(L"shcore.dll", "SetProcessDpiAwareness");
+    f.setProcessDpiAwareness =
+        lookUp<DpiFunctions::SetProcessAwareness>(L"shcore.dll", "SetProcessDpiAwareness");
     f.getDpiForMonitor = lookUp<DpiFunctions::GetDpiForMonitorFn>(L"shcore.dll", "GetDpiForMonitor");
     return f;
 }
@@ -479,7 +517,9 @@ const DpiFunctions& dpiFunctions() {
     return dpi_services::gOverride ? *dpi_services::gOverride : system;
 }
 
-void setDpiFunctions(const DpiFunctions* functions) { dpi_services::gOverride = functions; }
+void setDpiFunctions(const DpiFunctions* functions) {
+    dpi_services::gOverride = functions;
+}
 
 void setDpiAwareness() {
     if (dpi_services::tAwarenessSet) return;
@@ -499,7 +539,8 @@ void setDpiAwareness() {
 uint32_t getMonitorDpi(HMONITOR monitor) {
     UINT x = 96, y = 96;
     const DpiFunctions& f = dpiFunctions();
-    if (f.getDpiForMonitor && monitor && SUCCEEDED(f.getDpiForMonitor(monitor, dpi_services::kEffectiveDpi, &x, &y)) && x)
+    if (f.getDpiForMonitor && monitor &&
+        SUCCEEDED(f.getDpiForMonitor(monitor, dpi_services::kEffectiveDpi, &x, &y)) && x)
         return x;
     if (HDC screen = GetDC(nullptr)) {
         const int logPixels = GetDeviceCaps(screen, LOGPIXELSX);
@@ -516,7 +557,9 @@ uint32_t getWindowDpi(HWND window) {
     return getMonitorDpi(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
 }
 
-uint32_t getSystemDpi() { return getMonitorDpi(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY)); }
+uint32_t getSystemDpi() {
+    return getMonitorDpi(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
+}
 
 float systemDpiScale() {
     const float scale = float(getSystemDpi()) / 96.0f;

@@ -18,7 +18,8 @@ class WindowBackend;
 
 // The window rectangle a border drag asks for after the sizing callback changed the client size: the
 // dragged edges move, the opposite ones stay. `frame` is the window size less the client size.
-RECT sizedWindowRect(const RECT& dragged, int32_t edge, int32_t clientWidth, int32_t clientHeight, POINT frame);
+RECT sizedWindowRect(const RECT& dragged, int32_t edge, int32_t clientWidth, int32_t clientHeight,
+                     POINT frame);
 
 // The viewport flags (the native windows' own) of a request's WindowFlags word.
 uint32_t nativeFlagsOf(uint32_t windowFlags);
@@ -80,7 +81,8 @@ struct NativeWindow {
     WINDOWPLACEMENT savedPlacement{};
     platform::DropTargetRegistration dropTarget;
     // Held by pointer: its event handler keeps the manipulator's address.
-    std::unique_ptr<platform::TouchPadManipulator> touchPad = std::make_unique<platform::TouchPadManipulator>();
+    std::unique_ptr<platform::TouchPadManipulator> touchPad =
+        std::make_unique<platform::TouchPadManipulator>();
 };
 
 // Registers "qzWindowClass" and "qzPopupWindowClass" with this library's module (so that a library loaded

@@ -2,8 +2,8 @@
 // window with its event handler, and the message filter that feeds it contacts and raw input.
 #include "qz/platform/TouchPadManipulator.h"
 
-#include <windows.h>
 #include <directmanipulation.h>
+#include <windows.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,14 +11,16 @@
 // Not declared by every SDK's header.
 MIDL_INTERFACE("e43f45b8-42b4-403e-b1f2-273b8f510830")
 IDirectManipulationInteractionEventHandler : public IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE OnInteraction(IDirectManipulationViewport2* viewport, int interaction) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OnInteraction(IDirectManipulationViewport2 * viewport,
+                                                    int interaction) = 0;
 };
 
 namespace qz::platform {
 
 namespace touch_pad_win32 {
 
-const IID kInteractionHandlerIid = {0xe43f45b8, 0x42b4, 0x403e, {0xb1, 0xf2, 0x27, 0x3b, 0x8f, 0x51, 0x08, 0x30}};
+const IID kInteractionHandlerIid = {
+    0xe43f45b8, 0x42b4, 0x403e, {0xb1, 0xf2, 0x27, 0x3b, 0x8f, 0x51, 0x08, 0x30}};
 
 constexpr DIRECTMANIPULATION_CONFIGURATION kPanAndZoom = DIRECTMANIPULATION_CONFIGURATION(0x17);
 constexpr uint16_t kDigitizerPage = 0x0D;
@@ -58,7 +60,8 @@ class CViewportEventHandler final : public IDirectManipulationViewportEventHandl
 public:
     explicit CViewportEventHandler(TouchPadManipulator* manipulator) : manipulator_(manipulator) {
         ++touch_pad_win32::gLiveHandlers;
-        CoCreateFreeThreadedMarshaler(static_cast<IDirectManipulationViewportEventHandler*>(this), &marshaller_);
+        CoCreateFreeThreadedMarshaler(static_cast<IDirectManipulationViewportEventHandler*>(this),
+                                      &marshaller_);
     }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
@@ -82,7 +85,8 @@ public:
         return ULONG(left);
     }
 
-    HRESULT STDMETHODCALLTYPE OnViewportStatusChanged(IDirectManipulationViewport*, DIRECTMANIPULATION_STATUS current,
+    HRESULT STDMETHODCALLTYPE OnViewportStatusChanged(IDirectManipulationViewport*,
+                                                      DIRECTMANIPULATION_STATUS current,
                                                       DIRECTMANIPULATION_STATUS) override {
         if (manipulator_) manipulator_->onStatusChanged(int32_t(current));
         return S_OK;
@@ -91,7 +95,8 @@ public:
         if (manipulator_) manipulator_->onViewportUpdated();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE OnContentUpdated(IDirectManipulationViewport*, IDirectManipulationContent*) override {
+    HRESULT STDMETHODCALLTYPE OnContentUpdated(IDirectManipulationViewport*,
+                                               IDirectManipulationContent*) override {
         if (manipulator_) manipulator_->onViewportUpdated();
         return S_OK;
     }
@@ -157,9 +162,13 @@ struct DirectManipulationLink final : ManipulationAccess {
 };
 
 TouchPadManipulator::TouchPadManipulator() = default;
-TouchPadManipulator::~TouchPadManipulator() { detach(); }
+TouchPadManipulator::~TouchPadManipulator() {
+    detach();
+}
 
-int32_t TouchPadManipulator::liveHandlers() { return touch_pad_win32::gLiveHandlers.load(); }
+int32_t TouchPadManipulator::liveHandlers() {
+    return touch_pad_win32::gLiveHandlers.load();
+}
 
 void TouchPadManipulator::initTouchPadInput() {
     using namespace touch_pad_win32;
@@ -185,8 +194,10 @@ void TouchPadManipulator::releaseTouchPadInput() {
 void TouchPadManipulator::attach(void* window, void* owner, uint16_t slot) {
     using namespace touch_pad_win32;
     auto* hwnd = static_cast<HWND>(window);
-    if (link_) link_->releaseAll();
-    else link_ = std::make_unique<DirectManipulationLink>();
+    if (link_)
+        link_->releaseAll();
+    else
+        link_ = std::make_unique<DirectManipulationLink>();
     DirectManipulationLink& link = *link_;
     link.window = hwnd;
     setAccess(&link, window, owner, slot);
@@ -205,7 +216,8 @@ void TouchPadManipulator::attach(void* window, void* owner, uint16_t slot) {
     const int32_t rect[4] = {client.left, client.top, client.right, client.bottom};
     if (rect[0] != viewportRect_[0] || rect[1] != viewportRect_[1] || rect[2] != viewportRect_[2] ||
         rect[3] != viewportRect_[3]) {
-        for (int i = 0; i < 4; ++i) viewportRect_[i] = rect[i];
+        for (int i = 0; i < 4; ++i)
+            viewportRect_[i] = rect[i];
         if (FAILED(link.viewport->SetViewportRect(&client))) return;
     }
     void* content = nullptr;
@@ -242,7 +254,9 @@ bool TouchPadManipulator::filterMessage(void* window, uint32_t message, uintptr_
     auto* hwnd = static_cast<HWND>(window);
     result = 0;
     switch (message) {
-    case WM_DESTROY: detach(); return false;
+    case WM_DESTROY:
+        detach();
+        return false;
     case WM_WINDOWPOSCHANGED: {
         if (!link_ || !link_->viewport) return false;
         RECT client{};
@@ -251,7 +265,8 @@ bool TouchPadManipulator::filterMessage(void* window, uint32_t message, uintptr_
         if (rect[0] == viewportRect_[0] && rect[1] == viewportRect_[1] && rect[2] == viewportRect_[2] &&
             rect[3] == viewportRect_[3])
             return false;
-        for (int i = 0; i < 4; ++i) viewportRect_[i] = rect[i];
+        for (int i = 0; i < 4; ++i)
+            viewportRect_[i] = rect[i];
         link_->viewport->SetViewportRect(&client);
         return false;
     }
@@ -259,9 +274,11 @@ bool TouchPadManipulator::filterMessage(void* window, uint32_t message, uintptr_
         if (state_ != TouchPadState::GestureEnded) return false;
         UINT size = 0;
         auto input = reinterpret_cast<HRAWINPUT>(lParam);
-        if (GetRawInputData(input, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER)) != 0 || size == 0) return false;
+        if (GetRawInputData(input, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER)) != 0 || size == 0)
+            return false;
         if (rawInput_.size() < size) rawInput_.resize(size);
-        if (GetRawInputData(input, RID_INPUT, rawInput_.data(), &size, sizeof(RAWINPUTHEADER)) == UINT(-1)) return false;
+        if (GetRawInputData(input, RID_INPUT, rawInput_.data(), &size, sizeof(RAWINPUTHEADER)) == UINT(-1))
+            return false;
         onRawInput(reinterpret_cast<const RAWINPUTHEADER*>(rawInput_.data())->dwType == RIM_TYPEHID);
         return false;
     }
@@ -276,8 +293,11 @@ bool TouchPadManipulator::filterMessage(void* window, uint32_t message, uintptr_
         onPointerHitTest(pointer, touchPad, infoRead, infoRead ? uint32_t(info.dwKeyStates) : 0);
         return true;
     }
-    case kGestureEndedMessage: onGestureEndedMessage(); return true;
-    default: return false;
+    case kGestureEndedMessage:
+        onGestureEndedMessage();
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -2,14 +2,14 @@
 // start and end, the release waits, the posting side of the requests and the platform services.
 #include "qz/platform/win32/WindowBackendWin32.h"
 
-#include "qz/core/Clipboard.h"
-#include "qz/core/Viewport.h"
 #include "qz/base/Logger.h"
+#include "qz/core/Clipboard.h"
+#include "qz/core/PlatformRequests.h"
+#include "qz/core/Viewport.h"
 #include "qz/graphics/gpu/RendererDX11.h"
 #include "qz/platform/BackendDetached.h"
 #include "qz/platform/ClipboardBitmap.h"
 #include "qz/platform/KeyCodes.h"
-#include "qz/core/PlatformRequests.h"
 
 #include "jx/Utf16.h"
 
@@ -43,37 +43,49 @@ GetPointerInfoFunction gGetPointerInfo = nullptr;
 GetPointerInfoFunction systemGetPointerInfo() {
     HMODULE user32 = GetModuleHandleW(L"user32.dll");
     if (!user32) return nullptr;
-    return reinterpret_cast<GetPointerInfoFunction>(reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetPointerInfo")));
+    return reinterpret_cast<GetPointerInfoFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetPointerInfo")));
 }
 
-int32_t packPair(int32_t low, int32_t high) { return int32_t((uint32_t(uint16_t(low))) | (uint32_t(uint16_t(high)) << 16)); }
+int32_t packPair(int32_t low, int32_t high) {
+    return int32_t((uint32_t(uint16_t(low))) | (uint32_t(uint16_t(high)) << 16));
+}
 
 } // namespace window_backend
 
-void setApplicationMain(ApplicationMain main) { window_backend::gApplicationMain = main ? main : &window_backend::runToolkit; }
+void setApplicationMain(ApplicationMain main) {
+    window_backend::gApplicationMain = main ? main : &window_backend::runToolkit;
+}
 
-void setGetPointerInfo(GetPointerInfoFunction function) { window_backend::gGetPointerInfo = function; }
+void setGetPointerInfo(GetPointerInfoFunction function) {
+    window_backend::gGetPointerInfo = function;
+}
 
-void setCursorImageSource(CursorImageSource source) { window_backend::gCursorImageSource = source; }
+void setCursorImageSource(CursorImageSource source) {
+    window_backend::gCursorImageSource = source;
+}
 
 HCURSOR WindowBackend::imageCursor(int32_t shape) {
     if (shape < 0 || shape >= kCursorShapeCount) return nullptr;
     if (!imageCursorTried_[shape]) {
         imageCursorTried_[shape] = 1;
-        const CursorImage image =
-            window_backend::gCursorImageSource ? window_backend::gCursorImageSource(shape) : cursorImage(shape);
+        const CursorImage image = window_backend::gCursorImageSource
+                                      ? window_backend::gCursorImageSource(shape)
+                                      : cursorImage(shape);
         if (image.bytes) imageCursors_[shape] = platform::cursorFromResource(image.bytes, image.size);
     }
     return imageCursors_[shape];
 }
 
-WindowBackend* windowBackend() { return window_backend::gBackend; }
+WindowBackend* windowBackend() {
+    return window_backend::gBackend;
+}
 
 int applicationThreadEntry(jx::Thread*, void* user) {
     auto* backend = static_cast<WindowBackend*>(user);
     const WindowStartInfo info = backend->startInfo_;
-    const int32_t result =
-        window_backend::gApplicationMain(backend, int32_t(backend->argv_.size()), backend->argv_.data(), info);
+    const int32_t result = window_backend::gApplicationMain(backend, int32_t(backend->argv_.size()),
+                                                            backend->argv_.data(), info);
     SetEvent(backend->applicationEnded_);
     return result;
 }
@@ -82,7 +94,8 @@ WindowBackend::WindowBackend()
     : releaseSignal_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       applicationEnded_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), windowThreadId_(GetCurrentThreadId()) {
     window_backend::gBackend = this;
-    getPointerInfo_ = window_backend::gGetPointerInfo ? window_backend::gGetPointerInfo : window_backend::systemGetPointerInfo();
+    getPointerInfo_ = window_backend::gGetPointerInfo ? window_backend::gGetPointerInfo
+                                                      : window_backend::systemGetPointerInfo();
     for (uint16_t s = 0; s < kWindowSlots; ++s) {
         dense_[s] = s;
         sparse_[s] = kNoSlot;
@@ -91,7 +104,8 @@ WindowBackend::WindowBackend()
 
 WindowBackend::~WindowBackend() {
     window_backend::gBackend = nullptr;
-    for (WindowSlot& s : slots_) s.native.destroy();
+    for (WindowSlot& s : slots_)
+        s.native.destroy();
     if (threadInitialised_) platform::TouchPadManipulator::releaseTouchPadInput();
     for (HCURSOR& cursor : imageCursors_) {
         if (cursor) DestroyCursor(cursor);
@@ -177,8 +191,9 @@ bool WindowBackend::initialiseThread(HWND parent) {
     });
 }
 
-bool WindowBackend::createNativeWindow(uint16_t s, HWND parent, int32_t x, int32_t y, int32_t width, int32_t height,
-                                       int32_t dpi, uint32_t flags, void* owner, uint32_t generation) {
+bool WindowBackend::createNativeWindow(uint16_t s, HWND parent, int32_t x, int32_t y, int32_t width,
+                                       int32_t height, int32_t dpi, uint32_t flags, void* owner,
+                                       uint32_t generation) {
     WindowSlot& slot = slots_[s];
     slot.generation = generation;
     slot.native.create(this, s, x, y, width, height, dpi, nativeFlagsOf(flags), parent);
@@ -209,10 +224,12 @@ void WindowBackend::pushWindowCreate(uint16_t s) {
     state.x = slot.native.clientX;
     state.y = slot.native.clientY;
     state.dpi = int32_t(slot.native.dpi);
-    state.visible = slot.reportedVisible = (GetWindowLongW(slot.native.window, GWL_STYLE) & WS_VISIBLE) ? 1 : 0;
+    state.visible = slot.reportedVisible =
+        (GetWindowLongW(slot.native.window, GWL_STYLE) & WS_VISIBLE) ? 1 : 0;
     state.nativeWindow = slot.native.window;
     state.owner = slot.owner;
-    for (int i = 0; i < 4; ++i) e->frameMetrics[i] = slot.native.insets[i];
+    for (int i = 0; i < 4; ++i)
+        e->frameMetrics[i] = slot.native.insets[i];
     e->frameMode = slot.native.frameMode;
     push(e);
 }
@@ -260,10 +277,12 @@ HWND WindowBackend::startFirstWindow(HWND parent, int32_t argc, char** argv, int
     ShowWindow(slot.native.window, SW_SHOWNORMAL);
     paintBlack(slot.native.window);
     arguments_.clear();
-    for (int32_t i = 0; argv && i < argc; ++i) arguments_.emplace_back(argv[i] ? argv[i] : "");
+    for (int32_t i = 0; argv && i < argc; ++i)
+        arguments_.emplace_back(argv[i] ? argv[i] : "");
     if (arguments_.empty()) arguments_.emplace_back();
     argv_.clear();
-    for (std::string& a : arguments_) argv_.push_back(a.data());
+    for (std::string& a : arguments_)
+        argv_.push_back(a.data());
     startInfo_.width = startInfo_.framebufferWidth = slot.native.clientWidth;
     startInfo_.height = startInfo_.framebufferHeight = slot.native.clientHeight;
     startInfo_.dpi = int32_t(slot.native.dpi);
@@ -352,19 +371,24 @@ void WindowBackend::waitForRelease(uint16_t s) {
             continue;
         }
         if (WaitForSingleObject(applicationEnded_, 0) == WAIT_OBJECT_0) break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            currentLogger()->logFormat(LogLevel::Warning, LogPosition{}, "the application thread did not release window slot %u within 2 s", unsigned(s));
+            currentLogger()->logFormat(LogLevel::Warning, LogPosition{},
+                                       "the application thread did not release window slot %u within 2 s",
+                                       unsigned(s));
             break;
         }
         // A DXGI call on the application thread may send this thread a message: keep serving sent messages.
         const HANDLE handles[] = {releaseSignal_, applicationEnded_};
-        if (MsgWaitForMultipleObjectsEx(2, handles, DWORD(left.count()), QS_SENDMESSAGE, 0) == WAIT_OBJECT_0 + 2) {
+        if (MsgWaitForMultipleObjectsEx(2, handles, DWORD(left.count()), QS_SENDMESSAGE, 0) ==
+            WAIT_OBJECT_0 + 2) {
             MSG msg;
             PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
         }
     }
-    while (WindowRelease* release = releases_->pop(kNoSlot, 0)) takeRelease(release);
+    while (WindowRelease* release = releases_->pop(kNoSlot, 0))
+        takeRelease(release);
 }
 
 void WindowBackend::pushRelease(uint16_t s, void* owner) {
@@ -387,12 +411,14 @@ bool WindowBackend::stopApplicationThread(int32_t timeoutMs) {
     if (!applicationThreadEnded()) push(new Event(EventKind::Quit, kNoSlot));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        const DWORD wait = MsgWaitForMultipleObjectsEx(1, &applicationEnded_, DWORD(left.count() > 0 ? left.count() : 0),
-                                                       QS_SENDMESSAGE, 0);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const DWORD wait = MsgWaitForMultipleObjectsEx(
+            1, &applicationEnded_, DWORD(left.count() > 0 ? left.count() : 0), QS_SENDMESSAGE, 0);
         if (wait == WAIT_OBJECT_0) break;
         if (wait != WAIT_OBJECT_0 + 1) {
-            currentLogger()->logFormat(LogLevel::Warning, LogPosition{}, "the application thread did not end within %d ms", int(timeoutMs));
+            currentLogger()->logFormat(LogLevel::Warning, LogPosition{},
+                                       "the application thread did not end within %d ms", int(timeoutMs));
             return false;
         }
         MSG msg;
@@ -401,7 +427,8 @@ bool WindowBackend::stopApplicationThread(int32_t timeoutMs) {
     applicationThread_.join();
     started_ = 0;
     // Releases of windows the application thread let go of on its way out.
-    while (WindowRelease* release = releases_->pop(kNoSlot, 0)) takeRelease(release);
+    while (WindowRelease* release = releases_->pop(kNoSlot, 0))
+        takeRelease(release);
     return true;
 }
 
@@ -453,8 +480,12 @@ void WindowBackend::requestDestroyWindow(uint16_t s) {
     giveSlotBack(s);
 }
 
-void WindowBackend::requestShowCommand(uint16_t s, int32_t command) { post(RequestMessage::SetShowCommand, s, command); }
-void WindowBackend::requestModal(uint16_t s, bool on) { post(RequestMessage::SetModal, s, on ? 1 : 0); }
+void WindowBackend::requestShowCommand(uint16_t s, int32_t command) {
+    post(RequestMessage::SetShowCommand, s, command);
+}
+void WindowBackend::requestModal(uint16_t s, bool on) {
+    post(RequestMessage::SetModal, s, on ? 1 : 0);
+}
 
 void WindowBackend::requestWindowPosition(uint16_t s, int32_t x, int32_t y) {
     auto* r = new WindowRequest;
@@ -473,7 +504,9 @@ void WindowBackend::requestWindowTitle(uint16_t s, const char* title) {
     if (!post(RequestMessage::SetTitle, s, reinterpret_cast<LPARAM>(r))) delete r;
 }
 
-void WindowBackend::requestFocus(uint16_t s) { post(RequestMessage::Activate, s, 0); }
+void WindowBackend::requestFocus(uint16_t s) {
+    post(RequestMessage::Activate, s, 0);
+}
 
 void WindowBackend::requestCursorShape(uint16_t s, int32_t shape, bool visible) {
     post(RequestMessage::SetCursorShape, s, shape);
@@ -485,7 +518,9 @@ void WindowBackend::requestCursorHandle(uint16_t s, void* cursor, bool visible) 
     post(RequestMessage::SetCursorVisible, s, visible ? 1 : 0);
 }
 
-void WindowBackend::requestMouseLock(uint16_t s, bool on) { post(RequestMessage::SetMouseLock, s, on ? 1 : 0); }
+void WindowBackend::requestMouseLock(uint16_t s, bool on) {
+    post(RequestMessage::SetMouseLock, s, on ? 1 : 0);
+}
 
 void WindowBackend::requestMouseWarp(uint16_t s, int32_t x, int32_t y) {
     post(RequestMessage::WarpMouse, s, window_backend::packPair(x, y));
@@ -510,7 +545,9 @@ void WindowBackend::requestOpacity(uint16_t s, float opacity) {
     post(RequestMessage::SetOpacity, s, LPARAM(clamped * 255.0f));
 }
 
-void WindowBackend::requestFullscreenToggle(uint16_t s) { post(RequestMessage::ToggleFullscreen, s, 0); }
+void WindowBackend::requestFullscreenToggle(uint16_t s) {
+    post(RequestMessage::ToggleFullscreen, s, 0);
+}
 
 void WindowBackend::requestMoveDrag(uint16_t s, int32_t x, int32_t y) {
     post(RequestMessage::BeginMoveDrag, s, window_backend::packPair(std::max(x, 0), std::max(y, 0)));
@@ -545,7 +582,9 @@ bool WindowBackend::requestStartFileDrag(const std::vector<jx::ImmutableString>&
     return false;
 }
 
-void WindowBackend::requestWake() { post(RequestMessage::Wake, 0, 0); }
+void WindowBackend::requestWake() {
+    post(RequestMessage::Wake, 0, 0);
+}
 
 // --- Platform services (application thread).
 
@@ -573,16 +612,22 @@ std::vector<MonitorInfo> WindowBackend::enumerateMonitors() {
             m.primary = (info.dwFlags & MONITORINFOF_PRIMARY) ? 1 : 0;
             auto* list = reinterpret_cast<std::vector<MonitorInfo>*>(user);
             // The primary monitor comes first.
-            if (m.primary) list->insert(list->begin(), m);
-            else list->push_back(m);
+            if (m.primary)
+                list->insert(list->begin(), m);
+            else
+                list->push_back(m);
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&monitors));
     return monitors;
 }
 
-jx::ImmutableString WindowBackend::clipboardText() { return platform::clipboardText(); }
-void WindowBackend::setClipboardText(const jx::ImmutableString& text) { platform::setClipboardText(text); }
+jx::ImmutableString WindowBackend::clipboardText() {
+    return platform::clipboardText();
+}
+void WindowBackend::setClipboardText(const jx::ImmutableString& text) {
+    platform::setClipboardText(text);
+}
 bool WindowBackend::clipboardHasImage() {
     if (!OpenClipboard(nullptr)) return false;
     const bool has = IsClipboardFormatAvailable(CF_DIBV5) || IsClipboardFormatAvailable(CF_DIB) ||
@@ -642,7 +687,9 @@ void* WindowBackend::iconFromResource(const void* bytes, uint64_t size) {
     return platform::iconFromResource(static_cast<const uint8_t*>(bytes), size_t(size));
 }
 
-void* WindowBackend::monitorOfSlot(uint16_t slot) { return platform::monitorOfSlot(slot); }
+void* WindowBackend::monitorOfSlot(uint16_t slot) {
+    return platform::monitorOfSlot(slot);
+}
 
 } // namespace qz::detached
 
@@ -692,8 +739,8 @@ HCURSOR cursorFromResource(const uint8_t* bytes, size_t length) {
     std::vector<uint8_t> resource(4 + size);
     std::memcpy(resource.data(), bytes + best + 4, 4);
     std::memcpy(resource.data() + 4, bytes + offset, size);
-    return static_cast<HCURSOR>(
-        CreateIconFromResourceEx(resource.data(), DWORD(resource.size()), FALSE, 0x30000, 0, 0, LR_DEFAULTCOLOR));
+    return static_cast<HCURSOR>(CreateIconFromResourceEx(resource.data(), DWORD(resource.size()), FALSE,
+                                                         0x30000, 0, 0, LR_DEFAULTCOLOR));
 }
 
 } // namespace qz::platform

@@ -5,9 +5,9 @@
 // thread's direct platform calls (monitors, clipboard, keyboard layout, input-method caret, cursors).
 #pragma once
 
+#include "qz/core/PlatformRequests.h"
 #include "qz/platform/CursorImages.h"
 #include "qz/platform/CursorShapes.h"
-#include "qz/core/PlatformRequests.h"
 #include "qz/platform/WindowPort.h"
 #include "qz/platform/win32/NativeWindowWin32.h"
 
@@ -28,7 +28,8 @@ class WindowBackend;
 
 // Runs the toolkit on the application thread until the quit event; the default builds a
 // qz::BackendDetached with the Direct3D 11 renderer. Tests put their own in place.
-using ApplicationMain = int32_t (*)(WindowBackend* backend, int32_t argc, char** argv, const WindowStartInfo& info);
+using ApplicationMain = int32_t (*)(WindowBackend* backend, int32_t argc, char** argv,
+                                    const WindowStartInfo& info);
 void setApplicationMain(ApplicationMain main);
 
 // GetPointerInfo as user32 offers it (null where it does not); backends made afterwards use `function`
@@ -125,7 +126,9 @@ public:
     HWND mainWindow();
     int32_t showState(uint16_t slot);
     WindowSlot& slot(uint16_t s) { return slots_[s]; }
-    bool isLive(uint16_t s) const { return s < kWindowSlots && slots_[s].native.window && slots_[s].native.created; }
+    bool isLive(uint16_t s) const {
+        return s < kWindowSlots && slots_[s].native.window && slots_[s].native.created;
+    }
     LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     int32_t cursorShape() const { return cursorShape_; }
     // The cursor made of a shape's built-in image (made on first use); null when there is none.
@@ -184,7 +187,8 @@ private:
     void giveSlotBack(uint16_t slot);
     bool createNativeWindow(uint16_t slot, HWND parent, int32_t x, int32_t y, int32_t width, int32_t height,
                             int32_t dpi, uint32_t flags, void* owner, uint32_t generation);
-    bool createHostedWindow(const SlotTicket& ticket, HWND parent, int32_t width, int32_t height, void* owner);
+    bool createHostedWindow(const SlotTicket& ticket, HWND parent, int32_t width, int32_t height,
+                            void* owner);
     void pushWindowCreate(uint16_t slot);
     // Waits until the application thread released (slot, owner), taking every release queued meanwhile.
     void waitForRelease(uint16_t slot);
@@ -267,7 +271,8 @@ private:
     float wheelX_ = 0.0f, wheelY_ = 0.0f;
     uint32_t pendingHighSurrogate_[kWindowSlots] = {};
     HWND lockWindow_ = nullptr;
-    int32_t lockCenterX_ = 0, lockCenterY_ = 0, virtualX_ = 0, virtualY_ = 0, lockStartX_ = 0, lockStartY_ = 0;
+    int32_t lockCenterX_ = 0, lockCenterY_ = 0, virtualX_ = 0, virtualY_ = 0, lockStartX_ = 0,
+            lockStartY_ = 0;
     int32_t pendingWarpX_ = 0, pendingWarpY_ = 0;
     uint8_t warpPending_ = 0;
     // A window the pointer moves (offsets: the pointer from its outer top-left) or resizes (offsets: from

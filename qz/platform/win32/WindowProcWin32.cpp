@@ -10,8 +10,8 @@
 #include "qz/platform/win32/DragDropWin32.h"
 #include "qz/platform/win32/NativeDialogsWin32.h"
 
-#include <windowsx.h>
 #include <imm.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <functional>
@@ -53,13 +53,16 @@ std::string readCompositionString(HIMC context, DWORD which) {
     LONG count = std::min<LONG>(read / LONG(sizeof(wchar_t)), kCompositionUnits);
     if (count > 0 && units[count - 1] >= 0xD800 && units[count - 1] <= 0xDBFF) --count;
     char utf8[kCompositionBytes];
-    const int written = WideCharToMultiByte(CP_UTF8, 0, units, int(count), utf8, kCompositionBytes, nullptr, nullptr);
+    const int written =
+        WideCharToMultiByte(CP_UTF8, 0, units, int(count), utf8, kCompositionBytes, nullptr, nullptr);
     return written > 0 ? std::string(utf8, size_t(written)) : std::string();
 }
 
 // The window's own shown state: a hosted window inside a host window not yet shown still counts as shown,
 // since it hears nothing when its host appears.
-bool hasVisibleStyle(HWND window) { return (GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) != 0; }
+bool hasVisibleStyle(HWND window) {
+    return (GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) != 0;
+}
 
 // Enables the windows a modal window disabled that still exist, and forgets them.
 void enableAgain(std::vector<HWND>& disabled) {
@@ -107,7 +110,8 @@ LRESULT WindowBackend::handleMessage(HWND window, UINT message, WPARAM wParam, L
     case WM_CLOSE:
         if (live) push(new Event(EventKind::Close, s, slots_[s].generation));
         return 0;
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND:
+        return 1;
     case WM_SETCURSOR:
         if (lockWindow_) return 1;
         if (findSlot(reinterpret_cast<HWND>(wParam)) != kNoSlot && LOWORD(lParam) == HTCLIENT) {
@@ -179,7 +183,8 @@ LRESULT WindowBackend::handleMessage(HWND window, UINT message, WPARAM wParam, L
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_KEYMENU) return 0;
         break;
-    case WM_MENUCHAR: return MAKELRESULT(0, MNC_CLOSE);
+    case WM_MENUCHAR:
+        return MAKELRESULT(0, MNC_CLOSE);
     case WM_MOUSEMOVE:
         if (live) handlePointerMotion(window, s, lParam);
         break;
@@ -240,7 +245,8 @@ void WindowBackend::reportWindowState(uint16_t s, bool visible) {
     WindowSlot& slot = slots_[s];
     const NativeWindow& native = slot.native;
     if (native.clientWidth == slot.reportedWidth && native.clientHeight == slot.reportedHeight &&
-        native.clientX == slot.reportedX && native.clientY == slot.reportedY && uint8_t(visible) == slot.reportedVisible)
+        native.clientX == slot.reportedX && native.clientY == slot.reportedY &&
+        uint8_t(visible) == slot.reportedVisible)
         return;
     slot.reportedWidth = native.clientWidth;
     slot.reportedHeight = native.clientHeight;
@@ -280,7 +286,8 @@ void WindowBackend::handleKey(HWND window, uint16_t s, UINT message, WPARAM wPar
     // Control combinations also arrive as characters (the key's own letter), which TranslateMessage
     // would turn into control codes.
     if (message == WM_KEYDOWN && virtualKey != 0 && virtualKey != VK_CONTROL && virtualKey != VK_LCONTROL &&
-        virtualKey != VK_RCONTROL && !(modifiers & window_proc::kAnyAlt) && (modifiers & window_proc::kAnyCtrl))
+        virtualKey != VK_RCONTROL && !(modifiers & window_proc::kAnyAlt) &&
+        (modifiers & window_proc::kAnyCtrl))
         handleMessage(window, WM_CHAR, wParam, lParam);
 }
 
@@ -411,7 +418,8 @@ void WindowBackend::followResizeDrag(HWND window, uint16_t s, int32_t x, int32_t
     outer.bottom = y + dragOffsetY_;
     AdjustWindowRectEx(&outer, native.style, FALSE, native.exStyle);
     SetWindowPos(window, nullptr, 0, 0, std::max<LONG>(outer.right - outer.left, 1),
-                 std::max<LONG>(outer.bottom - outer.top, 1), SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+                 std::max<LONG>(outer.bottom - outer.top, 1),
+                 SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
 
 void WindowBackend::handleButton(HWND window, uint16_t s, int32_t button, bool down, LPARAM lParam) {
@@ -452,8 +460,10 @@ void WindowBackend::handleWheel(HWND window, uint16_t s, UINT message, WPARAM wP
     POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     ScreenToClient(window, &p);
     const float notches = float(GET_WHEEL_DELTA_WPARAM(wParam)) / float(WHEEL_DELTA);
-    if (message == WM_MOUSEWHEEL) wheelY_ += notches;
-    else wheelX_ += notches;
+    if (message == WM_MOUSEWHEEL)
+        wheelY_ += notches;
+    else
+        wheelX_ += notches;
     pushMouse(s, p.x, p.y, 0, false, true);
 }
 
@@ -473,12 +483,15 @@ bool WindowBackend::handleTouch(HWND window, uint16_t s, UINT message, WPARAM wP
         push(e);
     };
     constexpr int32_t kDown = 0, kUp = 1, kMove = 2;
-    if (message == WM_POINTERDOWN) pushPhase(kDown);
-    else if (message == WM_POINTERUP) pushPhase(kUp);
+    if (message == WM_POINTERDOWN)
+        pushPhase(kDown);
+    else if (message == WM_POINTERUP)
+        pushPhase(kUp);
     else {
         pushPhase(kMove);
         // A contact that left the surface without its own up message.
-        if (!(info.pointerFlags & POINTER_FLAG_INCONTACT) || (info.pointerFlags & POINTER_FLAG_UP)) pushPhase(kUp);
+        if (!(info.pointerFlags & POINTER_FLAG_INCONTACT) || (info.pointerFlags & POINTER_FLAG_UP))
+            pushPhase(kUp);
     }
     return true;
 }
@@ -493,7 +506,8 @@ LRESULT WindowBackend::serveRequest(HWND, UINT message, WPARAM wParam, LPARAM lP
         std::unique_ptr<WindowRequest> r(reinterpret_cast<WindowRequest*>(lParam));
         if (s >= kWindowSlots) return 0;
         const HWND parent = r->parentSlot < kWindowSlots ? slots_[r->parentSlot].native.window : nullptr;
-        if (!createNativeWindow(s, parent, r->x, r->y, r->width, r->height, r->dpi, r->flags, r->owner, r->generation))
+        if (!createNativeWindow(s, parent, r->x, r->y, r->width, r->height, r->dpi, r->flags, r->owner,
+                                r->generation))
             return 0;
         if (!r->title.empty()) slots_[s].native.setTitle(r->title.c_str());
         const bool modal = parent && (r->flags & WindowFlags::Modal);
@@ -509,7 +523,9 @@ LRESULT WindowBackend::serveRequest(HWND, UINT message, WPARAM wParam, LPARAM lP
         paintBlack(slots_[s].native.window);
         return 0;
     }
-    case RequestMessage::DestroyWindow: serveDestroy(s, uint32_t(lParam)); return 0;
+    case RequestMessage::DestroyWindow:
+        serveDestroy(s, uint32_t(lParam));
+        return 0;
     case RequestMessage::SetTitle: {
         std::unique_ptr<WindowRequest> r(reinterpret_cast<WindowRequest*>(lParam));
         if (s < kWindowSlots) slots_[s].native.setTitle(r->title.c_str());
@@ -553,7 +569,9 @@ LRESULT WindowBackend::serveRequest(HWND, UINT message, WPARAM wParam, LPARAM lP
         }
         return 0;
     }
-    case RequestMessage::SetMouseLock: setMouseLock(s, lParam != 0); return 0;
+    case RequestMessage::SetMouseLock:
+        setMouseLock(s, lParam != 0);
+        return 0;
     case RequestMessage::WarpMouse:
         pendingWarpX_ = int16_t(lParam & 0xFFFF);
         pendingWarpY_ = int16_t((lParam >> 16) & 0xFFFF);
@@ -579,21 +597,28 @@ LRESULT WindowBackend::serveRequest(HWND, UINT message, WPARAM wParam, LPARAM lP
         SetFocus(slots_[s].native.window);
         SetActiveWindow(slots_[s].native.window);
         return 0;
-    case RequestMessage::Wake: push(new Event(EventKind::Update, 0, slots_[0].generation)); return 0;
+    case RequestMessage::Wake:
+        push(new Event(EventKind::Update, 0, slots_[0].generation));
+        return 0;
     case RequestMessage::SetShowCommand: {
         if (!live || lParam > ShowCommand::Maximized || lParam < ShowCommand::Hide) return 0;
         HWND w = slots_[s].native.window;
         // Indexed by ShowCommand.
-        static constexpr int kCommands[] = {SW_HIDE, SW_SHOWNORMAL, SW_SHOWNOACTIVATE, SW_SHOWMINIMIZED,
-                                            SW_SHOWMINNOACTIVE, SW_SHOWMAXIMIZED};
+        static constexpr int kCommands[] = {SW_HIDE,          SW_SHOWNORMAL,      SW_SHOWNOACTIVATE,
+                                            SW_SHOWMINIMIZED, SW_SHOWMINNOACTIVE, SW_SHOWMAXIMIZED};
         int command = kCommands[lParam];
-        if (lParam == ShowCommand::NormalNoActivate && showState(s) != ShowState::Normal) command = SW_RESTORE;
+        if (lParam == ShowCommand::NormalNoActivate && showState(s) != ShowState::Normal)
+            command = SW_RESTORE;
         ShowWindow(w, command);
         return 0;
     }
     case RequestMessage::BeginResizeDrag:
-    case RequestMessage::BeginMoveDrag: beginDrag(s, message, lParam); return 0;
-    case RequestMessage::SetModal: setModal(s, lParam != 0); return 0;
+    case RequestMessage::BeginMoveDrag:
+        beginDrag(s, message, lParam);
+        return 0;
+    case RequestMessage::SetModal:
+        setModal(s, lParam != 0);
+        return 0;
     case RequestMessage::OpenFileDialog: {
         std::unique_ptr<WindowRequest> r(reinterpret_cast<WindowRequest*>(lParam));
         if (r) serveFileDialog(s, *r);
@@ -609,7 +634,8 @@ LRESULT WindowBackend::serveRequest(HWND, UINT message, WPARAM wParam, LPARAM lP
         if (r) serveFileDrag(r->paths);
         return 0;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -620,10 +646,14 @@ void WindowBackend::applySettings(uint16_t s, const WindowSettingsRequest& setti
     n.maxWidth = std::max(settings.maxWidth, 0);
     n.maxHeight = std::max(settings.maxHeight, 0);
     LONG_PTR exStyle = GetWindowLongPtrW(n.window, GWL_EXSTYLE);
-    if (settings.inputTransparent) exStyle |= WS_EX_LAYERED | WS_EX_TRANSPARENT;
-    else exStyle &= ~LONG_PTR(WS_EX_TRANSPARENT);
-    if (settings.activatable) exStyle &= ~LONG_PTR(WS_EX_NOACTIVATE);
-    else exStyle |= WS_EX_NOACTIVATE;
+    if (settings.inputTransparent)
+        exStyle |= WS_EX_LAYERED | WS_EX_TRANSPARENT;
+    else
+        exStyle &= ~LONG_PTR(WS_EX_TRANSPARENT);
+    if (settings.activatable)
+        exStyle &= ~LONG_PTR(WS_EX_NOACTIVATE);
+    else
+        exStyle |= WS_EX_NOACTIVATE;
     SetWindowLongPtrW(n.window, GWL_EXSTYLE, exStyle);
     n.exStyle = DWORD(exStyle);
     // A layered window shows nothing until its attributes are set: keep what it showed.
@@ -635,14 +665,16 @@ void WindowBackend::applySettings(uint16_t s, const WindowSettingsRequest& setti
         return;
     }
     HWND owner = settings.parentSlot < kWindowSlots ? slots_[settings.parentSlot].native.window : nullptr;
-    if (owner && owner != n.window) SetWindowLongPtrW(n.window, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+    if (owner && owner != n.window)
+        SetWindowLongPtrW(n.window, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
 }
 
 void WindowBackend::serveFileDialog(uint16_t s, const WindowRequest& request) {
     std::vector<std::string> paths;
     // A request for a window that is gone still completes, as a failure, so the toolkit stops waiting.
-    const int32_t status = isLive(s) ? platform::runFileDialog(slots_[s].native.window, request.fileDialog, paths)
-                                     : platform::FileDialogStatus::Failed;
+    const int32_t status = isLive(s)
+                               ? platform::runFileDialog(slots_[s].native.window, request.fileDialog, paths)
+                               : platform::FileDialogStatus::Failed;
     auto* e = make<FileDialogEvent>(s);
     e->result = status;
     e->dialogKind = request.fileDialog.kind;
@@ -673,7 +705,9 @@ void WindowBackend::serveFileDrag(const std::vector<jx::ImmutableString>& paths)
 
 namespace window_proc {
 
-WindowBackend* backendOf(void* owner) { return static_cast<WindowBackend*>(owner); }
+WindowBackend* backendOf(void* owner) {
+    return static_cast<WindowBackend*>(owner);
+}
 
 void pushDrag(void* owner, HWND window, int32_t phase, const std::vector<std::string>* paths, POINT point) {
     WindowBackend* backend = backendOf(owner);
@@ -727,7 +761,9 @@ void WindowBackend::installPlatformCallbacks() {
             e.modifiers = currentModifiers();
         });
     };
-    reports.panEnd = [](void* owner, uint16_t s, void*) { pushTouchPad(owner, s, TouchPadPhase::PanEnd, [](TouchPadEvent&) {}); };
+    reports.panEnd = [](void* owner, uint16_t s, void*) {
+        pushTouchPad(owner, s, TouchPadPhase::PanEnd, [](TouchPadEvent&) {});
+    };
     reports.zoomBegin = [](void* owner, uint16_t s, void*, int32_t x, int32_t y) {
         pushTouchPad(owner, s, TouchPadPhase::ZoomBegin, [&](TouchPadEvent& e) {
             e.x = x;
@@ -741,7 +777,9 @@ void WindowBackend::installPlatformCallbacks() {
             e.zoomY = yRatio;
         });
     };
-    reports.zoomEnd = [](void* owner, uint16_t s, void*) { pushTouchPad(owner, s, TouchPadPhase::ZoomEnd, [](TouchPadEvent&) {}); };
+    reports.zoomEnd = [](void* owner, uint16_t s, void*) {
+        pushTouchPad(owner, s, TouchPadPhase::ZoomEnd, [](TouchPadEvent&) {});
+    };
     reports.contactAfterGesture = [](void* owner, uint16_t s, void*, int32_t x, int32_t y) {
         pushTouchPad(owner, s, TouchPadPhase::ContactAfterGesture, [&](TouchPadEvent& e) {
             e.x = x;
@@ -848,7 +886,8 @@ void WindowBackend::runModalLoop(uint16_t s, HWND parent) {
         }
         // The others are enabled before the window goes, or the system would activate another program's
         // window instead of the owner.
-        if (msg.message == RequestMessage::DestroyWindow && uint16_t(msg.wParam) == s && uint32_t(msg.lParam) == generation)
+        if (msg.message == RequestMessage::DestroyWindow && uint16_t(msg.wParam) == s &&
+            uint32_t(msg.lParam) == generation)
             window_proc::enableAgain(disabled);
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
@@ -892,7 +931,8 @@ void WindowBackend::applyCursor() {
         SetCursor(cursorHandle_);
         return;
     }
-    const CursorChoice choice = chooseCursor(cursorShape_, [this](int32_t shape) { return imageCursor(shape) != nullptr; });
+    const CursorChoice choice =
+        chooseCursor(cursorShape_, [this](int32_t shape) { return imageCursor(shape) != nullptr; });
     if (choice.kind == CursorChoice::Kind::Image) {
         SetCursor(imageCursor(choice.imageShape));
         return;
@@ -908,8 +948,10 @@ void WindowBackend::setCursorVisible(bool visible) {
     if (uint8_t(visible) == cursorShown_) return;
     cursorShown_ = visible ? 1 : 0;
     ShowCursor(visible ? TRUE : FALSE);
-    if (visible) applyCursor();
-    else SetCursor(nullptr);
+    if (visible)
+        applyCursor();
+    else
+        SetCursor(nullptr);
 }
 
 } // namespace qz::detached

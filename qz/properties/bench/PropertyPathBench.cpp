@@ -36,8 +36,10 @@ private:
     std::unique_ptr<Layout> layout_;
 };
 
-using LayoutProperty = qz::PropertyDetailT<void (Widget::*)(const Layout&), const Layout* (Widget::*)() const>;
-using MarginProperty = qz::PropertyDetailT<void (Layout::*)(const Margin&), Margin (Layout::*)() const, const Layout&>;
+using LayoutProperty =
+    qz::PropertyDetailT<void (Widget::*)(const Layout&), const Layout* (Widget::*)() const>;
+using MarginProperty =
+    qz::PropertyDetailT<void (Layout::*)(const Margin&), Margin (Layout::*)() const, const Layout&>;
 using LeftProperty = qz::PropertyDetailT<int32_t Margin::*, int32_t Margin::*, Margin>;
 
 struct Descriptors {

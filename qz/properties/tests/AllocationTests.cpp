@@ -1,7 +1,7 @@
 // The scalar and enumeration operations stay off the heap: values are copied on the stack, texts share
 // their buffers and enumeration names are handed out over the static table text.
-#include "tools/testsupport/AllocationHooks.h"
 #include "PropertyFixtures.h"
+#include "tools/testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 namespace {
 
 using namespace fixture;
-using qz::test::ScopedAllocationCounter;
 using qz::PropertyAccess;
+using qz::test::ScopedAllocationCounter;
 
 // Every typed and untyped operation of one scalar or enumeration descriptor.
 // A field held in place hands out a pointer to itself from getValue; every other one its value.
@@ -79,7 +79,8 @@ TEST(PropertyAllocation, ScalarAndEnumerationOperationsAllocateNothing) {
         {"field of a stored record", [&] { exercise(d.minWidth, field(d.minWidth, d.size), 9); }},
         {"field through free functions", [&] { exercise(d.prefWidth, field(d.prefWidth, d.size), 9); }},
         {"field in place", [&] { exercise<true>(d.insetLeft, field(d.insetLeft, d.insets), int16_t(2)); }},
-        {"enumeration text", [&] {
+        {"enumeration text",
+         [&] {
              jx::ImmutableString out;
              d.align.toText(top(d.align), out, false);
              d.easing.toText(top(d.easing), out, false);
@@ -87,7 +88,8 @@ TEST(PropertyAllocation, ScalarAndEnumerationOperationsAllocateNothing) {
              (void)d.gravity.enumInfo->parseName("left top", 0);
              (void)d.gravity.enumInfo->getName(4);
          }},
-        {"bool and shared text", [&] {
+        {"bool and shared text",
+         [&] {
              jx::ImmutableString out;
              d.flag.toText(top(d.flag), out, false);
              d.label.toText(top(d.label), out, false);
@@ -137,7 +139,8 @@ TEST(PropertyAllocation, PathsAndNodeFormsOfNonTextLeavesAllocateNothing) {
         return a;
     };
     PropertyAccess sizeSteps[] = {stepOf(d.minWidth)};
-    PropertyAccess shapeSteps[] = {stepOf(d.vecX), stepOf(d.gradientStart), stepOf(d.fillLinear), stepOf(d.shapeFill)};
+    PropertyAccess shapeSteps[] = {stepOf(d.vecX), stepOf(d.gradientStart), stepOf(d.fillLinear),
+                                   stepOf(d.shapeFill)};
     PropertyAccess transformSteps[] = {stepOf(d.vecX), stepOf(d.translate)};
     PropertyAccess alignSteps[] = {stepOf(d.fillAlign), stepOf(d.shapeFill)};
     qz::Value number;

@@ -103,15 +103,9 @@ TEST(EnumReflection, LookupsByNameAndValue) {
         const char* name;
     };
     const ValueCase values[] = {
-        {&textAlign, 0, 0, "undefined"},
-        {&textAlign, 9, -1, ""},
-        {&tabOverflow, 257, 1, "dropdown"},
-        {&tabOverflow, 258, 2, "shrink"},
-        {&blendMode, 0, 0, ""},
-        {&easing, 44, -1, ""},
-        {&easing, 43, 43, "EaseOutInBounce"},
-        {&direction, -1, -1, ""},
-        {&direction, 2, 2, "down"},
+        {&textAlign, 0, 0, "undefined"},      {&textAlign, 9, -1, ""},  {&tabOverflow, 257, 1, "dropdown"},
+        {&tabOverflow, 258, 2, "shrink"},     {&blendMode, 0, 0, ""},   {&easing, 44, -1, ""},
+        {&easing, 43, 43, "EaseOutInBounce"}, {&direction, -1, -1, ""}, {&direction, 2, 2, "down"},
     };
     for (const ValueCase& c : values) {
         SCOPED_TRACE(c.value);
@@ -250,8 +244,10 @@ TEST(EnumReflection, ClonesAnswerAsTheirSourceAndIdentitiesAreDistinct) {
             EXPECT_EQ(clone->getValueAt(i), source->getValueAt(i));
             EXPECT_EQ(clone->getNameAt(i), source->getNameAt(i));
             EXPECT_EQ(clone->indexOfName(source->getNameAt(i)), source->indexOfName(source->getNameAt(i)));
-            EXPECT_EQ(clone->toString(source->getValueAt(i), " "), source->toString(source->getValueAt(i), " "));
-            EXPECT_EQ(clone->parseName(source->getNameAt(i), -1), source->parseName(source->getNameAt(i), -1));
+            EXPECT_EQ(clone->toString(source->getValueAt(i), " "),
+                      source->toString(source->getValueAt(i), " "));
+            EXPECT_EQ(clone->parseName(source->getNameAt(i), -1),
+                      source->parseName(source->getNameAt(i), -1));
         }
         clone->reserved();
         clone->~VirtualEnumInfoI();

@@ -44,30 +44,38 @@ struct ReadCase {
 TEST(NodeForm, ReadsEachValueTypeFromTheKindsItAccepts) {
     const Descriptors& d = descriptors();
     const ReadCase cases[] = {
-        {"int from text", &d.count, [](Target& t) { t.count = 77; }, [](Value& v) { v.setString("12"); }, false, nullptr},
-        {"int from 12.9", &d.count, nullptr, [](Value& v) { v.setDouble(12.9); }, true, [](Value& v) { v.setInt(12); }},
-        {"int from -2.5", &d.count, nullptr, [](Value& v) { v.setDouble(-2.5); }, true, [](Value& v) { v.setInt(-2); }},
-        {"int from int64 2^32+7", &d.count, nullptr, [](Value& v) { v.setInt64((uint64_t(1) << 32) + 7); }, true,
-         [](Value& v) { v.setInt(7); }},
-        {"int from bool", &d.count, [](Target& t) { t.count = 77; }, [](Value& v) { v.setBool(1); }, false, nullptr},
+        {"int from text", &d.count, [](Target& t) { t.count = 77; }, [](Value& v) { v.setString("12"); },
+         false, nullptr},
+        {"int from 12.9", &d.count, nullptr, [](Value& v) { v.setDouble(12.9); }, true,
+         [](Value& v) { v.setInt(12); }},
+        {"int from -2.5", &d.count, nullptr, [](Value& v) { v.setDouble(-2.5); }, true,
+         [](Value& v) { v.setInt(-2); }},
+        {"int from int64 2^32+7", &d.count, nullptr, [](Value& v) { v.setInt64((uint64_t(1) << 32) + 7); },
+         true, [](Value& v) { v.setInt(7); }},
+        {"int from bool", &d.count, [](Target& t) { t.count = 77; }, [](Value& v) { v.setBool(1); }, false,
+         nullptr},
         {"int16 keeps the low bits", &d.small, nullptr, [](Value& v) { v.setInt(70000); }, true,
          [](Value& v) { v.setInt(int16_t(70000 & 0xFFFF)); }},
         {"uint8 keeps the low byte", &d.byte, nullptr, [](Value& v) { v.setInt(300); }, true,
          [](Value& v) { v.setInt(44); }},
-        {"float from int", &d.ratio, nullptr, [](Value& v) { v.setInt(3); }, true, [](Value& v) { v.setDouble(3.0); }},
-        {"double from text", &d.amount, [](Target& t) { t.amount = 1.5; }, [](Value& v) { v.setString("2"); }, false,
-         nullptr},
-        {"bool YES", &d.flag, nullptr, [](Value& v) { v.setString("YES"); }, true, [](Value& v) { v.setBool(1); }},
+        {"float from int", &d.ratio, nullptr, [](Value& v) { v.setInt(3); }, true,
+         [](Value& v) { v.setDouble(3.0); }},
+        {"double from text", &d.amount, [](Target& t) { t.amount = 1.5; }, [](Value& v) { v.setString("2"); },
+         false, nullptr},
+        {"bool YES", &d.flag, nullptr, [](Value& v) { v.setString("YES"); }, true,
+         [](Value& v) { v.setBool(1); }},
         {"bool no", &d.flag, [](Target& t) { t.flag = true; }, [](Value& v) { v.setString("no"); }, true,
          [](Value& v) { v.setBool(0); }},
-        {"bool 2", &d.flag, nullptr, [](Value& v) { v.setString("2"); }, true, [](Value& v) { v.setBool(1); }},
-        {"bool maybe", &d.flag, [](Target& t) { t.flag = true; }, [](Value& v) { v.setString("maybe"); }, true,
-         [](Value& v) { v.setBool(0); }},
+        {"bool 2", &d.flag, nullptr, [](Value& v) { v.setString("2"); }, true,
+         [](Value& v) { v.setBool(1); }},
+        {"bool maybe", &d.flag, [](Target& t) { t.flag = true; }, [](Value& v) { v.setString("maybe"); },
+         true, [](Value& v) { v.setBool(0); }},
         {"bool 0.0", &d.flag, [](Target& t) { t.flag = true; }, [](Value& v) { v.setDouble(0.0); }, true,
          [](Value& v) { v.setBool(0); }},
-        {"bool from colour", &d.flag, [](Target& t) { t.flag = true; }, [](Value& v) { v.setColor(jx::Color()); },
-         false, nullptr},
-        {"bool from null", &d.flag, [](Target& t) { t.flag = true; }, [](Value& v) { v.setNull(); }, false, nullptr},
+        {"bool from colour", &d.flag, [](Target& t) { t.flag = true; },
+         [](Value& v) { v.setColor(jx::Color()); }, false, nullptr},
+        {"bool from null", &d.flag, [](Target& t) { t.flag = true; }, [](Value& v) { v.setNull(); }, false,
+         nullptr},
         {"id from null", &d.id, [](Target& t) { t.id = 5; }, [](Value& v) { v.setNull(); }, true,
          [](Value& v) { v.setUnsigned(0); }},
         {"id from text", &d.id, nullptr, [](Value& v) { v.setString("close-button"); }, true,
@@ -82,26 +90,26 @@ TEST(NodeForm, ReadsEachValueTypeFromTheKindsItAccepts) {
          [](Value& v) { v.setColor(jx::Color(0xaa, 0xbb, 0xcc, 0xff)); }},
         {"colour #abcd", &d.color, nullptr, [](Value& v) { v.setString("#abcd"); }, true,
          [](Value& v) { v.setColor(jx::Color(0xaa, 0xbb, 0xcc, 0xdd)); }},
-        {"colour red", &d.color, [](Target& t) { t.color = jx::Color(1, 2, 3); }, [](Value& v) { v.setString("red"); },
-         false, nullptr},
+        {"colour red", &d.color, [](Target& t) { t.color = jx::Color(1, 2, 3); },
+         [](Value& v) { v.setString("red"); }, false, nullptr},
         {"colour from double", &d.color, [](Target& t) { t.color = jx::Color(1, 2, 3); },
          [](Value& v) { v.setDouble(1.0); }, false, nullptr},
         {"colour from int word", &d.color, nullptr, [](Value& v) { v.setInt(0x11223344); }, true,
          [](Value& v) { v.setColor(jx::Color::fromWord(0x11223344)); }},
         {"text from bool", &d.label, nullptr, [](Value& v) { v.setBool(1); }, true,
          [](Value& v) { v.setString("true"); }},
-        {"text from null", &d.label, [](Target& t) { t.label = "keep"; }, [](Value& v) { v.setNull(); }, false,
-         nullptr},
+        {"text from null", &d.label, [](Target& t) { t.label = "keep"; }, [](Value& v) { v.setNull(); },
+         false, nullptr},
         {"enum Center names nothing", &d.align, [](Target& t) { t.align = qz::TextAlign::Right; },
          [](Value& v) { v.setString("Center"); }, true, [](Value& v) { v.setString("right"); }},
         {"enum center", &d.align, nullptr, [](Value& v) { v.setString("center"); }, true,
          [](Value& v) { v.setString("center"); }},
-        {"enum from int", &d.align, [](Target& t) { t.align = qz::TextAlign::Right; }, [](Value& v) { v.setInt(2); },
-         false, nullptr},
+        {"enum from int", &d.align, [](Target& t) { t.align = qz::TextAlign::Right; },
+         [](Value& v) { v.setInt(2); }, false, nullptr},
         {"gravity with two spaces", &d.gravity, nullptr, [](Value& v) { v.setString("left  top"); }, true,
          [](Value& v) { v.setString("left top"); }},
-        {"gravity with an unknown word", &d.gravity, nullptr, [](Value& v) { v.setString("left sideways"); }, true,
-         [](Value& v) { v.setString("left"); }},
+        {"gravity with an unknown word", &d.gravity, nullptr, [](Value& v) { v.setString("left sideways"); },
+         true, [](Value& v) { v.setString("left"); }},
         {"gravity naming nothing", &d.gravity, [](Target& t) { t.gravity = qz::Gravity::Bottom; },
          [](Value& v) { v.setString("sideways"); }, true, [](Value& v) { v.setString("bottom"); }},
     };
@@ -129,7 +137,8 @@ TEST(NodeForm, ReadsEachValueTypeFromTheKindsItAccepts) {
 
 // A text that names nothing keeps the current value, or sets 0 when the current value is the default.
 TEST(NodeForm, EnumTextNamingNothingAtTheDefaultSetsZero) {
-    Detail<void (Target::*)(qz::TextAlign), qz::TextAlign (Target::*)() const> align("text-align", &Target::setAlign, &Target::getAlign);
+    Detail<void (Target::*)(qz::TextAlign), qz::TextAlign (Target::*)() const> align(
+        "text-align", &Target::setAlign, &Target::getAlign);
     align.setDefault(qz::TextAlign::Right);
     Target target;
     target.align = qz::TextAlign::Right;
@@ -202,8 +211,18 @@ TEST(NodeForm, InsetsFromEachAcceptedShape) {
     };
     const jx::EdgeInset seed{-1, -1, -1, -1};
     const Case cases[] = {
-        {"four: top, right, bottom, left", [](Value& v) { intArray(v, {1, 2, 3, 4}); }, true, {8, 2, 4, 6}},
-        {"two: vertical, horizontal", [](Value& v) { intArray(v, {4, 8}); }, true, {16, 8, 16, 8}},
+        {"four: top, right, bottom, left",
+         [](Value& v) {
+             intArray(v, {1, 2, 3, 4});
+         },
+         true,
+         {8, 2, 4, 6}},
+        {"two: vertical, horizontal",
+         [](Value& v) {
+             intArray(v, {4, 8});
+         },
+         true,
+         {16, 8, 16, 8}},
         {"an int", [](Value& v) { v.setInt(3); }, true, {6, 6, 6, 6}},
         {"a double rounds half away from zero", [](Value& v) { v.setDouble(1.25); }, true, {3, 3, 3, 3}},
         {"a length in device pixels and a null element",
@@ -212,9 +231,15 @@ TEST(NodeForm, InsetsFromEachAcceptedShape) {
              v.getArray()->addNew()->setString("5px");
              v.getArray()->addNew();
          },
-         true, {0, 5, 0, 5}},
+         true,
+         {0, 5, 0, 5}},
         {"saturates to 16 bits", [](Value& v) { v.setInt(40000); }, true, {32767, 32767, 32767, 32767}},
-        {"three numbers", [](Value& v) { intArray(v, {1, 2, 3}); }, false, {}},
+        {"three numbers",
+         [](Value& v) {
+             intArray(v, {1, 2, 3});
+         },
+         false,
+         {}},
         {"a string", [](Value& v) { v.setString("4"); }, false, {}},
         {"null", [](Value&) {}, false, {}},
         {"a bool", [](Value& v) { v.setBool(1); }, false, {}},

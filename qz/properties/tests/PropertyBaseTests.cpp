@@ -14,8 +14,8 @@
 namespace {
 
 using namespace fixture;
-using qz::TypeID;
 using qz::TypedObject;
+using qz::TypeID;
 
 TEST(PropertyBase, FreshDescriptorHasNoLinkageAndBothSwitchesOn) {
     const IntMember property("text-direction", &Target::setCount, &Target::getCount);
@@ -116,7 +116,9 @@ TEST(PropertyIdentity, ChainsAndDepthsOfEveryDescriptorClass) {
         {"flags",
          &d.gravity,
          {"TypedObject", "PropertyBase", kMapped, "EnumPropertyBase", "FlagsPropertyBase", kTyped, kDetail}},
-        {"inflate target", &inflate, {"TypedObject", "InflateTargetBase", "QZOBJECT_TEMPLATE(InflateTargetT<GetFuncT>)"}},
+        {"inflate target",
+         &inflate,
+         {"TypedObject", "InflateTargetBase", "QZOBJECT_TEMPLATE(InflateTargetT<GetFuncT>)"}},
         {"inflate base", &named, {"TypedObject", "InflateTargetBase"}},
     };
     for (const Case& c : cases) {
@@ -135,9 +137,12 @@ TEST(PropertyIdentity, ChainsAndDepthsOfEveryDescriptorClass) {
 TEST(PropertyIdentity, EnumerationDescriptorIsOfItsBasesOnly) {
     const auto& align = descriptors().align;
     using AlignT = std::remove_cvref_t<decltype(align)>;
-    const TypeID yes[] = {TypedObject::staticTypeID(), qz::PropertyBase::staticTypeID(),
-                          qz::EnumPropertyBase::staticTypeID(), qz::PropertyMappedT<int64_t>::staticTypeID(),
-                          qz::PropertyT<qz::TextAlign>::staticTypeID(), AlignT::staticTypeID()};
+    const TypeID yes[] = {TypedObject::staticTypeID(),
+                          qz::PropertyBase::staticTypeID(),
+                          qz::EnumPropertyBase::staticTypeID(),
+                          qz::PropertyMappedT<int64_t>::staticTypeID(),
+                          qz::PropertyT<qz::TextAlign>::staticTypeID(),
+                          AlignT::staticTypeID()};
     for (TypeID id : yes)
         EXPECT_TRUE(align.isOfTypeID(id));
     EXPECT_FALSE(align.isOfTypeID(qz::MultiPropertyBase::staticTypeID()));
@@ -167,10 +172,12 @@ TEST(PropertyIdentity, TypeCodesFollowTheValueType) {
         int32_t code;
     };
     const Case cases[] = {
-        {&d.count, qz::PropertyTypeInt},     {&d.small, qz::PropertyTypeInt},      {&d.byte, qz::PropertyTypeInt},
-        {&d.ratio, qz::PropertyTypeFloat},   {&d.amount, qz::PropertyTypeFloat},   {&d.flag, qz::PropertyTypeBool},
-        {&d.id, qz::PropertyTypeId},         {&d.color, qz::PropertyTypeColor},    {&d.label, qz::PropertyTypeText},
-        {&d.align, qz::PropertyTypeEnum},    {&d.gravity, qz::PropertyTypeFlags},  {&d.size, qz::PropertyTypeComposite},
+        {&d.count, qz::PropertyTypeInt},       {&d.small, qz::PropertyTypeInt},
+        {&d.byte, qz::PropertyTypeInt},        {&d.ratio, qz::PropertyTypeFloat},
+        {&d.amount, qz::PropertyTypeFloat},    {&d.flag, qz::PropertyTypeBool},
+        {&d.id, qz::PropertyTypeId},           {&d.color, qz::PropertyTypeColor},
+        {&d.label, qz::PropertyTypeText},      {&d.align, qz::PropertyTypeEnum},
+        {&d.gravity, qz::PropertyTypeFlags},   {&d.size, qz::PropertyTypeComposite},
         {&d.items, qz::PropertyTypeComposite},
     };
     for (const Case& c : cases) {

@@ -243,14 +243,18 @@ using Detail = qz::PropertyDetailT<S, G, P>;
 using IntMember = Detail<void (Target::*)(int32_t), int32_t (Target::*)() const>;
 using SizeProperty = Detail<void (Target::*)(const SizeRecord&), const SizeRecord* (Target::*)() const>;
 using SizeField = Detail<int32_t SizeRecord::*, int32_t SizeRecord::*, const SizeRecord&>;
-using SizeFreeField = Detail<void (*)(SizeRecord*, const int32_t&), int32_t& (*)(SizeRecord*), const SizeRecord&>;
+using SizeFreeField =
+    Detail<void (*)(SizeRecord*, const int32_t&), int32_t& (*)(SizeRecord*), const SizeRecord&>;
 using StyleProperty = Detail<void (Target::*)(const StyleRecord&), StyleRecord (Target::*)() const>;
 using StyleSizeField = Detail<void (StyleRecord::*)(float), float (StyleRecord::*)() const, StyleRecord>;
-using StyleWeightField = Detail<void (StyleRecord::*)(int32_t), int32_t (StyleRecord::*)() const, StyleRecord>;
-using StyleFamilyField = Detail<jx::ImmutableString StyleRecord::*, jx::ImmutableString StyleRecord::*, StyleRecord>;
+using StyleWeightField =
+    Detail<void (StyleRecord::*)(int32_t), int32_t (StyleRecord::*)() const, StyleRecord>;
+using StyleFamilyField =
+    Detail<jx::ImmutableString StyleRecord::*, jx::ImmutableString StyleRecord::*, StyleRecord>;
 using InsetProperty = Detail<InsetRecord Target::*, InsetRecord Target::*>;
 using InsetField = Detail<int16_t InsetRecord::*, int16_t InsetRecord::*, InsetRecord&>;
-using ItemsProperty = Detail<jx::ListAutoDeleteOf<Item>& (*)(Target*), jx::ListAutoDeleteOf<Item>& (*)(Target*)>;
+using ItemsProperty =
+    Detail<jx::ListAutoDeleteOf<Item>& (*)(Target*), jx::ListAutoDeleteOf<Item>& (*)(Target*)>;
 using ItemIdField = Detail<int32_t Item::*, int32_t Item::*, Item&>;
 using ItemTextField = Detail<jx::ImmutableString Item::*, jx::ImmutableString Item::*, Item&>;
 using ItemChildren = Detail<jx::ListAutoDeleteOf<Item> Item::*, jx::ListAutoDeleteOf<Item> Item::*, Item&>;
@@ -278,7 +282,8 @@ struct Descriptors {
     Detail<void (Target::*)(bool), bool (Target::*)() const> flag;
     Detail<void (Target::*)(qz::QZID), qz::QZID (Target::*)() const> id;
     Detail<void (Target::*)(jx::Color), jx::Color (Target::*)() const> color;
-    Detail<void (Target::*)(const jx::ImmutableString&), const jx::ImmutableString& (Target::*)() const> label;
+    Detail<void (Target::*)(const jx::ImmutableString&), const jx::ImmutableString& (Target::*)() const>
+        label;
     Detail<void (Target::*)(qz::TextAlign), qz::TextAlign (Target::*)() const> align;
     Detail<void (Target::*)(qz::TabOverflowMode), qz::TabOverflowMode (Target::*)() const> overflow;
     Detail<void (Target::*)(Direction), Direction (Target::*)() const> direction;

@@ -78,9 +78,8 @@ PropertyList& derivedList() {
     static PropertyList list = [] {
         PropertyList l(baseList());
         l.primaryValueKind = PropertyList::ValueDouble;
-        l.overrideRange("value").setMinimum(3).setMaximumCallback([](int32_t* result, const qz::PropertyAccess&) {
-            *result = 42;
-        });
+        l.overrideRange("value").setMinimum(3).setMaximumCallback(
+            [](int32_t* result, const qz::PropertyAccess&) { *result = 42; });
         l.add(&listDescriptors().own);
         return l;
     }();
@@ -325,14 +324,14 @@ TEST(CompositeProperty, FieldsTakeTheirAccessFromTheOwnersForm) {
     IntMember topLevel("count", &Target::setCount, &Target::getCount);
     SizeField byConstReference("min-width", &SizeRecord::minWidth, &SizeRecord::minWidth);
     StyleSizeField byCopy("size", &StyleRecord::setSize, &StyleRecord::getSize);
-    Detail<int32_t SizeRecord::*, int32_t SizeRecord::*, SizeRecord&> inPlace("max-width", &SizeRecord::maxWidth,
-                                                                            &SizeRecord::maxWidth);
+    Detail<int32_t SizeRecord::*, int32_t SizeRecord::*, SizeRecord&> inPlace(
+        "max-width", &SizeRecord::maxWidth, &SizeRecord::maxWidth);
     struct Case {
         const qz::PropertyBase* field;
         uint8_t first, second;
     };
-    for (const Case& c : {Case{&topLevel, 1, 1}, Case{&inPlace, 1, 1}, Case{&byConstReference, 1, 0},
-                          Case{&byCopy, 0, 0}}) {
+    for (const Case& c :
+         {Case{&topLevel, 1, 1}, Case{&inPlace, 1, 1}, Case{&byConstReference, 1, 0}, Case{&byCopy, 0, 0}}) {
         SCOPED_TRACE(c.field->getName().view());
         EXPECT_EQ(c.field->firstSwitch, c.first);
         EXPECT_EQ(c.field->secondSwitch, c.second);

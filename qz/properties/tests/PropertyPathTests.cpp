@@ -25,7 +25,8 @@ struct World {
     Target target;
 
     World() {
-        for (int i = 0; i < 3; ++i) target.items.add(new Item());
+        for (int i = 0; i < 3; ++i)
+            target.items.add(new Item());
         target.items.get(1)->children.add(new Item());
         target.items.get(1)->children.add(new Item());
     }
@@ -76,7 +77,8 @@ TEST(PropertyPath, NoStepBelowTheFirstAnswersFalse) {
             EXPECT_FALSE(p->applyPath(a, nullptr, 0, op, requests[op]));
         }
         // A scalar has nothing below it, whatever the steps say.
-        EXPECT_FALSE(w.walk(w.top(d().count), {step(d().minWidth)}, static_cast<PropertyPathOp>(op), requests[op]));
+        EXPECT_FALSE(
+            w.walk(w.top(d().count), {step(d().minWidth)}, static_cast<PropertyPathOp>(op), requests[op]));
     }
     EXPECT_EQ(w.target.count, 4);
     EXPECT_TRUE(w.target.sizeCalls.empty());
@@ -108,7 +110,8 @@ TEST(PropertyPath, MissingRecordFailsAndRunsNoSetter) {
     EXPECT_TRUE(w.target.sizeCalls.empty());
     EXPECT_EQ(w.target.size, nullptr);
     double x = 5.0;
-    EXPECT_FALSE(w.walk(w.top(d().transform), {step(d().translate), step(d().vecX)}, PropertyPathOp::Set, &x));
+    EXPECT_FALSE(
+        w.walk(w.top(d().transform), {step(d().translate), step(d().vecX)}, PropertyPathOp::Set, &x));
     EXPECT_TRUE(w.target.transformCalls.empty());
 }
 
@@ -145,8 +148,8 @@ TEST(PropertyPath, ListElementFieldChangesInPlace) {
     EXPECT_EQ(w.target.itemHookCalls, 0);
 
     // A nested list, element by element.
-    ASSERT_TRUE(w.walk(w.top(d().items, 1), {step(d().itemChildren, 1), step(d().itemText)}, PropertyPathOp::Set,
-                       &text));
+    ASSERT_TRUE(w.walk(w.top(d().items, 1), {step(d().itemChildren, 1), step(d().itemText)},
+                       PropertyPathOp::Set, &text));
     EXPECT_EQ(w.target.items.get(1)->children.get(1)->text.view(), "hello");
     EXPECT_TRUE(w.target.items.get(1)->children.get(0)->text.empty());
 }
@@ -164,7 +167,8 @@ TEST(PropertyPath, ElementOutsideTheListFailsTheWalk) {
         EXPECT_FALSE(w.walk(w.top(d().items, c.item), {step(d().itemChildren, c.child), step(d().itemText)},
                             PropertyPathOp::Set, &text));
     }
-    for (int32_t i = 0; i < w.target.items.count(); ++i) EXPECT_TRUE(w.target.items.get(i)->text.empty());
+    for (int32_t i = 0; i < w.target.items.count(); ++i)
+        EXPECT_TRUE(w.target.items.get(i)->text.empty());
 }
 
 TEST(PropertyPath, CountAnswersElementsForAListLeafAndOneOtherwise) {
@@ -227,8 +231,8 @@ TEST(PropertyPath, RefusedNodeValueWritesNothingBackAtAnyDepth) {
     w.target.transformCalls.clear();
     Value text;
     text.setString("abc");
-    EXPECT_FALSE(w.walk(w.top(d().transform), {step(d().translate), step(d().vecX)}, PropertyPathOp::ReadValue,
-                        &text));
+    EXPECT_FALSE(w.walk(w.top(d().transform), {step(d().translate), step(d().vecX)},
+                        PropertyPathOp::ReadValue, &text));
     EXPECT_FALSE(w.walk(w.top(d().style), {step(d().styleWeight)}, PropertyPathOp::ReadValue, &text));
     EXPECT_TRUE(w.target.transformCalls.empty());
     EXPECT_EQ(w.target.styleCalls, 0);
@@ -271,10 +275,12 @@ TEST(PropertyPath, LeafWritesAndReadsNodeValues) {
     w.target.shape.fill.align = qz::TextAlign::Right;
     Value in;
     in.setString("Nope");
-    ASSERT_TRUE(w.walk(w.top(d().shape), {step(d().shapeFill), step(d().fillAlign)}, PropertyPathOp::ReadValue, &in));
+    ASSERT_TRUE(
+        w.walk(w.top(d().shape), {step(d().shapeFill), step(d().fillAlign)}, PropertyPathOp::ReadValue, &in));
     EXPECT_EQ(w.target.shape.fill.align, qz::TextAlign::Right);
     in.setString("center");
-    ASSERT_TRUE(w.walk(w.top(d().shape), {step(d().shapeFill), step(d().fillAlign)}, PropertyPathOp::ReadValue, &in));
+    ASSERT_TRUE(
+        w.walk(w.top(d().shape), {step(d().shapeFill), step(d().fillAlign)}, PropertyPathOp::ReadValue, &in));
     EXPECT_EQ(w.target.shape.fill.align, qz::TextAlign::Center);
 }
 

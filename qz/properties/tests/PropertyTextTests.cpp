@@ -64,9 +64,9 @@ TEST(PropertyText, ScalarValueTypes) {
         const char* text;
     };
     const Case cases[] = {
-        {&d.count, "42"},      {&d.small, "-5555"},   {&d.byte, "200"},           {&d.flag, "true"},
-        {&d.id, "-1"},         {&d.label, "shared text"}, {&d.align, "center"},   {&d.overflow, "shrink"},
-        {&d.gravity, "all"},   {&d.state, "disabled"},    {&d.easing, "EaseInQuad"},
+        {&d.count, "42"},    {&d.small, "-5555"},       {&d.byte, "200"},          {&d.flag, "true"},
+        {&d.id, "-1"},       {&d.label, "shared text"}, {&d.align, "center"},      {&d.overflow, "shrink"},
+        {&d.gravity, "all"}, {&d.state, "disabled"},    {&d.easing, "EaseInQuad"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(textOf(*c.property, target), c.text) << c.property->getName().view();

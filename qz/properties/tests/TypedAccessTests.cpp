@@ -42,7 +42,8 @@ struct AccessWorld {
         a.container = &container;
         return a;
     }
-    PropertyAccess field(const qz::PropertyBase& property, const qz::PropertyBase& owner, int32_t ownerElement = 0) {
+    PropertyAccess field(const qz::PropertyBase& property, const qz::PropertyBase& owner,
+                         int32_t ownerElement = 0) {
         PropertyAccess a = top(property);
         a.owner = &owner;
         a.ownerElementIndex = ownerElement;
@@ -55,9 +56,12 @@ enum class OutForm { Value, Pointer32, Pointer16 };
 
 int32_t decode(OutForm form, const void* out) {
     switch (form) {
-    case OutForm::Value: return *static_cast<const int32_t*>(out);
-    case OutForm::Pointer32: return **static_cast<int32_t* const*>(out);
-    case OutForm::Pointer16: return **static_cast<int16_t* const*>(out);
+    case OutForm::Value:
+        return *static_cast<const int32_t*>(out);
+    case OutForm::Pointer32:
+        return **static_cast<int32_t* const*>(out);
+    case OutForm::Pointer16:
+        return **static_cast<int16_t* const*>(out);
     }
     return 0;
 }
@@ -88,10 +92,12 @@ std::vector<IntCase> intCases() {
     return {
         {"member pair", &d.count, [&d](AccessWorld& w) { return w.top(d.count); },
          [](const AccessWorld& w) { return w.target.count; }, none, 0, true, OutForm::Value, target, null},
-        {"free pair", &d.tag, [&d](AccessWorld& w) { return w.top(d.tag); }, [](const AccessWorld& w) { return w.target.tag; },
-         none, 0, true, OutForm::Value, target, null},
+        {"free pair", &d.tag, [&d](AccessWorld& w) { return w.top(d.tag); },
+         [](const AccessWorld& w) { return w.target.tag; }, none, 0, true, OutForm::Value, target, null},
         {"attached pair", &d.weight, [&d](AccessWorld& w) { return w.top(d.weight); },
-         [](const AccessWorld& w) { return getWeight(const_cast<Target*>(&w.target), const_cast<Container*>(&w.container)); },
+         [](const AccessWorld& w) {
+             return getWeight(const_cast<Target*>(&w.target), const_cast<Container*>(&w.container));
+         },
          none, 0, true, OutForm::Value, target, null},
         {"owner member pair, owner by value", &d.styleWeight,
          [&d](AccessWorld& w) { return w.field(d.styleWeight, d.style); },
@@ -99,15 +105,16 @@ std::vector<IntCase> intCases() {
          [](AccessWorld& w) -> void* { return &w.target.style; }, null},
         {"data member, owner by constant reference", &d.minWidth,
          [&d](AccessWorld& w) { return w.field(d.minWidth, d.size); },
-         [](const AccessWorld& w) { return w.target.size ? w.target.size->minWidth : -1; }, sizeCalls, 1, false,
-         OutForm::Value, [](AccessWorld& w) -> void* { return w.target.size.get(); },
+         [](const AccessWorld& w) { return w.target.size ? w.target.size->minWidth : -1; }, sizeCalls, 1,
+         false, OutForm::Value, [](AccessWorld& w) -> void* { return w.target.size.get(); },
          [](AccessWorld& w) -> void* { return w.target.size ? &w.target.size->minWidth : nullptr; }},
         {"owner free pair, owner by constant reference", &d.prefWidth,
          [&d](AccessWorld& w) { return w.field(d.prefWidth, d.size); },
-         [](const AccessWorld& w) { return w.target.size ? w.target.size->prefWidth : -1; }, sizeCalls, 1, true,
-         OutForm::Value, [](AccessWorld& w) -> void* { return w.target.size.get(); },
+         [](const AccessWorld& w) { return w.target.size ? w.target.size->prefWidth : -1; }, sizeCalls, 1,
+         true, OutForm::Value, [](AccessWorld& w) -> void* { return w.target.size.get(); },
          [](AccessWorld& w) -> void* { return w.target.size ? &w.target.size->prefWidth : nullptr; }},
-        {"data member, owner in place", &d.insetLeft, [&d](AccessWorld& w) { return w.field(d.insetLeft, d.insets); },
+        {"data member, owner in place", &d.insetLeft,
+         [&d](AccessWorld& w) { return w.field(d.insetLeft, d.insets); },
          [](const AccessWorld& w) { return static_cast<int32_t>(w.target.insets.left); }, none, 0, true,
          OutForm::Pointer16, [](AccessWorld& w) -> void* { return &w.target.insets; },
          [](AccessWorld& w) -> void* { return &w.target.insets.left; }},
@@ -374,7 +381,8 @@ TEST(TypedAccess, MappedConversions) {
 
 TEST(TypedAccess, RangesConvertToTheMappedType) {
     AccessWorld w;
-    Detail<void (Target::*)(float), float (Target::*)() const> opacity("opacity", &Target::setRatio, &Target::getRatio);
+    Detail<void (Target::*)(float), float (Target::*)() const> opacity("opacity", &Target::setRatio,
+                                                                       &Target::getRatio);
     opacity.limits.minimum = Optional<float>::of(0.0f);
     opacity.limits.maximum = Optional<float>::of(1.0f);
     opacity.limits.setDigits(Optional<int32_t>::of(3));
@@ -567,9 +575,10 @@ public:
 TEST(TypedAccess, OptionalValuesAreMadeAbsentByReset) {
     Detail<void (NumberEdit::*)(Optional<double>), Optional<double> (NumberEdit::*)() const> emptyValue(
         "empty-value", &NumberEdit::setEmptyValue, &NumberEdit::getEmptyValue, true);
-    Detail<void (NumberEdit::*)(const Clamp&), Clamp (NumberEdit::*)() const> clamp("clamp", &NumberEdit::setClamp,
-                                                                                   &NumberEdit::getClamp);
-    Detail<Optional<int32_t> Clamp::*, Optional<int32_t> Clamp::*, Clamp> min("min", &Clamp::min, &Clamp::min, true);
+    Detail<void (NumberEdit::*)(const Clamp&), Clamp (NumberEdit::*)() const> clamp(
+        "clamp", &NumberEdit::setClamp, &NumberEdit::getClamp);
+    Detail<Optional<int32_t> Clamp::*, Optional<int32_t> Clamp::*, Clamp> min("min", &Clamp::min, &Clamp::min,
+                                                                              true);
     clamp.addSubProperty(&min);
     EXPECT_EQ(emptyValue.getTypeCode(), qz::PropertyTypeFloat);
     EXPECT_EQ(emptyValue.optional, 1);

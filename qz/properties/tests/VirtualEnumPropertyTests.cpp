@@ -48,9 +48,13 @@ public:
     }
     jx::ImmutableString getName(int64_t value) const override { return getNameAt(indexOfValue(value)); }
     int32_t getIntegerType() const override { return qz::EnumIntegerInt64; }
-    void toText(int64_t value, jx::ImmutableString& out, std::string_view) const override { out = getName(value); }
+    void toText(int64_t value, jx::ImmutableString& out, std::string_view) const override {
+        out = getName(value);
+    }
     jx::ImmutableString toString(int64_t value, std::string_view) const override { return getName(value); }
-    int64_t parseName(std::string_view text, int64_t fallback) const override { return getValue(text, fallback); }
+    int64_t parseName(std::string_view text, int64_t fallback) const override {
+        return getValue(text, fallback);
+    }
     qz::VirtualEnumInfoI* cloneInto(void* storage) const override { return new (storage) ParamNames(*this); }
     void reserved() const override {}
     const void* getEnumTypeID() const override { return this; }

@@ -3,8 +3,8 @@
 // fields, the bool view of the value, the "rect" and "padding" node hooks, and the plain flag accessors.
 #include "qz/properties/QZWidgetProperties.h"
 
-#include "qz/core/RenderTransform.h"
 #include "qz/base/Value.h"
+#include "qz/core/RenderTransform.h"
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/properties/EnumCatalogue.h"
 #include "qz/properties/PropertyDetailT.h"
@@ -66,7 +66,8 @@ protected:
         probe.reset();
         ToolkitFixture::TearDown();
     }
-    PropertyAccess accessOf(const PropertyBase* p, const PropertyBase* owner = nullptr, QZWidget* target = nullptr) {
+    PropertyAccess accessOf(const PropertyBase* p, const PropertyBase* owner = nullptr,
+                            QZWidget* target = nullptr) {
         PropertyAccess a;
         a.property = p;
         a.owner = owner;
@@ -277,7 +278,8 @@ TEST_F(WidgetProperties, LayoutAxisFieldsSetAndReadAllThreeValues) {
 
     width->set(accessOf(width, lp), 10);
     EXPECT_EQ(width->getIfSet(accessOf(width, lp), false).value, 10);
-    EXPECT_EQ(*widget().getLayoutParams(), (LayoutParams{10, 10, 10, qz::kUnsetSize, qz::kUnsetSize, qz::kUnsetSize}));
+    EXPECT_EQ(*widget().getLayoutParams(),
+              (LayoutParams{10, 10, 10, qz::kUnsetSize, qz::kUnsetSize, qz::kUnsetSize}));
 
     height->set(accessOf(height, lp), 25);
     EXPECT_EQ(height->getIfSet(accessOf(height, lp), false).value, 25);
@@ -443,7 +445,8 @@ TEST_F(WidgetProperties, StateAndGravityReadTheirFields) {
     ASSERT_TRUE(state);
     EXPECT_EQ(static_cast<uint32_t>(state->getIfSet(accessOf(state), false).value), qz::StateBits::Selected);
 
-    widget().changeFlags2(uint32_t(qz::GravityBits::Right | qz::GravityBits::Bottom) << qz::WidgetFlags2::GravityShift,
+    widget().changeFlags2(uint32_t(qz::GravityBits::Right | qz::GravityBits::Bottom)
+                              << qz::WidgetFlags2::GravityShift,
                           qz::WidgetFlags2::GravityMask);
     const auto* gravity = property<qz::PropertyT<qz::Gravity>>("gravity");
     ASSERT_TRUE(gravity);

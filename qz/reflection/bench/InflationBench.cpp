@@ -1,8 +1,8 @@
 // Inflating a parsed 10,000-widget tree against building the same tree in code, and the registry's
 // lookup against a plain std::unordered_map of the same names.
+#include "qz/base/QZNode.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/WidgetClassRegistry.h"
-#include "qz/base/QZNode.h"
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/reflection/WidgetClasses.h"
 #include "qz/reflection/WidgetsReader.h"
@@ -27,7 +27,8 @@ std::string treeText() {
     for (int g = 0; g < kGroups; ++g) {
         text += "QZGridWidget\n\tid g" + std::to_string(g) + "\n\tgravity all\n";
         for (int i = 0; i < kPerGroup; ++i)
-            text += "\tQZWidget\n\t\tid w" + std::to_string(i) + "\n\t\tfocusable true\n\t\tgravity left top\n";
+            text +=
+                "\tQZWidget\n\t\tid w" + std::to_string(i) + "\n\t\tfocusable true\n\t\tgravity left top\n";
     }
     return text;
 }
@@ -50,8 +51,10 @@ BENCHMARK(BM_InflateParsedTree)->Unit(benchmark::kMillisecond);
 void BM_BuildTreeInCode(benchmark::State& state) {
     qzbench::Toolkit toolkit;
     std::vector<qz::QZID> groupIds, widgetIds;
-    for (int g = 0; g < kGroups; ++g) groupIds.push_back(jx::hashId("g" + std::to_string(g)));
-    for (int i = 0; i < kPerGroup; ++i) widgetIds.push_back(jx::hashId("w" + std::to_string(i)));
+    for (int g = 0; g < kGroups; ++g)
+        groupIds.push_back(jx::hashId("g" + std::to_string(g)));
+    for (int i = 0; i < kPerGroup; ++i)
+        widgetIds.push_back(jx::hashId("w" + std::to_string(i)));
     for (auto _ : state) {
         qz::QZWidget host;
         for (int g = 0; g < kGroups; ++g) {
@@ -76,13 +79,15 @@ BENCHMARK(BM_BuildTreeInCode)->Unit(benchmark::kMillisecond);
 // 80 names of registry size, looked up in turn; a miss every fifth lookup.
 std::vector<std::string> classNames() {
     std::vector<std::string> names;
-    for (int i = 0; i < 80; ++i) names.push_back("QZBenchClass" + std::to_string(i * 7919));
+    for (int i = 0; i < 80; ++i)
+        names.push_back("QZBenchClass" + std::to_string(i * 7919));
     return names;
 }
 
 std::vector<std::string> probes(const std::vector<std::string>& names) {
     std::vector<std::string> out;
-    for (size_t i = 0; i < names.size(); ++i) out.push_back(i % 5 == 4 ? names[i] + "x" : names[i]);
+    for (size_t i = 0; i < names.size(); ++i)
+        out.push_back(i % 5 == 4 ? names[i] + "x" : names[i]);
     return out;
 }
 
@@ -94,7 +99,8 @@ void BM_RegistryFind(benchmark::State& state) {
     const std::vector<std::string> names = classNames();
     const std::vector<std::string> keys = probes(names);
     qz::WidgetClassRegistry registry;
-    for (const std::string& name : names) registry.add(name, &createNothing, nullptr, 0, nullptr, 0);
+    for (const std::string& name : names)
+        registry.add(name, &createNothing, nullptr, 0, nullptr, 0);
     size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(registry.find(keys[i]));
@@ -107,7 +113,8 @@ void BM_UnorderedMapFind(benchmark::State& state) {
     const std::vector<std::string> names = classNames();
     const std::vector<std::string> keys = probes(names);
     std::unordered_map<std::string_view, uint32_t> map;
-    for (size_t n = 0; n < names.size(); ++n) map.emplace(names[n], static_cast<uint32_t>(n));
+    for (size_t n = 0; n < names.size(); ++n)
+        map.emplace(names[n], static_cast<uint32_t>(n));
     size_t i = 0;
     for (auto _ : state) {
         const auto found = map.find(keys[i]);

@@ -78,7 +78,8 @@ StartupCosts measureInProbe() {
             dup2(quiet, STDERR_FILENO);
         }
         setenv(kProbeVariable, std::to_string(fds[1]).c_str(), 1);
-        execl("/proc/self/exe", "startup-probe", "--benchmark_filter=^StartupProbe/", static_cast<char*>(nullptr));
+        execl("/proc/self/exe", "startup-probe", "--benchmark_filter=^StartupProbe/",
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);

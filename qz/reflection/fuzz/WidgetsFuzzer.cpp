@@ -2,9 +2,9 @@
 // The toolkit starts once, on the headless backend with one UI context, as the reflection tests start it.
 #include "WidgetsFuzzing.h"
 
+#include "qz/base/Logger.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
-#include "qz/base/Logger.h"
 #include "qz/platform/testing/HeadlessBackend.h"
 
 namespace {

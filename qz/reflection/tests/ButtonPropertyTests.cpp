@@ -1,8 +1,8 @@
 // The button family's and the labels' resource keys: a table of ".qzr" snippets and the state each leaves,
 // the "layout" and "textfield" child nodes, the toggle-mode switch on a button that is on, and which list
 // each class answers.
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/properties/QZWidgetProperties.h"
 #include "qz/reflection/tests/ReflectionFixture.h"
 #include "qz/widgets/QZButton.h"
@@ -39,8 +39,9 @@ TEST_F(ButtonKeys, SnippetsLeaveTheExpectedState) {
     const auto button = [](QZWidget* w) { return static_cast<QZButton*>(w); };
     const auto label = [](QZWidget* w) { return static_cast<QZLabel*>(w); };
     const Case cases[] = {
-        {"button flags", "QZButton\n\tauto-repeat true\n\ttoggle-on-down yes\n\tconsume-move 1\n\tclick-on-only TRUE\n"
-                         "\toverflow-tooltip true\n\tsqueezable true\n\ttext-direction down\n",
+        {"button flags",
+         "QZButton\n\tauto-repeat true\n\ttoggle-on-down yes\n\tconsume-move 1\n\tclick-on-only TRUE\n"
+         "\toverflow-tooltip true\n\tsqueezable true\n\ttext-direction down\n",
          [&](QZWidget* w) {
              for (uint16_t bit : {QZButton::kAutoRepeat, QZButton::kToggleOnDown, QZButton::kConsumeMove,
                                   QZButton::kClickOnOnly, QZButton::kOverflowTooltip})
@@ -73,7 +74,8 @@ TEST_F(ButtonKeys, SnippetsLeaveTheExpectedState) {
              EXPECT_TRUE(button(w)->hasButtonFlag(QZButton::kAutoRepeat));
              EXPECT_EQ(w->getProperties(), &QZButton::getClassProperties());
          }},
-        {"link keys, then the button's", "QZLinkButton\n\turi example.org/page\n\tvisited true\n\tauto-repeat true\n",
+        {"link keys, then the button's",
+         "QZLinkButton\n\turi example.org/page\n\tvisited true\n\tauto-repeat true\n",
          [&](QZWidget* w) {
              auto* link = static_cast<qz::QZLinkButton*>(w);
              EXPECT_EQ(link->getUri(), "example.org/page");
@@ -83,9 +85,10 @@ TEST_F(ButtonKeys, SnippetsLeaveTheExpectedState) {
          }},
         {"label vertical fit matches names exactly", "QZLabel\n\ttext-vert-fit Full\n",
          [&](QZWidget* w) { EXPECT_EQ(label(w)->getTextVertFit(), 0); }},
-        {"label keys", "QZLabel\n\ttext-vert-fit descent-ascent\n\ttext-direction up\n\tellipsis-mode start\n"
-                       "\ttext-align-to-parent true\n\tsqueezable true\n\thit-only-text true\n\tstart-at-newline true\n"
-                       "\toverflow-tooltip true\n",
+        {"label keys",
+         "QZLabel\n\ttext-vert-fit descent-ascent\n\ttext-direction up\n\tellipsis-mode start\n"
+         "\ttext-align-to-parent true\n\tsqueezable true\n\thit-only-text true\n\tstart-at-newline true\n"
+         "\toverflow-tooltip true\n",
          [&](QZWidget* w) {
              EXPECT_EQ(label(w)->getTextVertFit(), 1);
              EXPECT_EQ(label(w)->getTextDirection(), 1);
@@ -149,7 +152,8 @@ TEST_F(ButtonKeys, ClassesAnswerTheirLists) {
         qz::PropertyList* list;
     };
     Case cases[] = {
-        {"toggle button", std::make_unique<qz::QZToggleButton>(), &qz::QZWidgetProperties::getClassProperties()},
+        {"toggle button", std::make_unique<qz::QZToggleButton>(),
+         &qz::QZWidgetProperties::getClassProperties()},
         {"check mark", std::make_unique<qz::QZCheckmark>(), &qz::QZToggleButton::getClassProperties()},
         {"plain button", std::make_unique<QZButton>(), &QZButton::getClassProperties()},
         {"radio button", std::make_unique<qz::QZRadioButton>(), &QZLabeledControl::getClassProperties()},
@@ -157,7 +161,8 @@ TEST_F(ButtonKeys, ClassesAnswerTheirLists) {
         {"label", std::make_unique<QZLabel>(), &QZLabel::getClassProperties()},
         {"tab button", std::make_unique<qz::QZTabButton>(), &QZButton::getClassProperties()},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.widget->getProperties(), c.list) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.widget->getProperties(), c.list) << c.name;
 }
 
 } // namespace

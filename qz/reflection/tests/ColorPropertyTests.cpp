@@ -61,7 +61,8 @@ TEST_F(ColorKeys, SnippetsLeaveTheExpectedState) {
              EXPECT_EQ(colorKeysHsva(picker(w)->getColorHsv()), "0.0000 1.0000 1.0000 1.0000");
              EXPECT_TRUE(picker(w)->getOpacitySlider().isGone());
          }},
-        {"picker with hex field", "QZColorPicker\n\tshow-hex true\n\thex-uppercase false\n\tcolor: \"#abcdef\"\n",
+        {"picker with hex field",
+         "QZColorPicker\n\tshow-hex true\n\thex-uppercase false\n\tcolor: \"#abcdef\"\n",
          [&](QZWidget* w) {
              EXPECT_FALSE(picker(w)->getHexField().isGone());
              EXPECT_EQ(picker(w)->getHexField().getText().view(), "#abcdefff");
@@ -79,7 +80,8 @@ TEST_F(ColorKeys, SnippetsLeaveTheExpectedState) {
         {"button keeps the button's keys", "QZColorButton\n\tauto-repeat true\n",
          [&](QZWidget* w) { EXPECT_TRUE(button(w)->hasButtonFlag(qz::QZButton::kAutoRepeat)); }},
         {"hex field ignores the edit field's keys",
-         "QZHexColorEditField\n\tmultiline true\n\tuppercase false\n\tshow-alpha false\n\tcolor: \"#A0B0C0D0\"\n",
+         "QZHexColorEditField\n\tmultiline true\n\tuppercase false\n\tshow-alpha false\n\tcolor: "
+         "\"#A0B0C0D0\"\n",
          [&](QZWidget* w) {
              EXPECT_FALSE(hex(w)->isMultiline());
              EXPECT_EQ(hex(w)->getColor(), jx::Color(0xA0, 0xB0, 0xC0, 0xD0));
@@ -87,7 +89,8 @@ TEST_F(ColorKeys, SnippetsLeaveTheExpectedState) {
          }},
         {"hue value NaN", "QZColorHueSlider\n\tvalue nan\n",
          [&](QZWidget* w) { EXPECT_EQ(w->getValueDouble(), 0.0); }},
-        {"hue value 5", "QZColorHueSlider\n\tvalue 5\n", [&](QZWidget* w) { EXPECT_EQ(w->getValueDouble(), 1.0); }},
+        {"hue value 5", "QZColorHueSlider\n\tvalue 5\n",
+         [&](QZWidget* w) { EXPECT_EQ(w->getValueDouble(), 1.0); }},
         {"opacity value -1e30", "QZColorOpacitySlider\n\tvalue -1e30\n",
          [&](QZWidget* w) { EXPECT_EQ(w->getValueDouble(), 0.0); }},
     };
@@ -104,7 +107,8 @@ TEST_F(ColorKeys, SnippetsLeaveTheExpectedState) {
 TEST_F(ColorKeys, ColourTextsOfEveryLength) {
     const std::string digits = "#1a2B3c4D5e6F";
     for (size_t length = 0; length <= 12; ++length) {
-        for (const std::string& text : {digits.substr(0, length), std::string("#zz") + digits.substr(3, length)}) {
+        for (const std::string& text :
+             {digits.substr(0, length), std::string("#zz") + digits.substr(3, length)}) {
             SCOPED_TRACE(text);
             const std::string body = text.empty() ? "" : "\tcolor: \"" + text + "\"\n";
             jx::Color expected = jx::Color(0, 0, 0, 255);

@@ -1,8 +1,8 @@
 // The combo box's resource keys and "value" range: drop-down widths as lengths (scaled, in px, cut to
 // their integer part, saturated), search names matched exactly, "menu-fit-content" as a bool, the items
 // and the range of "value" following the items.
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/properties/PropertyAccess.h"
 #include "qz/properties/PropertyTable.h"
 #include "qz/reflection/tests/ReflectionFixture.h"
@@ -84,15 +84,17 @@ TEST_F(ComboBoxKeys, SnippetsLeaveTheExpectedState) {
              EXPECT_FALSE(c->getSendEndChange());
              EXPECT_FALSE(c->getUpdateText());
          }},
-        {"items, then the value among them", "QZComboBox\n\titems\n\t\titem\n\t\t\ttext A\n\t\titem\n\t\t\ttext B\n"
-                                             "\tvalue 1\n",
+        {"items, then the value among them",
+         "QZComboBox\n\titems\n\t\titem\n\t\t\ttext A\n\t\titem\n\t\t\ttext B\n"
+         "\tvalue 1\n",
          [](QZComboBox* c) {
              EXPECT_EQ(c->shownItemCount(), 2);
              EXPECT_EQ(c->getValue(), 1);
              EXPECT_EQ(std::string(c->getText().view()), "B");
          }},
-        {"set-value-from-text matches the text", "QZComboBox\n\titems\n\t\titem\n\t\t\ttext A\n\t\titem\n\t\t\ttext B\n"
-                                                 "\ttext B\n\tset-value-from-text true\n",
+        {"set-value-from-text matches the text",
+         "QZComboBox\n\titems\n\t\titem\n\t\t\ttext A\n\t\titem\n\t\t\ttext B\n"
+         "\ttext B\n\tset-value-from-text true\n",
          [](QZComboBox* c) { EXPECT_EQ(c->getValue(), 1); }},
     };
     for (const Case& c : cases) {
@@ -108,7 +110,8 @@ TEST_F(ComboBoxKeys, ValueRangeFollowsTheItems) {
     qz::PropertyList& list = QZComboBox::getClassProperties();
     const int32_t index = list.regular().indexOfName("value");
     ASSERT_GE(index, 0);
-    const qz::PropertyRangeOverride* range = qz::rangeOverrideAt(list.regular().entry(index).rangeOverrideIndex);
+    const qz::PropertyRangeOverride* range =
+        qz::rangeOverrideAt(list.regular().entry(index).rangeOverrideIndex);
     ASSERT_NE(range, nullptr);
     ASSERT_NE(range->maximumCallback, nullptr);
     EXPECT_EQ(range->minimum.asInt(), 0);
@@ -128,10 +131,10 @@ TEST_F(ComboBoxKeys, ValueRangeFollowsTheItems) {
 // and items; its list holds the switches and the items but no drop-down width.
 TEST_F(ComboBoxKeys, EditableComboBoxReadsItsKeys) {
     using qz::QZEditableComboBox;
-    auto* box = qz::typedCast<QZEditableComboBox>(
-        inflateFirst("QZEditableComboBox\n\tmenu-max-width 300px\n\tmenu-fit-content no\n\tlimit-to-list true\n"
-                     "\tauto-dropdown false\n\tautoset-text true\n\tfilter-on-open true\n\tsend-end-change false\n"
-                     "\titems\n\t\titem\n\t\t\ttext A\n\t\titem\n\t\t\ttext B\n"));
+    auto* box = qz::typedCast<QZEditableComboBox>(inflateFirst(
+        "QZEditableComboBox\n\tmenu-max-width 300px\n\tmenu-fit-content no\n\tlimit-to-list true\n"
+        "\tauto-dropdown false\n\tautoset-text true\n\tfilter-on-open true\n\tsend-end-change false\n"
+        "\titems\n\t\titem\n\t\t\ttext A\n\t\titem\n\t\t\ttext B\n"));
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->getMenuMaxWidth(), 300);
     EXPECT_EQ(box->getMenuFitContent(), 0);
@@ -143,8 +146,8 @@ TEST_F(ComboBoxKeys, EditableComboBoxReadsItsKeys) {
     EXPECT_EQ(box->shownItemCount(), 2);
 
     qz::PropertyList& list = QZEditableComboBox::getClassProperties();
-    for (const char* key : {"autoset-text", "auto-dropdown", "filter-on-open", "limit-to-list", "send-end-change",
-                            "items", "multiline", "placeholder"})
+    for (const char* key : {"autoset-text", "auto-dropdown", "filter-on-open", "limit-to-list",
+                            "send-end-change", "items", "multiline", "placeholder"})
         EXPECT_GE(list.regular().indexOfName(key), 0) << key;
     EXPECT_LT(list.regular().indexOfName("menu-max-width"), 0);
     EXPECT_LT(list.regular().indexOfName("menu-fit-content"), 0);

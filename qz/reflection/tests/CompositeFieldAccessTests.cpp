@@ -23,7 +23,8 @@ using qz::PropertyBase;
 
 // The composite at `path` (names from the class's regular table down through sub-tables); null when a name
 // is missing or names no composite.
-const MultiPropertyBase* accessCompositeAt(const qz::PropertyList& list, const std::vector<const char*>& path) {
+const MultiPropertyBase* accessCompositeAt(const qz::PropertyList& list,
+                                           const std::vector<const char*>& path) {
     const qz::PropertyTable* table = &list.regular();
     const MultiPropertyBase* found = nullptr;
     for (const char* name : path) {
@@ -44,7 +45,8 @@ void collectAccessBytes(const MultiPropertyBase& composite, bool deep, const std
     for (int32_t i = 0; i < fields.count(); ++i) {
         const PropertyBase* field = fields.property(i);
         const std::string name = prefix + std::string(field->getName().view());
-        out.push_back(name + " " + std::to_string(field->firstSwitch) + " " + std::to_string(field->secondSwitch));
+        out.push_back(name + " " + std::to_string(field->firstSwitch) + " " +
+                      std::to_string(field->secondSwitch));
         if (!deep) continue;
         if (const auto* inner = dynamic_cast<const MultiPropertyBase*>(field))
             if (inner != &composite) collectAccessBytes(*inner, true, name + ".", out);
@@ -70,8 +72,18 @@ TEST_F(AccessFixture, CompositeFieldsReachTheirOwnersValueAsItIsHandedOver) {
         {"QZWidget", &qz::QZWidgetProperties::getClassProperties, {"padding"}, 1, 0, false},
         {"QZWidget", &qz::QZWidgetProperties::getClassProperties, {"rect"}, 1, 0, false},
         {"QZWidget", &qz::QZWidgetProperties::getClassProperties, {"render-transform"}, 1, 0, false},
-        {"QZWidget", &qz::QZWidgetProperties::getClassProperties, {"render-transform", "translate"}, 0, 0, false},
-        {"QZWidget", &qz::QZWidgetProperties::getClassProperties, {"render-transform", "relative-center"}, 0, 0, false},
+        {"QZWidget",
+         &qz::QZWidgetProperties::getClassProperties,
+         {"render-transform", "translate"},
+         0,
+         0,
+         false},
+        {"QZWidget",
+         &qz::QZWidgetProperties::getClassProperties,
+         {"render-transform", "relative-center"},
+         0,
+         0,
+         false},
         {"QZScrollContainer", &qz::QZScrollContainer::getClassProperties, {"scroll-axis-x"}, 0, 0, false},
         {"QZScrollContainer", &qz::QZScrollContainer::getClassProperties, {"scroll-axis-y"}, 0, 0, false},
         {"QZSpinBox", &qz::QZSpinBox::getClassProperties, {"limits"}, 0, 0, false},
@@ -83,7 +95,8 @@ TEST_F(AccessFixture, CompositeFieldsReachTheirOwnersValueAsItIsHandedOver) {
     };
     for (const Case& c : cases) {
         std::string where = c.owner;
-        for (const char* name : c.path) where += std::string(" ") + name;
+        for (const char* name : c.path)
+            where += std::string(" ") + name;
         SCOPED_TRACE(where);
         const MultiPropertyBase* composite = accessCompositeAt(c.list(), c.path);
         ASSERT_NE(composite, nullptr);

@@ -96,11 +96,13 @@ TEST_F(EmbeddedWidgets, TagsNotSetByTheProgramStayText) {
     const Case cases[] = {
         {"typed",
          [](QZEditField* f, const std::string& t) {
-             for (char ch : t) f->getEngine().insertChar(uint8_t(ch), 0);
+             for (char ch : t)
+                 f->getEngine().insertChar(uint8_t(ch), 0);
          },
          "0:"},
         {"pasted", [](QZEditField* f, const std::string& t) { f->getEngine().insertText(t); }, "0:"},
-        {"composed", [](QZEditField* f, const std::string& t) { f->onImeText(0, t.data(), int32_t(t.size())); }, "0:"},
+        {"composed",
+         [](QZEditField* f, const std::string& t) { f->onImeText(0, t.data(), int32_t(t.size())); }, "0:"},
         {"typed, deleted and undone",
          [](QZEditField* f, const std::string& t) {
              f->getEngine().insertText(t);
@@ -109,20 +111,23 @@ TEST_F(EmbeddedWidgets, TagsNotSetByTheProgramStayText) {
              f->getEngine().undo();
          },
          "0:"},
-        {"the program's tag deleted", [](QZEditField* f, const std::string&) {
+        {"the program's tag deleted",
+         [](QZEditField* f, const std::string&) {
              f->setText("a<widget QZButton>b");
              f->getEngine().selectRange(1, 18);
              f->getEngine().deleteSelection();
          },
          "0:"},
-        {"the program's tag deleted and undone", [](QZEditField* f, const std::string&) {
+        {"the program's tag deleted and undone",
+         [](QZEditField* f, const std::string&) {
              f->setText("a<widget QZButton>b");
              f->getEngine().selectRange(1, 18);
              f->getEngine().deleteSelection();
              f->getEngine().undo();
          },
          "1:QZButton"},
-        {"a later setText forgets the old tags", [](QZEditField* f, const std::string& t) {
+        {"a later setText forgets the old tags",
+         [](QZEditField* f, const std::string& t) {
              f->setText("a<widget QZButton>b");
              f->setText("c");
              f->getEngine().insertText(t);
@@ -150,7 +155,8 @@ TEST_F(EmbeddedWidgets, ScrollRootIsHitOnlyOnItsWidgets) {
 
 TEST_F(EmbeddedWidgets, HundredsOfTags) {
     std::string text;
-    for (int i = 0; i < 300; ++i) text += "w<widget QZWidget>";
+    for (int i = 0; i < 300; ++i)
+        text += "w<widget QZWidget>";
     QZEditField* f = makeField();
     f->setText(text.c_str());
     EXPECT_EQ(f->getScrollRoot().getChildCount(), 300);

@@ -1,10 +1,10 @@
-// The edit field's, the text select area's and the log view's property lists (every descriptor's key, type code, display
-// name, description and flag word after the widget's, the "layout" inflate target) and their resource
-// keys: a table of ".qzr" snippets and the state each leaves, the "layout" child node configuring the
-// inner layout without adding widgets.
+// The edit field's, the text select area's and the log view's property lists (every descriptor's key, type
+// code, display name, description and flag word after the widget's, the "layout" inflate target) and their
+// resource keys: a table of ".qzr" snippets and the state each leaves, the "layout" child node configuring
+// the inner layout without adding widgets.
 #include "jx/Hash.h"
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/core/WidgetClassRegistry.h"
 #include "qz/properties/InflateTarget.h"
 #include "qz/properties/QZWidgetProperties.h"
@@ -44,12 +44,15 @@ TEST_F(EditFieldKeys, DescriptorsFollowTheWidgetsInOrder) {
         {"no-menu", 3, "No Context Menu", "Disable the right-click context menu.", 0},
         {"styling", 3, "Styling", "Enable text styling support.", 0},
         {"readonly", 3, "Read Only",
-         "Read only mode. Editing is disabled and caret is hidden, but text can still be selected and copied.", 0},
+         "Read only mode. Editing is disabled and caret is hidden, but text can still be selected and "
+         "copied.",
+         0},
         {"wrap", 3, "Text Wrap", "Wrap text when multiline is enabled.", 0},
         {"whitespace", 7, "Whitespace", "Whitespace character display mode.", 0},
         {"adapt-to-content", 3, "Adapt to Content Size", "Preferred size adapts to the content size.", 0},
         {"tight-wrap", 3, "Tight Wrap",
-         "Preferred width tracks actual wrapped content width instead of stretching to the available width.", 0},
+         "Preferred width tracks actual wrapped content width instead of stretching to the available width.",
+         0},
         {"focus-select-all", 3, "Focus Select All", "Select all text when focused.", 0},
         {"overflow-fadeout", 3, "Paint Fadeout", "Paint a fadeout when text overflows.", 0},
         {"virtual-width", 5, "Virtual Width",
@@ -57,14 +60,16 @@ TEST_F(EditFieldKeys, DescriptorsFollowTheWidgetsInOrder) {
         {"placeholder", 2, "Placeholder Text", "Placeholder text shown when empty.", 0},
         {"type", 7, "Edit Type", "Content type hint for virtual keyboards.", 0},
         {"line-spacing", 4, "Line Spacing", "Additional line spacing as a fraction of line height.", 0},
-        {"use-select-area", 3, "Use Text Select Area", "Use a text select area from the widget hierarchy.", 0},
+        {"use-select-area", 3, "Use Text Select Area", "Use a text select area from the widget hierarchy.",
+         0},
     };
     const qz::PropertyList& baseList = qz::QZWidgetProperties::getClassProperties();
     const qz::PropertyList& list = qz::QZEditFieldCustom::getClassProperties();
     const qz::PropertyTable& base = baseList.regular();
     const qz::PropertyTable& own = list.regular();
     ASSERT_EQ(own.count(), base.count() + int32_t(std::size(rows)));
-    for (int32_t i = 0; i < base.count(); ++i) EXPECT_EQ(own.property(i), base.property(i));
+    for (int32_t i = 0; i < base.count(); ++i)
+        EXPECT_EQ(own.property(i), base.property(i));
     for (size_t i = 0; i < std::size(rows); ++i) {
         const qz::PropertyBase* p = own.property(base.count() + int32_t(i));
         SCOPED_TRACE(rows[i].key);
@@ -121,9 +126,13 @@ TEST_F(EditFieldKeys, SnippetsLeaveTheExpectedState) {
              EXPECT_TRUE(f->isUseSelectArea());
          }},
         {"whitespace all", 1.0f, "QZEditField\n\twhitespace all\n",
-         [](QZEditField* f) { EXPECT_EQ(f->getEngine().getWhitespaceMode(), qz::WhiteSpaceVisibility::All); }},
+         [](QZEditField* f) {
+             EXPECT_EQ(f->getEngine().getWhitespaceMode(), qz::WhiteSpaceVisibility::All);
+         }},
         {"whitespace in another case", 1.0f, "QZEditField\n\twhitespace ALL\n",
-         [](QZEditField* f) { EXPECT_EQ(f->getEngine().getWhitespaceMode(), qz::WhiteSpaceVisibility::None); }},
+         [](QZEditField* f) {
+             EXPECT_EQ(f->getEngine().getWhitespaceMode(), qz::WhiteSpaceVisibility::None);
+         }},
         {"type", 1.0f, "QZEditField\n\ttype email\n",
          [](QZEditField* f) { EXPECT_EQ(f->getEditType(), qz::EditType::Email); }},
         {"virtual width in device pixels", 1.5f, "QZEditField\n\tvirtual-width 120px\n",
@@ -204,13 +213,15 @@ TEST_F(EditFieldKeys, LogWidgetListAndKeys) {
     EXPECT_EQ(entry->properties, &list);
     EXPECT_EQ(entry->valueKind, qz::WidgetValueKind::None);
 
-    auto* view = qz::typedCast<qz::QZLogWidget>(inflateFirst("QZLogWidget\n\tword-wrap true\n\tcolorize true\n\twheel-zoom true\n"));
+    auto* view = qz::typedCast<qz::QZLogWidget>(
+        inflateFirst("QZLogWidget\n\tword-wrap true\n\tcolorize true\n\twheel-zoom true\n"));
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->getWordWrap());
     EXPECT_TRUE(view->getColorize());
     EXPECT_TRUE(view->getItemSource().getColorize());
     EXPECT_TRUE(view->getWheelZoom());
-    auto* plain = qz::typedCast<qz::QZLogWidget>(inflateFirst("QZLogWidget\n\tword-wrap false\n\tcolorize false\n\twheel-zoom false\n"));
+    auto* plain = qz::typedCast<qz::QZLogWidget>(
+        inflateFirst("QZLogWidget\n\tword-wrap false\n\tcolorize false\n\twheel-zoom false\n"));
     ASSERT_NE(plain, nullptr);
     EXPECT_FALSE(plain->getWordWrap());
     EXPECT_FALSE(plain->getColorize());

@@ -4,11 +4,11 @@
 // of the test framework, so the fuzzer inflates with the same classes.
 #pragma once
 
+#include "qz/base/QZNode.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/WidgetClassRegistry.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/base/QZNode.h"
 #include "qz/reflection/WidgetClasses.h"
 #include "qz/reflection/WidgetsReader.h"
 
@@ -44,9 +44,7 @@ public:
 class ContentHost : public QZWidget {
 public:
     ContentHost() : content(new QZWidget) { insertChildRelative(content, 0, nullptr, 0); }
-    QZWidget* getContentRoot(QZWidget* child) override {
-        return child == content ? this : content;
-    }
+    QZWidget* getContentRoot(QZWidget* child) override { return child == content ? this : content; }
     QZWidget* content;
 };
 
@@ -80,7 +78,8 @@ public:
     HeaderHost() : header(new QZWidget) { insertChildRelative(header, 0, nullptr, 0); }
     void onInflate(InflateContext& context) override {
         QZWidget::onInflate(context);
-        if (QZNode* node = context.node->getNode("header")) context.reader->inflateChildren(header, node, context.listener);
+        if (QZNode* node = context.node->getNode("header"))
+            context.reader->inflateChildren(header, node, context.listener);
     }
     QZWidget* header;
 };
@@ -93,14 +92,15 @@ public:
 inline void registerFixtureClasses() {
     WidgetClassRegistry* registry = widgetClassRegistry();
     if (registry->find("TestIntWidget")) return;
-    registry->add("TestIntWidget", &createWidgetOf<ValueProbe<WidgetValueKind::Integer>>, QZWidget::staticTypeID(),
-                  WidgetValueKind::Integer, nullptr, 0);
+    registry->add("TestIntWidget", &createWidgetOf<ValueProbe<WidgetValueKind::Integer>>,
+                  QZWidget::staticTypeID(), WidgetValueKind::Integer, nullptr, 0);
     registry->add("TestDoubleWidget", &createWidgetOf<ValueProbe<WidgetValueKind::Continuous>>,
                   QZWidget::staticTypeID(), WidgetValueKind::Continuous, nullptr, 0);
-    registry->add("TestTextWidget", &createWidgetOf<ValueProbe<WidgetValueKind::Text>>, QZWidget::staticTypeID(),
-                  WidgetValueKind::Text, nullptr, 0);
+    registry->add("TestTextWidget", &createWidgetOf<ValueProbe<WidgetValueKind::Text>>,
+                  QZWidget::staticTypeID(), WidgetValueKind::Text, nullptr, 0);
     registry->add("TestContentHost", &createWidgetOf<ContentHost>, QZWidget::staticTypeID(), 0, nullptr, 0);
-    registry->add("TestRecorder", &createWidgetOf<RecordingContainer>, QZWidget::staticTypeID(), 0, nullptr, 0);
+    registry->add("TestRecorder", &createWidgetOf<RecordingContainer>, QZWidget::staticTypeID(), 0, nullptr,
+                  0);
     registry->add("TestHeaderHost", &createWidgetOf<HeaderHost>, QZWidget::staticTypeID(), 0, nullptr, 0);
     registry->add("TestThrowing", &createWidgetOf<ThrowingWidget>, QZWidget::staticTypeID(), 0, nullptr, 0);
 }

@@ -4,10 +4,10 @@
 // constructor that throws) without losing the rest of the tree.
 #include "jx/Hash.h"
 #include "qz/core/RenderTransform.h"
+#include "qz/core/TooltipManager.h"
 #include "qz/core/WidgetConnection.h"
 #include "qz/reflection/tests/ReflectionFixture.h"
 #include "tools/testsupport/LogWatch.h"
-#include "qz/core/TooltipManager.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,8 @@ class Inflation : public qz::testing::HostedReflectionFixture {
 protected:
     QZWidget* child(int32_t index) const {
         QZWidget* w = host->firstChild();
-        for (int32_t i = 0; w && i < index; ++i) w = w->nextInList();
+        for (int32_t i = 0; w && i < index; ++i)
+            w = w->nextInList();
         return w;
     }
 };
@@ -59,7 +60,8 @@ TEST_F(Inflation, CommonKeysSetTheWidgetsState) {
              ASSERT_NE(w->data.getArray(), nullptr);
              EXPECT_EQ(w->data.getArray()->count(), 3);
          }},
-        {"flag keys", "QZWidget\n\tfocusable true\n\tno-background true\n\tno-key-focus true\n\tparent-background true\n",
+        {"flag keys",
+         "QZWidget\n\tfocusable true\n\tno-background true\n\tno-key-focus true\n\tparent-background true\n",
          [](QZWidget*, QZWidget* w) {
              EXPECT_TRUE(w->getFlags() & qz::WidgetFlags::Focusable);
              EXPECT_TRUE(w->getFlags() & qz::WidgetFlags::NoBackground);
@@ -77,7 +79,8 @@ TEST_F(Inflation, CommonKeysSetTheWidgetsState) {
              EXPECT_TRUE(w->getTooltip(&tip));
              EXPECT_EQ(tip.text, "Tip");
          }},
-        {"opacity clamps", "QZWidget\n\topacity: 1.5\n", [](QZWidget*, QZWidget* w) { EXPECT_EQ(w->opacity, 1.0f); }},
+        {"opacity clamps", "QZWidget\n\topacity: 1.5\n",
+         [](QZWidget*, QZWidget* w) { EXPECT_EQ(w->opacity, 1.0f); }},
         {"enumeration names", "TestIntWidget\n\ttext-align center\n\taxis y\n\tvisibility gone\n",
          [](QZWidget*, QZWidget* w) {
              EXPECT_EQ(static_cast<IntProbe*>(w)->align, 2);
@@ -89,7 +92,8 @@ TEST_F(Inflation, CommonKeysSetTheWidgetsState) {
              EXPECT_EQ(static_cast<IntProbe*>(w)->align, 0);
              EXPECT_EQ(w->getVisibility(), 0u);
          }},
-        {"gravity words", "QZWidget\n\tgravity left top\n", [](QZWidget*, QZWidget* w) { EXPECT_EQ(w->getGravity(), 5u); }},
+        {"gravity words", "QZWidget\n\tgravity left top\n",
+         [](QZWidget*, QZWidget* w) { EXPECT_EQ(w->getGravity(), 5u); }},
         {"gravity with a bogus word", "QZWidget\n\tgravity left bogus\n",
          [](QZWidget*, QZWidget* w) { EXPECT_EQ(w->getGravity(), 1u); }},
         {"gravity all bogus keeps it", "QZWidget\n\tgravity right\nQZWidget\n\tgravity bogus\n",
@@ -99,7 +103,9 @@ TEST_F(Inflation, CommonKeysSetTheWidgetsState) {
              EXPECT_EQ(h->getChildCount(), 2);
          }},
         {"state disabled", "QZWidget\n\tstate hovered disabled\n",
-         [](QZWidget*, QZWidget* w) { EXPECT_EQ(w->state & qz::StateBits::Disabled, qz::StateBits::Disabled); }},
+         [](QZWidget*, QZWidget* w) {
+             EXPECT_EQ(w->state & qz::StateBits::Disabled, qz::StateBits::Disabled);
+         }},
         {"state enabled changes nothing", "QZWidget\n\tstate enabled\n",
          [](QZWidget*, QZWidget* w) { EXPECT_EQ(w->state, 0u); }},
         {"lp width", "QZWidget\n\tlp\n\t\twidth 100\n",
@@ -132,14 +138,16 @@ TEST_F(Inflation, CommonKeysSetTheWidgetsState) {
          }},
         {"padding number", "QZWidget\n\tpadding 3\n",
          [](QZWidget*, QZWidget* w) {
-             for (int16_t side : w->padding) EXPECT_EQ(side, 3);
+             for (int16_t side : w->padding)
+                 EXPECT_EQ(side, 3);
          }},
         {"padding node", "QZWidget\n\tpadding\n\t\tleft 2\n",
          [](QZWidget*, QZWidget* w) {
              EXPECT_EQ(w->padding[0], 2);
              EXPECT_EQ(w->padding[1] + w->padding[2] + w->padding[3], 0);
          }},
-        {"render transform", "QZWidget\n\trender-transform\n\t\ttranslate 5 6\n\t\trotate 30\n\t\tscale: 2.5\n",
+        {"render transform",
+         "QZWidget\n\trender-transform\n\t\ttranslate 5 6\n\t\trotate 30\n\t\tscale: 2.5\n",
          [](QZWidget*, QZWidget* w) {
              const qz::RenderTransform* t = w->getRenderTransform();
              ASSERT_NE(t, nullptr);
@@ -159,13 +167,16 @@ TEST_F(Inflation, CommonKeysSetTheWidgetsState) {
              EXPECT_EQ(w->explicitFont.sizePixels(), 16383.75f);
              EXPECT_EQ(qz::FontSpec::weight(w->explicitFont.word), 8u);
              EXPECT_EQ(qz::FontSpec::style(w->explicitFont.word), 3u);
-             EXPECT_EQ((w->styleWord & qz::StyleWordBits::DecorationMask) >> qz::StyleWordBits::DecorationShift,
+             EXPECT_EQ((w->styleWord & qz::StyleWordBits::DecorationMask) >>
+                           qz::StyleWordBits::DecorationShift,
                        qz::StyleWordBits::Underline);
          }},
         {"font with a negative size", "QZWidget\n\tfont\n\t\tsize -4\n",
          [](QZWidget*, QZWidget* w) { EXPECT_EQ(w->explicitFont.sizePixels(), 0.0f); }},
         {"rect by gravity", "QZWidget\n\trect 10 20 110 70\n",
-         [](QZWidget*, QZWidget* w) { EXPECT_EQ(w->getRect(), (jx::RectT<int32_t>{10, 20, 100, 50})); }},
+         [](QZWidget*, QZWidget* w) {
+             EXPECT_EQ(w->getRect(), (jx::RectT<int32_t>{10, 20, 100, 50}));
+         }},
         {"rect with three items is ignored", "QZWidget\n\tgravity left top\n\trect 10 20 110\n",
          [](QZWidget*, QZWidget* w) { EXPECT_EQ(w->getRect().x, 0); }},
         {"z back", "QZWidget\n\tid first\nQZWidget\n\tid second\n\tz back\n",
@@ -175,7 +186,8 @@ TEST_F(Inflation, CommonKeysSetTheWidgetsState) {
          }},
         {"z front keeps the order", "QZWidget\n\tid first\nQZWidget\n\tid second\n\tz front\n",
          [](QZWidget*, QZWidget* w) { EXPECT_EQ(w->id, jx::hashId("first")); }},
-        {"unknown classes create nothing and the rest still inflates", "QZWidgit\n\tid lost\nQZWidget\n\tid kept\n",
+        {"unknown classes create nothing and the rest still inflates",
+         "QZWidgit\n\tid lost\nQZWidget\n\tid kept\n",
          [](QZWidget* h, QZWidget* w) {
              EXPECT_EQ(h->getChildCount(), 1);
              EXPECT_EQ(w->id, jx::hashId("kept"));
@@ -205,9 +217,9 @@ TEST_F(Inflation, CommonKeysSetTheWidgetsState) {
 }
 
 TEST_F(Inflation, ABareIdentifierWordWarnsAndKeepsTheId) {
-    qz::test::ExpectLogWarning expect(
-        "`id` in a resource carries no value. A bare word after a colon is a child, not a value: write `id name` or "
-        "`id: \"name\"`.");
+    qz::test::ExpectLogWarning expect("`id` in a resource carries no value. A bare word after a colon is a "
+                                      "child, not a value: write `id name` or "
+                                      "`id: \"name\"`.");
     ASSERT_TRUE(inflate("QZWidget\n\tid: main\n"));
     ASSERT_NE(child(0), nullptr);
     EXPECT_EQ(child(0)->id, 0u);
@@ -244,7 +256,8 @@ TEST_F(Inflation, AConnectionWithAValueDoesNotBubbleIntoTheContainerBeingBuilt) 
 TEST_F(Inflation, AutofocusFocusesTheWidgetAfterItsChildrenExist) {
     QZWidget* root = mainRoot();
     ASSERT_NE(root, nullptr);
-    ASSERT_TRUE(qz::widgetsReader()->inflateData(root, "QZWidget\n\tfocusable true\n\tautofocus 1\n\tQZWidget\n"));
+    ASSERT_TRUE(
+        qz::widgetsReader()->inflateData(root, "QZWidget\n\tfocusable true\n\tautofocus 1\n\tQZWidget\n"));
     QZWidget* focused = QZWidget::getFocusedWidget();
     ASSERT_NE(focused, nullptr);
     // A viewport's root hands its children to its content panel.
@@ -254,12 +267,14 @@ TEST_F(Inflation, AutofocusFocusesTheWidgetAfterItsChildrenExist) {
 
 TEST_F(Inflation, RunawayNestingStopsAtTheDepthLimitWithOneError) {
     std::string text;
-    for (int level = 0; level < 300; ++level) text += std::string(static_cast<size_t>(level), '\t') + "QZWidget\n";
+    for (int level = 0; level < 300; ++level)
+        text += std::string(static_cast<size_t>(level), '\t') + "QZWidget\n";
     qz::test::ExpectLogWarning expect("nested deeper than 256");
     ASSERT_TRUE(inflate(text));
     EXPECT_EQ(expect.matched(), 1);
     int32_t depth = 0;
-    for (QZWidget* w = child(0); w; w = w->firstChild()) ++depth;
+    for (QZWidget* w = child(0); w; w = w->firstChild())
+        ++depth;
     EXPECT_EQ(depth, qz::WidgetsReader::kMaxDepth);
 }
 

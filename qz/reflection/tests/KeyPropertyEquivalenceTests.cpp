@@ -2,15 +2,15 @@
 // here: random values go into one fresh widget through a ".qzr" node and into another through the
 // property list (readValue); both must then read back alike through every property of the list. The
 // settings whose key and property differ are rows of their own.
-#include "qz/core/WidgetClassRegistry.h"
 #include "qz/base/Value.h"
-#include "qz/properties/PropertyAccess.h"
-#include "qz/properties/PropertyTable.h"
-#include "qz/properties/PropertyBase.h"
+#include "qz/core/WidgetClassRegistry.h"
 #include "qz/properties/EnumInfo.h"
-#include "qz/properties/PropertyT.h"
 #include "qz/properties/MultiPropertyBase.h"
+#include "qz/properties/PropertyAccess.h"
+#include "qz/properties/PropertyBase.h"
 #include "qz/properties/PropertyPath.h"
+#include "qz/properties/PropertyT.h"
+#include "qz/properties/PropertyTable.h"
 #include "qz/reflection/tests/ReflectionFixture.h"
 #include "qz/widgets/QZSVGWidget.h"
 #include "qz/widgets/QZScrollContainer.h"
@@ -49,12 +49,28 @@ class KeyPropertyEquivalence : public qz::testing::ReflectionFixture {};
 
 TEST_F(KeyPropertyEquivalence, ResourceKeysAndPropertiesAgree) {
     // The classes and the first own entry of each list (the entries before it are the base's).
-    const char* const classes[] = {"QZBoxLayout",       "QZFlexBox",         "QZGrid",         "QZButton",
-                                   "QZLabel",           "QZLabeledControl",  "QZLinkButton",   "QZCheckmark",
-                                   "QZProgressSpinner", "QZTabContainer",    "QZToggleContainer", "QZExpander",
-                                   "QZSlider",          "QZSpinBox",         "QZEasingSelect", "QZImageWidget",
-                                   "QZSVGWidget",       "QZScrollContainer", "QZScrollBar",    "QZRenderScaleContainer",
-                                   "QZListRow",         "QZListBox"};
+    const char* const classes[] = {"QZBoxLayout",
+                                   "QZFlexBox",
+                                   "QZGrid",
+                                   "QZButton",
+                                   "QZLabel",
+                                   "QZLabeledControl",
+                                   "QZLinkButton",
+                                   "QZCheckmark",
+                                   "QZProgressSpinner",
+                                   "QZTabContainer",
+                                   "QZToggleContainer",
+                                   "QZExpander",
+                                   "QZSlider",
+                                   "QZSpinBox",
+                                   "QZEasingSelect",
+                                   "QZImageWidget",
+                                   "QZSVGWidget",
+                                   "QZScrollContainer",
+                                   "QZScrollBar",
+                                   "QZRenderScaleContainer",
+                                   "QZListRow",
+                                   "QZListBox"};
     qz::registerExtendedWidgetClasses();
     const qz::PropertyList& widgetList = *qz::widgetClassRegistry()->find("QZWidget")->properties;
     std::mt19937 random(60);
@@ -70,21 +86,28 @@ TEST_F(KeyPropertyEquivalence, ResourceKeysAndPropertiesAgree) {
                 // A slider's and a scroll bar's node sets axis and gravity without any key, so theirs start
                 // from an empty node; the others are fresh widgets (a toggle container inflated already would
                 // animate what its keys set at once).
-                const bool fromNode = std::string_view(className) == "QZSlider" ||
-                                      std::string_view(className) == "QZScrollBar";
+                const bool fromNode =
+                    std::string_view(className) == "QZSlider" || std::string_view(className) == "QZScrollBar";
                 auto propertyHost = std::make_unique<QZWidget>();
                 std::unique_ptr<QZWidget> fresh;
                 if (fromNode)
-                    ASSERT_TRUE(qz::widgetsReader()->inflateData(propertyHost.get(), std::string(className) + "\n"));
+                    ASSERT_TRUE(
+                        qz::widgetsReader()->inflateData(propertyHost.get(), std::string(className) + "\n"));
                 else
                     fresh.reset(entry->create());
                 QZWidget* viaProperty = fromNode ? propertyHost->firstChild() : fresh.get();
                 ASSERT_NE(viaProperty, nullptr);
                 qz::Value value;
                 switch (p->getTypeCode()) {
-                case qz::PropertyTypeBool: value.setBool(random() % 2); break;
-                case qz::PropertyTypeInt: value.setInt(static_cast<int32_t>(random() % 61)); break;
-                case qz::PropertyTypeFloat: value.setDouble(static_cast<double>(random() % 40) / 4.0); break;
+                case qz::PropertyTypeBool:
+                    value.setBool(random() % 2);
+                    break;
+                case qz::PropertyTypeInt:
+                    value.setInt(static_cast<int32_t>(random() % 61));
+                    break;
+                case qz::PropertyTypeFloat:
+                    value.setDouble(static_cast<double>(random() % 40) / 4.0);
+                    break;
                 case qz::PropertyTypeEnum: {
                     // A random name of the enumeration's table.
                     const qz::VirtualEnumInfoI* names = static_cast<const qz::EnumPropertyBase*>(p)->enumInfo;
@@ -95,8 +118,11 @@ TEST_F(KeyPropertyEquivalence, ResourceKeysAndPropertiesAgree) {
                     value.setString(names->getNameAt(pick));
                     break;
                 }
-                case qz::PropertyTypeText: value.setString(jx::ImmutableString::fromLiteral("page/2")); break;
-                default: continue;
+                case qz::PropertyTypeText:
+                    value.setString(jx::ImmutableString::fromLiteral("page/2"));
+                    break;
+                default:
+                    continue;
                 }
                 ASSERT_TRUE(p->readValue(accessOfEquivalence(p, viaProperty), value));
                 // The key's text: the property's own text form (enumeration names, numbers, true/false).
@@ -104,8 +130,8 @@ TEST_F(KeyPropertyEquivalence, ResourceKeysAndPropertiesAgree) {
                 if (p->getTypeCode() == qz::PropertyTypeBool && text.empty()) text = "false";
                 if (text.empty()) continue; // the default: nothing to write
                 auto host = std::make_unique<QZWidget>();
-                const std::string snippet =
-                    std::string(className) + "\n\t" + std::string(p->getNodeKey().view()) + ": \"" + text + "\"\n";
+                const std::string snippet = std::string(className) + "\n\t" +
+                                            std::string(p->getNodeKey().view()) + ": \"" + text + "\"\n";
                 ASSERT_TRUE(qz::widgetsReader()->inflateData(host.get(), snippet));
                 QZWidget* viaKey = host->firstChild();
                 ASSERT_NE(viaKey, nullptr);
@@ -138,17 +164,22 @@ TEST_F(KeyPropertyEquivalence, DocumentedDifferencesAreTheirOwnRows) {
     };
     const auto number = [](double v) { return ValueMaker([v](qz::Value& value) { value.setDouble(v); }); };
     const auto word = [](const char* text) {
-        return ValueMaker([text](qz::Value& value) { value.setString(jx::ImmutableString::fromLiteral(text)); });
+        return ValueMaker(
+            [text](qz::Value& value) { value.setString(jx::ImmutableString::fromLiteral(text)); });
     };
     const auto flag = [](bool on) { return ValueMaker([on](qz::Value& value) { value.setBool(on); }); };
     const Case cases[] = {
-        {"the fill's type is fill-type as a key", "QZShape", "QZShape\n\tfill\n\t\tfill-type pattern\n",
+        {"the fill's type is fill-type as a key",
+         "QZShape",
+         "QZShape\n\tfill\n\t\tfill-type pattern\n",
          {{"fill", {"type"}, word("pattern")}},
          [](QZWidget* k, QZWidget* p) {
              EXPECT_EQ(static_cast<qz::QZShape*>(k)->fill.type, qz::ShapeFillType::Pattern);
              EXPECT_EQ(static_cast<qz::QZShape*>(p)->fill.type, qz::ShapeFillType::Pattern);
          }},
-        {"SVG switches are flat keys", "QZSVGWidget", "QZSVGWidget\n\tno-fill true\n\twidth-multiply 2\n",
+        {"SVG switches are flat keys",
+         "QZSVGWidget",
+         "QZSVGWidget\n\tno-fill true\n\twidth-multiply 2\n",
          {{"params", {"no-fill"}, flag(true)}, {"params", {"width-multiply"}, number(2.0)}},
          [](QZWidget* k, QZWidget* p) {
              for (QZWidget* w : {k, p}) {
@@ -156,7 +187,8 @@ TEST_F(KeyPropertyEquivalence, DocumentedDifferencesAreTheirOwnRows) {
                  EXPECT_FLOAT_EQ(static_cast<qz::QZSVGWidget*>(w)->getParams().widthMultiply, 2.0f);
              }
          }},
-        {"scroll-axis is both axes' properties", "QZScrollContainer",
+        {"scroll-axis is both axes' properties",
+         "QZScrollContainer",
          "QZScrollContainer\n\tscroll-axis\n\t\tscrollbar off\n\t\toverlay true\n",
          {{"scroll-axis-x", {"scrollbar"}, word("off")},
           {"scroll-axis-x", {"overlay"}, flag(true)},
@@ -169,7 +201,8 @@ TEST_F(KeyPropertyEquivalence, DocumentedDifferencesAreTheirOwnRows) {
              EXPECT_EQ(key->getScrollAxisY(), property->getScrollAxisY());
              EXPECT_EQ(key->getScrollAxisY().scrollbar, qz::ScrollbarMode::Off);
          }},
-        {"the slider's range key reads floats, the property doubles", "QZSlider",
+        {"the slider's range key reads floats, the property doubles",
+         "QZSlider",
          "QZSlider\n\trange\n\t\tmin 0.1\n\t\tmax 0.7\n",
          {{"range", {"min"}, number(0.1)}, {"range", {"max"}, number(0.7)}},
          [](QZWidget* k, QZWidget* p) {
@@ -196,7 +229,8 @@ TEST_F(KeyPropertyEquivalence, DocumentedDifferencesAreTheirOwnRows) {
             std::vector<qz::PropertyAccess> leafFirst;
             const PropertyBase* owner = top;
             for (const char* name : write.fields) {
-                const qz::PropertyTable& fields = static_cast<const qz::MultiPropertyBase*>(owner)->subProperties();
+                const qz::PropertyTable& fields =
+                    static_cast<const qz::MultiPropertyBase*>(owner)->subProperties();
                 const PropertyBase* field = fields.property(fields.indexOfName(name));
                 ASSERT_NE(field, nullptr) << name;
                 qz::PropertyAccess step;

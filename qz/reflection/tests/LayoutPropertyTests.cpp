@@ -2,9 +2,9 @@
 // enumeration names their keys parse, and a table of ".qzr" snippets with the state each leaves on the
 // layouts and their children, the value controls, the scroll classes, the pictures and windows.
 #include "jx/Hash.h"
+#include "qz/base/Value.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/WidgetClassRegistry.h"
-#include "qz/base/Value.h"
 #include "qz/properties/InflateTarget.h"
 #include "qz/properties/PropertyT.h"
 #include "qz/properties/QZWidgetProperties.h"
@@ -12,9 +12,6 @@
 #include "qz/reflection/tests/ReflectionFixture.h"
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/QZFlexBox.h"
-#include "qz/widgets/menus/QZEasingSelect.h"
-#include "qz/widgets/menus/QZMenuBar.h"
-#include "qz/widgets/menus/QZMenuButton.h"
 #include "qz/widgets/QZGrid.h"
 #include "qz/widgets/QZGridScrollContainer.h"
 #include "qz/widgets/QZImageWidget.h"
@@ -25,6 +22,9 @@
 #include "qz/widgets/QZSlider.h"
 #include "qz/widgets/QZSpinBox.h"
 #include "qz/widgets/QZWindow.h"
+#include "qz/widgets/menus/QZEasingSelect.h"
+#include "qz/widgets/menus/QZMenuBar.h"
+#include "qz/widgets/menus/QZMenuButton.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,6 @@ using qz::QZFlexBox;
 using qz::QZGrid;
 using qz::QZWidget;
 
-
 struct TranscribedClassList {
     std::string base;
     int32_t primaryValueKind = 0;
@@ -57,7 +56,8 @@ struct TranscribedClassList {
 
 // The data file writes a line break inside a description as the two characters \n.
 std::string unescapeLineBreaks(std::string text) {
-    for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at)) text.replace(at, 2, "\n");
+    for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at))
+        text.replace(at, 2, "\n");
     return text;
 }
 
@@ -97,16 +97,20 @@ std::string defaultTextOf(const PropertyBase* p) {
     std::ostringstream out;
     switch (p->getTypeCode()) {
     case qz::PropertyTypeInt:
-        if (const auto v = static_cast<const qz::PropertyMappedT<int32_t>*>(p)->getDefault(); v.isSet) out << v.value;
+        if (const auto v = static_cast<const qz::PropertyMappedT<int32_t>*>(p)->getDefault(); v.isSet)
+            out << v.value;
         break;
     case qz::PropertyTypeFloat:
-        if (const auto v = static_cast<const qz::PropertyMappedT<double>*>(p)->getDefault(); v.isSet) out << v.value;
+        if (const auto v = static_cast<const qz::PropertyMappedT<double>*>(p)->getDefault(); v.isSet)
+            out << v.value;
         break;
     case qz::PropertyTypeBool:
-        if (const auto v = static_cast<const qz::PropertyMappedT<bool>*>(p)->getDefault(); v.isSet) out << v.value;
+        if (const auto v = static_cast<const qz::PropertyMappedT<bool>*>(p)->getDefault(); v.isSet)
+            out << v.value;
         break;
     case qz::PropertyTypeEnum:
-        if (const auto v = static_cast<const qz::PropertyMappedT<int64_t>*>(p)->getDefault(); v.isSet) out << v.value;
+        if (const auto v = static_cast<const qz::PropertyMappedT<int64_t>*>(p)->getDefault(); v.isSet)
+            out << v.value;
         break;
     default:
         break;
@@ -121,8 +125,10 @@ std::string limitsTextOf(const qz::PropertyLimits<T>& limits) {
     if (!limits.minimum.isSet && !limits.maximum.isSet && !limits.softRange.isSet) return "-";
     const auto number = [](bool isSet, T value) {
         std::ostringstream out;
-        if (isSet) out << value;
-        else out << '-';
+        if (isSet)
+            out << value;
+        else
+            out << '-';
         return out.str();
     };
     std::string text = number(limits.minimum.isSet, limits.minimum.value) + ".." +
@@ -133,9 +139,12 @@ std::string limitsTextOf(const qz::PropertyLimits<T>& limits) {
 
 std::string limitsTextOf(const PropertyBase* p) {
     switch (p->getTypeCode()) {
-    case qz::PropertyTypeInt: return limitsTextOf(static_cast<const qz::PropertyMappedT<int32_t>*>(p)->getRange());
-    case qz::PropertyTypeFloat: return limitsTextOf(static_cast<const qz::PropertyMappedT<double>*>(p)->getRange());
-    default: return "-";
+    case qz::PropertyTypeInt:
+        return limitsTextOf(static_cast<const qz::PropertyMappedT<int32_t>*>(p)->getRange());
+    case qz::PropertyTypeFloat:
+        return limitsTextOf(static_cast<const qz::PropertyMappedT<double>*>(p)->getRange());
+    default:
+        return "-";
     }
 }
 
@@ -159,10 +168,12 @@ TEST_F(LayoutPropertyLists, MatchTheTranscribedTables) {
         // The inherited prefix is the base's own descriptors and targets, in order.
         const int32_t inherited = baseList.regular().count();
         ASSERT_GE(list.regular().count(), inherited);
-        for (int32_t i = 0; i < inherited; ++i) EXPECT_EQ(list.regular().property(i), baseList.regular().property(i));
+        for (int32_t i = 0; i < inherited; ++i)
+            EXPECT_EQ(list.regular().property(i), baseList.regular().property(i));
         const size_t inheritedTargets = baseList.inflateTargets().size();
         ASSERT_EQ(list.inflateTargets().size(), inheritedTargets + expected.targets.size());
-        for (size_t i = 0; i < inheritedTargets; ++i) EXPECT_EQ(list.inflateTargets()[i], baseList.inflateTargets()[i]);
+        for (size_t i = 0; i < inheritedTargets; ++i)
+            EXPECT_EQ(list.inflateTargets()[i], baseList.inflateTargets()[i]);
         for (size_t i = 0; i < expected.targets.size(); ++i) {
             const qz::InflateTargetBase* target = list.inflateTargets()[inheritedTargets + i];
             EXPECT_EQ(target->getName(), expected.targets[i].at(0));
@@ -243,40 +254,59 @@ TEST_F(LayoutPropertyLists, EnumerationNamesMatchTheCatalogue) {
     const Case cases[] = {
         {"CrossAxisSize", EnumTraits<qz::CrossAxisSize>::table(), {"gravity", "preferred", "available"}},
         {"CrossAxisAlign", EnumTraits<qz::CrossAxisAlign>::table(), {"center", "start", "end", "gravity"}},
-        {"LayoutOverflow", EnumTraits<qz::LayoutOverflow>::table(),
+        {"LayoutOverflow",
+         EnumTraits<qz::LayoutOverflow>::table(),
          {"scroll", "scroll-end", "clip", "clip-end", "squeeze"}},
-        {"LayoutDistribution", EnumTraits<qz::LayoutDistribution>::table(),
+        {"LayoutDistribution",
+         EnumTraits<qz::LayoutDistribution>::table(),
          {"preferred", "available", "gravity", "equal", "equal-available"}},
-        {"MainAxisAlign", EnumTraits<qz::MainAxisAlign>::table(), {"start", "center", "parent-center", "end"}},
+        {"MainAxisAlign",
+         EnumTraits<qz::MainAxisAlign>::table(),
+         {"start", "center", "parent-center", "end"}},
         {"LayoutGapDrag", EnumTraits<qz::LayoutGapDrag>::table(), {"off", "adaptive", "fixed"}},
-        {"FlexDirection", EnumTraits<qz::FlexDirection>::table(), {"row", "row-reverse", "column", "column-reverse"}},
+        {"FlexDirection",
+         EnumTraits<qz::FlexDirection>::table(),
+         {"row", "row-reverse", "column", "column-reverse"}},
         {"FlexWrap", EnumTraits<qz::FlexWrap>::table(), {"nowrap", "wrap", "wrap-reverse"}},
-        {"FlexJustify", EnumTraits<qz::FlexJustify>::table(),
+        {"FlexJustify",
+         EnumTraits<qz::FlexJustify>::table(),
          {"start", "center", "end", "space-between", "space-around", "space-evenly"}},
         {"FlexAlignItems", EnumTraits<qz::FlexAlignItems>::table(), {"stretch", "start", "center", "end"}},
-        {"FlexAlignContent", EnumTraits<qz::FlexAlignContent>::table(),
+        {"FlexAlignContent",
+         EnumTraits<qz::FlexAlignContent>::table(),
          {"stretch", "start", "center", "end", "space-between", "space-around"}},
-        {"FlexAlignSelf", EnumTraits<qz::FlexAlignSelf>::table(), {"auto", "stretch", "start", "center", "end"}},
-        {"GridAutoFlow", EnumTraits<qz::GridAutoFlow>::table(), {"row", "column", "row-dense", "column-dense"}},
+        {"FlexAlignSelf",
+         EnumTraits<qz::FlexAlignSelf>::table(),
+         {"auto", "stretch", "start", "center", "end"}},
+        {"GridAutoFlow",
+         EnumTraits<qz::GridAutoFlow>::table(),
+         {"row", "column", "row-dense", "column-dense"}},
         {"GridAlignItems", EnumTraits<qz::GridAlignItems>::table(), {"stretch", "start", "center", "end"}},
-        {"GridAlignContent", EnumTraits<qz::GridAlignContent>::table(),
+        {"GridAlignContent",
+         EnumTraits<qz::GridAlignContent>::table(),
          {"start", "center", "end", "stretch", "space-between", "space-around", "space-evenly"}},
-        {"GridAlignSelf", EnumTraits<qz::GridAlignSelf>::table(), {"auto", "stretch", "start", "center", "end"}},
+        {"GridAlignSelf",
+         EnumTraits<qz::GridAlignSelf>::table(),
+         {"auto", "stretch", "start", "center", "end"}},
         {"SpinButtonLayout", EnumTraits<qz::SpinButtonLayout>::table(), {"before", "both", "after", "gone"}},
         {"WheelScrolling", EnumTraits<qz::WheelScrolling>::table(), {"off", "on", "flip", "flip-auto"}},
-        {"ScrollbarTrackClickMode", EnumTraits<qz::ScrollbarTrackClickMode>::table(),
+        {"ScrollbarTrackClickMode",
+         EnumTraits<qz::ScrollbarTrackClickMode>::table(),
          {"page-jump", "jump-to-position"}},
         {"ScrollbarMode", EnumTraits<qz::ScrollbarMode>::table(), {"on", "auto", "off"}},
         {"AlignContent", EnumTraits<qz::AlignContent>::table(), {"start", "center", "end"}},
         {"TitlePosition", EnumTraits<qz::TitlePosition>::table(), {"top", "left", "right", "bottom"}},
         {"ImageFit", EnumTraits<qz::ImageFit>::table(), {"none", "stretch", "fit", "fill"}},
-        {"BlendMode", EnumTraits<qz::BlendMode>::table(),
+        {"BlendMode",
+         EnumTraits<qz::BlendMode>::table(),
          {"", "Alpha", "Add", "Multiply", "Screen", "Copy", "Invert"}},
         {"ShapeType", EnumTraits<qz::ShapeType>::table(), {"rect", "ellipse", "polygon", "star"}},
-        {"ShapePaintOrder", EnumTraits<qz::ShapePaintOrder>::table(),
+        {"ShapePaintOrder",
+         EnumTraits<qz::ShapePaintOrder>::table(),
          {"fill-stroke-children", "stroke-fill-children", "fill-children-stroke", "stroke-children-fill",
           "children-fill-stroke", "children-stroke-fill"}},
-        {"ShapeFillType", EnumTraits<qz::ShapeFillType>::table(),
+        {"ShapeFillType",
+         EnumTraits<qz::ShapeFillType>::table(),
          {"none", "color", "pattern", "linear-gradient", "box-gradient", "radial-gradient"}},
         {"ShapeStrokeType", EnumTraits<qz::ShapeStrokeType>::table(), {"none", "solid", "dashed"}},
     };
@@ -284,7 +314,8 @@ TEST_F(LayoutPropertyLists, EnumerationNamesMatchTheCatalogue) {
         SCOPED_TRACE(c.enumeration);
         ASSERT_EQ(c.table.size(), c.names.size());
         for (size_t i = 0; i < c.names.size(); ++i) {
-            EXPECT_EQ(std::string_view(c.table[i].name, static_cast<size_t>(c.table[i].nameLength)), c.names[i]);
+            EXPECT_EQ(std::string_view(c.table[i].name, static_cast<size_t>(c.table[i].nameLength)),
+                      c.names[i]);
             EXPECT_EQ(c.table[i].value, static_cast<int64_t>(i));
             EXPECT_EQ(c.table[i].flags & qz::EnumFlagNotParsed, 0u);
         }
@@ -331,7 +362,8 @@ TEST_F(LayoutKeys, SnippetsLeaveTheExpectedState) {
         {"overflow clip", 1.0f, "QZBoxLayout\n\toverflow clip\n",
          [&](QZWidget* w) { EXPECT_EQ(box(w)->getOverflow(), 2); }},
         {"box enumerations", 1.0f,
-         "QZBoxLayout\n\tcross-axis-size available\n\tcross-axis-align gravity\n\tdistribution equal-available\n"
+         "QZBoxLayout\n\tcross-axis-size available\n\tcross-axis-align gravity\n\tdistribution "
+         "equal-available\n"
          "\tmain-axis-align parent-center\n\tdrag-resize fixed\n",
          [&](QZWidget* w) {
              EXPECT_EQ(box(w)->getCrossAxisSize(), 2);
@@ -341,7 +373,8 @@ TEST_F(LayoutKeys, SnippetsLeaveTheExpectedState) {
              EXPECT_EQ(box(w)->getGapDragMode(), 2);
          }},
         {"box bools in every spelling", 1.0f,
-         "QZBoxLayout\n\toverflow-fadeout TRUE\n\tpaint-spaces yes\n\treverse-order 1\n\tignore-max-main true\n"
+         "QZBoxLayout\n\toverflow-fadeout TRUE\n\tpaint-spaces yes\n\treverse-order 1\n\tignore-max-main "
+         "true\n"
          "\tignore-max-cross no\n",
          [&](QZWidget* w) {
              EXPECT_TRUE(box(w)->getOverflowFadeout());
@@ -357,7 +390,8 @@ TEST_F(LayoutKeys, SnippetsLeaveTheExpectedState) {
              EXPECT_EQ(flex(w)->getMainGap(), 6);
              EXPECT_EQ(flex(w)->getCrossGap(), 6);
          }},
-        {"flex gap fractions are dropped, words give 0", 1.0f, "QZFlexBox\n\tmain-gap: 6.9\n\tcross-gap wide\n",
+        {"flex gap fractions are dropped, words give 0", 1.0f,
+         "QZFlexBox\n\tmain-gap: 6.9\n\tcross-gap wide\n",
          [&](QZWidget* w) {
              EXPECT_EQ(flex(w)->getMainGap(), 6);
              EXPECT_EQ(flex(w)->getCrossGap(), 0);
@@ -373,7 +407,8 @@ TEST_F(LayoutKeys, SnippetsLeaveTheExpectedState) {
              EXPECT_EQ(flex(w)->getAlignContent(), qz::FlexAlignContent::SpaceAround);
          }},
         {"flex child keys", 1.0f,
-         "QZFlexBox\n\tQZWidget\n\t\tflex-grow: 2.5\n\t\tflex-shrink 0\n\t\tflex-basis 40\n\t\talign-self center\n"
+         "QZFlexBox\n\tQZWidget\n\t\tflex-grow: 2.5\n\t\tflex-shrink 0\n\t\tflex-basis 40\n\t\talign-self "
+         "center\n"
          "\t\torder -3\n\tQZWidget\n",
          [&](QZWidget* w) {
              QZWidget* keyed = w->firstChild();
@@ -484,7 +519,9 @@ TEST_F(LayoutKeys, SnippetsLeaveTheExpectedState) {
              EXPECT_TRUE(spin->getRotateArrows());
          }},
         {"spin box buttons gone", 1.0f, "QZSpinBox\n\tbuttons gone\n",
-         [&](QZWidget* w) { EXPECT_EQ(static_cast<qz::QZSpinBox*>(w)->getButtonLayout(), qz::SpinButtonLayout::Gone); }},
+         [&](QZWidget* w) {
+             EXPECT_EQ(static_cast<qz::QZSpinBox*>(w)->getButtonLayout(), qz::SpinButtonLayout::Gone);
+         }},
         {"easing with a form", 1.0f, "QZEasingSelect\n\teasing EaseOutBounce\n\tspacing 2px\n",
          [&](QZWidget* w) {
              auto* select = static_cast<qz::QZEasingSelect*>(w);
@@ -503,7 +540,8 @@ TEST_F(LayoutKeys, SnippetsLeaveTheExpectedState) {
          }},
         {"easing Default changes nothing", 1.0f, "QZEasingSelect\n\teasing Default\n",
          [&](QZWidget* w) {
-             EXPECT_EQ(static_cast<qz::QZEasingSelect*>(w)->getEasing().raw(), qz::QZEasingSelect().getEasing().raw());
+             EXPECT_EQ(static_cast<qz::QZEasingSelect*>(w)->getEasing().raw(),
+                       qz::QZEasingSelect().getEasing().raw());
          }},
         {"a menu bar without gravity keeps left, right and top", 1.0f, "QZMenuBar\n\tspacing 2px\n",
          [&](QZWidget* w) {
@@ -513,7 +551,8 @@ TEST_F(LayoutKeys, SnippetsLeaveTheExpectedState) {
         {"a menu bar with a gravity takes it", 1.0f, "QZMenuBar\n\tgravity left\n",
          [&](QZWidget* w) { EXPECT_EQ(w->getGravity(), 1u); }},
         {"a menu button reads its items in node order", 1.0f,
-         "QZMenuButton\n\titems\n\t\titem\n\t\t\ttext Open\n\t\titem\n\t\t\ttext -\n\t\titem\n\t\t\ttext Quit\n",
+         "QZMenuButton\n\titems\n\t\titem\n\t\t\ttext Open\n\t\titem\n\t\t\ttext -\n\t\titem\n\t\t\ttext "
+         "Quit\n",
          [&](QZWidget* w) {
              qz::MenuItemSource& items = static_cast<qz::QZMenuButton*>(w)->getItems();
              const qz::ItemIndex root = items.rootIndex();
@@ -535,11 +574,13 @@ TEST_F(LayoutKeys, SnippetsLeaveTheExpectedState) {
              auto* bar = static_cast<qz::QZScrollBar*>(w);
              EXPECT_EQ(w->getAxis(), 1);
              EXPECT_EQ(w->getGravity(), 1u);
-             for (uint8_t bit : {qz::QZScrollBar::kWheel, qz::QZScrollBar::kHideFullThumb, qz::QZScrollBar::kAnimate})
+             for (uint8_t bit :
+                  {qz::QZScrollBar::kWheel, qz::QZScrollBar::kHideFullThumb, qz::QZScrollBar::kAnimate})
                  EXPECT_TRUE(bar->hasOption(bit)) << int(bit);
          }},
         {"scroll-axis sets both axes, scroll-axis-y starts from it", 1.0f,
-         "QZScrollContainer\n\tscroll-axis\n\t\tscrollbar off\n\t\toverlay true\n\t\tadapt-content shrink grow\n"
+         "QZScrollContainer\n\tscroll-axis\n\t\tscrollbar off\n\t\toverlay true\n\t\tadapt-content shrink "
+         "grow\n"
          "\tscroll-axis-y\n\t\talign end\n\t\tadapt-to-content min max\n\tscrollbar-fade-delay 120000\n"
          "\twheel-scroll flip-auto\n\tclip-always true\n\tdisable-overscroll yes\n",
          [&](QZWidget* w) {
@@ -568,7 +609,9 @@ TEST_F(LayoutKeys, SnippetsLeaveTheExpectedState) {
              EXPECT_EQ(image->getBlendMode(), qz::BlendMode::None);
          }},
         {"image blend mode Alpha", 1.0f, "QZImageWidget\n\tblend-mode Alpha\n",
-         [&](QZWidget* w) { EXPECT_EQ(static_cast<qz::QZImageWidget*>(w)->getBlendMode(), qz::BlendMode::Alpha); }},
+         [&](QZWidget* w) {
+             EXPECT_EQ(static_cast<qz::QZImageWidget*>(w)->getBlendMode(), qz::BlendMode::Alpha);
+         }},
         {"SVG switches are keys of the widget's node, not of a params child", 1.0f,
          "QZSVGWidget\n\tscale 2.5\n\tparams\n\t\tno-fill true\n\tno-stroke true\n\tstroke-join 2\n"
          "\twidth-multiply 1.5\n",
@@ -626,7 +669,9 @@ TEST_F(LayoutKeys, SnippetsLeaveTheExpectedState) {
              EXPECT_EQ(window->getTitleLabel().getTextDirection(), 2);
          }},
         {"window title position names match exactly", 1.0f, "QZWindow\n\ttitle-position Left\n",
-         [&](QZWidget* w) { EXPECT_EQ(static_cast<qz::QZWindow*>(w)->getTitlePosition(), qz::QZWindow::kTitleTop); }},
+         [&](QZWidget* w) {
+             EXPECT_EQ(static_cast<qz::QZWindow*>(w)->getTitlePosition(), qz::QZWindow::kTitleTop);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -679,7 +724,8 @@ TEST_F(LayoutKeys, KeysReadOnAChangedWidget) {
         EXPECT_EQ(axis->align, qz::AlignContent::Center);
         EXPECT_EQ(axis->adaptToContent, qz::AdaptToContent::Pref);
     }
-    EXPECT_FALSE(scroll.scrollBarX.hasOption(qz::QZScrollBar::kHideFullThumb)) << "thumbs hide only in mode on";
+    EXPECT_FALSE(scroll.scrollBarX.hasOption(qz::QZScrollBar::kHideFullThumb))
+        << "thumbs hide only in mode on";
 
     // Options equal to the current ones invalidate nothing.
     scroll.layoutInvalidations = 0;
@@ -691,7 +737,8 @@ TEST_F(LayoutKeys, KeysReadOnAChangedWidget) {
 
 // Without "drag-resize" the mode and the children's weights stay as they are.
 TEST_F(LayoutKeys, MissingDragResizeLeavesModeAndWeights) {
-    ASSERT_TRUE(qz::widgetsReader()->inflateData(host.get(), "QZBoxLayout\n\tdrag-resize adaptive\n\tQZWidget\n"));
+    ASSERT_TRUE(
+        qz::widgetsReader()->inflateData(host.get(), "QZBoxLayout\n\tdrag-resize adaptive\n\tQZWidget\n"));
     auto* box = static_cast<QZBoxLayout*>(host->firstChild());
     ASSERT_NE(box, nullptr);
     ASSERT_EQ(box->getGapDragMode(), 1);
@@ -711,8 +758,10 @@ TEST_F(LayoutKeys, OrderIsSharedByTheFlexBoxAndTheGrid) {
     QZWidget child;
     const PropertyList& flexList = QZFlexBox::getClassProperties();
     const PropertyList& gridList = QZGrid::getClassProperties();
-    const PropertyBase* flexOrder = flexList.attachedTable().property(flexList.attachedTable().indexOfName("order"));
-    const PropertyBase* gridOrder = gridList.attachedTable().property(gridList.attachedTable().indexOfName("order"));
+    const PropertyBase* flexOrder =
+        flexList.attachedTable().property(flexList.attachedTable().indexOfName("order"));
+    const PropertyBase* gridOrder =
+        gridList.attachedTable().property(gridList.attachedTable().indexOfName("order"));
     ASSERT_NE(flexOrder, nullptr);
     ASSERT_NE(gridOrder, nullptr);
     const auto accessOf = [&](const PropertyBase* p, QZWidget* container) {

@@ -144,7 +144,8 @@ TEST_F(ListBoxKeys, ColumnFieldsAreNamedAndUnsetAtTheirDefaults) {
     ASSERT_NE(box, nullptr);
     ASSERT_EQ(box->getColumnCount(), 2);
     const qz::PropertyTable& table = box->getProperties()->regular();
-    const auto* columns = dynamic_cast<const qz::MultiPropertyBase*>(table.property(table.indexOfName("columns")));
+    const auto* columns =
+        dynamic_cast<const qz::MultiPropertyBase*>(table.property(table.indexOfName("columns")));
     ASSERT_NE(columns, nullptr);
     EXPECT_EQ(columns->elementName, "column");
 

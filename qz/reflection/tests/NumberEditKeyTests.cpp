@@ -23,8 +23,9 @@ TEST_F(NumberEditKeys, SnippetsLeaveTheExpectedState) {
         std::function<void(QZWidget*)> check;
     };
     const Case cases[] = {
-        {"float field keys", "QZNumberEditFloat\n\tdigits 2\n\tspeed 0\n\tpower 2\n\tdraggable false\n"
-                             "\tclamp\n\t\tmin 1\n\t\tmax 10\n\tdrag-range\n\t\tmin 2\n\t\tmax 4\n",
+        {"float field keys",
+         "QZNumberEditFloat\n\tdigits 2\n\tspeed 0\n\tpower 2\n\tdraggable false\n"
+         "\tclamp\n\t\tmin 1\n\t\tmax 10\n\tdrag-range\n\t\tmin 2\n\t\tmax 4\n",
          [](QZWidget* w) {
              auto* f = static_cast<qz::QZNumberEditFloat*>(w);
              EXPECT_EQ(f->getDigits(), 2);
@@ -38,8 +39,11 @@ TEST_F(NumberEditKeys, SnippetsLeaveTheExpectedState) {
              EXPECT_EQ(f->getDragRange(), (jx::RangeD{2, 4}));
          }},
         {"drag range defaults to the effective range", "QZNumberEditInt\n\tdrag-range\n\t\tmax 40\n",
-         [](QZWidget* w) { EXPECT_EQ(static_cast<qz::QZNumberEditInt*>(w)->getDragRange(), (jx::Range{0, 40})); }},
-        {"int format and empty value", "QZNumberEditInt\n\tformat-str <%d>\n\tempty-value 0\n\tplaceholder none\n",
+         [](QZWidget* w) {
+             EXPECT_EQ(static_cast<qz::QZNumberEditInt*>(w)->getDragRange(), (jx::Range{0, 40}));
+         }},
+        {"int format and empty value",
+         "QZNumberEditInt\n\tformat-str <%d>\n\tempty-value 0\n\tplaceholder none\n",
          [](QZWidget* w) {
              auto* f = static_cast<qz::QZNumberEditInt*>(w);
              EXPECT_EQ(f->getFormatString().view(), "<%d>");
@@ -62,7 +66,8 @@ TEST_F(NumberEditKeys, SnippetsLeaveTheExpectedState) {
              EXPECT_FALSE(d->isDraggable());
          }},
         {"slider keys and inner nodes",
-         "QZNumberEditSlider\n\tedit-placement overlay\n\tclamp\n\t\tmin 0\n\t\tmax 10\n\tpower 2\n\tdigits 2\n"
+         "QZNumberEditSlider\n\tedit-placement overlay\n\tclamp\n\t\tmin 0\n\t\tmax 10\n\tpower 2\n\tdigits "
+         "2\n"
          "\twheel false\n\tplaceholder hint\n\tfocus-select-all false\n\tslider\n\t\trange\n\t\t\tmin -1\n"
          "\t\t\tmax 1\n\teditfield\n\t\tspeed 4\n",
          [](QZWidget* w) {

@@ -1,12 +1,12 @@
 // What the tables of the shape and the render-scale container promise beyond the list file (a new shape's
 // records, path writes in place, the records' limits and owners, the scale's text form), and a window's
 // "WindowInfo": size, placement in its parent and the platform window's limits.
-#include "qz/core/UIContext.h"
-#include "qz/core/Viewport.h"
-#include "qz/core/WidgetClassRegistry.h"
 #include "qz/base/ThreadState.h"
 #include "qz/core/BackendI.h"
 #include "qz/core/QZViewportRoot.h"
+#include "qz/core/UIContext.h"
+#include "qz/core/Viewport.h"
+#include "qz/core/WidgetClassRegistry.h"
 #include "qz/properties/MultiPropertyBase.h"
 #include "qz/properties/PropertyAccess.h"
 #include "qz/properties/PropertyPath.h"
@@ -123,7 +123,8 @@ TEST_F(PictureProperties, RecordFieldsCarryTheirLimitsAndOwners) {
     const PropertyBase* stroke = pictureRegular(list, "stroke");
     const PropertyBase* dashes = pictureField(stroke, "dashes");
     ASSERT_NE(dashes, nullptr);
-    const auto* corners = static_cast<const qz::PropertyMappedT<int32_t>*>(pictureField(shape, "corner-count"));
+    const auto* corners =
+        static_cast<const qz::PropertyMappedT<int32_t>*>(pictureField(shape, "corner-count"));
     const qz::PropertyLimits<int32_t> cornerLimits = corners->getRange();
     EXPECT_EQ(cornerLimits.minimum.value, 2);
     EXPECT_FALSE(cornerLimits.maximum.isSet);
@@ -131,10 +132,11 @@ TEST_F(PictureProperties, RecordFieldsCarryTheirLimitsAndOwners) {
     EXPECT_EQ(cornerLimits.softRange.value.low, 2);
     EXPECT_EQ(cornerLimits.softRange.value.high, 12);
     EXPECT_EQ(corners->hintFlags, 0x100u);
-    for (const PropertyBase* unit : {pictureField(shape, "ratio"), pictureField(dashes, "ratio"),
-                                     pictureField(dashes, "offset")}) {
+    for (const PropertyBase* unit :
+         {pictureField(shape, "ratio"), pictureField(dashes, "ratio"), pictureField(dashes, "offset")}) {
         ASSERT_NE(unit, nullptr);
-        const qz::PropertyLimits<double> limits = static_cast<const qz::PropertyMappedT<double>*>(unit)->getRange();
+        const qz::PropertyLimits<double> limits =
+            static_cast<const qz::PropertyMappedT<double>*>(unit)->getRange();
         EXPECT_EQ(limits.minimum.value, 0.0) << unit->getName().view();
         EXPECT_EQ(limits.maximum.value, 1.0) << unit->getName().view();
     }
@@ -210,17 +212,32 @@ TEST_F(WindowInfo, SizeAndPlacement) {
         jx::RectT<int32_t> rect;
     };
     const Case cases[] = {
-        {"px is device pixels, other lengths scale; no parent: at 0, 0", false, 2.0f,
-         "WindowInfo\n\tsize 400 300px\n", {0, 0, 800, 300}},
+        {"px is device pixels, other lengths scale; no parent: at 0, 0",
+         false,
+         2.0f,
+         "WindowInfo\n\tsize 400 300px\n",
+         {0, 0, 800, 300}},
         {"centred in the parent", true, 1.0f, "WindowInfo\n\tsize 200 100\n", {100, 100, 200, 100}},
-        {"a position inside the parent", true, 1.0f, "WindowInfo\n\tsize 200 100\n\tposition 20 30\n",
+        {"a position inside the parent",
+         true,
+         1.0f,
+         "WindowInfo\n\tsize 200 100\n\tposition 20 30\n",
          {20, 30, 200, 100}},
-        {"a position past the parent is clamped", true, 1.0f, "WindowInfo\n\tsize 200 100\n\tposition 350 250\n",
+        {"a position past the parent is clamped",
+         true,
+         1.0f,
+         "WindowInfo\n\tsize 200 100\n\tposition 350 250\n",
          {200, 200, 200, 100}},
-        {"a window larger than its parent keeps to it", true, 1.0f, "WindowInfo\n\tsize 500 100\n",
+        {"a window larger than its parent keeps to it",
+         true,
+         1.0f,
+         "WindowInfo\n\tsize 500 100\n",
          {0, 100, 400, 100}},
-        {"a size of three items is ignored: the preferred size, no width without content, gives 0 x 0", true, 1.0f,
-         "WindowInfo\n\tsize 500 100 7\n\tposition 30 40\n", {30, 40, 0, 0}},
+        {"a size of three items is ignored: the preferred size, no width without content, gives 0 x 0",
+         true,
+         1.0f,
+         "WindowInfo\n\tsize 500 100 7\n\tposition 30 40\n",
+         {30, 40, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,8 +245,10 @@ TEST_F(WindowInfo, SizeAndPlacement) {
         parent->setRect({0, 0, 400, 300});
         auto* window = new qz::QZWindow;
         std::unique_ptr<qz::QZWindow> parentless;
-        if (c.inParent) parent->insertChildRelative(window, qz::ChildRelation::Before, nullptr, 0);
-        else parentless.reset(window);
+        if (c.inParent)
+            parent->insertChildRelative(window, qz::ChildRelation::Before, nullptr, 0);
+        else
+            parentless.reset(window);
         window->setScaleFactor(c.scale, true);
         ASSERT_EQ(window->getSizedRect(0).w, 0) << "the last case expects no preferred width";
         ASSERT_TRUE(window->loadFromText(c.text));
@@ -242,7 +261,8 @@ TEST_F(WindowInfo, TitleAndContent) {
     ASSERT_TRUE(window.loadFromText("WindowInfo\n\ttitle Settings\nQZLabel\n\ttext Inside\n"));
     EXPECT_EQ(window.getText().view(), "Settings");
     bool found = false;
-    for (qz::QZWidget* child = window.getContentRoot(nullptr)->firstChild(); child; child = child->nextInList()) {
+    for (qz::QZWidget* child = window.getContentRoot(nullptr)->firstChild(); child;
+         child = child->nextInList()) {
         const auto* label = qz::typedCast<qz::QZLabel>(child);
         found |= label && label->getText().view() == "Inside";
     }

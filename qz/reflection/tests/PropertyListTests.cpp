@@ -26,7 +26,6 @@ using qz::QZWidgetProperties;
 
 class WidgetPropertyList : public qz::testing::ReflectionFixture {};
 
-
 std::string limitText(const qz::Optional<double>& v) {
     if (!v.isSet) return "-";
     std::ostringstream out;
@@ -43,8 +42,11 @@ std::vector<std::string> limitsOf(const PropertyBase* p) {
     }
     if (p->getTypeCode() == qz::PropertyTypeInt) {
         const auto range = static_cast<const qz::PropertyMappedT<int32_t>*>(p)->getRange();
-        const auto text = [](const qz::Optional<int32_t>& v) { return v.isSet ? std::to_string(v.value) : "-"; };
-        return {text(range.minimum), text(range.maximum), range.digits.isSet ? std::to_string(range.digits.value) : "-"};
+        const auto text = [](const qz::Optional<int32_t>& v) {
+            return v.isSet ? std::to_string(v.value) : "-";
+        };
+        return {text(range.minimum), text(range.maximum),
+                range.digits.isSet ? std::to_string(range.digits.value) : "-"};
     }
     return {"-", "-", "-"};
 }
@@ -52,8 +54,9 @@ std::vector<std::string> limitsOf(const PropertyBase* p) {
 // The value kinds (0 to 4) whose widgets the property applies to, as the data file writes them.
 std::string availabilityOf(const PropertyBase* p) {
     if (!p->availability) return "-";
-    QZWidget* probes[] = {new qz::testing::ValueProbe<0>, new qz::testing::ValueProbe<1>, new qz::testing::ValueProbe<2>,
-                          new qz::testing::ValueProbe<3>, new qz::testing::ValueProbe<4>};
+    QZWidget* probes[] = {new qz::testing::ValueProbe<0>, new qz::testing::ValueProbe<1>,
+                          new qz::testing::ValueProbe<2>, new qz::testing::ValueProbe<3>,
+                          new qz::testing::ValueProbe<4>};
     std::string kinds;
     for (int kind = 0; kind < 5; ++kind) {
         qz::PropertyAccess access;
@@ -65,7 +68,8 @@ std::string availabilityOf(const PropertyBase* p) {
         access.kind = 0;
         EXPECT_FALSE(p->availability(access)) << p->getName().view();
     }
-    for (QZWidget* probe : probes) delete probe;
+    for (QZWidget* probe : probes)
+        delete probe;
     return kinds;
 }
 
@@ -120,7 +124,11 @@ TEST_F(WidgetPropertyList, CompositeFieldsComeInTheirOrderWithTheirAccessBytes) 
     const Case cases[] = {
         {"connection", {"name", "global"}, 0, 0},
         {"font", {"name", "size", "bold", "italic", "underline", "strikethrough", "overline"}, 0, 0},
-        {"lp", {"width", "height", "min-width", "pref-width", "max-width", "min-height", "pref-height", "max-height"}, 1, 0},
+        {"lp",
+         {"width", "height", "min-width", "pref-width", "max-width", "min-height", "pref-height",
+          "max-height"},
+         1,
+         0},
         {"padding", {"top", "right", "bottom", "left"}, 1, 0},
         {"render-transform", {"translate", "rotate", "relative-center", "scale"}, 1, 0},
         {"rect", {"x", "y", "w", "h"}, 1, 0},
@@ -147,7 +155,8 @@ TEST_F(WidgetPropertyList, CompositeFieldsComeInTheirOrderWithTheirAccessBytes) 
 TEST_F(WidgetPropertyList, RecordFieldsCarryTheirDefaultsAndLimits) {
     const qz::PropertyTable& table = QZWidgetProperties::getClassProperties().regular();
     const auto fieldOf = [&](const char* owner, const char* name) {
-        const auto* composite = static_cast<const qz::MultiPropertyBase*>(table.property(table.indexOfName(owner)));
+        const auto* composite =
+            static_cast<const qz::MultiPropertyBase*>(table.property(table.indexOfName(owner)));
         return composite->subProperties().property(composite->subProperties().indexOfName(name));
     };
     const auto* width = static_cast<const qz::PropertyT<int32_t>*>(fieldOf("lp", "width"));
@@ -177,8 +186,10 @@ TEST_F(WidgetPropertyList, RecordFieldsCarryTheirDefaultsAndLimits) {
     EXPECT_EQ(fieldOf("render-transform", "translate")->hintFlags, 0x110u);
 
     // One pair of vector fields serves both vectors, owned by the first.
-    const auto* translate = static_cast<const qz::MultiPropertyBase*>(fieldOf("render-transform", "translate"));
-    const auto* center = static_cast<const qz::MultiPropertyBase*>(fieldOf("render-transform", "relative-center"));
+    const auto* translate =
+        static_cast<const qz::MultiPropertyBase*>(fieldOf("render-transform", "translate"));
+    const auto* center =
+        static_cast<const qz::MultiPropertyBase*>(fieldOf("render-transform", "relative-center"));
     ASSERT_EQ(center->subProperties().count(), 2);
     EXPECT_EQ(center->subProperties().property(0), translate->subProperties().property(0));
     EXPECT_EQ(center->subProperties().property(0)->ownerComposite, translate);

@@ -17,12 +17,11 @@ TEST(ResourceReaders, EnumerationNamesMatchExactly) {
         qz::BlendMode expected;
     };
     const Case cases[] = {
-        {"mode Alpha\n", qz::BlendMode::Alpha},
-        {"mode Multiply\n", qz::BlendMode::Multiply},
-        {"mode alpha\n", qz::BlendMode::Copy},   // case matters: the default stays
-        {"mode Alpha2\n", qz::BlendMode::Copy},  // the whole text must match
-        {"mode\n", qz::BlendMode::Copy},         // no value: the empty name never matches
-        {"other Alpha\n", qz::BlendMode::Copy},  // no key
+        {"mode Alpha\n", qz::BlendMode::Alpha}, {"mode Multiply\n", qz::BlendMode::Multiply},
+        {"mode alpha\n", qz::BlendMode::Copy},  // case matters: the default stays
+        {"mode Alpha2\n", qz::BlendMode::Copy}, // the whole text must match
+        {"mode\n", qz::BlendMode::Copy},        // no value: the empty name never matches
+        {"other Alpha\n", qz::BlendMode::Copy}, // no key
     };
     for (const Case& c : cases) {
         QZNode root;

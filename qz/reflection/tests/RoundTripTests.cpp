@@ -37,8 +37,10 @@ std::vector<Tree> readTrees() {
     std::vector<Tree> trees;
     std::ifstream file(QZ_ROUND_TRIP_CASES);
     for (std::string line; std::getline(file, line);) {
-        if (line == "tree") trees.emplace_back();
-        else if (line.rfind("| ", 0) == 0) trees.back().text += line.substr(2) + "\n";
+        if (line == "tree")
+            trees.emplace_back();
+        else if (line.rfind("| ", 0) == 0)
+            trees.back().text += line.substr(2) + "\n";
         else if (line.rfind("expect ", 0) == 0) {
             std::istringstream in(line.substr(7));
             Expectation e;
@@ -86,17 +88,24 @@ std::string readBack(QZWidget* widget, const std::string& key) {
         return out.str();
     };
     switch (p->getTypeCode()) {
-    case qz::PropertyTypeId: return read(static_cast<const qz::PropertyMappedT<qz::QZID>*>(p));
-    case qz::PropertyTypeBool: return read(static_cast<const qz::PropertyMappedT<bool>*>(p));
-    case qz::PropertyTypeFloat: return read(static_cast<const qz::PropertyMappedT<double>*>(p));
-    case qz::PropertyTypeInt: return read(static_cast<const qz::PropertyMappedT<int32_t>*>(p));
+    case qz::PropertyTypeId:
+        return read(static_cast<const qz::PropertyMappedT<qz::QZID>*>(p));
+    case qz::PropertyTypeBool:
+        return read(static_cast<const qz::PropertyMappedT<bool>*>(p));
+    case qz::PropertyTypeFloat:
+        return read(static_cast<const qz::PropertyMappedT<double>*>(p));
+    case qz::PropertyTypeInt:
+        return read(static_cast<const qz::PropertyMappedT<int32_t>*>(p));
     case qz::PropertyTypeEnum:
-    case qz::PropertyTypeFlags: return read(static_cast<const qz::PropertyMappedT<int64_t>*>(p));
+    case qz::PropertyTypeFlags:
+        return read(static_cast<const qz::PropertyMappedT<int64_t>*>(p));
     case qz::PropertyTypeText: {
-        const auto v = static_cast<const qz::PropertyMappedT<jx::ImmutableString>*>(p)->getOptional(access, false);
+        const auto v =
+            static_cast<const qz::PropertyMappedT<jx::ImmutableString>*>(p)->getOptional(access, false);
         return v.isSet ? std::string(v.value.view()) : "unset";
     }
-    default: return "?";
+    default:
+        return "?";
     }
 }
 
@@ -130,7 +139,8 @@ TEST_F(RoundTrip, EveryKeyReadsBackThroughThePropertyList) {
                 const std::string& expected = scale == 1.0f ? e.atOne : e.atOneAndHalf;
                 const std::string actual = readBack(widgets[static_cast<size_t>(e.widget)], e.key);
                 EXPECT_TRUE(sameValue(expected, actual))
-                    << "widget " << e.widget << " key " << e.key << " at " << scale << ": " << expected << " vs " << actual;
+                    << "widget " << e.widget << " key " << e.key << " at " << scale << ": " << expected
+                    << " vs " << actual;
             }
         }
     }

@@ -21,7 +21,9 @@ using qz::QZWidget;
 
 class TabContainerKeys : public qz::testing::HostedReflectionFixture {
 protected:
-    QZTabContainer* inflateTabs(const char* text) { return qz::typedCast<QZTabContainer>(inflateFirst(text)); }
+    QZTabContainer* inflateTabs(const char* text) {
+        return qz::typedCast<QZTabContainer>(inflateFirst(text));
+    }
 };
 
 TEST_F(TabContainerKeys, SnippetsLeaveTheExpectedState) {
@@ -31,7 +33,8 @@ TEST_F(TabContainerKeys, SnippetsLeaveTheExpectedState) {
         std::function<void(QZTabContainer* tabs)> check;
     };
     const Case cases[] = {
-        {"value 2 is applied once the pages exist", "QZTabContainer\n\tvalue 2\n\tQZWidget\n\tQZWidget\n\tQZWidget\n",
+        {"value 2 is applied once the pages exist",
+         "QZTabContainer\n\tvalue 2\n\tQZWidget\n\tQZWidget\n\tQZWidget\n",
          [](QZTabContainer* tabs) {
              EXPECT_EQ(tabs->getTabCount(), 3);
              EXPECT_EQ(tabs->getValue(), 2);
@@ -45,16 +48,18 @@ TEST_F(TabContainerKeys, SnippetsLeaveTheExpectedState) {
          [](QZTabContainer* tabs) { EXPECT_TRUE(tabs->getWrapNavigation()); }},
         {"wrap-navigation 0", "QZTabContainer\n\twrap-navigation 0\n",
          [](QZTabContainer* tabs) { EXPECT_FALSE(tabs->getWrapNavigation()); }},
-        {"shrink remembers the distribution", "QZTabContainer\n\ttab-overflow shrink\n\ttab-distribution equal\n",
+        {"shrink remembers the distribution",
+         "QZTabContainer\n\ttab-overflow shrink\n\ttab-distribution equal\n",
          [](QZTabContainer* tabs) {
              EXPECT_EQ(tabs->getStrip().getDistribution(), qz::LayoutDistribution::EqualAvailable);
              EXPECT_EQ(tabs->getTabDistribution(), qz::LayoutDistribution::Equal);
              tabs->setTabOverflow(qz::TabOverflowMode::Scroll);
              EXPECT_EQ(tabs->getStrip().getDistribution(), qz::LayoutDistribution::Equal);
          }},
-        {"switches and widths", "QZTabContainer\n\tkeyboard-navigation true\n\tmovable-tabs true\n"
-                                "\tmovable-tabs-animation false\n\tmin-tab-width 40\n\tmax-tab-width 0\n"
-                                "\tdetachable-tabs true\n\ttabs-closable true\n\ttext-direction up\n\talign left\n",
+        {"switches and widths",
+         "QZTabContainer\n\tkeyboard-navigation true\n\tmovable-tabs true\n"
+         "\tmovable-tabs-animation false\n\tmin-tab-width 40\n\tmax-tab-width 0\n"
+         "\tdetachable-tabs true\n\ttabs-closable true\n\ttext-direction up\n\talign left\n",
          [](QZTabContainer* tabs) {
              EXPECT_TRUE(tabs->getKeyboardNavigation());
              EXPECT_TRUE(tabs->getMovableTabs());
@@ -68,7 +73,8 @@ TEST_F(TabContainerKeys, SnippetsLeaveTheExpectedState) {
          }},
         {"tabs node configures the strip", "QZTabContainer\n\ttabs\n\t\tspacing 5px\n",
          [](QZTabContainer* tabs) { EXPECT_EQ(tabs->getStrip().getExplicitSpacing(), 5); }},
-        {"a page without a title is called Tab", "QZTabContainer\n\tQZWidget\n\t\ttab-title Mix\n\tQZWidget\n",
+        {"a page without a title is called Tab",
+         "QZTabContainer\n\tQZWidget\n\t\ttab-title Mix\n\tQZWidget\n",
          [](QZTabContainer* tabs) {
              ASSERT_EQ(tabs->getTabCount(), 2);
              EXPECT_EQ(tabs->getTabTitle(tabs->getPageAt(0)), "Mix");
@@ -89,8 +95,9 @@ TEST_F(TabContainerKeys, ToggleContainerOpensWithoutAnimationDuringInflation) {
     host = std::make_unique<QZWidget>();
     host->setRect({0, 0, 400, 300});
     ASSERT_TRUE(qz::widgetsReader()->inflateData(
-        host.get(), "QZToggleContainer\n\ttoggle drawer-left\n\tanimation-duration 5\n\tanimation-easing EaseInQuad\n"
-                    "\tinvert no\n\talways-clip yes\n\tvalue 1\n"));
+        host.get(),
+        "QZToggleContainer\n\ttoggle drawer-left\n\tanimation-duration 5\n\tanimation-easing EaseInQuad\n"
+        "\tinvert no\n\talways-clip yes\n\tvalue 1\n"));
     auto* container = qz::typedCast<qz::QZToggleContainer>(host->firstChild());
     ASSERT_NE(container, nullptr);
     EXPECT_EQ(container->getToggle(), qz::ToggleContainerToggle::DrawerLeft);
@@ -144,7 +151,8 @@ TEST_F(TabContainerKeys, ValueRangeFollowsThePages) {
     qz::PropertyList& list = QZTabContainer::getClassProperties();
     const int32_t index = list.regular().indexOfName("value");
     ASSERT_GE(index, 0);
-    const qz::PropertyRangeOverride* range = qz::rangeOverrideAt(list.regular().entry(index).rangeOverrideIndex);
+    const qz::PropertyRangeOverride* range =
+        qz::rangeOverrideAt(list.regular().entry(index).rangeOverrideIndex);
     ASSERT_NE(range, nullptr);
     ASSERT_NE(range->maximumCallback, nullptr);
     EXPECT_EQ(range->minimum.asInt(), 0);

@@ -2,8 +2,8 @@
 // the widget's) and its resource keys: a table of ".qzr" snippets and the state each leaves, names outside
 // the enumerations keeping the current value, and the registry row.
 #include "qz/core/InflateContext.h"
-#include "qz/properties/QZWidgetProperties.h"
 #include "qz/core/WidgetClassRegistry.h"
+#include "qz/properties/QZWidgetProperties.h"
 #include "qz/reflection/WidgetClasses.h"
 #include "qz/reflection/tests/ReflectionFixture.h"
 #include "qz/widgets/QZTextArea.h"
@@ -31,12 +31,13 @@ struct TextAreaDescriptorRow {
 
 // The list is the base's descriptors followed by the rows, each owned by `owner`.
 template <size_t N>
-void expectTextAreaDescriptors(const qz::PropertyList& list, const qz::PropertyList& baseList, const char* owner,
-                               const TextAreaDescriptorRow (&rows)[N]) {
+void expectTextAreaDescriptors(const qz::PropertyList& list, const qz::PropertyList& baseList,
+                               const char* owner, const TextAreaDescriptorRow (&rows)[N]) {
     const qz::PropertyTable& base = baseList.regular();
     const qz::PropertyTable& own = list.regular();
     ASSERT_EQ(own.count(), base.count() + int32_t(N));
-    for (int32_t i = 0; i < base.count(); ++i) EXPECT_EQ(own.property(i), base.property(i));
+    for (int32_t i = 0; i < base.count(); ++i)
+        EXPECT_EQ(own.property(i), base.property(i));
     for (size_t i = 0; i < N; ++i) {
         const qz::PropertyBase* p = own.property(base.count() + int32_t(i));
         SCOPED_TRACE(rows[i].key);
@@ -59,11 +60,13 @@ TEST_F(TextAreaKeys, DescriptorsFollowTheWidgetsInOrder) {
         {"text-select", 3, "Text Selectable", "Allow text selection."},
         {"overflow-ellipsis", 3, "Overflow Ellipsis", "Show ellipsis when a line doesn't fit horizontally."},
         {"ellipsis-mode", 7, "Ellipsis Mode",
-         "Which side to clip with \"...\" when overflow ellipsis is on.\nend: \"abcdef...\"  start: \"...uvwxyz\""},
+         "Which side to clip with \"...\" when overflow ellipsis is on.\nend: \"abcdef...\"  start: "
+         "\"...uvwxyz\""},
         {"use-select-area", 3, "Use Text Select Area", "Use a text select area from the widget hierarchy."},
         {"line-height", 4, "Line Height", "Line height multiplier."},
         {"tab-spaces", 5, "Tab Spaces", "Number of spaces for tab characters.\n0 = font default tab width."},
-        {"context-highlight", 3, "Context Highlight", "Highlight search terms set in the hierarchy. e.g. list views"},
+        {"context-highlight", 3, "Context Highlight",
+         "Highlight search terms set in the hierarchy. e.g. list views"},
         {"text-format", 7, "Text Format", "Select a formatting parser for inline styling codes."},
     };
     expectTextAreaDescriptors(QZTextArea::getClassProperties(), qz::QZWidgetProperties::getClassProperties(),
@@ -86,13 +89,17 @@ TEST_F(TextAreaKeys, WrapperDescriptorsFollowTheScrollContainersInOrder) {
         {"multiline", 3, "Multi-Line", "Allow multiple lines. Also toggles wrapping."},
         {"wrap", 3, "Word Wrap", "Wrap text when multiline is enabled."},
         {"text-select", 3, "Text Selectable", ""},
-        {"overflow-ellipsis", 3, "Show Overflow Ellipsis", "Show an ellipsis when a line does not fit horizontally."},
+        {"overflow-ellipsis", 3, "Show Overflow Ellipsis",
+         "Show an ellipsis when a line does not fit horizontally."},
         {"ellipsis-mode", 7, "Ellipsis Mode",
-         "Which side to clip with \"...\" when overflow ellipsis is on.\nend: \"abcdef...\"  start: \"...uvwxyz\""},
-        {"use-select-area", 3, "Use Text Select Area", "Use a text select area available in the the tree hierarchy."},
+         "Which side to clip with \"...\" when overflow ellipsis is on.\nend: \"abcdef...\"  start: "
+         "\"...uvwxyz\""},
+        {"use-select-area", 3, "Use Text Select Area",
+         "Use a text select area available in the the tree hierarchy."},
         {"line-height", 4, "Line Height", "Line height multiplier."},
         {"tab-spaces", 5, "Tab Spaces", "Number of spaces for tab characters.\n0 = font default tab width."},
-        {"context-highlight", 3, "Context Highlight", "Highlight search terms set in the hierarchy. e.g. list views"},
+        {"context-highlight", 3, "Context Highlight",
+         "Highlight search terms set in the hierarchy. e.g. list views"},
         {"text-format", 7, "Text Format", "Select a formatting parser for inline styling codes."},
         {"font-zoom", 4, "Font Zoom", ""},
     };
@@ -165,7 +172,8 @@ TEST_F(TextAreaKeys, SnippetsLeaveTheExpectedState) {
          }},
         {"clamped line height", "QZTextArea\n\tline-height 0.01\n",
          [](QZTextArea* a) { EXPECT_FLOAT_EQ(a->getLineHeightFactor(), 0.1f); }},
-        {"unknown names keep the current value", "QZTextArea\n\ttext-format markdown\n\tellipsis-mode middle\n",
+        {"unknown names keep the current value",
+         "QZTextArea\n\ttext-format markdown\n\tellipsis-mode middle\n",
          [](QZTextArea* a) {
              EXPECT_EQ(a->getTextFormat(), qz::TextFormatType::None);
              EXPECT_EQ(a->getEllipsisMode(), qz::TextEllipsisMode::End);

@@ -7,36 +7,36 @@
 #include "qz/core/QZBaseActivatingWidget.h"
 #include "qz/properties/QZWidgetProperties.h"
 #include "qz/reflection/tests/ReflectionFixture.h"
-#include "qz/widgets/editor/QZTextEditor.h"
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/QZCSSRootWidget.h"
-#include "qz/widgets/QZEditField.h"
-#include "qz/widgets/QZTextArea.h"
-#include "qz/widgets/docking/QZDockContainer.h"
-#include "qz/widgets/docking/QZDockWindow.h"
 #include "qz/widgets/QZColorButton.h"
 #include "qz/widgets/QZColorPicker.h"
-#include "qz/widgets/QZGradientEditor.h"
-#include "qz/widgets/QZHslColorPicker.h"
-#include "qz/widgets/menus/QZGradientEditorPanel.h"
-#include "qz/widgets/menus/QZEasingSelect.h"
+#include "qz/widgets/QZEditField.h"
 #include "qz/widgets/QZFlexBox.h"
+#include "qz/widgets/QZGradientEditor.h"
 #include "qz/widgets/QZGrid.h"
 #include "qz/widgets/QZGridScrollContainer.h"
 #include "qz/widgets/QZGridWidget.h"
+#include "qz/widgets/QZHslColorPicker.h"
 #include "qz/widgets/QZIcon.h"
 #include "qz/widgets/QZLabel.h"
 #include "qz/widgets/QZRuler.h"
 #include "qz/widgets/QZSVGWidget.h"
 #include "qz/widgets/QZScrollContainer.h"
-#include "qz/widgets/listviews/QZListBox.h"
-#include "qz/widgets/listviews/QZListView.h"
-#include "qz/widgets/listviews/QZListRow.h"
-#include "qz/widgets/menus/QZMenuBar.h"
-#include "qz/widgets/menus/QZMenuButton.h"
 #include "qz/widgets/QZShape.h"
+#include "qz/widgets/QZTextArea.h"
 #include "qz/widgets/QZWindow.h"
 #include "qz/widgets/TextureViewer.h"
+#include "qz/widgets/docking/QZDockContainer.h"
+#include "qz/widgets/docking/QZDockWindow.h"
+#include "qz/widgets/editor/QZTextEditor.h"
+#include "qz/widgets/listviews/QZListBox.h"
+#include "qz/widgets/listviews/QZListRow.h"
+#include "qz/widgets/listviews/QZListView.h"
+#include "qz/widgets/menus/QZEasingSelect.h"
+#include "qz/widgets/menus/QZGradientEditorPanel.h"
+#include "qz/widgets/menus/QZMenuBar.h"
+#include "qz/widgets/menus/QZMenuButton.h"
 #include "tools/testsupport/AllocationHooks.h"
 #include "tools/testsupport/LogWatch.h"
 
@@ -60,7 +60,8 @@ QZWidget* createNothing() {
 
 TEST(WidgetClassRegistry, LooksUpTheWholeNameExactlyAndKeepsTheFirstRecord) {
     WidgetClassRegistry registry;
-    registry.add("Dial", &createNothing, QZWidget::staticTypeID(), qz::WidgetValueKind::Continuous, nullptr, 0);
+    registry.add("Dial", &createNothing, QZWidget::staticTypeID(), qz::WidgetValueKind::Continuous, nullptr,
+                 0);
     registry.add("Dial", &createNothing, QZWidget::staticTypeID(), qz::WidgetValueKind::Text, nullptr, 0);
     registry.add("DialX", &createNothing, QZWidget::staticTypeID(), qz::WidgetValueKind::Toggle, nullptr, 0);
     ASSERT_EQ(registry.records().size(), 3u);
@@ -105,7 +106,8 @@ std::vector<std::pair<std::string, uint32_t>> recordRows(const WidgetClassRegist
 
 std::vector<std::pair<std::string, uint32_t>> expectedRows(const std::vector<RegisteredClassRow>& rows) {
     std::vector<std::pair<std::string, uint32_t>> out;
-    for (const RegisteredClassRow& r : rows) out.emplace_back(r.name, r.valueKind);
+    for (const RegisteredClassRow& r : rows)
+        out.emplace_back(r.name, r.valueKind);
     return out;
 }
 
@@ -239,7 +241,8 @@ TEST_F(WidgetClassRegistryTest, EachRegisteredToolkitClassBuildsAWidgetThatAnswe
         {"QZGridWidget", qz::QZGridWidget::staticTypeID(), "TypedObject QZWidget QZGridWidget", "QZWidget",
          widgetList},
         {"QZWindowPanel", qz::QZWindowPanel::staticTypeID(),
-         "TypedObject QZWidget QZResourceWidget QZBaseActivatingWidget QZWindowPanel", "QZWindowPanel", widgetList},
+         "TypedObject QZWidget QZResourceWidget QZBaseActivatingWidget QZWindowPanel", "QZWindowPanel",
+         widgetList},
         {"QZWindow", qz::QZWindow::staticTypeID(),
          "TypedObject QZWidget QZResourceWidget QZBaseActivatingWidget QZBaseWindow QZWindow", "QZWindow",
          widgetList, 2},
@@ -259,7 +262,8 @@ TEST_F(WidgetClassRegistryTest, EachRegisteredToolkitClassBuildsAWidgetThatAnswe
          "QZEditField", &qz::QZEditFieldCustom::getClassProperties(), 3},
         {"QZTextArea", qz::QZTextArea::staticTypeID(), "TypedObject QZWidget QZTextArea", "QZTextArea",
          &qz::QZTextArea::getClassProperties()},
-        {"QZBoxLayout", qz::QZBoxLayout::staticTypeID(), "TypedObject QZWidget QZWidgetArrayBased QZBoxLayout", "QZBoxLayout",
+        {"QZBoxLayout", qz::QZBoxLayout::staticTypeID(),
+         "TypedObject QZWidget QZWidgetArrayBased QZBoxLayout", "QZBoxLayout",
          &qz::QZBoxLayout::getClassProperties()},
         {"QZIcon", qz::QZIcon::staticTypeID(), "TypedObject QZWidget QZIcon", "QZIcon", widgetList},
         {"QZLabel", qz::QZLabel::staticTypeID(), "TypedObject QZWidget QZLabel", "QZLabel",
@@ -269,19 +273,21 @@ TEST_F(WidgetClassRegistryTest, EachRegisteredToolkitClassBuildsAWidgetThatAnswe
         {"QZShape", qz::QZShape::staticTypeID(), "TypedObject QZWidget QZShape", "QZShape",
          &qz::QZShape::getClassProperties()},
         {"QZRenderScaleContainer", qz::QZRenderScaleContainer::staticTypeID(),
-         "TypedObject QZWidget QZRenderScaleContainer", "QZWidget", &qz::QZRenderScaleContainer::getClassProperties()},
+         "TypedObject QZWidget QZRenderScaleContainer", "QZWidget",
+         &qz::QZRenderScaleContainer::getClassProperties()},
         {"QZScrollContainer", qz::QZScrollContainer::staticTypeID(),
          "TypedObject QZWidget QZScrollContainerBase QZScrollContainer", "QZScrollContainer", scrollList, 5},
         {"TextureScrollContainer", qz::TextureScrollContainer::staticTypeID(),
          "TypedObject QZWidget QZScrollContainerBase QZScrollContainer TextureScrollContainer",
          "TextureScrollContainer", scrollList, 5},
         {"QZGridScrollContainer", qz::QZGridScrollContainer::staticTypeID(),
-         "TypedObject QZWidget QZScrollContainerBase QZScrollContainer QZGridScrollContainer", "QZGridScrollContainer",
-         scrollList, 5},
+         "TypedObject QZWidget QZScrollContainerBase QZScrollContainer QZGridScrollContainer",
+         "QZGridScrollContainer", scrollList, 5},
         {"QZMenuButton", qz::QZMenuButton::staticTypeID(), "TypedObject QZWidget QZButton QZMenuButton",
          "QZMenuButton", &qz::QZMenuButton::getClassProperties(), 1},
-        {"QZMenuBar", qz::QZMenuBar::staticTypeID(), "TypedObject QZWidget QZWidgetArrayBased QZBoxLayout QZMenuBar",
-         "QZMenuBar", &qz::QZBoxLayout::getClassProperties()},
+        {"QZMenuBar", qz::QZMenuBar::staticTypeID(),
+         "TypedObject QZWidget QZWidgetArrayBased QZBoxLayout QZMenuBar", "QZMenuBar",
+         &qz::QZBoxLayout::getClassProperties()},
         {"QZListRow", qz::QZListRow::staticTypeID(), "TypedObject QZWidget QZListRow", "QZListRow",
          &qz::QZListRow::getClassProperties()},
         {"QZListBoxLayout", qz::QZListBoxLayout::staticTypeID(),
@@ -293,24 +299,25 @@ TEST_F(WidgetClassRegistryTest, EachRegisteredToolkitClassBuildsAWidgetThatAnswe
         {"QZListView", qz::QZListView::staticTypeID(),
          "TypedObject QZWidget QZScrollContainerBase QZScrollContainer QZListBoxBase QZListBox QZListView",
          "QZListView", &qz::QZListView::getClassProperties(), 5},
-        {"QZEasingSelect", qz::QZEasingSelect::staticTypeID(), "TypedObject QZWidget QZWidgetArrayBased QZBoxLayout QZEasingSelect",
-         "QZEasingSelect", &qz::QZEasingSelect::getClassProperties(), 2},
+        {"QZEasingSelect", qz::QZEasingSelect::staticTypeID(),
+         "TypedObject QZWidget QZWidgetArrayBased QZBoxLayout QZEasingSelect", "QZEasingSelect",
+         &qz::QZEasingSelect::getClassProperties(), 2},
         {"QZFlexBox", qz::QZFlexBox::staticTypeID(), "TypedObject QZWidget QZFlexBox", "QZFlexBox",
          &qz::QZFlexBox::getClassProperties()},
         {"QZGrid", qz::QZGrid::staticTypeID(), "TypedObject QZWidget QZGrid", "QZGrid",
          &qz::QZGrid::getClassProperties()},
         {"QZRuler", qz::QZRuler::staticTypeID(), "TypedObject QZWidget QZRuler", "QZRuler", widgetList},
         // The picker's inner controls style as plain widgets, the hex field as an edit field.
-        {"QZColorSwatch", qz::QZColorSwatch::staticTypeID(), "TypedObject QZWidget QZColorSwatch", "QZColorSwatch",
-         &qz::QZColorSwatch::getClassProperties()},
+        {"QZColorSwatch", qz::QZColorSwatch::staticTypeID(), "TypedObject QZWidget QZColorSwatch",
+         "QZColorSwatch", &qz::QZColorSwatch::getClassProperties()},
         {"QZColorSaturationValueSelector", qz::QZColorSaturationValueSelector::staticTypeID(),
          "TypedObject QZWidget QZColorSaturationValueSelector", "QZWidget", widgetList},
-        {"QZColorHueSlider", qz::QZColorHueSlider::staticTypeID(), "TypedObject QZWidget QZColorHueSlider", "QZWidget",
-         widgetList},
-        {"QZColorOpacitySlider", qz::QZColorOpacitySlider::staticTypeID(), "TypedObject QZWidget QZColorOpacitySlider",
+        {"QZColorHueSlider", qz::QZColorHueSlider::staticTypeID(), "TypedObject QZWidget QZColorHueSlider",
          "QZWidget", widgetList},
-        {"QZColorPicker", qz::QZColorPicker::staticTypeID(), "TypedObject QZWidget QZColorPicker", "QZColorPicker",
-         &qz::QZColorPicker::getClassProperties(), 1},
+        {"QZColorOpacitySlider", qz::QZColorOpacitySlider::staticTypeID(),
+         "TypedObject QZWidget QZColorOpacitySlider", "QZWidget", widgetList},
+        {"QZColorPicker", qz::QZColorPicker::staticTypeID(), "TypedObject QZWidget QZColorPicker",
+         "QZColorPicker", &qz::QZColorPicker::getClassProperties(), 1},
         {"QZColorButton", qz::QZColorButton::staticTypeID(), "TypedObject QZWidget QZButton QZColorButton",
          "QZColorButton", &qz::QZColorButton::getClassProperties(), 1},
         {"QZHexColorEditField", qz::QZHexColorEditField::staticTypeID(),
@@ -376,7 +383,8 @@ TEST_F(RegistryInflation, ResourcesNamingTheDockClassesBuildThem) {
                         "\tQZLabel\n"
                         "\t\tid inside\n"));
     std::vector<std::string> built;
-    for (QZWidget* w = host->firstChild(); w; w = w->nextInList()) built.push_back(w->getClassName());
+    for (QZWidget* w = host->firstChild(); w; w = w->nextInList())
+        built.push_back(w->getClassName());
     EXPECT_EQ(built, (std::vector<std::string>{"QZDockContainer", "QZDockWindow", "QZDockContainerWindow"}));
 
     auto* container = qz::typedCast<qz::QZDockContainer>(host->findByID(jx::hashId("container"), nullptr));

@@ -32,15 +32,17 @@ std::vector<CorpusSeed> readCorpus() {
     std::vector<CorpusSeed> seeds;
     for (const auto& entry : std::filesystem::directory_iterator(QZ_WIDGETS_FUZZ_CORPUS_DIR)) {
         std::ifstream file(entry.path(), std::ios::binary);
-        seeds.push_back({entry.path().filename().string(),
-                         std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>())});
+        seeds.push_back({entry.path().filename().string(), std::string(std::istreambuf_iterator<char>(file),
+                                                                       std::istreambuf_iterator<char>())});
     }
-    std::sort(seeds.begin(), seeds.end(), [](const CorpusSeed& a, const CorpusSeed& b) { return a.name < b.name; });
+    std::sort(seeds.begin(), seeds.end(),
+              [](const CorpusSeed& a, const CorpusSeed& b) { return a.name < b.name; });
     return seeds;
 }
 
 qz::fuzzing::InflatedTree inflateSeed(const CorpusSeed& seed) {
-    return qz::fuzzing::inflateWidgetsText(reinterpret_cast<const uint8_t*>(seed.bytes.data()), seed.bytes.size());
+    return qz::fuzzing::inflateWidgetsText(reinterpret_cast<const uint8_t*>(seed.bytes.data()),
+                                           seed.bytes.size());
 }
 
 TEST_F(WidgetsFuzzCorpus, EverySeedInflatesIntoAProperTree) {

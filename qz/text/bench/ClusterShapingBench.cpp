@@ -34,8 +34,8 @@ public:
                   float& width) override {
         std::vector<uint16_t> ids, map;
         std::vector<float> advances;
-        for (int32_t i = 0; i < count; ++i) ids.push_back(uint16_t(40 + i)), advances.push_back(i ? 0.0f : 9.0f),
-                                               map.push_back(uint16_t(i));
+        for (int32_t i = 0; i < count; ++i)
+            ids.push_back(uint16_t(40 + i)), advances.push_back(i ? 0.0f : 9.0f), map.push_back(uint16_t(i));
         qz::ClusterGlyphRun run;
         run.glyphCount = uint32_t(count);
         run.indices = ids.data();

@@ -48,7 +48,9 @@ struct HbFont {
     }
 };
 
-uint16_t hbGlyph(void* context, uint32_t codePoint) { return static_cast<const HbFont*>(context)->glyph(codePoint); }
+uint16_t hbGlyph(void* context, uint32_t codePoint) {
+    return static_cast<const HbFont*>(context)->glyph(codePoint);
+}
 
 void BM_HarfBuzzCalt(benchmark::State& state) {
     const int fontIndex = static_cast<int>(state.range(0));
@@ -90,7 +92,8 @@ void BM_ApplyLigatures(benchmark::State& state) {
         benchmark::DoNotOptimize(spans.data());
     }
     const double ours = nanosecondsPerIteration(start, state);
-    if (const auto hb = ligatureHarfBuzzTimes().find(fontIndex); hb != ligatureHarfBuzzTimes().end() && hb->second > 0)
+    if (const auto hb = ligatureHarfBuzzTimes().find(fontIndex);
+        hb != ligatureHarfBuzzTimes().end() && hb->second > 0)
         state.counters["x_harfbuzz"] = ours / hb->second;
     state.counters["spans"] = static_cast<double>(spans.size());
     state.SetLabel(kFonts[fontIndex]);
@@ -106,7 +109,8 @@ void BM_BuildLigatureTable(benchmark::State& state) {
         qz::LigatureTable table;
         qz::buildLigatureTable(table, gsub.data(), gsub.size());
         peak = std::max(peak, heap.peakBytes());
-        tableBytes = table.nodes.size() * sizeof(qz::LigatureNode) + table.edges.size() * sizeof(qz::LigatureEdge) +
+        tableBytes = table.nodes.size() * sizeof(qz::LigatureNode) +
+                     table.edges.size() * sizeof(qz::LigatureEdge) +
                      table.rules.size() * sizeof(qz::LigatureRule) + table.outputs.size() * 2 +
                      table.lookups.size() * sizeof(qz::LigatureLookup) + table.glyphLookups.size() * 4 +
                      table.glyphIndex.size() * sizeof(qz::LigatureGlyphEntry);

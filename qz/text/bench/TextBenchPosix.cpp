@@ -64,7 +64,8 @@ void BM_BakeTrueType(benchmark::State& state) {
     StbFont stb(float(state.range(0)));
     if (!stb.font) return state.SkipWithError("Roboto missing: run scripts/setup.sh");
     std::vector<qz::GlyphHandle> handles;
-    for (uint32_t cp = 33; cp < 127; ++cp) handles.push_back(stb.face->handleFor(cp));
+    for (uint32_t cp = 33; cp < 127; ++cp)
+        handles.push_back(stb.face->handleFor(cp));
     for (auto _ : state) {
         for (qz::GlyphHandle h : handles) {
             qz::FontGlyph record;
@@ -84,9 +85,11 @@ void BM_BakeFreeType(benchmark::State& state) {
         return state.SkipWithError("Roboto missing: run scripts/setup.sh");
     FT_Set_Pixel_Sizes(face, 0, FT_UInt(state.range(0)));
     std::vector<FT_UInt> glyphs;
-    for (uint32_t cp = 33; cp < 127; ++cp) glyphs.push_back(FT_Get_Char_Index(face, cp));
+    for (uint32_t cp = 33; cp < 127; ++cp)
+        glyphs.push_back(FT_Get_Char_Index(face, cp));
     for (auto _ : state) {
-        for (FT_UInt g : glyphs) benchmark::DoNotOptimize(FT_Load_Glyph(face, g, FT_LOAD_NO_HINTING | FT_LOAD_RENDER));
+        for (FT_UInt g : glyphs)
+            benchmark::DoNotOptimize(FT_Load_Glyph(face, g, FT_LOAD_NO_HINTING | FT_LOAD_RENDER));
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(glyphs.size()));
     FT_Done_Face(face);
@@ -99,15 +102,17 @@ void BM_MeasureText(benchmark::State& state) {
     if (!stb.font) return state.SkipWithError("Roboto missing: run scripts/setup.sh");
     qz::TextDrawParams params(stb.font);
     benchmark::DoNotOptimize(qz::measureText(params, kParagraph)); // warm the glyph caches
-    for (auto _ : state) benchmark::DoNotOptimize(qz::measureText(params, kParagraph));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(qz::measureText(params, kParagraph));
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParagraph.size()));
     params.init(nullptr, 0, 0);
 }
 BENCHMARK(BM_MeasureText);
 
 void BM_HarfBuzzShape(benchmark::State& state) {
-    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(robotoBytes().data()),
-                                     unsigned(robotoBytes().size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_blob_t* blob =
+        hb_blob_create(reinterpret_cast<const char*>(robotoBytes().data()), unsigned(robotoBytes().size()),
+                       HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     hb_face_t* face = hb_face_create(blob, 0);
     hb_font_t* font = hb_font_create(face);
     hb_font_set_scale(font, 18 * 64, 18 * 64);
@@ -123,7 +128,8 @@ void BM_HarfBuzzShape(benchmark::State& state) {
         unsigned count = 0;
         const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
         int64_t advance = 0;
-        for (unsigned i = 0; i < count; ++i) advance += positions[i].x_advance;
+        for (unsigned i = 0; i < count; ++i)
+            advance += positions[i].x_advance;
         benchmark::DoNotOptimize(advance);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParagraph.size()));
@@ -140,7 +146,8 @@ void BM_BreakLines(benchmark::State& state) {
     qz::TextDrawParams params(stb.font);
     qz::TextRow rows[64];
     benchmark::DoNotOptimize(qz::breakTextLines(params, kParagraph, 200.0f, rows, 64));
-    for (auto _ : state) benchmark::DoNotOptimize(qz::breakTextLines(params, kParagraph, 200.0f, rows, 64));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(qz::breakTextLines(params, kParagraph, 200.0f, rows, 64));
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParagraph.size()));
     params.init(nullptr, 0, 0);
 }

@@ -44,7 +44,8 @@ struct FuzzOutline final : GlyphOutlineSink {
 
 inline uint32_t bigEndian(const uint8_t* p, int bytes) {
     uint32_t value = 0;
-    for (int i = 0; i < bytes; ++i) value = value << 8 | p[i];
+    for (int i = 0; i < bytes; ++i)
+        value = value << 8 | p[i];
     return value;
 }
 
@@ -101,12 +102,14 @@ inline void buildAndApplyLigatures(FontRendererSTB* renderer, Face* face, const 
     if (!table.usable()) return;
     // Without a face every code point maps to its low byte, so the table meets glyph ids of every kind.
     FuzzGlyphSource source{renderer, face};
-    LigatureGlyphOf glyphOf = face ? &fuzzGlyphOf : [](void*, uint32_t codePoint) { return uint16_t(codePoint & 0xFF); };
+    LigatureGlyphOf glyphOf =
+        face ? &fuzzGlyphOf : [](void*, uint32_t codePoint) { return uint16_t(codePoint & 0xFF); };
     std::vector<LigatureSpan> spans;
     applyLigatures(table, kFuzzLigatureText, glyphOf, &source, spans);
     int32_t end = 0;
     for (const LigatureSpan& span : spans) {
-        if (span.start < end || span.end <= span.start || size_t(span.end) > kFuzzLigatureText.size()) __builtin_trap();
+        if (span.start < end || span.end <= span.start || size_t(span.end) > kFuzzLigatureText.size())
+            __builtin_trap();
         end = span.end;
     }
 }

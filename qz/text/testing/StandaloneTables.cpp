@@ -23,14 +23,18 @@ FontRegistry* fontRegistry() {
     return &fonts;
 }
 
-async::ThreadPool* asyncPool() { return &pool(); }
+async::ThreadPool* asyncPool() {
+    return &pool();
+}
 
 async::ThreadPool* resizeAsyncPool(uint32_t n) {
     pool().ensureThreads(n);
     return &pool();
 }
 
-void stopAsyncPool() { pool().stop(); }
+void stopAsyncPool() {
+    pool().stop();
+}
 
 // Nothing here runs frames; the request is kept only so that it answers the previous value.
 int32_t requestExtraFrames(int32_t n) {

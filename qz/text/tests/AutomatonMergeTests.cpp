@@ -12,7 +12,7 @@ namespace {
 struct EdgeView {
     uint32_t first;
     uint32_t end;
-    int32_t priority; // of the target's accept, -1 without
+    int32_t priority;        // of the target's accept, -1 without
     std::set<uint16_t> next; // glyphs of the target's forward state
 
     bool operator==(const EdgeView&) const = default;
@@ -60,7 +60,8 @@ protected:
             out.push_back(view(e.glyph, e.glyph + 1u, e.node));
         for (const qz::RangeEdge& e : a.state(state).rangeEdges)
             out.push_back(view(e.first, e.end, e.node));
-        std::sort(out.begin(), out.end(), [](const EdgeView& x, const EdgeView& y) { return x.first < y.first; });
+        std::sort(out.begin(), out.end(),
+                  [](const EdgeView& x, const EdgeView& y) { return x.first < y.first; });
         return out;
     }
 
@@ -77,12 +78,11 @@ TEST_F(AutomatonMerge, RangeInsideRange) {
 TEST_F(AutomatonMerge, RangeAcrossTwoRanges) {
     const int32_t r1 = root({{15, 20, leaf(1, 70)}, {25, 30, leaf(1, 71)}});
     const int32_t r2 = root({{10, 40, leaf(0, 80)}});
-    EXPECT_EQ(edges(qz::mergeRoots({r1, r2}, a)),
-              (std::vector<EdgeView>{{10, 15, 0, {80}},
-                                     {15, 20, 0, {70, 80}},
-                                     {20, 25, 0, {80}},
-                                     {25, 30, 0, {71, 80}},
-                                     {30, 40, 0, {80}}}));
+    EXPECT_EQ(edges(qz::mergeRoots({r1, r2}, a)), (std::vector<EdgeView>{{10, 15, 0, {80}},
+                                                                         {15, 20, 0, {70, 80}},
+                                                                         {20, 25, 0, {80}},
+                                                                         {25, 30, 0, {71, 80}},
+                                                                         {30, 40, 0, {80}}}));
 }
 
 TEST_F(AutomatonMerge, GlyphEdgeAndRangeMeet) {

@@ -42,12 +42,14 @@ TEST(CaltLookups, ClassItemsAndSplitting) {
     qz::ClassDef classes;
     classes.format = 2;
     classes.ranges = {{10, 12, 1}, {13, 14, 2}, {20, 20, 1}, {0xFFFE, 0xFFFF, 1}};
-    EXPECT_EQ(views(qz::classItems(classes, 1)),
-              (std::vector<ItemView>{{10, 13, -1}, {20, 21, -1}, {0xFFFE, 0xFFFF, -1}, {0xFFFF, 0x10000, -1}}));
+    EXPECT_EQ(
+        views(qz::classItems(classes, 1)),
+        (std::vector<ItemView>{{10, 13, -1}, {20, 21, -1}, {0xFFFE, 0xFFFF, -1}, {0xFFFF, 0x10000, -1}}));
 
     const std::vector<qz::ClassedItem> runs = qz::splitByClass(classes, {8, 22, -1});
-    const std::vector<std::pair<ItemView, int32_t>> expected = {
-        {{8, 10, -1}, -1}, {{10, 13, -1}, 1}, {{13, 15, -1}, 2}, {{15, 20, -1}, -1}, {{20, 21, -1}, 1}, {{21, 22, -1}, -1}};
+    const std::vector<std::pair<ItemView, int32_t>> expected = {{{8, 10, -1}, -1}, {{10, 13, -1}, 1},
+                                                                {{13, 15, -1}, 2}, {{15, 20, -1}, -1},
+                                                                {{20, 21, -1}, 1}, {{21, 22, -1}, -1}};
     ASSERT_EQ(runs.size(), expected.size());
     for (size_t i = 0; i < runs.size(); ++i) {
         EXPECT_EQ((ItemView{runs[i].item.first, runs[i].item.end, -1}), expected[i].first) << i;

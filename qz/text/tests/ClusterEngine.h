@@ -33,8 +33,8 @@ public:
     int calls = 0;
     std::u16string lastUnits;
 
-    Result layOut(const TextDrawParams&, const char16_t* units, int32_t unitCount, GlyphRowCollector& collector,
-                  float& w) override {
+    Result layOut(const TextDrawParams&, const char16_t* units, int32_t unitCount,
+                  GlyphRowCollector& collector, float& w) override {
         ++calls;
         lastUnits.assign(units, size_t(unitCount));
         if (result == Result::Failed) return result;
@@ -52,7 +52,8 @@ public:
             run.stringLength = uint32_t(r.clusterMap.size());
             run.clusterMap = r.clusterMap.empty() ? nullptr : r.clusterMap.data();
             collector.addRun(run);
-            for (float a : r.advances) pen += a;
+            for (float a : r.advances)
+                pen += a;
         }
         w = width;
         return result;
@@ -71,7 +72,8 @@ protected:
     }
     static std::vector<std::pair<float, uint16_t>> placements(const GlyphVector& v) {
         std::vector<std::pair<float, uint16_t>> out;
-        for (uint32_t i = 0; i < v.size(); ++i) out.emplace_back(v[i].x, v[i].glyph);
+        for (uint32_t i = 0; i < v.size(); ++i)
+            out.emplace_back(v[i].x, v[i].glyph);
         return out;
     }
 

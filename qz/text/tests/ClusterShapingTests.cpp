@@ -11,12 +11,12 @@ using namespace qz::testing;
 
 namespace {
 
-const std::string kEAcute = "e\xCC\x81";               // U+0065 U+0301
-const std::string kGrinning = "\xF0\x9F\x98\x80";      // U+1F600
-const std::string kVariation = "\xEF\xB8\x8F";         // U+FE0F
+const std::string kEAcute = "e\xCC\x81";          // U+0065 U+0301
+const std::string kGrinning = "\xF0\x9F\x98\x80"; // U+1F600
+const std::string kVariation = "\xEF\xB8\x8F";    // U+FE0F
 
-ScriptedClusterEngine::Run run(std::vector<uint16_t> ids, std::vector<float> advances, std::vector<uint16_t> map = {},
-                               uint32_t position = 0, int16_t faceIndex = 0) {
+ScriptedClusterEngine::Run run(std::vector<uint16_t> ids, std::vector<float> advances,
+                               std::vector<uint16_t> map = {}, uint32_t position = 0, int16_t faceIndex = 0) {
     ScriptedClusterEngine::Run r;
     r.ids = std::move(ids);
     r.advances = std::move(advances);
@@ -38,9 +38,12 @@ TEST(ClusterUtf16, UnitsAndByteOffsets) {
         {"ab", u"ab", {0, 1, 2}},
         {kEAcute, u"e\u0301", {0, 1, 3}},
         {kGrinning + kVariation, u"\U0001F600\uFE0F", {0, 0, 4, 7}},
-        {"\xFF" "a", u"\uFFFDa", {0, 1, 2}},               // a rejected byte
-        {"\xEF\xBF\xBF", u"\uFFFF", {0, 3}},                // U+FFFF itself
-        {"\xE2\x82", u"\uFFFD\uFFFD", {0, 1, 2}},            // truncated sequence
+        {"\xFF"
+         "a",
+         u"\uFFFDa",
+         {0, 1, 2}},                              // a rejected byte
+        {"\xEF\xBF\xBF", u"\uFFFF", {0, 3}},      // U+FFFF itself
+        {"\xE2\x82", u"\uFFFD\uFFFD", {0, 1, 2}}, // truncated sequence
     };
     for (const Case& c : cases) {
         char16_t units[8];
@@ -118,10 +121,14 @@ TEST_F(ClusterShaping, ClusterMapsFromScriptedRuns) {
         // Both units name glyph 0; the mark glyph takes the next unhanded unit, which is unit 0 again.
         {"one cluster of two glyphs", kEAcute, {run({70, 71}, {200, 0}, {0, 0})}, {1, 1, 1, 2}},
         {"runs without description", kEAcute, {noDescription}, {0, 1, 1, 2}},
-        {"one glyph for a surrogate pair and selector", kGrinning + kVariation, {run({90}, {300}, {0, 0, 0})},
+        {"one glyph for a surrogate pair and selector",
+         kGrinning + kVariation,
+         {run({90}, {300}, {0, 0, 0})},
          {0, 0, 0, 0, 0, 0, 0, 1}},
-        {"a fallback run after the base run", kEAcute,
-         {run({70}, {200}, {0}, 0), run({5}, {0}, {0}, 1, 1)}, {0, 1, 1, 2}},
+        {"a fallback run after the base run",
+         kEAcute,
+         {run({70}, {200}, {0}, 0), run({5}, {0}, {0}, 1, 1)},
+         {0, 1, 1, 2}},
         {"a ligature over two letters", "ab", {run({1}, {100}, {0, 0})}, {0, 0, 1}},
     };
     for (const Case& c : cases) {
@@ -154,7 +161,8 @@ TEST_F(ClusterShaping, GlyphsBecomeRecordsOfTheFace) {
     const GlyphHandle fallback = font->glyphRecordFor(FaceGlyph{5, 1}.value());
     ASSERT_NE(a, kNoGlyph);
     ASSERT_NE(fallback, kNoGlyph);
-    EXPECT_EQ(placements(out), (std::vector<std::pair<float, uint16_t>>{{0.0f, a}, {246.5f, mark}, {250.0f, fallback}}));
+    EXPECT_EQ(placements(out),
+              (std::vector<std::pair<float, uint16_t>>{{0.0f, a}, {246.5f, mark}, {250.0f, fallback}}));
     // New records get their advances from the renderer once, and the font's glyph vector covers them.
     EXPECT_EQ(face->glyphs[a].advanceUnits(), 170u);
     EXPECT_EQ(renderer.metricCalls, 3);
@@ -176,7 +184,7 @@ TEST_F(ClusterShaping, SnappingModes) {
     };
     const Case cases[] = {
         {0, {0.0f, 6.3f}, 27.6f},
-        {1, {0.0f, 6.0f}, 27.6f},   // 10 + 6.3 rounds to 16
+        {1, {0.0f, 6.0f}, 27.6f}, // 10 + 6.3 rounds to 16
         {2, {0.0f, 6.0f}, 28.0f},
     };
     for (const Case& c : cases) {
@@ -232,7 +240,8 @@ TEST_F(ClusterShaping, FailuresLeaveThePenAndCacheNothing) {
         ClusterLayoutEngine::Result result;
         uint32_t placements;
     };
-    const Case cases[] = {{ClusterLayoutEngine::Result::Failed, 0}, {ClusterLayoutEngine::Result::DrawFailed, 2}};
+    const Case cases[] = {{ClusterLayoutEngine::Result::Failed, 0},
+                          {ClusterLayoutEngine::Result::DrawFailed, 2}};
     for (const Case& c : cases) {
         clusterCache().clear();
         engine.calls = 0;
@@ -252,7 +261,8 @@ TEST_F(ClusterShaping, FailuresLeaveThePenAndCacheNothing) {
 TEST_F(ClusterShaping, OverFortyEightUnitsGivesNothingAndLongClustersAreNotCached) {
     engine.runs = {run({70}, {200})};
     std::string marks = "e";
-    for (int i = 0; i < 47; ++i) marks += "\xCC\x81"; // 48 units, 95 bytes
+    for (int i = 0; i < 47; ++i)
+        marks += "\xCC\x81"; // 48 units, 95 bytes
     GlyphVector out(&arena);
     shapeCluster(engine, out, params, 2.0f, marks, nullptr, 0);
     EXPECT_EQ(out.size(), 1u);

@@ -24,7 +24,8 @@ std::vector<uint8_t> fill(int32_t w, int32_t h, const std::vector<Contour>& cont
     EXPECT_TRUE(r.begin(w, h, 0.0f, 0.0f));
     for (const Contour& c : contours) {
         r.moveTo(c[0].x, -c[0].y); // the sink takes y up
-        for (size_t i = 1; i < c.size(); ++i) r.lineTo(c[i].x, -c[i].y);
+        for (size_t i = 1; i < c.size(); ++i)
+            r.lineTo(c[i].x, -c[i].y);
         r.close();
     }
     r.finish(out.data(), w);
@@ -38,7 +39,8 @@ Contour square(float x0, float y0, float x1, float y1, bool clockwise = true) {
 
 double inkOf(const std::vector<uint8_t>& pixels) {
     double sum = 0;
-    for (uint8_t p : pixels) sum += p / 255.0;
+    for (uint8_t p : pixels)
+        sum += p / 255.0;
     return sum;
 }
 
@@ -50,26 +52,53 @@ TEST(CoverageRasterizer, PixelCoverageIsTheCoveredArea) {
         std::vector<uint8_t> expected; // row by row
     };
     const Case cases[] = {
-        {"square on pixel edges", 4, 4, {square(1, 1, 3, 3)},
+        {"square on pixel edges",
+         4,
+         4,
+         {square(1, 1, 3, 3)},
          {0, 0, 0, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 0, 0, 0}},
         // Corners a quarter, sides a half (127.5 rounds up).
-        {"square between pixel edges", 3, 3, {square(0.5f, 0.5f, 2.5f, 2.5f)},
+        {"square between pixel edges",
+         3,
+         3,
+         {square(0.5f, 0.5f, 2.5f, 2.5f)},
          {64, 128, 64, 128, 255, 128, 64, 128, 64}},
-        {"the other winding", 3, 3, {square(0.5f, 0.5f, 2.5f, 2.5f, false)},
+        {"the other winding",
+         3,
+         3,
+         {square(0.5f, 0.5f, 2.5f, 2.5f, false)},
          {64, 128, 64, 128, 255, 128, 64, 128, 64}},
-        {"overlap of one winding stays opaque", 3, 1, {square(0, 0, 2, 1), square(1, 0, 3, 1)}, {255, 255, 255}},
-        {"opposite windings cut a hole", 3, 1, {square(0, 0, 3, 1), square(1, 0, 2, 1, false)}, {255, 0, 255}},
+        {"overlap of one winding stays opaque",
+         3,
+         1,
+         {square(0, 0, 2, 1), square(1, 0, 3, 1)},
+         {255, 255, 255}},
+        {"opposite windings cut a hole",
+         3,
+         1,
+         {square(0, 0, 3, 1), square(1, 0, 2, 1, false)},
+         {255, 0, 255}},
         // Below the diagonal x + y = 4 whole, on it half, above it nothing.
-        {"diagonal", 4, 4, {{{0, 0}, {4, 0}, {0, 4}}},
+        {"diagonal",
+         4,
+         4,
+         {{{0, 0}, {4, 0}, {0, 4}}},
          {255, 255, 255, 128, 255, 255, 128, 0, 255, 128, 0, 0, 128, 0, 0, 0}},
-        {"reaching past the top left", 4, 4, {square(-2, -2, 2, 2)},
+        {"reaching past the top left",
+         4,
+         4,
+         {square(-2, -2, 2, 2)},
          {255, 255, 0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"reaching past the bottom right", 4, 4, {square(2, 2, 6, 6)},
+        {"reaching past the bottom right",
+         4,
+         4,
+         {square(2, 2, 6, 6)},
          {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 0, 0, 255, 255}},
         {"wholly outside", 2, 2, {square(5, 5, 7, 7), square(-9, 0, -5, 2)}, {0, 0, 0, 0}},
         {"a sliver of a tenth", 1, 1, {square(0, 0, 0.1f, 1)}, {26}},
     };
-    for (const Case& c : cases) EXPECT_EQ(fill(c.w, c.h, c.contours), c.expected) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(fill(c.w, c.h, c.contours), c.expected) << c.name;
 }
 
 TEST(CoverageRasterizer, CurvedCirclesCoverTheirArea) {
@@ -107,7 +136,8 @@ TEST(CoverageRasterizer, CurvedCirclesCoverTheirArea) {
     EXPECT_NEAR(inkOf(quadPixels), area, bound);
     EXPECT_EQ(cubicPixels[6 * 12 + 6], 255); // the middle is inside
     EXPECT_EQ(cubicPixels[0], 0);            // the corner outside
-    for (size_t i = 0; i < 144; ++i) EXPECT_LE(std::abs(cubicPixels[i] - quadPixels[i]), 12) << i;
+    for (size_t i = 0; i < 144; ++i)
+        EXPECT_LE(std::abs(cubicPixels[i] - quadPixels[i]), 12) << i;
 }
 
 TEST(CoverageRasterizer, DamagedInputDrawsNothingOutside) {

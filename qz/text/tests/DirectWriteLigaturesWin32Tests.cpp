@@ -43,7 +43,8 @@ std::vector<DWriteShaped> readHarfBuzz() {
             if (c == '[' || c == ']' || c == '|') c = ' ';
         std::istringstream items(ids);
         std::string item;
-        while (items >> item) s.glyphs.push_back(uint16_t(std::stoul(item.substr(0, item.find('=')))));
+        while (items >> item)
+            s.glyphs.push_back(uint16_t(std::stoul(item.substr(0, item.find('=')))));
         lines.push_back(std::move(s));
     }
     return lines;
@@ -66,7 +67,8 @@ uint16_t glyphOf(void* context, uint32_t cp) {
 using DirectWriteLigatures = DirectWriteFixture;
 
 TEST_F(DirectWriteLigatures, FiraCodeSpansShapeAsHarfBuzzDoes) {
-    std::unique_ptr<FaceDWrite> face(static_cast<FaceDWrite*>(renderer->loadSystemFace("Fira Code", &kRegularSpec)));
+    std::unique_ptr<FaceDWrite> face(
+        static_cast<FaceDWrite*>(renderer->loadSystemFace("Fira Code", &kRegularSpec)));
     ASSERT_TRUE(face) << "Fira Code must be installed (fonts-firacode)";
     std::vector<uint8_t> gsub;
     ASSERT_TRUE(renderer->getFontTable(face.get(), 0x47535542, gsub));
@@ -91,15 +93,19 @@ TEST_F(DirectWriteLigatures, FiraCodeSpansShapeAsHarfBuzzDoes) {
         std::vector<uint16_t> drawn;
         int32_t at = 0;
         const auto plain = [&](int32_t to) {
-            for (; at < to; ++at) drawn.push_back(glyphOf(&context, uint8_t(line.text[size_t(at)])));
+            for (; at < to; ++at)
+                drawn.push_back(glyphOf(&context, uint8_t(line.text[size_t(at)])));
         };
         for (const LigatureSpan& span : spans) {
             plain(span.start);
             GlyphVector shaped(&arena);
-            shapeClusterDWrite(shaped, params, 0.0f, std::string_view(line.text).substr(size_t(span.start), size_t(span.end - span.start)),
-                               nullptr, 0);
+            shapeClusterDWrite(
+                shaped, params, 0.0f,
+                std::string_view(line.text).substr(size_t(span.start), size_t(span.end - span.start)),
+                nullptr, 0);
             ASSERT_GT(shaped.size(), 0u) << line.text;
-            for (uint32_t i = 0; i < shaped.size(); ++i) drawn.push_back(face->glyphs[shaped[i].glyph].glyph.id);
+            for (uint32_t i = 0; i < shaped.size(); ++i)
+                drawn.push_back(face->glyphs[shaped[i].glyph].glyph.id);
             at = span.end;
             ++spansSeen;
         }
@@ -111,7 +117,8 @@ TEST_F(DirectWriteLigatures, FiraCodeSpansShapeAsHarfBuzzDoes) {
 
 TEST_F(DirectWriteLigatures, ASystemFaceBuildsItsTableAndTheShapedLayoutDrawsTheAlternates) {
     async::ThreadQueue::markThread();
-    std::unique_ptr<FaceDWrite> face(static_cast<FaceDWrite*>(renderer->loadSystemFace("Fira Code", &kRegularSpec)));
+    std::unique_ptr<FaceDWrite> face(
+        static_cast<FaceDWrite*>(renderer->loadSystemFace("Fira Code", &kRegularSpec)));
     ASSERT_TRUE(face) << "Fira Code must be installed (fonts-firacode)";
     face->requestLigatures();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -139,5 +146,6 @@ TEST_F(DirectWriteLigatures, ASystemFaceBuildsItsTableAndTheShapedLayoutDrawsThe
     EXPECT_EQ(glyphsOf("a->b"), (std::vector<uint16_t>{138, 1186, 1458, 150}));
     const std::vector<DWriteShaped> lines = readHarfBuzz();
     ASSERT_GE(lines.size(), 5u);
-    for (const DWriteShaped& line : lines) EXPECT_EQ(glyphsOf(line.text), line.glyphs) << line.text;
+    for (const DWriteShaped& line : lines)
+        EXPECT_EQ(glyphsOf(line.text), line.glyphs) << line.text;
 }

@@ -71,7 +71,8 @@ Bitmap rasterize(FontRendererI& renderer, Font* font, uint16_t glyph, bool* draw
     const bool ok = renderer.rasterizeGlyph(font, out, record, recordOf(glyph));
     if (drawn) *drawn = ok;
     Bitmap b;
-    b.width = out.width, b.height = out.height, b.stride = out.stride, b.format = out.format, b.color = out.color;
+    b.width = out.width, b.height = out.height, b.stride = out.stride, b.format = out.format,
+    b.color = out.color;
     b.x = record.xOffset, b.y = record.yOffset;
     if (ok && out.pixels) b.pixels.assign(out.pixels, out.pixels + size_t(out.stride) * size_t(out.height));
     return b;
@@ -122,7 +123,8 @@ TEST_F(DirectWriteRenderer, RegisteredMemoryFontsBecomeDirectWriteFaces) {
     }
     // Class 8 takes the Medium file's advances, not those of the system's Roboto or the regular file.
     FontRendererSTB stb(&fonts.files);
-    std::unique_ptr<Face> mediumFile(stb.loadFaceFile("/resources/fonts/Roboto-Medium.ttf", 0, &kRegularSpec));
+    std::unique_ptr<Face> mediumFile(
+        stb.loadFaceFile("/resources/fonts/Roboto-Medium.ttf", 0, &kRegularSpec));
     ASSERT_TRUE(mediumFile);
     int differing = 0;
     for (uint32_t cp = 'a'; cp <= 'z'; ++cp) {
@@ -131,7 +133,8 @@ TEST_F(DirectWriteRenderer, RegisteredMemoryFontsBecomeDirectWriteFaces) {
         differing += advance != regular->face->glyphs[regular->face->handleFor(cp)].advanceUnits();
     }
     EXPECT_GT(differing, 0);
-    for (Font* f : {medium, regular, icons}) Font::release(f);
+    for (Font* f : {medium, regular, icons})
+        Font::release(f);
 }
 
 TEST_F(DirectWriteRenderer, InitRenderersListsDirectWriteFirst) {
@@ -155,7 +158,8 @@ TEST_F(DirectWriteRenderer, AFontOnAPlatformMountIsReadIntoTheFace) {
     host.mount(std::make_unique<PlatformFileSystem>("/"), jx::hashId("platform"));
     auto platform = FontRendererDirectWrite::create(&host);
     ASSERT_TRUE(platform->isReady());
-    std::unique_ptr<FaceDWrite> face(static_cast<FaceDWrite*>(platform->loadFaceFile(kDejaVuSans, 0, &kRegularSpec)));
+    std::unique_ptr<FaceDWrite> face(
+        static_cast<FaceDWrite*>(platform->loadFaceFile(kDejaVuSans, 0, &kRegularSpec)));
     ASSERT_TRUE(face);
     EXPECT_FALSE(face->fontFile.isOpen());
     EXPECT_EQ(face->fontData.size(), int32_t(readHostFile(kDejaVuSans).size()));
@@ -177,7 +181,8 @@ TEST_F(DirectWriteRenderer, GlyphIndicesAndAdvancesMatchFontTools) {
             ASSERT_EQ(g.faceIndex, 0);
         }
         for (const uint32_t surrogate : {0xD800u, 0xDBFFu, 0xDC00u, 0xDFFFu, 0x110000u})
-            EXPECT_EQ(renderer->glyphIndex(face.get(), surrogate), (FaceGlyph{0, 0})) << std::hex << surrogate;
+            EXPECT_EQ(renderer->glyphIndex(face.get(), surrogate), (FaceGlyph{0, 0}))
+                << std::hex << surrogate;
         for (uint32_t gid = 0; gid < ref.advances.size(); ++gid) {
             FaceGlyphRecord record = recordOf(uint16_t(gid));
             record.advance = FaceGlyphRecord::kWhitespaceBit;
@@ -206,7 +211,8 @@ TEST_F(DirectWriteRenderer, KerningIsTheKernPairsAndNeverCrossesFonts) {
     uint32_t l = 0, r = 0;
     int32_t v = 0;
     while (in >> word >> l >> r >> v) {
-        ASSERT_EQ(renderer->kerning(dejavu.get(), FaceGlyph{uint16_t(l), 0}, FaceGlyph{uint16_t(r), 0}), v) << l << " " << r;
+        ASSERT_EQ(renderer->kerning(dejavu.get(), FaceGlyph{uint16_t(l), 0}, FaceGlyph{uint16_t(r), 0}), v)
+            << l << " " << r;
         ASSERT_EQ(renderer->kerning(fira.get(), FaceGlyph{uint16_t(l), 1}, FaceGlyph{uint16_t(r), 1}),
                   int32_t(std::lround(v * scale)));
         ASSERT_EQ(renderer->kerning(fira.get(), FaceGlyph{uint16_t(l), 0}, FaceGlyph{uint16_t(r), 1}), 0);
@@ -224,7 +230,8 @@ TEST_F(DirectWriteRenderer, KerningIsTheKernPairsAndNeverCrossesFonts) {
 TEST_F(DirectWriteRenderer, FontTablesAreCopiedRaw) {
     std::unique_ptr<FaceDWrite> fira = memoryFace("/fira", fonttest::kFiraCode);
     ASSERT_TRUE(fira);
-    const std::vector<uint8_t> expected = fonttest::fontTable(fonttest::readFileBytes(fonttest::kFiraCode), "GSUB");
+    const std::vector<uint8_t> expected =
+        fonttest::fontTable(fonttest::readFileBytes(fonttest::kFiraCode), "GSUB");
     ASSERT_FALSE(expected.empty());
     std::vector<uint8_t> table{1, 2, 3};
     ASSERT_TRUE(renderer->getFontTable(fira.get(), 0x47535542, table));
@@ -329,7 +336,8 @@ TEST_F(DirectWriteRenderer, ColourGlyphsPaintTheirLayers) {
     for (int32_t y = 0; y < color.height; ++y)
         for (int32_t x = 0; x < color.width; ++x) {
             const uint8_t* p = &color.pixels[size_t(y) * size_t(color.stride) + size_t(x) * 4];
-            const uint8_t r = coverageAt(red, x + color.x, y + color.y), b = coverageAt(blue, x + color.x, y + color.y);
+            const uint8_t r = coverageAt(red, x + color.x, y + color.y),
+                          b = coverageAt(blue, x + color.x, y + color.y);
             if (r == 255 && b == 0) {
                 ++redOnly;
                 EXPECT_GE(p[0], 250);
@@ -369,8 +377,9 @@ TEST_F(DirectWriteRenderer, ColourJobsMatchTheSynchronousBitmap) {
     EXPECT_EQ(result.height, sync.height);
     EXPECT_EQ(result.xOffset, sync.x);
     EXPECT_EQ(result.yOffset, sync.y);
-    EXPECT_EQ(std::vector<uint8_t>(result.pixels, result.pixels + size_t(result.stride) * size_t(result.height)),
-              sync.pixels);
+    EXPECT_EQ(
+        std::vector<uint8_t>(result.pixels, result.pixels + size_t(result.stride) * size_t(result.height)),
+        sync.pixels);
     std::free(result.pixels);
 
     // A blank glyph of a colour font: an empty result with offsets 0.
@@ -411,16 +420,19 @@ TEST_F(DirectWriteRenderer, TheMemoryLoaderRefusesBadKeysAndReads) {
         UINT64 offset, size;
         HRESULT hr;
     };
-    const Case cases[] = {{0, 64, S_OK}, {63, 1, S_OK}, {60, 4, S_OK}, {63, 2, E_FAIL}, {65, 0, E_FAIL}, {0, 65, E_FAIL}};
+    const Case cases[] = {{0, 64, S_OK},   {63, 1, S_OK},   {60, 4, S_OK},
+                          {63, 2, E_FAIL}, {65, 0, E_FAIL}, {0, 65, E_FAIL}};
     for (const Case& c : cases) {
         const void* start = nullptr;
         void* context = reinterpret_cast<void*>(1);
-        EXPECT_EQ(stream->ReadFileFragment(&start, c.offset, c.size, &context), c.hr) << c.offset << "+" << c.size;
+        EXPECT_EQ(stream->ReadFileFragment(&start, c.offset, c.size, &context), c.hr)
+            << c.offset << "+" << c.size;
         EXPECT_EQ(start, c.hr == S_OK ? data + c.offset : nullptr);
         EXPECT_EQ(context, nullptr);
     }
     ComPtr<IDWriteFontFileLoader> unknown;
-    EXPECT_EQ(renderer->memoryLoader->QueryInterface(__uuidof(IDWriteFontFileStream), &unknown), E_NOINTERFACE);
+    EXPECT_EQ(renderer->memoryLoader->QueryInterface(__uuidof(IDWriteFontFileStream), &unknown),
+              E_NOINTERFACE);
     EXPECT_EQ(unknown, nullptr);
 }
 
@@ -440,7 +452,8 @@ TEST_F(DirectWriteRenderer, FallbackFacesFillThirtyTwoSlots) {
         ASSERT_TRUE(copies.back());
     }
     int calls = 0;
-    renderer->fallbackMapper = [&](const wchar_t* units, uint32_t count, const FaceDWrite&) -> IDWriteFontFace* {
+    renderer->fallbackMapper = [&](const wchar_t* units, uint32_t count,
+                                   const FaceDWrite&) -> IDWriteFontFace* {
         ++calls;
         if (count != 1) return nullptr;
         for (size_t i = 0; i < points.size(); ++i)
@@ -451,14 +464,17 @@ TEST_F(DirectWriteRenderer, FallbackFacesFillThirtyTwoSlots) {
         const FaceGlyph g = renderer->glyphIndex(base.get(), points[i]);
         ASSERT_EQ(g.faceIndex, int16_t(i + 1));
         ASSERT_EQ(g.id, awesome.cmap.at(points[i]));
-        EXPECT_EQ(renderer->glyphIndex(base.get(), points[i]).faceIndex, int16_t(i + 1)); // found again, not added
+        EXPECT_EQ(renderer->glyphIndex(base.get(), points[i]).faceIndex,
+                  int16_t(i + 1)); // found again, not added
     }
     EXPECT_EQ(base->fallbackCount, 32);
     std::vector<IDWriteFontFace*> before;
-    for (const auto& f : base->fallbackFaces) before.push_back(f.Get());
+    for (const auto& f : base->fallbackFaces)
+        before.push_back(f.Get());
     EXPECT_EQ(renderer->glyphIndex(base.get(), points[32]), (FaceGlyph{0, 0}));
     EXPECT_EQ(base->fallbackCount, 32);
-    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(base->fallbackFaces[i].Get(), before[i]);
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(base->fallbackFaces[i].Get(), before[i]);
     EXPECT_EQ(base->colorFaceMask, 0u);
     // A code point nobody maps gives glyph 0 of the face itself.
     EXPECT_EQ(renderer->glyphIndex(base.get(), 0x0F00), (FaceGlyph{0, 0}));
@@ -470,7 +486,8 @@ TEST_F(DirectWriteRenderer, ColourFallbackServesItsSupplementaryBlock) {
     std::unique_ptr<FaceDWrite> mono = memoryFace("/mono", kOracleDir + "/mono-fixture.ttf");
     ASSERT_TRUE(base && color && mono);
     int calls = 0;
-    renderer->fallbackMapper = [&](const wchar_t* units, uint32_t count, const FaceDWrite&) -> IDWriteFontFace* {
+    renderer->fallbackMapper = [&](const wchar_t* units, uint32_t count,
+                                   const FaceDWrite&) -> IDWriteFontFace* {
         ++calls;
         if (count != 2) return nullptr;
         const uint32_t cp = 0x10000 + ((uint32_t(units[0]) - 0xD800) << 10) + (uint32_t(units[1]) - 0xDC00);
@@ -515,7 +532,8 @@ TEST_F(DirectWriteRenderer, ShutdownUnregistersAndReleasesItsLoader) {
     static const uint8_t bytes[16] = {};
     const MemoryFontKey key{bytes, sizeof bytes, 0};
     ComPtr<IDWriteFontFile> file;
-    EXPECT_TRUE(FAILED(factory->CreateCustomFontFileReference(&key, sizeof key, loader, file.GetAddressOf())));
+    EXPECT_TRUE(
+        FAILED(factory->CreateCustomFontFileReference(&key, sizeof key, loader, file.GetAddressOf())));
     // The renderer's reference and the registration's are gone; only ours is left of what we saw.
     EXPECT_EQ(loader->Release(), platformRefs - 1);
 }

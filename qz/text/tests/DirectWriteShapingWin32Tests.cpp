@@ -22,8 +22,8 @@ const std::string kEWithAcute = "e\xCC\x81"; // U+0065 U+0301
 class CountingEngine final : public ClusterLayoutEngine {
 public:
     explicit CountingEngine(FontRendererDirectWrite& renderer) : inner(renderer) {}
-    Result layOut(const TextDrawParams& params, const char16_t* units, int32_t count, GlyphRowCollector& collector,
-                  float& width) override {
+    Result layOut(const TextDrawParams& params, const char16_t* units, int32_t count,
+                  GlyphRowCollector& collector, float& width) override {
         ++calls;
         return inner.layOut(params, units, count, collector, width);
     }
@@ -52,7 +52,8 @@ protected:
     }
     static std::vector<std::pair<float, uint16_t>> placements(const GlyphVector& v) {
         std::vector<std::pair<float, uint16_t>> out;
-        for (uint32_t i = 0; i < v.size(); ++i) out.emplace_back(v[i].x, v[i].glyph);
+        for (uint32_t i = 0; i < v.size(); ++i)
+            out.emplace_back(v[i].x, v[i].glyph);
         return out;
     }
 
@@ -72,7 +73,8 @@ TEST_F(DirectWriteShaping, ACombiningMarkClusterShapesOnceAndReplays) {
     ASSERT_GE(first.size(), 1u);
     EXPECT_EQ(engine.calls, 1);
     EXPECT_EQ(map[3], int32_t(first.size()));
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(map[i] >= 0 && map[i] < int32_t(first.size())) << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(map[i] >= 0 && map[i] < int32_t(first.size())) << i;
     EXPECT_EQ(map[1], map[2]); // the two bytes of U+0301 belong to one glyph
     for (uint32_t i = 0; i < first.size(); ++i) {
         ASSERT_LT(first[i].glyph, face->glyphs.size());
@@ -117,7 +119,8 @@ TEST_F(DirectWriteShaping, AMapRequestReshapesAnEntryMadeWithoutOne) {
 TEST_F(DirectWriteShaping, OverFortyEightUnitsGivesNothing) {
     CountingEngine engine(*renderer);
     std::string text = "e";
-    for (int i = 0; i < 48; ++i) text += "\xCC\x81";
+    for (int i = 0; i < 48; ++i)
+        text += "\xCC\x81";
     GlyphVector out(&arena);
     shapeCluster(engine, out, params, 3.0f, text, nullptr, 0);
     EXPECT_EQ(out.size(), 0u);
@@ -168,7 +171,8 @@ TEST_F(DirectWriteShaping, ShapedLayoutKeepsClustersWhole) {
         EXPECT_NEAR(shaped[i + 1].x, xAdvance + cluster[i].x, 0.01f);
     }
     EXPECT_EQ(map[0], 0);
-    for (int32_t b = 1; b <= 3; ++b) EXPECT_TRUE(map[size_t(b)] >= 1 && map[size_t(b)] <= int32_t(cluster.size())) << b;
+    for (int32_t b = 1; b <= 3; ++b)
+        EXPECT_TRUE(map[size_t(b)] >= 1 && map[size_t(b)] <= int32_t(cluster.size())) << b;
     EXPECT_EQ(map[4], int32_t(shaped.size()) - 1);
     EXPECT_EQ(map[5], int32_t(shaped.size()));
 }

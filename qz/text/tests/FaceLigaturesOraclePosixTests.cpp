@@ -44,9 +44,11 @@ std::vector<std::string> shapingLines() {
     const std::string p = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
     std::vector<std::string> out;
     for (char a : p)
-        for (char b : p) out.push_back({a, b});
+        for (char b : p)
+            out.push_back({a, b});
     std::ifstream code(QZ_TEXT_TEST_DIR "/code_lines.txt");
-    for (std::string line; std::getline(code, line);) out.push_back(line);
+    for (std::string line; std::getline(code, line);)
+        out.push_back(line);
     return out;
 }
 
@@ -54,11 +56,13 @@ std::vector<std::vector<uint16_t>> hbShape(const std::string& font, const std::v
     const std::string textFile = ::testing::TempDir() + "face_ligature_lines.txt";
     {
         std::ofstream out(textFile);
-        for (const std::string& line : lines) out << line << '\n';
+        for (const std::string& line : lines)
+            out << line << '\n';
     }
     const oracle::CommandResult hb = oracle::runCommand(
         "hb-shape --features=-liga,-clig,-dlig,-kern,-ccmp,-locl,-rlig,-rclt,+calt --no-glyph-names "
-        "--no-positions --no-clusters --text-file='" + textFile + "' '" + font + "'");
+        "--no-positions --no-clusters --text-file='" +
+        textFile + "' '" + font + "'");
     EXPECT_EQ(hb.status, 0) << "hb-shape (libharfbuzz-bin) did not run";
     std::vector<std::vector<uint16_t>> result;
     std::istringstream in(hb.output);
@@ -67,7 +71,8 @@ std::vector<std::vector<uint16_t>> hbShape(const std::string& font, const std::v
         std::istringstream numbers(line.substr(line.find_first_of("0123456789") == std::string::npos
                                                    ? line.size()
                                                    : line.find_first_of("0123456789")));
-        for (std::string item; std::getline(numbers, item, '|');) glyphs.push_back(uint16_t(std::stoul(item)));
+        for (std::string item; std::getline(numbers, item, '|');)
+            glyphs.push_back(uint16_t(std::stoul(item)));
         result.push_back(std::move(glyphs));
     }
     return result;
@@ -82,7 +87,8 @@ TEST_P(FaceLigaturesOracle, FaceRangesAndGlyphsEqualHarfBuzz) {
     const std::vector<uint8_t> bytes = fonts.addHost("/fonts/code.ttf", host);
     ASSERT_FALSE(bytes.empty());
     FontRegistry registry;
-    registry.addRenderer(std::make_unique<GsubTrueTypeRenderer>(&fonts.files, fonttest::fontTable(bytes, "GSUB")));
+    registry.addRenderer(
+        std::make_unique<GsubTrueTypeRenderer>(&fonts.files, fonttest::fontTable(bytes, "GSUB")));
     registry.registerFontFile("Code", "/fonts/code.ttf", 0);
     FontDescription description;
     description.family = registry.findFamily("Code");
@@ -113,7 +119,8 @@ TEST_P(FaceLigaturesOracle, FaceRangesAndGlyphsEqualHarfBuzz) {
             if (got[p] == face.renderer->glyphIndex(&face, uint8_t(line[p])).id) continue;
             changed = true;
             bool inside = false;
-            for (const auto& [start, end] : ranges) inside = inside || (start <= int32_t(p) && int32_t(p) < end);
+            for (const auto& [start, end] : ranges)
+                inside = inside || (start <= int32_t(p) && int32_t(p) < end);
             spanned = spanned && inside;
         }
         changedLines += changed;
@@ -135,7 +142,8 @@ TEST_P(FaceLigaturesOracle, FaceRangesAndGlyphsEqualHarfBuzz) {
     layoutTextShaped(shaped, params, 0.0f, text, map.data(), nullptr, 0);
     layoutText(plain, params, 0.0f, text);
     ASSERT_EQ(shaped.size(), plain.size());
-    for (uint32_t i = 0; i < shaped.size(); ++i) EXPECT_EQ(shaped[i].glyph, plain[i].glyph) << i;
+    for (uint32_t i = 0; i < shaped.size(); ++i)
+        EXPECT_EQ(shaped[i].glyph, plain[i].glyph) << i;
     EXPECT_EQ(map.back(), int32_t(shaped.size()));
     face.ligatureRanges(text, ranges);
     EXPECT_FALSE(ranges.empty());
@@ -143,6 +151,7 @@ TEST_P(FaceLigaturesOracle, FaceRangesAndGlyphsEqualHarfBuzz) {
     Font::release(font);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fonts, FaceLigaturesOracle, ::testing::Values(fonttest::kFiraCode, fonttest::kJetBrainsMono));
+INSTANTIATE_TEST_SUITE_P(Fonts, FaceLigaturesOracle,
+                         ::testing::Values(fonttest::kFiraCode, fonttest::kJetBrainsMono));
 
 } // namespace

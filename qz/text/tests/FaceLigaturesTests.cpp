@@ -26,7 +26,6 @@ namespace {
 
 using qz::test::allocationsDuring;
 
-
 // Glyph ids are the code points, unless `fallbacks` names the glyph (and its face index) for one.
 class GsubRenderer final : public FontRendererI {
 public:
@@ -48,7 +47,9 @@ public:
         face->addFont(font);
         return font;
     }
-    bool rasterizeGlyph(Font*, AsyncGlyphResult&, FontGlyph&, const FaceGlyphRecord&) override { return false; }
+    bool rasterizeGlyph(Font*, AsyncGlyphResult&, FontGlyph&, const FaceGlyphRecord&) override {
+        return false;
+    }
     FaceGlyph glyphIndex(Face*, uint32_t cp) override {
         const auto found = fallbacks.find(cp);
         if (found != fallbacks.end()) return found->second;
@@ -72,7 +73,8 @@ public:
 
 BlobPtr glyphs(const char* text) {
     std::vector<uint16_t> g;
-    for (const char* c = text; *c; ++c) g.push_back(uint8_t(*c));
+    for (const char* c = text; *c; ++c)
+        g.push_back(uint8_t(*c));
     return coverage1(g);
 }
 
@@ -129,8 +131,10 @@ TEST_F(FaceLigaturesTest, RequestStatesAndTheirOutcome) {
     const Case cases[] = {
         {"no table access", false, whole, 255, 255},
         {"empty table", true, {}, 255, 255},
-        {"no calt feature", true, serialize(gsub({{"liga", {0}}}, {lookup(1, {single1(glyphs("a"), 1)})})), 1, 255},
-        {"calt of single substitutions only", true, calt({lookup(1, {single1(glyphs("a"), 1)})}, {0}), 1, 255},
+        {"no calt feature", true, serialize(gsub({{"liga", {0}}}, {lookup(1, {single1(glyphs("a"), 1)})})), 1,
+         255},
+        {"calt of single substitutions only", true, calt({lookup(1, {single1(glyphs("a"), 1)})}, {0}), 1,
+         255},
         {"cut table", true, cut, 1, 255},
         {"usable calt", true, whole, 1, 2},
     };
@@ -176,16 +180,20 @@ TEST_F(FaceLigaturesTest, RangesComeFromTheTableAndFallbackGlyphsMatchNothing) {
     const Case cases[] = {
         {"ab", {{0, 2}}, {'A', 'b'}},
         {"xab", {{1, 3}}, {'x', 'A', 'b'}},
-        {"\xC3\xA9" "ab", {{2, 4}}, {0xE9, 'A', 'b'}}, // byte offsets behind a two-byte character
-        {"qb", {}, {0, 'b'}},                          // a fallback glyph is no glyph of this face
-        {"rb", {{0, 2}}, {'A', 'b'}},                  // the face's own glyph under another code point
+        {"\xC3\xA9"
+         "ab",
+         {{2, 4}},
+         {0xE9, 'A', 'b'}},           // byte offsets behind a two-byte character
+        {"qb", {}, {0, 'b'}},         // a fallback glyph is no glyph of this face
+        {"rb", {{0, 2}}, {'A', 'b'}}, // the face's own glyph under another code point
         {"ba", {}, {'b', 'a'}},
         {"", {}, {}},
     };
     for (const Case& c : cases) {
         face->ligatureRanges(c.text, out);
         EXPECT_EQ(out, c.ranges) << c.text;
-        const std::vector<uint16_t> run(face->ligatureTable->glyphs.begin(), face->ligatureTable->glyphs.end());
+        const std::vector<uint16_t> run(face->ligatureTable->glyphs.begin(),
+                                        face->ligatureTable->glyphs.end());
         EXPECT_EQ(run, c.glyphs) << c.text;
     }
 }
@@ -225,7 +233,8 @@ TEST_F(FaceLigaturesTest, ShapedLayoutKeepsLigatureRangesWhole) {
         int32_t map[4] = {};
         layoutTextShaped(v, params, 0.0f, "xab", map, nullptr, 0);
         std::vector<float> xs;
-        for (uint32_t i = 0; i < v.size(); ++i) xs.push_back(v[i].x);
+        for (uint32_t i = 0; i < v.size(); ++i)
+            xs.push_back(v[i].x);
         return xs;
     };
     const std::vector<float> plain = xsOf(0);
@@ -249,7 +258,8 @@ TEST_F(FaceLigaturesTest, WarmRangesAndShapedLayoutAllocateNothing) {
     params.initFromFont(font);
     params.shaping = 2;
     std::string text;
-    for (int i = 0; i < 42; ++i) text += "xab";
+    for (int i = 0; i < 42; ++i)
+        text += "xab";
     std::vector<int32_t> map(text.size() + 1);
     Ranges ranges;
     jx::Arena arena;

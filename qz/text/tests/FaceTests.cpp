@@ -12,14 +12,15 @@
 using namespace qz;
 using qz::testing::TableRenderer;
 
-
 TEST(IntHashMap, GrowsBeforeTheInsertionThatFindsItThreeQuartersFull) {
     IntHashMap map;
-    for (uint32_t k = 0; k < 192; ++k) ASSERT_TRUE(map.insert(k * 7919u, uint16_t(k)));
+    for (uint32_t k = 0; k < 192; ++k)
+        ASSERT_TRUE(map.insert(k * 7919u, uint16_t(k)));
     EXPECT_EQ(map.capacity(), 256u);
     ASSERT_TRUE(map.insert(0xABCDEF, 999));
     EXPECT_EQ(map.capacity(), 512u);
-    for (uint32_t k = 0; k < 192; ++k) EXPECT_EQ(map.find(k * 7919u), k);
+    for (uint32_t k = 0; k < 192; ++k)
+        EXPECT_EQ(map.find(k * 7919u), k);
     EXPECT_EQ(map.find(0xABCDEF), 999);
 
     EXPECT_TRUE(map.insert(0xABCDEF, 5)); // present: unchanged
@@ -146,8 +147,12 @@ TEST(Face, AFaceFullOfRecordsAnswersRecordZero) {
         Face* loadFaceFile(std::string_view, int32_t, const uint32_t*) override { return nullptr; }
         Face* loadSystemFace(std::string_view, const uint32_t*) override { return nullptr; }
         Font* createFont(Face*, float) override { return nullptr; }
-        bool rasterizeGlyph(Font*, AsyncGlyphResult&, FontGlyph&, const FaceGlyphRecord&) override { return false; }
-        FaceGlyph glyphIndex(Face*, uint32_t cp) override { return FaceGlyph{uint16_t(cp), int16_t(cp >> 16)}; }
+        bool rasterizeGlyph(Font*, AsyncGlyphResult&, FontGlyph&, const FaceGlyphRecord&) override {
+            return false;
+        }
+        FaceGlyph glyphIndex(Face*, uint32_t cp) override {
+            return FaceGlyph{uint16_t(cp), int16_t(cp >> 16)};
+        }
         bool glyphMetrics(Face*, FaceGlyphRecord& record) override {
             record.advance = (record.advance & FaceGlyphRecord::kWhitespaceBit) | 7;
             return true;
@@ -156,7 +161,8 @@ TEST(Face, AFaceFullOfRecordsAnswersRecordZero) {
     } renderer;
     const uint32_t spec = 0x2A5 | 1u << 11;
     Face face(&renderer, &spec);
-    for (uint32_t cp = 1; cp < Face::kMaxRecords; ++cp) ASSERT_EQ(face.handleFor(cp), GlyphHandle(cp)) << cp;
+    for (uint32_t cp = 1; cp < Face::kMaxRecords; ++cp)
+        ASSERT_EQ(face.handleFor(cp), GlyphHandle(cp)) << cp;
     EXPECT_EQ(face.glyphs.size(), size_t(Face::kMaxRecords));
     EXPECT_EQ(face.handleFor(0x10001), 0); // the 65536th record is never made
     EXPECT_EQ(face.handleFor(0x10002), 0);

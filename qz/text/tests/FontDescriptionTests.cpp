@@ -1,6 +1,6 @@
+#include "qz/core/ToolkitContext.h"
 #include "qz/text/FontDescription.h"
 #include "qz/text/FontRegistry.h"
-#include "qz/core/ToolkitContext.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,8 @@ TEST(FontDescription, SizesAreClampedAndTruncatedToQuarterPixels) {
         float px;
         uint32_t quarters;
     };
-    const Case cases[] = {{18.0f, 72}, {12.3f, 49}, {20000.0f, 65535}, {-3.0f, 0}, {NAN, 0}, {16383.75f, 65535}};
+    const Case cases[] = {{18.0f, 72}, {12.3f, 49}, {20000.0f, 65535},
+                          {-3.0f, 0},  {NAN, 0},    {16383.75f, 65535}};
     for (const Case& c : cases) {
         FontDescription d;
         d.word = 0x80000000u | 0x2A5;
@@ -52,9 +53,10 @@ TEST(FontDescription, WeightClassesFollowTheCssThresholds) {
         int32_t weight;
         uint32_t weightClass;
     };
-    const Case cases[] = {{0, 0}, {-5, 0}, {1, 1},     {150, 1},  {151, 2},  {325, 3}, {326, 4},
-                          {375, 4}, {376, 5}, {450, 5}, {700, 8},  {925, 10}, {926, 11}, {5000, 11}};
-    for (const Case& c : cases) EXPECT_EQ(fontWeightClass(c.weight), c.weightClass) << c.weight;
+    const Case cases[] = {{0, 0},   {-5, 0},  {1, 1},   {150, 1}, {151, 2},  {325, 3},  {326, 4},
+                          {375, 4}, {376, 5}, {450, 5}, {700, 8}, {925, 10}, {926, 11}, {5000, 11}};
+    for (const Case& c : cases)
+        EXPECT_EQ(fontWeightClass(c.weight), c.weightClass) << c.weight;
     const int32_t weights[] = {0, 100, 200, 300, 350, 400, 500, 600, 700, 800, 900, 950};
     for (uint32_t k = 0; k < 12; ++k) {
         EXPECT_EQ(fontWeightFromClass(k), weights[k]);

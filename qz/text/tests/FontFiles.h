@@ -9,7 +9,8 @@
 namespace fonttest {
 
 inline constexpr const char* kFiraCode = "/usr/share/fonts/truetype/firacode/FiraCode-Regular.ttf";
-inline constexpr const char* kJetBrainsMono = "/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf";
+inline constexpr const char* kJetBrainsMono =
+    "/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf";
 inline constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // The whole file; empty when it cannot be read.

@@ -8,7 +8,8 @@
 namespace {
 
 TEST(FontFuzzCorpus, EverySeedRunsCleanly) {
-    EXPECT_GE(qz::test::replayFuzzCorpus(QZ_FONT_FUZZ_CORPUS_DIR, qz::fuzzing::runFontFile), 4u) << "the seed corpus is missing";
+    EXPECT_GE(qz::test::replayFuzzCorpus(QZ_FONT_FUZZ_CORPUS_DIR, qz::fuzzing::runFontFile), 4u)
+        << "the seed corpus is missing";
 }
 
 } // namespace

@@ -38,11 +38,16 @@ Reference readReference(const std::string& name) {
     EXPECT_TRUE(in) << "missing reference " << name << ": python3-fonttools (scripts/setup.sh)";
     std::string key;
     while (in >> key) {
-        if (key == "path") in >> r.path;
-        else if (key == "upem") in >> r.upem;
-        else if (key == "hhea") in >> r.ascender >> r.descender >> r.lineGap >> r.hMetrics;
-        else if (key == "kern0") in >> r.kern0;
-        else if (key == "glyphs") in >> r.glyphs;
+        if (key == "path")
+            in >> r.path;
+        else if (key == "upem")
+            in >> r.upem;
+        else if (key == "hhea")
+            in >> r.ascender >> r.descender >> r.lineGap >> r.hMetrics;
+        else if (key == "kern0")
+            in >> r.kern0;
+        else if (key == "glyphs")
+            in >> r.glyphs;
         else if (key == "adv") {
             uint32_t gid, advance;
             in >> gid >> advance;
@@ -140,7 +145,8 @@ TEST_P(FontOracle, MetricsAdvancesCmapBoxesAndAreasMatchFontTools) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, FontOracle,
-                         ::testing::Values("roboto", "dejavu", "dejavumono", "liberation", "forkawesome", "inconsolata"));
+                         ::testing::Values("roboto", "dejavu", "dejavumono", "liberation", "forkawesome",
+                                           "inconsolata"));
 
 TEST(FontOracleKerning, KernPairsMatchAFontWithoutGpos) {
     MemoryFonts fonts;
@@ -156,7 +162,8 @@ TEST(FontOracleKerning, KernPairsMatchAFontWithoutGpos) {
     uint32_t left = 0, right = 0;
     int32_t value = 0;
     while (in >> key >> left >> right >> value) {
-        ASSERT_EQ(renderer.kerning(face.get(), FaceGlyph{uint16_t(left), 0}, FaceGlyph{uint16_t(right), 0}), value)
+        ASSERT_EQ(renderer.kerning(face.get(), FaceGlyph{uint16_t(left), 0}, FaceGlyph{uint16_t(right), 0}),
+                  value)
             << left << " " << right;
         ++pairs;
     }

@@ -16,7 +16,9 @@ using namespace qz::testing;
 namespace {
 
 std::vector<std::string> debugLines;
-void captureDebug(const char* text) { debugLines.emplace_back(text); }
+void captureDebug(const char* text) {
+    debugLines.emplace_back(text);
+}
 
 FontDescription describe(uint16_t family, uint32_t weightClass, float px) {
     FontDescription d;
@@ -79,7 +81,8 @@ TEST_F(FontRegistryTest, FamilyNamesResolveToIds) {
         {" , ,\t, ", 0xFFFE},
         {"Missing, Other", 0xFFFE},
     };
-    for (const Case& c : cases) EXPECT_EQ(registry.resolveFamilyList(c.list), c.family) << c.list;
+    for (const Case& c : cases)
+        EXPECT_EQ(registry.resolveFamilyList(c.list), c.family) << c.list;
     EXPECT_EQ(registry.genericFamily(jx::hashId("FontAwesome")), registry.findFamily("FontAwesome"));
     EXPECT_EQ(registry.genericFamily(jx::hashId("cursive")), roboto);
     EXPECT_EQ(registry.genericFamily(jx::hashId("Missing")), 0xFFFE);
@@ -113,7 +116,8 @@ TEST_F(FontRegistryTest, TheClosestSourceServesAWeight) {
     ASSERT_TRUE(mediumFace);
     int differing = 0;
     for (uint32_t cp = 'a'; cp <= 'z'; ++cp) {
-        EXPECT_EQ(advanceOf(bold, cp), float(mediumFace->glyphs[mediumFace->handleFor(cp)].advanceUnits())) << cp;
+        EXPECT_EQ(advanceOf(bold, cp), float(mediumFace->glyphs[mediumFace->handleFor(cp)].advanceUnits()))
+            << cp;
         differing += advanceOf(bold, cp) != advanceOf(plain, cp);
     }
     EXPECT_GT(differing, 0);
@@ -121,7 +125,8 @@ TEST_F(FontRegistryTest, TheClosestSourceServesAWeight) {
     Font* heavier = registry.getFont(describe(roboto, 9, 18.0f), 7);
     ASSERT_TRUE(heavier);
     EXPECT_EQ(advanceOf(heavier, 'a'), advanceOf(bold, 'a'));
-    for (Font* f : {bold, plain, heavier}) Font::release(f);
+    for (Font* f : {bold, plain, heavier})
+        Font::release(f);
 }
 
 TEST_F(FontRegistryTest, FallbacksForUnknownFamiliesAndSizes) {
@@ -143,7 +148,8 @@ TEST_F(FontRegistryTest, FallbacksForUnknownFamiliesAndSizes) {
     const GlyphHandle close = icons->face->handleFor(0xF00D);
     EXPECT_NE(close, 0);
     EXPECT_GT(icons->face->glyphs[close].advanceUnits(), 0u);
-    for (Font* f : {boxes, roboto, icons}) Font::release(f);
+    for (Font* f : {boxes, roboto, icons})
+        Font::release(f);
 
     FontRegistry bare;
     Font* twelve = bare.getFont(FontDescription{}, 7);
@@ -217,7 +223,8 @@ namespace {
 class InstalledRenderer final : public BlankFontRenderer {
 public:
     struct MarkedFace : Face {
-        MarkedFace(FontRendererI* owner, const uint32_t* spec, bool fromSystem) : Face(owner, spec), system(fromSystem) {}
+        MarkedFace(FontRendererI* owner, const uint32_t* spec, bool fromSystem)
+            : Face(owner, spec), system(fromSystem) {}
         bool system;
     };
     std::vector<std::string> installed;
@@ -234,7 +241,9 @@ public:
     }
 };
 
-bool fromSystem(const Font* font) { return static_cast<const InstalledRenderer::MarkedFace*>(font->face)->system; }
+bool fromSystem(const Font* font) {
+    return static_cast<const InstalledRenderer::MarkedFace*>(font->face)->system;
+}
 
 } // namespace
 

@@ -16,8 +16,12 @@ namespace {
 
 const uint32_t kStbSpec = 0x2A5 | 1u << 11;
 
-uint32_t be16(const std::vector<uint8_t>& d, size_t at) { return uint32_t(d[at]) << 8 | d[at + 1]; }
-uint32_t be32(const std::vector<uint8_t>& d, size_t at) { return be16(d, at) << 16 | be16(d, at + 2); }
+uint32_t be16(const std::vector<uint8_t>& d, size_t at) {
+    return uint32_t(d[at]) << 8 | d[at + 1];
+}
+uint32_t be32(const std::vector<uint8_t>& d, size_t at) {
+    return be16(d, at) << 16 | be16(d, at + 2);
+}
 
 // Offset of a table in a single font file, 0 when absent.
 size_t tableOffset(const std::vector<uint8_t>& d, const char* tag) {
@@ -52,8 +56,8 @@ TEST_F(FontRendererSTBTest, KerningIsReportedOnlyForFormat0KernTables) {
         const char* host;
         bool kerns;
     };
-    const Case cases[] = {{kRobotoRegular, false}, {kDejaVuSans, true}, {kLiberationSans, true},
-                          {kInconsolata, false}};
+    const Case cases[] = {
+        {kRobotoRegular, false}, {kDejaVuSans, true}, {kLiberationSans, true}, {kInconsolata, false}};
     for (const Case& c : cases) {
         fonts.addHost(c.host, c.host);
         auto face = load(c.host);
@@ -86,7 +90,8 @@ TEST_F(FontRendererSTBTest, GlyphsMetricsBitmapsAndOutlines) {
     EXPECT_GT(out.height, 15);
     EXPECT_LT(record.yOffset, -15); // the cap stands above the baseline
     int ink = 0;
-    for (int i = 0; i < out.width * out.height; ++i) ink += out.pixels[i] > 127;
+    for (int i = 0; i < out.width * out.height; ++i)
+        ink += out.pixels[i] > 127;
     EXPECT_GT(ink, out.width * out.height / 8);
 
     const GlyphHandle space = face->handleFor(' ');
@@ -171,7 +176,8 @@ TEST_F(FontRendererSTBTest, CutAndGarbledFontsAreSafe) {
             if (trial % 3 == 0) {
                 bytes.resize(size_t(random() % bytes.size()) + 1);
             } else {
-                for (int k = 0; k < 1 + trial * 4; ++k) bytes[random() % bytes.size()] = uint8_t(random());
+                for (int k = 0; k < 1 + trial * 4; ++k)
+                    bytes[random() % bytes.size()] = uint8_t(random());
             }
             const std::string path = "/garbled/" + std::to_string(trial) + ".ttf";
             fonts.add(path, bytes);
@@ -189,7 +195,8 @@ TEST_F(FontRendererSTBTest, CutAndGarbledFontsAreSafe) {
                 }
                 OutlineCounter outline;
                 renderer.glyphOutline(font, face->glyphs[h].glyph, outline);
-                if (face->hasKerning) renderer.kerning(face.get(), face->glyphs[h].glyph, face->glyphs[0].glyph);
+                if (face->hasKerning)
+                    renderer.kerning(face.get(), face->glyphs[h].glyph, face->glyphs[0].glyph);
             }
         }
         // Light damage leaves some copies loadable, so the checks above run on damaged fonts.
@@ -217,7 +224,8 @@ TEST_F(FontRendererSTBTest, ExtremeSizesGiveABitmapOrNoneSafely) {
             ASSERT_NE(out.pixels, nullptr);
             EXPECT_GT(out.width * out.height, 0) << c.px;
             int ink = 0;
-            for (int32_t i = 0; i < out.width * out.height; ++i) ink += out.pixels[i];
+            for (int32_t i = 0; i < out.width * out.height; ++i)
+                ink += out.pixels[i];
             EXPECT_GT(ink, 0) << c.px;
         }
     }

@@ -1,8 +1,8 @@
 #include "TableRenderer.h"
 
-#include "qz/core/ToolkitContext.h"
 #include "qz/base/ThreadPool.h"
 #include "qz/base/ThreadQueue.h"
+#include "qz/core/ToolkitContext.h"
 #include "qz/graphics/render/TextureAtlas.h"
 #include "qz/graphics/render/tests/ContextTestSupport.h"
 #include "qz/text/GlyphBaking.h"
@@ -114,7 +114,7 @@ TEST_F(GlyphBakingTest, OneJobPerGlyphAndItsBitmapLandsInTheAtlas) {
     EXPECT_EQ(toolkitContext()->platform.extraFrames, 1); // one more frame shows the bitmap
     EXPECT_EQ(face->findFont(x, 12.0f, generation()), font);
 
-    EXPECT_FALSE(font->bakeGlyphAsync(x, generation())); // baked and current
+    EXPECT_FALSE(font->bakeGlyphAsync(x, generation()));              // baked and current
     EXPECT_TRUE(font->bakeGlyphAsync(x, uint16_t(generation() + 1))); // a new atlas generation bakes again
     finishBakes();
 
@@ -129,7 +129,8 @@ TEST_F(GlyphBakingTest, OneJobPerGlyphAndItsBitmapLandsInTheAtlas) {
 
 TEST_F(GlyphBakingTest, CompletionsForADeletedFontChangeNothing) {
     Font* font = jobs.createFont(face.get(), 20.0f);
-    for (uint32_t cp : {'a', 'b', 'c'}) EXPECT_TRUE(font->bakeGlyphAsync(face->handleFor(cp), generation()));
+    for (uint32_t cp : {'a', 'b', 'c'})
+        EXPECT_TRUE(font->bakeGlyphAsync(face->handleFor(cp), generation()));
     EXPECT_EQ(pendingBakeCount(), 3u);
     delete font;
     face->fonts[0].font = nullptr;

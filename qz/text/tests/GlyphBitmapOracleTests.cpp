@@ -34,7 +34,8 @@ std::vector<BitmapReference> readReferences() {
     while (in >> r.font >> r.size >> r.cp >> r.left >> r.top >> r.width >> r.rows >> hex) {
         r.pixels.clear();
         if (hex != "-")
-            for (size_t i = 0; i + 1 < hex.size(); i += 2) r.pixels.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+            for (size_t i = 0; i + 1 < hex.size(); i += 2)
+                r.pixels.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
         out.push_back(r);
     }
     return out;
@@ -65,7 +66,8 @@ TEST(GlyphBitmapOracle, BitmapsMatchFreeTypeWithoutHinting) {
         FontGlyph record;
         AsyncGlyphResult out;
         const bool drawn = face.renderGlyph(font, out, record, face.glyphs[handle]);
-        const std::string where = ref.font + " " + std::to_string(ref.size) + "px U+" + std::to_string(ref.cp);
+        const std::string where =
+            ref.font + " " + std::to_string(ref.size) + "px U+" + std::to_string(ref.cp);
         if (ref.pixels.empty()) {
             EXPECT_FALSE(drawn && out.width * out.height > 0) << where;
             continue;
@@ -87,7 +89,8 @@ TEST(GlyphBitmapOracle, BitmapsMatchFreeTypeWithoutHinting) {
         };
         const auto theirs = [&](int x, int y) -> int {
             const int c = x - ref.left, r = ref.top - y;
-            return c >= 0 && c < ref.width && r >= 0 && r < ref.rows ? ref.pixels[size_t(r * ref.width + c)] : 0;
+            return c >= 0 && c < ref.width && r >= 0 && r < ref.rows ? ref.pixels[size_t(r * ref.width + c)]
+                                                                     : 0;
         };
         double inkOurs = 0, inkTheirs = 0;
         const int x0 = std::min(left, ref.left), x1 = std::max(left + out.width, ref.left + ref.width);

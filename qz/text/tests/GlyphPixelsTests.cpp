@@ -1,5 +1,5 @@
-#include "qz/text/GlyphPixels.h"
 #include "qz/text/DirectWriteStyle.h"
+#include "qz/text/GlyphPixels.h"
 #include "qz/text/MemoryFontKey.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +20,14 @@ TEST(GlyphBounds, GrowByOnePixelOrReportEmpty) {
         {2, -10, 8, 1, true, {1, -11, 8, 13}},
         {0, 0, 1, 1, true, {-1, -1, 3, 3}},
         {-3, -7, -1, -2, true, {-4, -8, 4, 7}},
-        {5, 0, 5, 9, false, {}},   // no width
-        {0, 4, 9, 4, false, {}},   // no height
-        {6, 0, 2, 9, false, {}},   // inverted
+        {5, 0, 5, 9, false, {}}, // no width
+        {0, 4, 9, 4, false, {}}, // no height
+        {6, 0, 2, 9, false, {}}, // inverted
     };
     for (const Case& c : cases) {
         GlyphBitmapBox box{7, 7, 7, 7};
-        EXPECT_EQ(growGlyphBounds(c.l, c.t, c.r, c.b, box), c.drawn) << c.l << "," << c.t << "," << c.r << "," << c.b;
+        EXPECT_EQ(growGlyphBounds(c.l, c.t, c.r, c.b, box), c.drawn)
+            << c.l << "," << c.t << "," << c.r << "," << c.b;
         EXPECT_EQ(box.x, c.box.x);
         EXPECT_EQ(box.y, c.box.y);
         EXPECT_EQ(box.width, c.box.width);
@@ -108,9 +109,9 @@ TEST(MemoryFontKey, FragmentsInsideTheDataOnly) {
         bool inside;
     };
     const Case cases[] = {
-        {100, 0, 100, true},  {100, 99, 1, true},  {100, 100, 0, true}, {100, 0, 0, true},
-        {100, 99, 2, false},  {100, 101, 0, false}, {100, 0, 101, false},
-        {100, 1, UINT64_MAX, false}, {100, UINT64_MAX, 2, false}, // sums that wrap
+        {100, 0, 100, true},  {100, 99, 1, true},          {100, 100, 0, true},
+        {100, 0, 0, true},    {100, 99, 2, false},         {100, 101, 0, false},
+        {100, 0, 101, false}, {100, 1, UINT64_MAX, false}, {100, UINT64_MAX, 2, false}, // sums that wrap
     };
     for (const Case& c : cases)
         EXPECT_EQ(fontFragmentInside(c.dataSize, c.offset, c.size), c.inside) << c.offset << "+" << c.size;

@@ -23,7 +23,8 @@ std::vector<uint8_t> serialize(const BlobPtr& root) {
     for (const auto& [b, at] : placed) {
         for (const Blob::Ref& ref : b->refs) {
             const size_t childAt = placed[ref.child.get()];
-            if (childAt < at) ADD_FAILURE() << "a hand-built table shares a structure above one of its parents";
+            if (childAt < at)
+                ADD_FAILURE() << "a hand-built table shares a structure above one of its parents";
             const size_t offset = childAt - at;
             const size_t field = at + ref.at;
             if (ref.wide) {
@@ -97,7 +98,9 @@ BlobPtr classDef1(uint16_t start, const std::vector<uint16_t>& classes) {
     return c;
 }
 
-BlobPtr classDef2(const std::vector<Range>& ranges) { return coverage2(ranges); }
+BlobPtr classDef2(const std::vector<Range>& ranges) {
+    return coverage2(ranges);
+}
 
 BlobPtr single1(BlobPtr coverage, int16_t delta) {
     BlobPtr s = blob();
@@ -173,8 +176,8 @@ BlobPtr chain3(const std::vector<BlobPtr>& backtrack, const std::vector<BlobPtr>
     return s;
 }
 
-BlobPtr reverse1(BlobPtr coverage, const std::vector<BlobPtr>& backtrack, const std::vector<BlobPtr>& lookahead,
-                 const std::vector<uint16_t>& substitutes) {
+BlobPtr reverse1(BlobPtr coverage, const std::vector<BlobPtr>& backtrack,
+                 const std::vector<BlobPtr>& lookahead, const std::vector<uint16_t>& substitutes) {
     BlobPtr s = blob();
     s->u16(1).off(coverage);
     coverages(*s, backtrack);

@@ -48,7 +48,9 @@ struct Blob {
     Blob& counted(const std::vector<uint16_t>& values) { return u16(uint32_t(values.size())).u16s(values); }
 };
 
-inline BlobPtr blob() { return std::make_shared<Blob>(); }
+inline BlobPtr blob() {
+    return std::make_shared<Blob>();
+}
 
 std::vector<uint8_t> serialize(const BlobPtr& root);
 
@@ -91,10 +93,11 @@ BlobPtr chain2(BlobPtr coverage, BlobPtr backtrackClasses, BlobPtr inputClasses,
                const std::vector<RuleSet>& sets);
 BlobPtr chain3(const std::vector<BlobPtr>& backtrack, const std::vector<BlobPtr>& input,
                const std::vector<BlobPtr>& lookahead, const std::vector<Record>& records);
-BlobPtr reverse1(BlobPtr coverage, const std::vector<BlobPtr>& backtrack, const std::vector<BlobPtr>& lookahead,
-                 const std::vector<uint16_t>& substitutes);
+BlobPtr reverse1(BlobPtr coverage, const std::vector<BlobPtr>& backtrack,
+                 const std::vector<BlobPtr>& lookahead, const std::vector<uint16_t>& substitutes);
 
-inline std::vector<uint8_t> calt(const std::vector<BlobPtr>& lookups, const std::vector<uint16_t>& caltIndices) {
+inline std::vector<uint8_t> calt(const std::vector<BlobPtr>& lookups,
+                                 const std::vector<uint16_t>& caltIndices) {
     return serialize(gsub({{"calt", caltIndices}}, lookups));
 }
 

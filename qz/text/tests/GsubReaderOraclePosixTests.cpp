@@ -43,8 +43,9 @@ std::string pairs(const std::map<uint16_t, int32_t>& map) {
 std::vector<uint16_t> coverageGlyphs(const Coverage& c) {
     if (c.format == 1) return c.glyphs;
     std::vector<qz::CoverageRange> ranges = c.ranges;
-    std::stable_sort(ranges.begin(), ranges.end(),
-                     [](const auto& a, const auto& b) { return a.startCoverageIndex < b.startCoverageIndex; });
+    std::stable_sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) {
+        return a.startCoverageIndex < b.startCoverageIndex;
+    });
     std::vector<uint16_t> glyphs;
     for (const qz::CoverageRange& r : ranges)
         for (uint32_t g = r.startGlyphID; g <= r.endGlyphID; ++g)
@@ -52,7 +53,9 @@ std::vector<uint16_t> coverageGlyphs(const Coverage& c) {
     return glyphs;
 }
 
-std::string coverage(const Coverage& c) { return list(coverageGlyphs(c)); }
+std::string coverage(const Coverage& c) {
+    return list(coverageGlyphs(c));
+}
 
 std::string classDef(const ClassDef& c) {
     std::map<uint16_t, int32_t> classes;
@@ -72,20 +75,21 @@ std::string ruleSets(const std::vector<ChainRuleSet>& sets) {
     return listOf(sets, [](const ChainRuleSet& set) -> std::string {
         if (!set) return "null";
         return listOf(*set, [](const qz::ChainRule& r) {
-            return "[" + list(r.backtrack) + "," + list(r.input) + "," + list(r.lookahead) + "," + records(r.lookups) +
-                   "]";
+            return "[" + list(r.backtrack) + "," + list(r.input) + "," + list(r.lookahead) + "," +
+                   records(r.lookups) + "]";
         });
     });
 }
 
 std::string lookupJson(size_t index, const qz::GsubLookup& l) {
     std::ostringstream out;
-    out << "{\"i\":" << index << ",\"type\":" << l.type << ",\"singles\":" << listOf(l.singles, [](const qz::SingleSubst& s) {
-        std::map<uint16_t, int32_t> map;
-        for (uint16_t g : coverageGlyphs(s.coverage))
-            if (const int32_t sub = s.substitute(g); sub >= 0) map.emplace(g, sub);
-        return pairs(map);
-    });
+    out << "{\"i\":" << index << ",\"type\":" << l.type
+        << ",\"singles\":" << listOf(l.singles, [](const qz::SingleSubst& s) {
+               std::map<uint16_t, int32_t> map;
+               for (uint16_t g : coverageGlyphs(s.coverage))
+                   if (const int32_t sub = s.substitute(g); sub >= 0) map.emplace(g, sub);
+               return pairs(map);
+           });
     out << ",\"chain1\":" << listOf(l.chain1, [](const qz::ChainContextFormat1& s) {
         return "{\"cov\":" + coverage(s.coverage) + ",\"sets\":" + ruleSets(s.ruleSets) + "}";
     });
@@ -141,7 +145,8 @@ TEST_P(GsubReaderOracle, RecordsEqualFontTools) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, GsubReaderOracle,
-                         ::testing::Values(FontCase{fonttest::kFiraCode, 101}, FontCase{fonttest::kJetBrainsMono, 144},
-                                         FontCase{fonttest::kDejaVuSans, 0}));
+                         ::testing::Values(FontCase{fonttest::kFiraCode, 101},
+                                           FontCase{fonttest::kJetBrainsMono, 144},
+                                           FontCase{fonttest::kDejaVuSans, 0}));
 
 } // namespace

@@ -21,14 +21,16 @@ Read read(const std::vector<uint8_t>& bytes) {
     return r;
 }
 
-BlobPtr someChain() { return chain3({}, {coverage1({5})}, {}, {}); }
+BlobPtr someChain() {
+    return chain3({}, {coverage1({5})}, {}, {});
+}
 
 TEST(GsubReader, CaltFeaturesOfAllScriptsMergeAscendingOnce) {
     std::vector<BlobPtr> lookups(6, nullptr);
     for (BlobPtr& l : lookups)
         l = lookup(6, {someChain()});
-    const Read r = read(serialize(
-        gsub({{"calt", {4, 1}}, {"liga", {0}}, {"calt", {1, 3}}, {"calt", {5, 4, 4}}}, lookups)));
+    const Read r = read(
+        serialize(gsub({{"calt", {4, 1}}, {"liga", {0}}, {"calt", {1, 3}}, {"calt", {5, 4, 4}}}, lookups)));
     EXPECT_EQ(r.calt, (std::vector<uint16_t>{1, 3, 4, 5}));
     ASSERT_EQ(r.lookups.size(), 6u);
     EXPECT_EQ(r.lookups[3].chain3.size(), 1u);
@@ -69,8 +71,11 @@ TEST(GsubReader, HeaderChecks) {
         size_t calt;
         size_t lookups;
     };
-    const Case cases[] = {{"1.0", &v10, 1, 1},    {"1.1", &v11, 1, 1},     {"major 2", &v20, 0, 0},
-                          {"9 bytes", &nine, 0, 0}, {"no calt", &noCalt, 0, 0}};
+    const Case cases[] = {{"1.0", &v10, 1, 1},
+                          {"1.1", &v11, 1, 1},
+                          {"major 2", &v20, 0, 0},
+                          {"9 bytes", &nine, 0, 0},
+                          {"no calt", &noCalt, 0, 0}};
     for (const Case& c : cases) {
         const Read r = read(*c.bytes);
         EXPECT_EQ(r.calt.size(), c.calt) << c.name;
@@ -116,11 +121,11 @@ TEST(GsubReader, LookupTypesAndSubtableKinds) {
 }
 
 TEST(GsubReader, ChainRulesAndRuleSets) {
-    const Read r = read(calt({lookup(6, {chain1(coverage1({10, 11, 12}),
-                                                 {RuleSet{{Rule{{1, 2}, {20, 21}, {30}, {{0, 4}, {2, 5}}},
-                                                           Rule{{}, {}, {}, {}}}},
-                                                  std::nullopt, RuleSet{std::vector<Rule>{}}})})},
-                             {0}));
+    const Read r = read(calt(
+        {lookup(6, {chain1(coverage1({10, 11, 12}),
+                           {RuleSet{{Rule{{1, 2}, {20, 21}, {30}, {{0, 4}, {2, 5}}}, Rule{{}, {}, {}, {}}}},
+                            std::nullopt, RuleSet{std::vector<Rule>{}}})})},
+        {0}));
     ASSERT_EQ(r.lookups.size(), 1u);
     ASSERT_EQ(r.lookups[0].chain1.size(), 1u);
     const qz::ChainContextFormat1& sub = r.lookups[0].chain1[0];
@@ -159,11 +164,19 @@ TEST(GsubReader, CoverageQueries) {
     };
     const Case cases[] = {
         {"format 1, first equal entry", coverage1({9, 4, 9}), {{9, 0}, {4, 1}, {5, -1}}},
-        {"format 2, index per glyph in a range", coverage2({{10, 14, 3}, {20, 20, 0}}),
+        {"format 2, index per glyph in a range",
+         coverage2({{10, 14, 3}, {20, 20, 0}}),
          {{10, 3}, {12, 5}, {14, 7}, {15, -1}, {20, 0}}},
-        {"format 2, a range ending before it starts is dropped", coverage2({{30, 20, 0}, {25, 25, 9}}),
+        {"format 2, a range ending before it starts is dropped",
+         coverage2({{30, 20, 0}, {25, 25, 9}}),
          {{22, -1}, {25, 9}}},
-        {"format 3 holds nothing", [] { BlobPtr b = blob(); b->u16(3).u16(1).u16(5); return b; }(), {{5, -1}}},
+        {"format 3 holds nothing",
+         [] {
+             BlobPtr b = blob();
+             b->u16(3).u16(1).u16(5);
+             return b;
+         }(),
+         {{5, -1}}},
     };
     for (const Case& c : cases) {
         const std::vector<uint8_t> bytes = serialize(c.coverage);
@@ -227,7 +240,8 @@ TEST(GsubReader, SingleSubstitutes) {
 }
 
 TEST(GsubReader, ExtensionSubtablesAreReadThroughTheirOffsets) {
-    const Read r = read(calt({extensionLookup(1, {single1(coverage1({1}), 1), single1(coverage1({2}), 2)})}, {0}));
+    const Read r =
+        read(calt({extensionLookup(1, {single1(coverage1({1}), 1), single1(coverage1({2}), 2)})}, {0}));
     ASSERT_EQ(r.lookups.size(), 1u);
     EXPECT_EQ(r.lookups[0].type, 1);
     ASSERT_EQ(r.lookups[0].singles.size(), 2u);

@@ -8,7 +8,8 @@
 
 namespace {
 
-int allocationsDuring(qz::LigatureTable& table, const std::string& text, std::vector<qz::LigatureSpan>& spans) {
+int allocationsDuring(qz::LigatureTable& table, const std::string& text,
+                      std::vector<qz::LigatureSpan>& spans) {
     qz::test::ScopedAllocationCounter counter;
     qz::applyLigatures(table, text, texttest::identityGlyph, nullptr, spans);
     return int(counter.allocations());
@@ -20,7 +21,8 @@ TEST(LigatureAllocation, WarmTablesApplyWithoutAllocating) {
     std::vector<BlobPtr> lookups{lookup(1, {single2(coverage1({'a'}), {'A'})})};
     std::vector<uint16_t> calt;
     for (uint16_t i = 1; i <= 20; ++i) {
-        lookups.push_back(lookup(6, {chain3({}, {coverage1({'a'})}, {coverage1({uint16_t('b' + i)})}, {{0, 0}})}));
+        lookups.push_back(
+            lookup(6, {chain3({}, {coverage1({'a'})}, {coverage1({uint16_t('b' + i)})}, {{0, 0}})}));
         calt.push_back(i);
     }
     std::unique_ptr<qz::LigatureTable> table = texttest::buildOnPool(gsubtest::calt(lookups, calt));

@@ -14,7 +14,8 @@ namespace {
 std::vector<uint32_t> lookupsOf(const qz::LigatureTable& t, uint16_t g) {
     if (g < t.minGlyph || g - t.minGlyph >= int(t.glyphIndex.size())) return {};
     const qz::LigatureGlyphEntry& e = t.glyphIndex[g - t.minGlyph];
-    return std::vector<uint32_t>(t.glyphLookups.begin() + e.first, t.glyphLookups.begin() + e.first + e.count);
+    return std::vector<uint32_t>(t.glyphLookups.begin() + e.first,
+                                 t.glyphLookups.begin() + e.first + e.count);
 }
 
 BlobPtr inputRule(std::vector<uint16_t> input, uint16_t nested) {
@@ -41,7 +42,8 @@ TEST(LigatureBuilder, OnlyChainingAndReverseLookupsGetEntries) {
     for (uint32_t l : t->glyphLookups)
         EXPECT_LT(l, t->lookups.size());
 
-    const std::vector<uint8_t> unsupported = calt({lookup(1, {single1(coverage1({5}), 1)}), lookup(5, {blob()})}, {0, 1});
+    const std::vector<uint8_t> unsupported =
+        calt({lookup(1, {single1(coverage1({5}), 1)}), lookup(5, {blob()})}, {0, 1});
     EXPECT_FALSE(texttest::buildOnPool(unsupported)->usable());
 }
 
@@ -84,7 +86,8 @@ TEST(LigatureBuilder, DeepRulesStopAtTheDepthLimit) {
     Rule shallow{{}, {}, std::vector<uint16_t>(10, 5), {{0, 1}}};
     const std::vector<uint8_t> bytes =
         calt({lookup(1, {single1(coverage1({7}), 1)}), lookup(1, {single1(coverage1({7}), 2)}),
-              lookup(6, {chain1(coverage1({7}), {RuleSet{{deep}}}), chain1(coverage1({7}), {RuleSet{{shallow}}})})},
+              lookup(6, {chain1(coverage1({7}), {RuleSet{{deep}}}),
+                         chain1(coverage1({7}), {RuleSet{{shallow}}})})},
              {2});
     std::unique_ptr<qz::LigatureTable> t = texttest::buildOnPool(bytes);
     ASSERT_TRUE(t && t->usable());

@@ -11,7 +11,8 @@
 
 namespace {
 
-const char* const kTexts[] = {"a->b != c <= d ===> e |> f :: g", "/* x */ www <!-- --> ||= &&& ###", "<=<<>>=>"};
+const char* const kTexts[] = {"a->b != c <= d ===> e |> f :: g", "/* x */ www <!-- --> ||= &&& ###",
+                              "<=<<>>=>"};
 
 void buildAndApply(std::vector<uint8_t> bytes, const std::string& what) {
     std::unique_ptr<qz::LigatureTable> table = texttest::buildOnPool(std::move(bytes));

@@ -80,7 +80,8 @@ TEST_P(LigatureShapingOracle, GlyphsEqualHarfBuzzAndChangesLieInSpans) {
     }
     const oracle::CommandResult hb = oracle::runCommand(
         "hb-shape --features=-liga,-clig,-dlig,-kern,-ccmp,-locl,-rlig,-rclt,+calt --no-glyph-names "
-        "--no-positions --no-clusters --text-file='" + textFile + "' '" + font + "'");
+        "--no-positions --no-clusters --text-file='" +
+        textFile + "' '" + font + "'");
     ASSERT_EQ(hb.status, 0) << "hb-shape (libharfbuzz-bin) did not run";
     const std::vector<std::vector<uint16_t>> expected = parseHbLines(hb.output);
     ASSERT_EQ(expected.size(), lines.size());
@@ -105,8 +106,10 @@ TEST_P(LigatureShapingOracle, GlyphsEqualHarfBuzzAndChangesLieInSpans) {
         if (got != expected[i] || !spanned) {
             if (++mismatches <= 20) {
                 std::string g, e;
-                for (uint16_t x : got) g += std::to_string(x) + " ";
-                for (uint16_t x : expected[i]) e += std::to_string(x) + " ";
+                for (uint16_t x : got)
+                    g += std::to_string(x) + " ";
+                for (uint16_t x : expected[i])
+                    e += std::to_string(x) + " ";
                 ADD_FAILURE() << "\"" << lines[i] << "\": got " << g << "expected " << e
                               << (spanned ? "" : "(a change outside every span)");
             }
@@ -117,6 +120,7 @@ TEST_P(LigatureShapingOracle, GlyphsEqualHarfBuzzAndChangesLieInSpans) {
     EXPECT_GT(changedLines, 1000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fonts, LigatureShapingOracle, ::testing::Values(fonttest::kFiraCode, fonttest::kJetBrainsMono));
+INSTANTIATE_TEST_SUITE_P(Fonts, LigatureShapingOracle,
+                         ::testing::Values(fonttest::kFiraCode, fonttest::kJetBrainsMono));
 
 } // namespace

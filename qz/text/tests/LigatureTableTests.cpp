@@ -37,7 +37,9 @@ BlobPtr coverageOf(const char* text) {
 }
 
 // A single substitution of one glyph by another.
-BlobPtr swap(char from, char to) { return lookup(1, {single2(coverageOf(std::string(1, from).c_str()), {uint8_t(to)})}); }
+BlobPtr swap(char from, char to) {
+    return lookup(1, {single2(coverageOf(std::string(1, from).c_str()), {uint8_t(to)})});
+}
 
 struct TextCase {
     const char* text;
@@ -55,35 +57,37 @@ void expectCases(qz::LigatureTable& table, const std::vector<TextCase>& cases) {
 
 TEST(LigatureTable, SpansCoverContextAndJoinBackToBack) {
     // Lookup 1: "a" before "b" becomes "A"; lookup 2: "c" after "x" and before "d", "e" becomes "C".
-    qz::LigatureTable table = build(calt({swap('a', 'A'), lookup(6, {chain3({}, {coverageOf("a")}, {coverageOf("b")}, {{0, 0}})}),
-                                          swap('c', 'C'),
-                                          lookup(6, {chain3({coverageOf("x")}, {coverageOf("c")}, {coverageOf("d"), coverageOf("e")},
-                                                            {{0, 2}})})},
-                                         {1, 3}));
+    qz::LigatureTable table =
+        build(calt({swap('a', 'A'), lookup(6, {chain3({}, {coverageOf("a")}, {coverageOf("b")}, {{0, 0}})}),
+                    swap('c', 'C'),
+                    lookup(6, {chain3({coverageOf("x")}, {coverageOf("c")},
+                                      {coverageOf("d"), coverageOf("e")}, {{0, 2}})})},
+                   {1, 3}));
     expectCases(table, {
                            {"zxcdez", "zxCdez", {{1, 5}}},
-                           {"abab", "AbAb", {{0, 4}}},      // the second match starts where the first span ends
+                           {"abab", "AbAb", {{0, 4}}}, // the second match starts where the first span ends
                            {"ab-ab", "Ab-Ab", {{0, 2}, {3, 5}}},
                            {"aab", "aAb", {{1, 3}}},
                            {"xcde", "xCde", {{0, 4}}},
-                           {"xcd", "xcd", {}},              // the lookahead runs out
+                           {"xcd", "xcd", {}}, // the lookahead runs out
                            {"", "", {}},
                        });
 }
 
 TEST(LigatureTable, SpansOfMultiByteTextAreByteOffsets) {
-    qz::LigatureTable table = build(calt({swap('a', 'A'), lookup(6, {chain3({coverageOf("x")}, {coverageOf("a")}, {coverageOf("b")},
-                                                                            {{0, 0}})})},
-                                         {1}));
+    qz::LigatureTable table =
+        build(calt({swap('a', 'A'),
+                    lookup(6, {chain3({coverageOf("x")}, {coverageOf("a")}, {coverageOf("b")}, {{0, 0}})})},
+                   {1}));
     struct Case {
         const char* text;
         std::vector<qz::LigatureSpan> spans;
     };
     const Case cases[] = {
-        {"\xc3\xa9xab", {{2, 5}}},              // ends at the text's end
+        {"\xc3\xa9xab", {{2, 5}}}, // ends at the text's end
         {"xab\xe2\x82\xac", {{0, 3}}},
         {"\xf0\x9f\x98\x80xab\xc3\xa9", {{4, 7}}},
-        {"\xc3xab", {{1, 4}}},                  // a stray lead byte counts as one glyph
+        {"\xc3xab", {{1, 4}}}, // a stray lead byte counts as one glyph
     };
     for (const Case& c : cases)
         EXPECT_EQ(shape(table, c.text).spans, c.spans) << c.text;
@@ -96,7 +100,8 @@ TEST(LigatureTable, FirstSubtableAndFirstRuleWin) {
         {swap('a', 'X'), swap('a', 'Y'),
          lookup(6, {chain3({}, {coverageOf("a")}, {coverageOf("b")}, {{0, 0}}),
                     chain3({}, {coverageOf("a")}, {coverageOf("b"), coverageOf("c")}, {{0, 1}})}),
-         lookup(6, {chain1(coverageOf("m"), {RuleSet{{Rule{{}, {}, {'n', 'o'}, {{0, 4}}}, Rule{{}, {}, {'n'}, {{0, 5}}}}}})}),
+         lookup(6, {chain1(coverageOf("m"),
+                           {RuleSet{{Rule{{}, {}, {'n', 'o'}, {{0, 4}}}, Rule{{}, {}, {'n'}, {{0, 5}}}}}})}),
          swap('m', 'M'), swap('m', 'N')},
         {2, 3}));
     expectCases(table, {
@@ -110,11 +115,12 @@ TEST(LigatureTable, FirstSubtableAndFirstRuleWin) {
 TEST(LigatureTable, LaterLookupsSeeEarlierSubstitutions) {
     // 1: "a" before "b" -> "q"; 2: "q" -> "Q" after nothing in particular; 3: "Q" -> "a" (which lookup 1
     // would take again if it re-ran).
-    qz::LigatureTable table = build(calt({swap('a', 'q'), swap('q', 'Q'), swap('Q', 'a'),
-                                          lookup(6, {chain3({}, {coverageOf("a")}, {coverageOf("b")}, {{0, 0}})}),
-                                          lookup(6, {chain3({}, {coverageOf("q")}, {}, {{0, 1}})}),
-                                          lookup(6, {chain3({}, {coverageOf("Q")}, {coverageOf("b")}, {{0, 2}})})},
-                                         {3, 4, 5}));
+    qz::LigatureTable table =
+        build(calt({swap('a', 'q'), swap('q', 'Q'), swap('Q', 'a'),
+                    lookup(6, {chain3({}, {coverageOf("a")}, {coverageOf("b")}, {{0, 0}})}),
+                    lookup(6, {chain3({}, {coverageOf("q")}, {}, {{0, 1}})}),
+                    lookup(6, {chain3({}, {coverageOf("Q")}, {coverageOf("b")}, {{0, 2}})})},
+                   {3, 4, 5}));
     expectCases(table, {
                            {"ab", "ab", {{0, 2}}},
                            {"q", "Q", {{0, 1}}},
@@ -127,7 +133,8 @@ TEST(LigatureTable, LaterLookupsSeeEarlierSubstitutions) {
 
 TEST(LigatureTable, ReverseChainingRunsFromTheEnd) {
     // "a" before "A" becomes "A": from the right, a whole run of "a" turns over.
-    qz::LigatureTable table = build(calt({lookup(8, {reverse1(coverageOf("ab"), {}, {coverageOf("A")}, {'A'})})}, {0}));
+    qz::LigatureTable table =
+        build(calt({lookup(8, {reverse1(coverageOf("ab"), {}, {coverageOf("A")}, {'A'})})}, {0}));
     expectCases(table, {
                            {"aaaA", "AAAA", {{0, 4}}},
                            {"aaa", "aaa", {}},
@@ -154,8 +161,10 @@ TEST(LigatureTable, RuleKindsOfTheLookups) {
             lookup(6, {chain3({}, {coverage2({{'c', 'f', 0}})}, {coverageOf("z")}, {{0, 0}})}),
             lookup(6, {chain3({}, {coverageOf("l")}, {coverageOf("m")}, {{0, 1}})}),
             // "g" has no class; "h" has class 0 explicitly; "k" has class 1. Class sets 0 and 1 hold rules.
-            lookup(6, {chain2(coverageOf("ghk"), classDef2({}), classDef2({{'h', 'h', 0}, {'k', 'k', 1}}), classDef2({}),
-                              {RuleSet{{Rule{{}, {}, {}, {{0, 3}}}}}, RuleSet{{Rule{{}, {}, {}, {{0, 2}}}}}})}),
+            lookup(6,
+                   {chain2(coverageOf("ghk"), classDef2({}), classDef2({{'h', 'h', 0}, {'k', 'k', 1}}),
+                           classDef2({}),
+                           {RuleSet{{Rule{{}, {}, {}, {{0, 3}}}}}, RuleSet{{Rule{{}, {}, {}, {{0, 2}}}}}})}),
             lookup(6, {zeroInputChain}),
         },
         {5, 6, 7, 8}));
@@ -173,9 +182,10 @@ TEST(LigatureTable, RuleKindsOfTheLookups) {
 }
 
 TEST(LigatureTable, RepeatedCallsGiveTheSameResult) {
-    qz::LigatureTable table = build(calt({swap('a', 'A'), lookup(6, {chain3({}, {coverageOf("a")}, {coverageOf("b")}, {{0, 0}})}),
-                                          lookup(8, {reverse1(coverageOf("b"), {coverageOf("A")}, {}, {'B'})})},
-                                         {1, 2}));
+    qz::LigatureTable table =
+        build(calt({swap('a', 'A'), lookup(6, {chain3({}, {coverageOf("a")}, {coverageOf("b")}, {{0, 0}})}),
+                    lookup(8, {reverse1(coverageOf("b"), {coverageOf("A")}, {}, {'B'})})},
+                   {1, 2}));
     const Shaped first = shape(table, "xabab");
     const Shaped second = shape(table, "xabab");
     EXPECT_EQ(first.glyphs, "xABAB");
@@ -203,9 +213,10 @@ namespace {
 
 TEST(LigatureTable, LongRunsMatchAcrossEveryPosition) {
     // Matches straddling 64-glyph boundaries, for a forward and a reverse-chaining lookup.
-    qz::LigatureTable table = build(calt({swap('a', 'A'), lookup(6, {chain3({}, {coverageOf("a")}, {coverageOf("b")}, {{0, 0}})}),
-                                          lookup(8, {reverse1(coverageOf("c"), {}, {coverageOf("d")}, {'C'})})},
-                                         {1, 2}));
+    qz::LigatureTable table =
+        build(calt({swap('a', 'A'), lookup(6, {chain3({}, {coverageOf("a")}, {coverageOf("b")}, {{0, 0}})}),
+                    lookup(8, {reverse1(coverageOf("c"), {}, {coverageOf("d")}, {'C'})})},
+                   {1, 2}));
     for (const size_t at : {0, 62, 63, 64, 127, 128, 190, 198}) {
         std::string text(200, 'z');
         std::string expected = text;

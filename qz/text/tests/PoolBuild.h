@@ -29,6 +29,8 @@ inline std::unique_ptr<qz::LigatureTable> buildOnPool(std::vector<uint8_t> bytes
 }
 
 // glyphOf for tables built from hand-made bytes: the glyph id is the code point.
-inline uint16_t identityGlyph(void*, uint32_t codePoint) { return static_cast<uint16_t>(codePoint); }
+inline uint16_t identityGlyph(void*, uint32_t codePoint) {
+    return static_cast<uint16_t>(codePoint);
+}
 
 } // namespace texttest

@@ -11,6 +11,7 @@ public:
     void TearDown() override { qz::stopAsyncPool(); }
 };
 
-[[maybe_unused]] ::testing::Environment* const stopPool = ::testing::AddGlobalTestEnvironment(new StopPoolAtExit);
+[[maybe_unused]] ::testing::Environment* const stopPool =
+    ::testing::AddGlobalTestEnvironment(new StopPoolAtExit);
 
 } // namespace

@@ -11,8 +11,8 @@ namespace qz::testing {
 
 class TableRenderer final : public FontRendererI {
 public:
-    std::map<uint32_t, uint16_t> ids;        // code point -> glyph id
-    std::map<uint16_t, uint32_t> advances;   // glyph id -> design units (100 + id when absent)
+    std::map<uint32_t, uint16_t> ids;      // code point -> glyph id
+    std::map<uint16_t, uint32_t> advances; // glyph id -> design units (100 + id when absent)
     std::map<std::pair<uint16_t, uint16_t>, int32_t> pairs;
     float unitsPerEm = 1000.0f;
     int metricCalls = 0;
@@ -28,7 +28,9 @@ public:
         face->addFont(font);
         return font;
     }
-    bool rasterizeGlyph(Font*, AsyncGlyphResult&, FontGlyph&, const FaceGlyphRecord&) override { return false; }
+    bool rasterizeGlyph(Font*, AsyncGlyphResult&, FontGlyph&, const FaceGlyphRecord&) override {
+        return false;
+    }
     FaceGlyph glyphIndex(Face*, uint32_t cp) override {
         const auto found = ids.find(cp);
         return FaceGlyph{found == ids.end() ? uint16_t(0) : found->second, 0};

@@ -20,7 +20,6 @@ namespace {
 
 using qz::test::allocationsDuring;
 
-
 class TextAllocation : public context_test::ContextFixture {};
 
 TEST_F(TextAllocation, WarmMeasuringBreakingAndDrawingAllocateNothing) {
@@ -30,8 +29,9 @@ TEST_F(TextAllocation, WarmMeasuringBreakingAndDrawingAllocateNothing) {
     TextDrawParams params;
     params.initFromFont(font);
     params.tabSize = 4;
-    const std::string text = "Threshold -18 dB,\tratio 4:1; the cafe\xCC\x81 bus settles na\xCC\x88ively \xE2\x80\x94 "
-                             "again and again, frame after frame, without touching the heap.";
+    const std::string text =
+        "Threshold -18 dB,\tratio 4:1; the cafe\xCC\x81 bus settles na\xCC\x88ively \xE2\x80\x94 "
+        "again and again, frame after frame, without touching the heap.";
     std::vector<float> positions(text.size() + 1);
     std::vector<int32_t> map(text.size() + 1);
     TextRow rows[16];
@@ -43,20 +43,23 @@ TEST_F(TextAllocation, WarmMeasuringBreakingAndDrawingAllocateNothing) {
     };
     const Step steps[] = {
         {"measureText", [&] { measureText(params, text); }},
-        {"measureRect", [&] {
+        {"measureRect",
+         [&] {
              jx::RectT<int> rect;
              measureRect(params, 3, 4, text, rect);
          }},
         {"measureCharPositions", [&] { measureCharPositions(params, text, positions.data()); }},
         {"breakTextLines", [&] { breakTextLines(params, text, 120.0f, rows, 16); }},
         {"measureTextDesignUnits", [&] { measureTextDesignUnits(params, text, nullptr); }},
-        {"layoutTextShaped", [&] {
+        {"layoutTextShaped",
+         [&] {
              params.shaping = 2;
              GlyphVector run;
              layoutTextShaped(run, params, 0.0f, text, map.data(), nullptr, 0);
              params.shaping = 0;
          }},
-        {"drawText", [&] {
+        {"drawText",
+         [&] {
              drawText(list, params, 0, 0, text);
              list.clear();
          }},

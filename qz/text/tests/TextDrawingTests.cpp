@@ -46,29 +46,34 @@ TEST_F(TextDrawing, DecorationLinesRecordTheirStyle) {
     const Case cases[] = {
         {0, 30, 2, [](DrawList& d) { d.fillRect(10, 20, 30, 2, kColor); }},
         // Double: two lines of max(0.4 t, 1), the second max(t - 2 r, 1) below the first one's end.
-        {1, 30, 1, [](DrawList& d) {
+        {1, 30, 1,
+         [](DrawList& d) {
              d.fillRect(10, 20, 30, 1, kColor);
              d.fillRect(10, 22, 30, 1, kColor);
          }},
-        {1, 30, 5, [](DrawList& d) {
+        {1, 30, 5,
+         [](DrawList& d) {
              d.fillRect(10, 20, 30, 2, kColor);
              d.fillRect(10, 23, 30, 2, kColor);
          }},
         // Dotted: round dashes of period 2 t, 40 % on; dashed: butt dashes of period 6 t, half on.
-        {2, 30, 2, [](DrawList& d) {
+        {2, 30, 2,
+         [](DrawList& d) {
              d.beginPath();
              d.moveTo(10, 21);
              d.lineTo(40, 21);
              d.strokeDashed(kColor, 2, 1 | 1 << 2 | kAntiAliased, pmw::DashRecord::make(4, 0.4f, 0));
          }},
-        {3, 30, 2, [](DrawList& d) {
+        {3, 30, 2,
+         [](DrawList& d) {
              d.beginPath();
              d.moveTo(10, 21);
              d.lineTo(40, 21);
              d.strokeDashed(kColor, 2, kAntiAliased, pmw::DashRecord::make(12, 0.5f, 0));
          }},
         // Wavy: segments of 3 t (the last one shorter), down to y + 2 t halfway and up to y - t at the end.
-        {4, 10, 2, [](DrawList& d) {
+        {4, 10, 2,
+         [](DrawList& d) {
              d.beginPath();
              d.moveTo(10, 21);
              d.lineTo(13, 24);
@@ -78,7 +83,8 @@ TEST_F(TextDrawing, DecorationLinesRecordTheirStyle) {
              d.stroke(kColor, 1, kAntiAliased);
          }},
         {5, 30, 2, [](DrawList&) {}},
-        {4, 10, 0, [](DrawList& d) { // a zero thickness must not loop forever
+        {4, 10, 0,
+         [](DrawList& d) { // a zero thickness must not loop forever
              d.beginPath();
              d.moveTo(10, 20);
              d.stroke(kColor, 0, kAntiAliased);
@@ -107,7 +113,8 @@ TEST_F(TextDrawing, RunDecorationsGoUnderThroughAndOverInThatOrder) {
     GlyphVector run(&arena);
     layoutText(run, params, 0.0f, "ab ");
     // Thickness round(20 / 18) = 1; the lines end where the trailing space starts (17 px).
-    EXPECT_EQ(printed([&](DrawList& d) { drawTextDecorations(d, 5, 50, params, run); }), printed([](DrawList& d) {
+    EXPECT_EQ(printed([&](DrawList& d) { drawTextDecorations(d, 5, 50, params, run); }),
+              printed([](DrawList& d) {
                   d.fillRect(5, 53, 17, 1, kColor); // underline at the baseline minus 0.75 descent
                   d.fillRect(5, 55, 17, 1, kColor);
                   d.fillRect(5, 42, 17, 1, kColor); // line-through half the ascent up
@@ -146,7 +153,8 @@ TEST_F(TextDrawing, ARecordedRunGetsAtlasEntriesOfItsFontsSizes) {
     frame();
     const TextureAtlas& atlas = *context->atlas;
     std::set<GlyphHandle> handles;
-    for (char c : text) handles.insert(face->handleFor(uint8_t(c)));
+    for (char c : text)
+        handles.insert(face->handleFor(uint8_t(c)));
     for (Font* font : {small, large}) {
         for (GlyphHandle h : handles) {
             const FontGlyph& g = font->glyphs[h];

@@ -6,8 +6,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace qz;
@@ -26,7 +26,8 @@ protected:
     }
     std::vector<float> xs(const GlyphVector& v) {
         std::vector<float> out;
-        for (uint32_t i = 0; i < v.size(); ++i) out.push_back(v[i].x);
+        for (uint32_t i = 0; i < v.size(); ++i)
+            out.push_back(v[i].x);
         return out;
     }
 
@@ -74,7 +75,7 @@ TEST_F(TextLayoutTest, SnappingRoundsPensOrGlyphPositions) {
         float end;
     };
     const Case cases[] = {
-        {2, {0, 7, 17}, 24.0f},          // every pen advance rounded
+        {2, {0, 7, 17}, 24.0f},                    // every pen advance rounded
         {1, {0, 7, 18}, 7 + 0.3f + 10 + 0.3f + 7}, // glyph x rounded (17.6 to 18), pen keeps its fractions
         {0, {0, 7.3f, 17.6f}, 24.6f},
     };
@@ -83,7 +84,8 @@ TEST_F(TextLayoutTest, SnappingRoundsPensOrGlyphPositions) {
         GlyphVector v(&arena);
         layoutText(v, params, 0.0f, "aba");
         ASSERT_EQ(v.size(), 3u);
-        for (uint32_t i = 0; i < 3; ++i) EXPECT_NEAR(v[i].x, c.x[i], 1e-4) << c.snapping << " glyph " << i;
+        for (uint32_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(v[i].x, c.x[i], 1e-4) << c.snapping << " glyph " << i;
         EXPECT_NEAR(v.endX, c.end, 1e-4) << c.snapping;
     }
 }
@@ -114,7 +116,8 @@ TEST_F(TextLayoutTest, ClippingStopsUnalignedRunsOnly) {
     GlyphVector clipped(&arena);
     layoutText(clipped, params, 0.0f, "bbbbbbbb");
     EXPECT_EQ(xs(clipped), (std::vector<float>{0, 10, 20, 30}));
-    for (uint32_t flag : {TextDrawParams::kAlignCenter, TextDrawParams::kAlignRight, TextDrawParams::kNoClip}) {
+    for (uint32_t flag :
+         {TextDrawParams::kAlignCenter, TextDrawParams::kAlignRight, TextDrawParams::kNoClip}) {
         params.flags = TextDrawParams::kBaseline | flag;
         GlyphVector whole(&arena);
         layoutText(whole, params, 0.0f, "bbbbbbbb");
@@ -136,7 +139,10 @@ TEST_F(TextLayoutTest, ClippingStopsUnalignedRunsOnly) {
 TEST_F(TextLayoutTest, CharacterMapsCoverEveryByte) {
     GlyphVector v(&arena);
     std::vector<int32_t> map(5, -1);
-    layoutTextRun(v, params, 0.0f, "a\xC3\xA9" "b", map.data(), nullptr);
+    layoutTextRun(v, params, 0.0f,
+                  "a\xC3\xA9"
+                  "b",
+                  map.data(), nullptr);
     ASSERT_EQ(v.size(), 3u);
     EXPECT_EQ(map, (std::vector<int32_t>{0, 1, 1, 2, 3}));
 
@@ -150,7 +156,9 @@ TEST_F(TextLayoutTest, CharacterMapsCoverEveryByte) {
 
 TEST_F(TextLayoutTest, BadUtf8AndHugeTextsStaySafe) {
     GlyphVector v(&arena);
-    layoutText(v, params, 0.0f, "\xFF\xC3" "a\xE2\x82");
+    layoutText(v, params, 0.0f,
+               "\xFF\xC3"
+               "a\xE2\x82");
     EXPECT_EQ(v.size(), 5u); // each undecodable byte (here all but the a) is one character on record 0
     EXPECT_EQ(v[0].glyph, 0);
     std::string big(70000, 'x');
@@ -161,7 +169,8 @@ TEST_F(TextLayoutTest, BadUtf8AndHugeTextsStaySafe) {
 }
 
 TEST_F(TextLayoutTest, ShapingWithoutLigaturesLaysOutLikePlainText) {
-    for (const char* text : {"ab ba", "a\xC3\xA9 e\xCC\x81" "b"}) {
+    for (const char* text : {"ab ba", "a\xC3\xA9 e\xCC\x81"
+                                      "b"}) {
         GlyphVector plain(&arena), shaped(&arena);
         std::vector<int32_t> plainMap(std::strlen(text) + 1), shapedMap(std::strlen(text) + 1);
         layoutTextRun(plain, params, 3.0f, text, plainMap.data(), nullptr);
@@ -180,11 +189,15 @@ TEST_F(TextLayoutTest, BaselineOffsetsAndDecorations) {
         float offset;
     };
     // Ascent 16, descent -4, line box 20 with factor 1.
-    const Case cases[] = {{TextDrawParams::kBaseline, 0},     {TextDrawParams::kLineBoxTop, 16},
-                          {TextDrawParams::kAscentTop, 16},   {TextDrawParams::kMiddle, 6},
-                          {TextDrawParams::kDescentBottom, -4}, {TextDrawParams::kLineBoxBottom, -4},
+    const Case cases[] = {{TextDrawParams::kBaseline, 0},
+                          {TextDrawParams::kLineBoxTop, 16},
+                          {TextDrawParams::kAscentTop, 16},
+                          {TextDrawParams::kMiddle, 6},
+                          {TextDrawParams::kDescentBottom, -4},
+                          {TextDrawParams::kLineBoxBottom, -4},
                           {0, 0}};
-    for (const Case& c : cases) EXPECT_EQ(baselineOffsetFor(c.flags, font, 1.0f), c.offset) << c.flags;
+    for (const Case& c : cases)
+        EXPECT_EQ(baselineOffsetFor(c.flags, font, 1.0f), c.offset) << c.flags;
     EXPECT_EQ(baselineOffsetFor(TextDrawParams::kLineBoxTop, font, 2.0f), 26.0f);
     EXPECT_EQ(lineBoxHeight(font, 0.0f), 2.0f); // at least 0.1 of the line height
     EXPECT_EQ(lineBoxHeight(nullptr, 1.0f), 0.0f);

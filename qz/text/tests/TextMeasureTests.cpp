@@ -28,7 +28,8 @@ protected:
         renderer.ids[0x4E00] = 200;
         renderer.ids[0xE9] = 201;
         renderer.advances = {};
-        for (uint32_t c = 'a'; c <= 'z'; ++c) renderer.advances[uint16_t(c)] = 350;
+        for (uint32_t c = 'a'; c <= 'z'; ++c)
+            renderer.advances[uint16_t(c)] = 350;
         renderer.advances[3] = 250;
         renderer.advances[4] = 0;
         renderer.advances[5] = 0;
@@ -44,9 +45,11 @@ protected:
         const char* at = text.data();
         const char* end = text.data() + text.size();
         for (int guard = 0; at < end && guard < 32; ++guard) {
-            const int32_t count = breakTextLines(params, std::string_view(at, size_t(end - at)), width, rows, 8);
+            const int32_t count =
+                breakTextLines(params, std::string_view(at, size_t(end - at)), width, rows, 8);
             if (count == 0) break;
-            for (int32_t i = 0; i < count; ++i) out.emplace_back(rows[i].start, rows[i].end);
+            for (int32_t i = 0; i < count; ++i)
+                out.emplace_back(rows[i].start, rows[i].end);
             at = rows[count - 1].next;
         }
         return out;
@@ -88,7 +91,11 @@ TEST_F(TextMeasureTest, AdvanceCountsSpacesButTheBoxDoesNot) {
 
 TEST_F(TextMeasureTest, CharPositionsGiveEveryByteItsCharacterStart) {
     float positions[4];
-    EXPECT_EQ(measureCharPositions(params, "\xC3\xA9" "a", positions), 15.0f);
+    EXPECT_EQ(measureCharPositions(params,
+                                   "\xC3\xA9"
+                                   "a",
+                                   positions),
+              15.0f);
     EXPECT_EQ(std::vector<float>(positions, positions + 4), (std::vector<float>{0, 0, 8, 15}));
 
     float empty[1] = {-1};
@@ -114,8 +121,8 @@ TEST_F(TextMeasureTest, LinesBreakAtSpacesAndInsideLongWords) {
         std::vector<std::string> rows;
     };
     const Case cases[] = {
-        {"abc def", 32, 0, {"abc", "def"}},         // room for "abc d" only
-        {"abcdefgh", 30, 0, {"abcd", "efgh"}},      // broken before the first letter that does not fit
+        {"abc def", 32, 0, {"abc", "def"}},    // room for "abc d" only
+        {"abcdefgh", 30, 0, {"abcd", "efgh"}}, // broken before the first letter that does not fit
         {"a\r\nb", 100, 0, {"a", "b"}},
         {"a\nb", 100, 0, {"a", "b"}},
         {"ab cd", 100, 0, {"ab cd"}},

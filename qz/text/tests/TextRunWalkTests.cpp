@@ -16,10 +16,22 @@ TEST(TextRunWalk, RoundsHalvesAwayFromZeroExactly) {
         float rounded;
     };
     const Case cases[] = {
-        {0.5f, 1.0f},           {-0.5f, -1.0f},         {1.5f, 2.0f},          {2.5f, 3.0f},
-        {-2.5f, -3.0f},         {0.49999997f, 0.0f},    {-0.49999997f, -0.0f}, {2.4999998f, 2.0f},
-        {7.25f, 7.0f},          {-7.75f, -8.0f},        {0.0f, 0.0f},          {8388607.5f, 8388608.0f},
-        {8388609.0f, 8388609.0f}, {1e30f, 1e30f},       {-1e30f, -1e30f},      {123.50001f, 124.0f},
+        {0.5f, 1.0f},
+        {-0.5f, -1.0f},
+        {1.5f, 2.0f},
+        {2.5f, 3.0f},
+        {-2.5f, -3.0f},
+        {0.49999997f, 0.0f},
+        {-0.49999997f, -0.0f},
+        {2.4999998f, 2.0f},
+        {7.25f, 7.0f},
+        {-7.75f, -8.0f},
+        {0.0f, 0.0f},
+        {8388607.5f, 8388608.0f},
+        {8388609.0f, 8388609.0f},
+        {1e30f, 1e30f},
+        {-1e30f, -1e30f},
+        {123.50001f, 124.0f},
     };
     for (const Case& c : cases) {
         const float got = qz::roundHalfAwayFromZero(c.value);
@@ -28,7 +40,8 @@ TEST(TextRunWalk, RoundsHalvesAwayFromZeroExactly) {
     }
     EXPECT_TRUE(std::signbit(qz::roundHalfAwayFromZero(-0.0f)));
     EXPECT_TRUE(std::isnan(qz::roundHalfAwayFromZero(std::numeric_limits<float>::quiet_NaN())));
-    EXPECT_EQ(qz::roundHalfAwayFromZero(std::numeric_limits<float>::infinity()), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(qz::roundHalfAwayFromZero(std::numeric_limits<float>::infinity()),
+              std::numeric_limits<float>::infinity());
 }
 
 TEST(TextRunWalk, StepsCodePointsAsTheDecoderDoes) {
@@ -42,13 +55,13 @@ TEST(TextRunWalk, StepsCodePointsAsTheDecoderDoes) {
         {"ab", 0, 'a', 1},
         {"ab", 1, 'b', 2},
         {"\x7f", 0, 0x7F, 1},
-        {"\xc3\xa9x", 0, 0xE9, 2},               // two bytes
-        {"\xe4\xb8\x80", 0, 0x4E00, 3},          // three bytes
-        {"\xf0\x9f\x98\x80", 0, 0x1F600, 4},     // four bytes
-        {"\xc3", 0, jx::kUtf8Error, 1},          // cut short
-        {"\x80z", 0, jx::kUtf8Error, 1},         // a lone continuation byte
-        {std::string("\0a", 2), 0, 0, 1},        // NUL answers 0, as the decoder does
-        {"ab", 2, 0, 3},                         // at the end
+        {"\xc3\xa9x", 0, 0xE9, 2},           // two bytes
+        {"\xe4\xb8\x80", 0, 0x4E00, 3},      // three bytes
+        {"\xf0\x9f\x98\x80", 0, 0x1F600, 4}, // four bytes
+        {"\xc3", 0, jx::kUtf8Error, 1},      // cut short
+        {"\x80z", 0, jx::kUtf8Error, 1},     // a lone continuation byte
+        {std::string("\0a", 2), 0, 0, 1},    // NUL answers 0, as the decoder does
+        {"ab", 2, 0, 3},                     // at the end
     };
     for (const Case& c : cases) {
         int32_t at = c.at;

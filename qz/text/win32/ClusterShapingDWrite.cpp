@@ -12,7 +12,8 @@ namespace qz {
 
 namespace {
 
-static_assert(sizeof(ClusterRunGlyphOffset) == sizeof(DWRITE_GLYPH_OFFSET), "glyph offsets are read in place");
+static_assert(sizeof(ClusterRunGlyphOffset) == sizeof(DWRITE_GLYPH_OFFSET),
+              "glyph offsets are read in place");
 static_assert(sizeof(char16_t) == sizeof(WCHAR), "UTF-16 units are handed over in place");
 
 // The one kept format, named by the serial of the font it was made for.
@@ -31,10 +32,12 @@ class GlyphRowCollectorDWrite final : public TextRendererBase {
 public:
     GlyphRowCollectorDWrite(FaceDWrite* face, GlyphRowCollector& rows) : face_(face), rows_(rows) {}
     HRESULT STDMETHODCALLTYPE DrawGlyphRun(void*, FLOAT baselineX, FLOAT, DWRITE_MEASURING_MODE,
-                                           const DWRITE_GLYPH_RUN* run, const DWRITE_GLYPH_RUN_DESCRIPTION* description,
+                                           const DWRITE_GLYPH_RUN* run,
+                                           const DWRITE_GLYPH_RUN_DESCRIPTION* description,
                                            IUnknown*) override {
         if (!run) return S_OK;
-        int32_t faceIndex = run->fontFace == face_->fontFace.Get() ? 0 : face_->addFallbackFace(run->fontFace);
+        int32_t faceIndex =
+            run->fontFace == face_->fontFace.Get() ? 0 : face_->addFallbackFace(run->fontFace);
         if (faceIndex < 0) faceIndex = 0;
         ClusterGlyphRun glyphs;
         glyphs.faceIndex = int16_t(faceIndex);
@@ -61,7 +64,8 @@ private:
 } // namespace
 
 ClusterLayoutEngine::Result DWriteClusterEngine::layOut(const TextDrawParams& params, const char16_t* units,
-                                                        int32_t unitCount, GlyphRowCollector& collector, float& width) {
+                                                        int32_t unitCount, GlyphRowCollector& collector,
+                                                        float& width) {
     width = 0.0f;
     Font* font = params.font;
     if (!font || !font->face || !renderer_.isReady()) return Result::Failed;
@@ -72,7 +76,8 @@ ClusterLayoutEngine::Result DWriteClusterEngine::layOut(const TextDrawParams& pa
         const uint32_t word = face->spec;
         const wchar_t* family = face->familyName.empty() ? L"Segoe UI" : face->familyName.c_str();
         if (FAILED(renderer_.dwriteFactory->CreateTextFormat(
-                family, renderer_.systemFonts.Get(), DWRITE_FONT_WEIGHT(directWriteWeight(FontSpec::weight(word))),
+                family, renderer_.systemFonts.Get(),
+                DWRITE_FONT_WEIGHT(directWriteWeight(FontSpec::weight(word))),
                 DWRITE_FONT_STYLE(directWriteStyle(FontSpec::style(word))),
                 DWRITE_FONT_STRETCH(directWriteStretch(FontSpec::stretch(word))),
                 float(font->description.sizeQuarterPixels()) * 0.25f, L"en-us", slot.format.GetAddressOf())))
@@ -80,11 +85,13 @@ ClusterLayoutEngine::Result DWriteClusterEngine::layOut(const TextDrawParams& pa
         slot.fontSerial = font->serial;
     }
     ComPtr<IDWriteTextLayout> layout;
-    if (FAILED(renderer_.dwriteFactory->CreateTextLayout(reinterpret_cast<const WCHAR*>(units), UINT32(unitCount),
-                                                         slot.format.Get(), 10000.0f, 10000.0f, layout.GetAddressOf())))
+    if (FAILED(renderer_.dwriteFactory->CreateTextLayout(reinterpret_cast<const WCHAR*>(units),
+                                                         UINT32(unitCount), slot.format.Get(), 10000.0f,
+                                                         10000.0f, layout.GetAddressOf())))
         return Result::Failed;
     ComPtr<IDWriteTextLayout3> layout3;
-    if (renderer_.systemFallback && SUCCEEDED(layout.As(&layout3))) layout3->SetFontFallback(renderer_.systemFallback.Get());
+    if (renderer_.systemFallback && SUCCEEDED(layout.As(&layout3)))
+        layout3->SetFontFallback(renderer_.systemFallback.Get());
     GlyphRowCollectorDWrite sink(face, collector);
     if (FAILED(layout->Draw(nullptr, &sink, 0.0f, 0.0f))) return Result::DrawFailed;
     DWRITE_TEXT_METRICS metrics{};
@@ -106,7 +113,9 @@ void shapeClusterDWrite(GlyphVector& out, const TextDrawParams& params, float pe
     shapeCluster(engine, out, params, penX, text, clusterMap, mapCount);
 }
 
-void releaseClusterTextFormat() { formatSlot() = TextFormatSlot{}; }
+void releaseClusterTextFormat() {
+    formatSlot() = TextFormatSlot{};
+}
 
 bool shapeClusterOnPlatform(GlyphVector& out, const TextDrawParams& params, float penX, std::string_view text,
                             int32_t* clusterMap, int32_t mapCount) {

@@ -12,8 +12,8 @@ class FontRendererDirectWrite;
 class DWriteClusterEngine final : public ClusterLayoutEngine {
 public:
     explicit DWriteClusterEngine(FontRendererDirectWrite& renderer) : renderer_(renderer) {}
-    Result layOut(const TextDrawParams& params, const char16_t* units, int32_t unitCount, GlyphRowCollector& collector,
-                  float& width) override;
+    Result layOut(const TextDrawParams& params, const char16_t* units, int32_t unitCount,
+                  GlyphRowCollector& collector, float& width) override;
 
 private:
     FontRendererDirectWrite& renderer_;

@@ -31,7 +31,8 @@ ULONG CustomMemoryFontFileLoader::Release() {
     return left;
 }
 
-HRESULT CustomMemoryFontFileLoader::CreateStreamFromKey(const void* key, UINT32 keySize, IDWriteFontFileStream** stream) {
+HRESULT CustomMemoryFontFileLoader::CreateStreamFromKey(const void* key, UINT32 keySize,
+                                                        IDWriteFontFileStream** stream) {
     if (!stream) return E_POINTER;
     *stream = nullptr;
     MemoryFontKey memory;
@@ -50,7 +51,8 @@ ULONG CustomFontFileStream::Release() {
     return left;
 }
 
-HRESULT CustomFontFileStream::ReadFileFragment(const void** start, UINT64 offset, UINT64 size, void** context) {
+HRESULT CustomFontFileStream::ReadFileFragment(const void** start, UINT64 offset, UINT64 size,
+                                               void** context) {
     if (context) *context = nullptr;
     if (!start) return E_POINTER;
     *start = nullptr;
@@ -110,10 +112,13 @@ HRESULT DWriteOutlineSink::QueryInterface(REFIID iid, void** out) {
     return S_OK;
 }
 
-void DWriteOutlineSink::BeginFigure(D2D1_POINT_2F start, D2D1_FIGURE_BEGIN) { target_.moveTo(start.x, -start.y); }
+void DWriteOutlineSink::BeginFigure(D2D1_POINT_2F start, D2D1_FIGURE_BEGIN) {
+    target_.moveTo(start.x, -start.y);
+}
 
 void DWriteOutlineSink::AddLines(const D2D1_POINT_2F* points, UINT count) {
-    for (UINT i = 0; i < count; ++i) target_.lineTo(points[i].x, -points[i].y);
+    for (UINT i = 0; i < count; ++i)
+        target_.lineTo(points[i].x, -points[i].y);
 }
 
 void DWriteOutlineSink::AddBeziers(const D2D1_BEZIER_SEGMENT* beziers, UINT count) {
@@ -123,7 +128,9 @@ void DWriteOutlineSink::AddBeziers(const D2D1_BEZIER_SEGMENT* beziers, UINT coun
     }
 }
 
-void DWriteOutlineSink::EndFigure(D2D1_FIGURE_END) { target_.close(); }
+void DWriteOutlineSink::EndFigure(D2D1_FIGURE_END) {
+    target_.close();
+}
 
 HRESULT TextRendererBase::QueryInterface(REFIID iid, void** out) {
     return answerInterface<TextRendererBase, IDWritePixelSnapping, IDWriteTextRenderer>(this, iid, out);
@@ -144,8 +151,9 @@ HRESULT TextRendererBase::GetPixelsPerDip(void*, FLOAT* pixelsPerDip) {
     return S_OK;
 }
 
-HRESULT CustomTextRenderer::DrawGlyphRun(void*, FLOAT, FLOAT, DWRITE_MEASURING_MODE, const DWRITE_GLYPH_RUN* run,
-                                         const DWRITE_GLYPH_RUN_DESCRIPTION*, IUnknown*) {
+HRESULT CustomTextRenderer::DrawGlyphRun(void*, FLOAT, FLOAT, DWRITE_MEASURING_MODE,
+                                         const DWRITE_GLYPH_RUN* run, const DWRITE_GLYPH_RUN_DESCRIPTION*,
+                                         IUnknown*) {
     if (run && run->fontFace && run->fontFace != face_->fontFace.Get()) face_->addFallbackFace(run->fontFace);
     return S_OK;
 }

@@ -5,10 +5,10 @@
 
 #include "qz/text/FontRendererI.h"
 
-#include <windows.h>
 #include <d2d1.h>
 #include <dwrite_3.h>
 #include <wincodec.h>
+#include <windows.h>
 #include <wrl/client.h>
 
 #include <cstddef>

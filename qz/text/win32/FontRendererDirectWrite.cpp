@@ -18,7 +18,9 @@ namespace qz {
 
 namespace {
 
-FaceDWrite* dwFace(Face* face) { return static_cast<FaceDWrite*>(face); }
+FaceDWrite* dwFace(Face* face) {
+    return static_cast<FaceDWrite*>(face);
+}
 
 uint32_t specWord(const uint32_t* spec) {
     uint32_t word = spec ? *spec : 0;
@@ -27,7 +29,9 @@ uint32_t specWord(const uint32_t* spec) {
 }
 
 // Surrogates and values past U+10FFFF name no character.
-bool validCodePoint(uint32_t cp) { return cp <= 0xD7FF || (cp >= 0xE000 && cp <= 0x10FFFF); }
+bool validCodePoint(uint32_t cp) {
+    return cp <= 0xD7FF || (cp >= 0xE000 && cp <= 0x10FFFF);
+}
 
 uint16_t glyphOf(IDWriteFontFace* face, uint32_t cp) {
     const UINT32 codePoint = cp;
@@ -38,7 +42,8 @@ uint16_t glyphOf(IDWriteFontFace* face, uint32_t cp) {
 
 bool isColorFont(IDWriteFontFace* face) {
     ComPtr<IDWriteFontFace2> face2;
-    return face && SUCCEEDED(face->QueryInterface(__uuidof(IDWriteFontFace2), &face2)) && face2->IsColorFont();
+    return face && SUCCEEDED(face->QueryInterface(__uuidof(IDWriteFontFace2), &face2)) &&
+           face2->IsColorFont();
 }
 
 // The synchronous path's pixels: the renderer's scratch buffer, grown to twice the need (at least 4096).
@@ -48,7 +53,8 @@ public:
     uint8_t* pixels(size_t bytes) override {
         if (bytes > 0x10000000u) return nullptr;
         const int64_t need = int64_t(bytes);
-        if (need >= buffer_.capacity() && !buffer_.reserve(int32_t(std::max<int64_t>(4096, 2 * need)))) return nullptr;
+        if (need >= buffer_.capacity() && !buffer_.reserve(int32_t(std::max<int64_t>(4096, 2 * need))))
+            return nullptr;
         return buffer_.data();
     }
 
@@ -86,7 +92,8 @@ FaceDWrite::~FaceDWrite() {
     clearFonts();
     fontFace1.Reset();
     fontFace.Reset();
-    for (ComPtr<IDWriteFontFace>& f : fallbackFaces) f.Reset();
+    for (ComPtr<IDWriteFontFace>& f : fallbackFaces)
+        f.Reset();
     fallbackCount = 0;
     fontFile.close();
     fontData.reset();
@@ -108,7 +115,8 @@ int32_t FaceDWrite::addFallbackFace(IDWriteFontFace* face) {
     face->GetMetrics(&metrics);
     const int32_t index = fallbackCount + 1;
     fallbackFaces[index - 1] = face;
-    fallbackScale[index - 1] = metrics.designUnitsPerEm ? double(designUnitsPerEm) / metrics.designUnitsPerEm : 1.0;
+    fallbackScale[index - 1] =
+        metrics.designUnitsPerEm ? double(designUnitsPerEm) / metrics.designUnitsPerEm : 1.0;
     if (isColorFont(face)) colorFaceMask |= uint64_t(1) << index;
     fallbackCount = int16_t(index);
     return index;
@@ -136,7 +144,8 @@ bool FontRendererDirectWrite::init() {
                                      reinterpret_cast<void**>(d2dFactory.GetAddressOf()))))
             return false;
         if (FAILED(CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER,
-                                    __uuidof(IWICImagingFactory), reinterpret_cast<void**>(wicFactory.GetAddressOf()))))
+                                    __uuidof(IWICImagingFactory),
+                                    reinterpret_cast<void**>(wicFactory.GetAddressOf()))))
             return false;
         memoryLoader.Attach(new CustomMemoryFontFileLoader);
         if (FAILED(dwriteFactory->RegisterFontFileLoader(memoryLoader.Get()))) return false;
@@ -168,7 +177,9 @@ void FontRendererDirectWrite::releaseAll() {
     ownsCom = false;
 }
 
-FontRendererDirectWrite::~FontRendererDirectWrite() { releaseAll(); }
+FontRendererDirectWrite::~FontRendererDirectWrite() {
+    releaseAll();
+}
 
 FaceDWrite* FontRendererDirectWrite::makeFace(IDWriteFontFace* fontFace, const uint32_t* spec) {
     ComPtr<IDWriteFontFace1> face1;
@@ -203,7 +214,8 @@ Face* FontRendererDirectWrite::loadFaceFile(std::string_view path, int32_t faceI
         key.data = memory.data;
     } else {
         // A file outside memory is no OS path DirectWrite could open: its bytes are read here.
-        if (!bytes.reserve(int32_t(size)) || file.read(bytes.data(), 1, uint64_t(size)) != uint64_t(size)) return nullptr;
+        if (!bytes.reserve(int32_t(size)) || file.read(bytes.data(), 1, uint64_t(size)) != uint64_t(size))
+            return nullptr;
         bytes.setSize(int32_t(size));
         file.close();
         key.data = bytes.data();
@@ -211,18 +223,20 @@ Face* FontRendererDirectWrite::loadFaceFile(std::string_view path, int32_t faceI
     key.size = uint32_t(size);
     key.unused = ++loads_;
     ComPtr<IDWriteFontFile> fontFile;
-    if (FAILED(dwriteFactory->CreateCustomFontFileReference(&key, sizeof key, memoryLoader.Get(), fontFile.GetAddressOf())))
+    if (FAILED(dwriteFactory->CreateCustomFontFileReference(&key, sizeof key, memoryLoader.Get(),
+                                                            fontFile.GetAddressOf())))
         return nullptr;
     BOOL supported = FALSE;
     DWRITE_FONT_FILE_TYPE fileType{};
     DWRITE_FONT_FACE_TYPE faceType{};
     UINT32 faces = 0;
-    if (FAILED(fontFile->Analyze(&supported, &fileType, &faceType, &faces)) || !supported || UINT32(faceIndex) >= faces)
+    if (FAILED(fontFile->Analyze(&supported, &fileType, &faceType, &faces)) || !supported ||
+        UINT32(faceIndex) >= faces)
         return nullptr;
     ComPtr<IDWriteFontFace> fontFace;
     IDWriteFontFile* files[] = {fontFile.Get()};
-    if (FAILED(dwriteFactory->CreateFontFace(faceType, 1, files, UINT32(faceIndex), DWRITE_FONT_SIMULATIONS_NONE,
-                                             fontFace.GetAddressOf())))
+    if (FAILED(dwriteFactory->CreateFontFace(faceType, 1, files, UINT32(faceIndex),
+                                             DWRITE_FONT_SIMULATIONS_NONE, fontFace.GetAddressOf())))
         return nullptr;
     FaceDWrite* face = makeFace(fontFace.Get(), spec);
     if (!face) return nullptr;
@@ -242,10 +256,10 @@ Face* FontRendererDirectWrite::loadSystemFace(std::string_view family, const uin
     if (FAILED(systemFonts->GetFontFamily(index, fontFamily.GetAddressOf()))) return nullptr;
     const uint32_t word = specWord(spec);
     ComPtr<IDWriteFont> font;
-    if (FAILED(fontFamily->GetFirstMatchingFont(DWRITE_FONT_WEIGHT(directWriteWeight(FontSpec::weight(word))),
-                                                DWRITE_FONT_STRETCH(directWriteStretch(FontSpec::stretch(word))),
-                                                DWRITE_FONT_STYLE(directWriteStyle(FontSpec::style(word))),
-                                                font.GetAddressOf())))
+    if (FAILED(fontFamily->GetFirstMatchingFont(
+            DWRITE_FONT_WEIGHT(directWriteWeight(FontSpec::weight(word))),
+            DWRITE_FONT_STRETCH(directWriteStretch(FontSpec::stretch(word))),
+            DWRITE_FONT_STYLE(directWriteStyle(FontSpec::style(word))), font.GetAddressOf())))
         return nullptr;
     ComPtr<IDWriteFontFace> fontFace;
     if (FAILED(font->CreateFontFace(fontFace.GetAddressOf()))) return nullptr;
@@ -259,7 +273,8 @@ Face* FontRendererDirectWrite::loadSystemFace(std::string_view family, const uin
         UINT32 length = 0;
         if (SUCCEEDED(names->GetStringLength(at, &length))) {
             std::wstring text(size_t(length) + 1, L'\0');
-            if (SUCCEEDED(names->GetString(at, text.data(), length + 1))) face->familyName.assign(text.c_str(), length);
+            if (SUCCEEDED(names->GetString(at, text.data(), length + 1)))
+                face->familyName.assign(text.c_str(), length);
         }
     }
     return face;
@@ -285,10 +300,11 @@ IDWriteFontFace* FontRendererDirectWrite::mapWithSystemFallback(const wchar_t* u
     UINT32 mapped = 0;
     FLOAT scale = 1.0f;
     ComPtr<IDWriteFont> font;
-    if (FAILED(systemFallback->MapCharacters(&source, 0, count, systemFonts.Get(), nullptr,
-                                             DWRITE_FONT_WEIGHT(directWriteWeight(FontSpec::weight(face.spec))),
-                                             DWRITE_FONT_STYLE(directWriteStyle(FontSpec::style(face.spec))),
-                                             DWRITE_FONT_STRETCH_NORMAL, &mapped, font.GetAddressOf(), &scale)) ||
+    if (FAILED(systemFallback->MapCharacters(
+            &source, 0, count, systemFonts.Get(), nullptr,
+            DWRITE_FONT_WEIGHT(directWriteWeight(FontSpec::weight(face.spec))),
+            DWRITE_FONT_STYLE(directWriteStyle(FontSpec::style(face.spec))), DWRITE_FONT_STRETCH_NORMAL,
+            &mapped, font.GetAddressOf(), &scale)) ||
         !font)
         return nullptr;
     IDWriteFontFace* fontFace = nullptr;
@@ -316,7 +332,8 @@ FaceGlyph FontRendererDirectWrite::glyphIndex(Face* face, uint32_t cp) {
         units[0] = wchar_t(cp);
     }
     ComPtr<IDWriteFontFace> mapped;
-    mapped.Attach(fallbackMapper ? fallbackMapper(units, count, *f) : mapWithSystemFallback(units, count, *f));
+    mapped.Attach(fallbackMapper ? fallbackMapper(units, count, *f)
+                                 : mapWithSystemFallback(units, count, *f));
     const uint16_t glyph = glyphOf(mapped.Get(), cp);
     if (glyph == 0) return FaceGlyph{};
     const int32_t index = f->addFallbackFace(mapped.Get());
@@ -335,7 +352,8 @@ bool FontRendererDirectWrite::glyphMetrics(Face* face, FaceGlyphRecord& record) 
     uint32_t advance = metrics.advanceWidth;
     if (record.glyph.faceIndex > 0)
         advance = uint32_t(double(advance) * f->fallbackScale[record.glyph.faceIndex - 1] + 0.5);
-    record.advance = (record.advance & FaceGlyphRecord::kWhitespaceBit) | (advance & FaceGlyphRecord::kAdvanceMask);
+    record.advance =
+        (record.advance & FaceGlyphRecord::kWhitespaceBit) | (advance & FaceGlyphRecord::kAdvanceMask);
     return true;
 }
 
@@ -376,8 +394,8 @@ bool FontRendererDirectWrite::glyphOutline(Font* font, FaceGlyph glyph, GlyphOut
     if (!target) return false;
     const UINT16 index = glyph.id;
     DWriteOutlineSink forward(sink);
-    return SUCCEEDED(target->GetGlyphRunOutline(font->description.sizePixels(), &index, nullptr, nullptr, 1, FALSE,
-                                                FALSE, &forward));
+    return SUCCEEDED(target->GetGlyphRunOutline(font->description.sizePixels(), &index, nullptr, nullptr, 1,
+                                                FALSE, FALSE, &forward));
 }
 
 bool FontRendererDirectWrite::rasterizeGlyph(Font* font, AsyncGlyphResult& out, FontGlyph& record,
@@ -386,8 +404,8 @@ bool FontRendererDirectWrite::rasterizeGlyph(Font* font, AsyncGlyphResult& out, 
     if (!font || !font->face || !isReady()) return false;
     IDWriteFontFace* target = dwFace(font->face)->faceAt(glyph.glyph.faceIndex);
     if (!target) return false;
-    GlyphRasterTools tools{dwriteFactory3.Get(), dwriteFactory4.Get(), d2dFactory.Get(), wicFactory.Get(),
-                           &colorCanvas, true};
+    GlyphRasterTools tools{dwriteFactory3.Get(), dwriteFactory4.Get(), d2dFactory.Get(),
+                           wicFactory.Get(),     &colorCanvas,         true};
     ScratchStore store(scratchPixels);
     const GlyphRasterOutcome outcome =
         rasterizeDWriteGlyph(tools, target, font->description.sizePixels(), glyph.glyph.id, store, out);
@@ -412,8 +430,8 @@ bool FontRendererDirectWrite::createAsyncGlyphJob(AsyncGlyphJob& job, Font* font
             ComPtr<IWICImagingFactory> wic;
             ComPtr<ID2D1Factory> d2d;
             D2D1_FACTORY_OPTIONS options{D2D1_DEBUG_LEVEL_NONE};
-            CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IWICImagingFactory),
-                             reinterpret_cast<void**>(wic.GetAddressOf()));
+            CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER,
+                             __uuidof(IWICImagingFactory), reinterpret_cast<void**>(wic.GetAddressOf()));
             D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), &options,
                               reinterpret_cast<void**>(d2d.GetAddressOf()));
             ColorCanvas canvas;
@@ -439,15 +457,16 @@ TextLayout* FontRendererDirectWrite::createTextLayout(Font* font, std::string_vi
     FaceDWrite* face = dwFace(font->face);
     const uint32_t word = face->spec;
     ComPtr<IDWriteTextFormat> format;
-    if (FAILED(dwriteFactory->CreateTextFormat(face->familyName.c_str(), systemFonts.Get(),
-                                               DWRITE_FONT_WEIGHT(directWriteWeight(FontSpec::weight(word))),
-                                               DWRITE_FONT_STYLE(directWriteStyle(FontSpec::style(word))),
-                                               DWRITE_FONT_STRETCH(directWriteStretch(FontSpec::stretch(word))),
-                                               font->description.sizePixels(), L"en-us", format.GetAddressOf())))
+    if (FAILED(
+            dwriteFactory->CreateTextFormat(face->familyName.c_str(), systemFonts.Get(),
+                                            DWRITE_FONT_WEIGHT(directWriteWeight(FontSpec::weight(word))),
+                                            DWRITE_FONT_STYLE(directWriteStyle(FontSpec::style(word))),
+                                            DWRITE_FONT_STRETCH(directWriteStretch(FontSpec::stretch(word))),
+                                            font->description.sizePixels(), L"en-us", format.GetAddressOf())))
         return nullptr;
     ComPtr<IDWriteTextLayout> layout;
-    if (FAILED(dwriteFactory->CreateTextLayout(units.c_str(), UINT32(units.size()), format.Get(), 4000.0f, 4000.0f,
-                                               layout.GetAddressOf())))
+    if (FAILED(dwriteFactory->CreateTextLayout(units.c_str(), UINT32(units.size()), format.Get(), 4000.0f,
+                                               4000.0f, layout.GetAddressOf())))
         return nullptr;
     ComPtr<IDWriteTextLayout3> layout3;
     if (SUCCEEDED(layout.As(&layout3)) && systemFallback) layout3->SetFontFallback(systemFallback.Get());

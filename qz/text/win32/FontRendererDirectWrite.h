@@ -11,10 +11,10 @@
 #include "qz/text/FontRendererI.h"
 #include "qz/text/win32/DWriteGlyphRaster.h"
 
-#include <windows.h>
 #include <d2d1_1.h>
 #include <dwrite_3.h>
 #include <wincodec.h>
+#include <windows.h>
 #include <wrl/client.h>
 
 #include <functional>
@@ -40,15 +40,17 @@ public:
     int32_t addFallbackFace(IDWriteFontFace* face);
     // The font face a glyph's face index addresses; null for indices that address none.
     IDWriteFontFace* faceAt(int32_t faceIndex) const;
-    bool isColorFallback(int32_t faceIndex) const { return faceIndex >= 1 && (colorFaceMask >> faceIndex) & 1; }
+    bool isColorFallback(int32_t faceIndex) const {
+        return faceIndex >= 1 && (colorFaceMask >> faceIndex) & 1;
+    }
 
     ComPtr<IDWriteFontFace> fallbackFaces[kMaxFallbackFaces]; // face index i at i - 1
     double fallbackScale[kMaxFallbackFaces] = {};             // our design units per fallback unit
     std::wstring familyName;                                  // empty for faces loaded from files
     ComPtr<IDWriteFontFace> fontFace;
     ComPtr<IDWriteFontFace1> fontFace1;
-    FileHandle fontFile;   // open while DirectWrite reads its bytes from the file system's memory
-    ByteBuffer fontData;   // the bytes of a file the file system does not hold in memory
+    FileHandle fontFile; // open while DirectWrite reads its bytes from the file system's memory
+    ByteBuffer fontData; // the bytes of a file the file system does not hold in memory
     uint16_t designUnitsPerEm = 0;
     uint64_t colorFaceMask = 0; // bit i: fallback face i is a colour font
     int16_t fallbackCount = 0;
@@ -60,7 +62,8 @@ class FontRendererDirectWrite final : public FontRendererI {
 public:
     // Maps UTF-16 units (one code point) to a counted font face that has it, or null. The renderer's
     // own mapper asks the system font fallback; tests inject theirs.
-    using FallbackMapper = std::function<IDWriteFontFace*(const wchar_t* units, uint32_t count, const FaceDWrite& face)>;
+    using FallbackMapper =
+        std::function<IDWriteFontFace*(const wchar_t* units, uint32_t count, const FaceDWrite& face)>;
 
     // Starts COM and DirectWrite on the calling thread (the application thread). Files are read from
     // `source`, the process-wide file system when null. An inert renderer when start-up failed.
@@ -71,7 +74,8 @@ public:
     Face* loadFaceFile(std::string_view path, int32_t faceIndex, const uint32_t* spec) override;
     Face* loadSystemFace(std::string_view family, const uint32_t* spec) override;
     Font* createFont(Face* face, float px) override;
-    bool rasterizeGlyph(Font* font, AsyncGlyphResult& out, FontGlyph& record, const FaceGlyphRecord& glyph) override;
+    bool rasterizeGlyph(Font* font, AsyncGlyphResult& out, FontGlyph& record,
+                        const FaceGlyphRecord& glyph) override;
     bool createAsyncGlyphJob(AsyncGlyphJob& job, Font* font, FaceGlyph glyph) override;
     FaceGlyph glyphIndex(Face* face, uint32_t codePoint) override;
     bool glyphOutline(Font* font, FaceGlyph glyph, GlyphOutlineSink& sink) override;

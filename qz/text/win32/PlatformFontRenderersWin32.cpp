@@ -5,6 +5,8 @@
 
 namespace qz {
 
-void addPlatformFontRenderers(FontRegistry& registry) { registry.addRenderer(FontRendererDirectWrite::create()); }
+void addPlatformFontRenderers(FontRegistry& registry) {
+    registry.addRenderer(FontRendererDirectWrite::create());
+}
 
 } // namespace qz

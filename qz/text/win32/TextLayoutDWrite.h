@@ -4,8 +4,8 @@
 
 #include "qz/text/PlatformTextLayout.h"
 
-#include <windows.h>
 #include <dwrite_3.h>
+#include <windows.h>
 #include <wrl/client.h>
 
 namespace qz {
@@ -16,7 +16,8 @@ class TextLayoutDWrite final : public TextLayout {
 public:
     // Holds a use of the font.
     TextLayoutDWrite(Font* font, Microsoft::WRL::ComPtr<IDWriteTextFormat> format,
-                     Microsoft::WRL::ComPtr<IDWriteTextLayout> layout, Microsoft::WRL::ComPtr<IDWriteTextLayout3> layout3);
+                     Microsoft::WRL::ComPtr<IDWriteTextLayout> layout,
+                     Microsoft::WRL::ComPtr<IDWriteTextLayout3> layout3);
     ~TextLayoutDWrite() override;
 
     bool draw(DrawList* target, int32_t x, int32_t y, uint32_t color) override;

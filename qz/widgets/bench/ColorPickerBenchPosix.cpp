@@ -36,7 +36,8 @@ void BM_ColorSquareDragStep(benchmark::State& state) {
         ++step;
         dispatchEvent(&square, event);
     };
-    for (int i = 0; i < 64; ++i) move(); // warm
+    for (int i = 0; i < 64; ++i)
+        move(); // warm
     uint64_t allocations = 0;
     for (auto _ : state) {
         test::ScopedAllocationCounter counter;
@@ -44,7 +45,8 @@ void BM_ColorSquareDragStep(benchmark::State& state) {
         allocations += counter.allocations();
     }
     QZWidget::setCapturedWidget(nullptr, 0, false);
-    state.counters["allocs/step"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocs/step"] =
+        benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
     delete picker;
 }
 BENCHMARK(BM_ColorSquareDragStep);
@@ -63,8 +65,12 @@ void pickerPaint(benchmark::State& state, bool execute) {
     });
     delete picker;
 }
-void BM_ColorPickerPaintRecord(benchmark::State& state) { pickerPaint(state, false); }
-void BM_ColorPickerPaintRecordAndExecute(benchmark::State& state) { pickerPaint(state, true); }
+void BM_ColorPickerPaintRecord(benchmark::State& state) {
+    pickerPaint(state, false);
+}
+void BM_ColorPickerPaintRecordAndExecute(benchmark::State& state) {
+    pickerPaint(state, true);
+}
 BENCHMARK(BM_ColorPickerPaintRecord);
 BENCHMARK(BM_ColorPickerPaintRecordAndExecute);
 
@@ -136,7 +142,8 @@ void drawPickerWithCairo(cairo_t* cr, const jx::RectT<int32_t>& sq, const jx::Re
             cairo_rectangle(cr, x, y, 4, 4);
             cairo_fill(cr);
         }
-    cairo_pattern_t* ramp = cairo_pattern_create_linear(alpha.x, alpha.y, alpha.x + alpha.w, alpha.y + alpha.h);
+    cairo_pattern_t* ramp =
+        cairo_pattern_create_linear(alpha.x, alpha.y, alpha.x + alpha.w, alpha.y + alpha.h);
     cairo_pattern_add_color_stop_rgba(ramp, 0, 0.18, 0.48, 0.9, 1);
     cairo_pattern_add_color_stop_rgba(ramp, 1, 0.18, 0.48, 0.9, 0);
     cairo_rectangle(cr, alpha.x, alpha.y, alpha.w, alpha.h);

@@ -47,7 +47,8 @@ void BM_FilterAndSort20kLabelsVersusFuzzysort(benchmark::State& state) {
         for (int round = 0; round < 20; ++round) {
             const auto t0 = std::chrono::steady_clock::now();
             model.filter(kRankBenchWord);
-            ours = std::min(ours, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            ours =
+                std::min(ours, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         }
         const std::string command = "node " + dir + "/bench-fuzzysort.mjs " + input + " " + kRankBenchWord;
         FILE* pipe = popen(command.c_str(), "r");
@@ -56,7 +57,8 @@ void BM_FilterAndSort20kLabelsVersusFuzzysort(benchmark::State& state) {
         const char* seconds = std::strstr(buffer, "\"seconds\":");
         const char* matches = std::strstr(buffer, "\"matches\":");
         if (!pipe || pclose(pipe) != 0 || length == 0 || !seconds || !matches)
-            return state.SkipWithError("the node peer did not run: build css_oracle_install and install node");
+            return state.SkipWithError(
+                "the node peer did not run: build css_oracle_install and install node");
         double peer = 0, peerMatches = 0;
         std::sscanf(seconds + 10, "%lf", &peer);
         std::sscanf(matches + 10, "%lf", &peerMatches);

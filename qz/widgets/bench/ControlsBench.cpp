@@ -2,17 +2,17 @@
 // once warm), drag steps of the scroll bar and the slider (µs per step, heap allocations per step once
 // warm), and a label's repaint with its measurement kept against the same repaint measuring again (the
 // peer).
-#include "qz/core/bench/BenchToolkit.h"
 #include "qz/core/WidgetEvent.h"
+#include "qz/core/bench/BenchToolkit.h"
 #include "qz/css/CSSParser.h"
 #include "qz/css/StyleContext.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/widgets/QZButton.h"
 #include "qz/widgets/QZCheckBox.h"
-#include "qz/widgets/QZSwitch.h"
 #include "qz/widgets/QZLabel.h"
 #include "qz/widgets/QZScrollBar.h"
 #include "qz/widgets/QZSlider.h"
+#include "qz/widgets/QZSwitch.h"
 
 #include "tools/testsupport/AllocationHooks.h"
 
@@ -58,7 +58,7 @@ void BM_HoverInThousandControls(benchmark::State& state) {
         panel->setRect({(p % 5) * 400, (p / 5) * 1000, 400, 1000});
         panel->setPaintCached(true);
         for (int i = 0; i < 100; ++i) {
-            QZWidget* control = i % 3 == 0 ? static_cast<QZWidget*>(new QZButton)
+            QZWidget* control = i % 3 == 0   ? static_cast<QZWidget*>(new QZButton)
                                 : i % 3 == 1 ? static_cast<QZWidget*>(new QZCheckBox)
                                              : static_cast<QZWidget*>(new QZSwitch);
             panel->insertChildRelative(control, ChildRelation::Before, nullptr, 0);
@@ -86,7 +86,8 @@ void BM_HoverInThousandControls(benchmark::State& state) {
     }
     state.counters["rerecorded/change"] = benchmark::Counter(double(QZWidget::reRecordedListCount() - before),
                                                              benchmark::Counter::kAvgIterations);
-    state.counters["allocs/change"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocs/change"] =
+        benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
     root->deleteAllChildren();
 }
 BENCHMARK(BM_HoverInThousandControls);
@@ -95,7 +96,8 @@ template <typename Control>
 void dragSteps(benchmark::State& state, Control* control, QZWidget& thumb) {
     QZWidget::setCapturedWidget(&thumb, 1, false);
     int32_t direction = 1;
-    for (int i = 0; i < 64; ++i) moveThumb(thumb, (i & 1) ? -1 : 1); // warm
+    for (int i = 0; i < 64; ++i)
+        moveThumb(thumb, (i & 1) ? -1 : 1); // warm
     uint64_t allocations = 0;
     uint64_t steps = 0;
     for (auto _ : state) {
@@ -103,7 +105,8 @@ void dragSteps(benchmark::State& state, Control* control, QZWidget& thumb) {
         moveThumb(thumb, direction);
         allocations += counter.allocations();
         ++steps;
-        if (control->getValueDouble() >= control->getMaximum() || control->getValueDouble() <= control->getMinimum())
+        if (control->getValueDouble() >= control->getMaximum() ||
+            control->getValueDouble() <= control->getMinimum())
             direction = -direction;
     }
     QZWidget::setCapturedWidget(nullptr, 0, false);
@@ -164,8 +167,12 @@ void labelRepaint(benchmark::State& state, bool remeasure) {
     state.counters["measures"] = benchmark::Counter(double(measured));
     delete label;
 }
-void BM_LabelRepaintKeepsMeasure(benchmark::State& state) { labelRepaint(state, false); }
-void BM_LabelRepaintMeasuresAgain(benchmark::State& state) { labelRepaint(state, true); }
+void BM_LabelRepaintKeepsMeasure(benchmark::State& state) {
+    labelRepaint(state, false);
+}
+void BM_LabelRepaintMeasuresAgain(benchmark::State& state) {
+    labelRepaint(state, true);
+}
 BENCHMARK(BM_LabelRepaintKeepsMeasure);
 BENCHMARK(BM_LabelRepaintMeasuresAgain);
 

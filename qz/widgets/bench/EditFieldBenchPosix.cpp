@@ -5,9 +5,9 @@
 #include "StyleEditPeer.h"
 
 #include "jx/Hash.h"
-#include "qz/core/PaintProps.h"
 #include "qz/base/FileSystem.h"
 #include "qz/base/MemoryFileSystem.h"
+#include "qz/core/PaintProps.h"
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/graphics/render/reference/ReferenceScene.h"

@@ -52,7 +52,8 @@ FindBench& findBench() {
 
 void BM_FindThreeLettersIn100kLines_SearchBox(benchmark::State& state) {
     FindBench& b = findBench();
-    if (b.field->getEngine().getBlockCount() < kFindBenchLines) return state.SkipWithError("the text did not load");
+    if (b.field->getEngine().getBlockCount() < kFindBenchLines)
+        return state.SkipWithError("the text did not load");
     int32_t matches = 0;
     for (auto _ : state) {
         b.bar->runSearch(kFindBenchQuery);
@@ -64,7 +65,8 @@ void BM_FindThreeLettersIn100kLines_SearchBox(benchmark::State& state) {
 BENCHMARK(BM_FindThreeLettersIn100kLines_SearchBox)->Unit(benchmark::kMillisecond);
 
 void BM_FindThreeLettersIn100kLines_QScintilla(benchmark::State& state) {
-    if (!stylepeer::open(findBenchText(), 800, 600, 13)) return state.SkipWithError("QScintilla did not start");
+    if (!stylepeer::open(findBenchText(), 800, 600, 13))
+        return state.SkipWithError("QScintilla did not start");
     int matches = 0;
     for (auto _ : state) {
         matches = stylepeer::countMatches(kFindBenchQuery);

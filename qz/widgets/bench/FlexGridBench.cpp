@@ -65,7 +65,8 @@ void BM_FlexTreeAgainstYoga(benchmark::State& state) {
             }
         }
         const int32_t widths[2] = {1900, 1700};
-        for (int i = 0; i < 20; ++i) relayout(root, widths[i % 2], 4000);
+        for (int i = 0; i < 20; ++i)
+            relayout(root, widths[i % 2], 4000);
         for (auto _ : state) {
             int runs = 0;
             const auto start = std::chrono::steady_clock::now();
@@ -106,7 +107,8 @@ void BM_GridPass(benchmark::State& state) {
             if (i % 7 == 3) qz::QZGrid::setColumnStart(leaf, -2);
         }
         const int32_t widths[2] = {1900, 1700};
-        for (int i = 0; i < 8; ++i) relayout(grid, widths[i % 2], 20000);
+        for (int i = 0; i < 8; ++i)
+            relayout(grid, widths[i % 2], 20000);
         int next = 0;
         uint64_t allocations = 0;
         for (auto _ : state) {
@@ -114,7 +116,8 @@ void BM_GridPass(benchmark::State& state) {
             relayout(grid, widths[next ^= 1], 20000);
             allocations += counter.allocations();
         }
-        state.counters["allocs/pass"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+        state.counters["allocs/pass"] =
+            benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
         grid.deleteAllChildren();
     }
 }

@@ -18,8 +18,9 @@ void BM_GradientEditorPaintRecord(benchmark::State& state) {
     qzbench::addLaidOut(kit, editor, {0, 0, kEditorWidth, 100}, {0, 0, kEditorWidth, kEditorHeight});
     qzbench::PaintRecording recording(kit);
     // The first frame sets up the list's buffers.
-    qzbench::timeFramesCountingAllocations(state, 1,
-                                           [&] { recording.record(editor, {0, 0, kEditorWidth, kEditorHeight}); });
+    qzbench::timeFramesCountingAllocations(state, 1, [&] {
+        recording.record(editor, {0, 0, kEditorWidth, kEditorHeight});
+    });
     delete editor;
 }
 BENCHMARK(BM_GradientEditorPaintRecord);

@@ -37,7 +37,8 @@ void BM_TimeRulerPaint(benchmark::State& state) {
         ruler->onPaint(&list, props, clip);
         allocations += counter.allocations();
     }
-    state.counters["allocs/paint"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocs/paint"] =
+        benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
     list.clear();
     graphics->destroyList(list.listHandle);
     root->deleteAllChildren();

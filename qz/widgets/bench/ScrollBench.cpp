@@ -1,8 +1,8 @@
 // Kinetic and animated scrolling: one frame step of the UI context's kinetic pool with 16 flinging
 // scroll containers (ns per frame), and a frame of an animated wheel scroll over a 10 000-row box layout
 // (time per frame, with the rows recorded anew per frame), both with their heap allocations once warm.
-#include "qz/core/bench/BenchToolkit.h"
 #include "qz/core/KineticScrollPool.h"
+#include "qz/core/bench/BenchToolkit.h"
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/QZScrollContainer.h"
 
@@ -37,17 +37,20 @@ void BM_KineticPoolSixteenFlings(benchmark::State& state) {
     QZWidget* root = kit.ui->viewports.getMainViewportRoot();
     root->rect = {0, 0, 2000, 2000};
     std::vector<QZScrollContainer*> containers;
-    for (int i = 0; i < 16; ++i) containers.push_back(tallContainer(root, {(i % 8) * 200, (i / 8) * 400, 180, 380}, 20000000));
+    for (int i = 0; i < 16; ++i)
+        containers.push_back(tallContainer(root, {(i % 8) * 200, (i / 8) * 400, 180, 380}, 20000000));
     for (int i = 0; i < 4 && kit.toolkit->frameTick() == 0; ++i) {
     }
     KineticScrollPool& pool = kit.ui->kineticScroll;
     auto fling = [&] {
         for (size_t i = 0; i < containers.size(); ++i)
-            if (KineticScrollState* s = pool.acquire(containers[i])) s->startFling(0.0, (i & 1) ? 9000.0 : -9000.0);
+            if (KineticScrollState* s = pool.acquire(containers[i]))
+                s->startFling(0.0, (i & 1) ? 9000.0 : -9000.0);
     };
     fling();
     constexpr double kFrame = 1.0 / 60.0;
-    for (int i = 0; i < 8; ++i) pool.update(kFrame); // warm
+    for (int i = 0; i < 8; ++i)
+        pool.update(kFrame); // warm
     uint64_t allocations = 0;
     for (auto _ : state) {
         test::ScopedAllocationCounter counter;
@@ -60,7 +63,8 @@ void BM_KineticPoolSixteenFlings(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
-    state.counters["allocs/frame"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocs/frame"] =
+        benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
     root->deleteAllChildren();
 }
 BENCHMARK(BM_KineticPoolSixteenFlings)->Unit(benchmark::kNanosecond);
@@ -88,7 +92,8 @@ void BM_AnimatedWheelScrollTenThousandRows(benchmark::State& state) {
     auto wheel = [&] {
         const ScrollInfo info = container->getScrollInfo();
         if (info.y + step > info.maxY - 2000 || info.y + step < info.minY) step = -step;
-        if (KineticScrollState* s = kit.ui->kineticScroll.acquire(container)) s->animateScrollBy(0, step, true, 0.0, 0.0);
+        if (KineticScrollState* s = kit.ui->kineticScroll.acquire(container))
+            s->animateScrollBy(0, step, true, 0.0, 0.0);
     };
     for (int i = 0; i < 32; ++i) { // warm
         wheel();
@@ -106,7 +111,8 @@ void BM_AnimatedWheelScrollTenThousandRows(benchmark::State& state) {
     }
     state.counters["rerecorded/frame"] = benchmark::Counter(double(QZWidget::reRecordedListCount() - before),
                                                             benchmark::Counter::kAvgIterations);
-    state.counters["allocs/frame"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocs/frame"] =
+        benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
     root->deleteAllChildren();
 }
 BENCHMARK(BM_AnimatedWheelScrollTenThousandRows)->Unit(benchmark::kMicrosecond);

@@ -118,7 +118,8 @@ void BM_TypeIntoMiddleLine_QScintilla(benchmark::State& state) {
     if (!stylepeer::open(benchText(), kViewWidth, kViewHeight, kFontPixels))
         return state.SkipWithError("QScintilla missing: run scripts/setup.sh");
     stylepeer::placeCaretInLine(kLines / 2);
-    for (auto _ : state) benchmark::DoNotOptimize(stylepeer::typeAndCaretX('x'));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(stylepeer::typeAndCaretX('x'));
     state.SetItemsProcessed(int64_t(state.iterations()));
     stylepeer::close();
 }
@@ -128,7 +129,8 @@ BENCHMARK(BM_TypeIntoMiddleLine_QScintilla)->Iterations(1000);
 std::vector<jx::Vec2T<int32_t>> lastScreenPoints(int lineHeight) {
     std::vector<jx::Vec2T<int32_t>> points;
     for (int row = 0; row < 60; ++row)
-        for (int x = 3; x < 700; x += 97) points.push_back({x, row * lineHeight + lineHeight / 2});
+        for (int x = 3; x < 700; x += 97)
+            points.push_back({x, row * lineHeight + lineHeight / 2});
     return points;
 }
 
@@ -140,7 +142,8 @@ void BM_PointToOffsetLastScreen_StyleEdit(benchmark::State& state) {
     const auto points = lastScreenPoints(lineHeight);
     int64_t sum = 0;
     for (auto _ : state)
-        for (const auto& p : points) sum += e.edit.getOffsetAtPoint({p.x, p.y + top});
+        for (const auto& p : points)
+            sum += e.edit.getOffsetAtPoint({p.x, p.y + top});
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(points.size()));
 }
@@ -153,7 +156,8 @@ void BM_PointToOffsetLastScreen_QScintilla(benchmark::State& state) {
     const auto points = lastScreenPoints(stylepeer::lineHeight());
     int64_t sum = 0;
     for (auto _ : state)
-        for (const auto& p : points) sum += stylepeer::positionFromPoint(p.x, p.y);
+        for (const auto& p : points)
+            sum += stylepeer::positionFromPoint(p.x, p.y);
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(points.size()));
     stylepeer::close();
@@ -170,14 +174,16 @@ void BM_WarmInteraction_StyleEdit(benchmark::State& state) {
     edit.scrollY = edit.getCaretRect().y - 100;
     edit.caretVisible = true;
     const auto round = [&] {
-        for (int i = 0; i < 5; ++i) edit.handleKey(K::Right, 0, 0);
+        for (int i = 0; i < 5; ++i)
+            edit.handleKey(K::Right, 0, 0);
         edit.handleKey(K::Right, qz::StyleEdit::Modifiers::Ctrl, 0);
         edit.handleKey(K::Left, qz::StyleEdit::Modifiers::Ctrl, 0);
         edit.handleKey(K::Down, 0, 0);
         edit.handleKey(K::PageDown, 0, 0);
         edit.handleKey(K::PageUp, 0, 0);
         edit.handleKey(K::Up, 0, 0);
-        for (int y = 0; y < kViewHeight; y += 53) benchmark::DoNotOptimize(edit.getOffsetAtPoint({(y * 7) % 600, y + edit.scrollY}));
+        for (int y = 0; y < kViewHeight; y += 53)
+            benchmark::DoNotOptimize(edit.getOffsetAtPoint({(y * 7) % 600, y + edit.scrollY}));
         edit.onMouseDown({30, 30}, 1, 1, 0, false);
         edit.onMouseMove({300, 400});
         edit.onMouseUp({300, 400}, 1, 0, false);
@@ -190,7 +196,8 @@ void BM_WarmInteraction_StyleEdit(benchmark::State& state) {
         round();
         allocations += counter.allocations();
     }
-    state.counters["allocs/round"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocs/round"] =
+        benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_WarmInteraction_StyleEdit);
 

@@ -1,10 +1,10 @@
 // QScintilla behind the peer functions of StyleEditPeer.h.
 #include "StyleEditPeer.h"
 
-#include <Qsci/qsciscintilla.h>
 #include <QApplication>
 #include <QFont>
 #include <QImage>
+#include <Qsci/qsciscintilla.h>
 
 #include <cstdlib>
 #include <memory>
@@ -46,7 +46,9 @@ bool open(const std::string& text, int width, int height, int fontPixels) {
     return e->SendScintilla(QsciScintilla::SCI_GETLENGTH) == long(text.size());
 }
 
-void close() { editor().reset(); }
+void close() {
+    editor().reset();
+}
 
 void placeCaretInLine(int line) {
     auto& e = editor();
@@ -69,7 +71,9 @@ void showEnd() {
     QApplication::processEvents();
 }
 
-int lineHeight() { return int(editor()->SendScintilla(QsciScintilla::SCI_TEXTHEIGHT, ulong(0))); }
+int lineHeight() {
+    return int(editor()->SendScintilla(QsciScintilla::SCI_TEXTHEIGHT, ulong(0)));
+}
 
 int positionFromPoint(int x, int y) {
     return int(editor()->SendScintilla(QsciScintilla::SCI_POSITIONFROMPOINT, ulong(x), long(y)));
@@ -94,7 +98,8 @@ int countMatches(const std::string& query) {
     for (;;) {
         e->SendScintilla(QsciScintilla::SCI_SETTARGETSTART, ulong(from));
         e->SendScintilla(QsciScintilla::SCI_SETTARGETEND, ulong(length));
-        if (e->SendScintilla(QsciScintilla::SCI_SEARCHINTARGET, ulong(query.size()), query.c_str()) < 0) break;
+        if (e->SendScintilla(QsciScintilla::SCI_SEARCHINTARGET, ulong(query.size()), query.c_str()) < 0)
+            break;
         ++count;
         from = e->SendScintilla(QsciScintilla::SCI_GETTARGETEND);
     }

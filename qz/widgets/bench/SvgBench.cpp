@@ -1,8 +1,8 @@
 // An SVG widget of 2000 paths painted with its recording kept (the replay of a frame whose document did
 // not change) against the same paint recording the document again (the peer), with heap allocations of
 // the replay once warm.
-#include "qz/core/bench/BenchToolkit.h"
 #include "qz/base/FileSystem.h"
+#include "qz/core/bench/BenchToolkit.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/widgets/QZSVGWidget.h"
 
@@ -20,15 +20,17 @@ namespace {
 using namespace qz;
 
 std::string writeManyPaths() {
-    const std::string path = (std::filesystem::temp_directory_path() / "qz_svg_bench_2000_paths.svg").generic_string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "qz_svg_bench_2000_paths.svg").generic_string();
     std::ofstream out(path);
     out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"800\" height=\"800\">";
     for (int i = 0; i < 2000; ++i) {
         const int x = (i % 50) * 16, y = (i / 50) * 20;
         char line[200];
         std::snprintf(line, sizeof line,
-                      "<path d=\"M%d %d C%d %d %d %d %d %d Z\" fill=\"#%06x\" stroke=\"#202020\" stroke-width=\"1.5\"/>", x, y,
-                      x + 12, y, x + 14, y + 18, x + 2, y + 16, (i * 2654435761u) & 0xFFFFFF);
+                      "<path d=\"M%d %d C%d %d %d %d %d %d Z\" fill=\"#%06x\" stroke=\"#202020\" "
+                      "stroke-width=\"1.5\"/>",
+                      x, y, x + 12, y, x + 14, y + 18, x + 2, y + 16, (i * 2654435761u) & 0xFFFFFF);
         out << line;
     }
     out << "</svg>";
@@ -65,7 +67,8 @@ struct SvgBenchScene {
 
 void BM_SvgReplayUnchanged(benchmark::State& state) {
     SvgBenchScene scene;
-    for (int i = 0; i < 4; ++i) scene.paint(); // recorded once, then warm
+    for (int i = 0; i < 4; ++i)
+        scene.paint(); // recorded once, then warm
     const uint64_t records = QZSVGWidget::recordCount();
     uint64_t allocations = 0;
     for (auto _ : state) {
@@ -73,7 +76,8 @@ void BM_SvgReplayUnchanged(benchmark::State& state) {
         scene.paint();
         allocations += counter.allocations();
     }
-    state.counters["allocs/frame"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocs/frame"] =
+        benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
     state.counters["records"] = double(QZSVGWidget::recordCount() - records);
 }
 BENCHMARK(BM_SvgReplayUnchanged)->Unit(benchmark::kMicrosecond);

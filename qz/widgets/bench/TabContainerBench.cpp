@@ -39,7 +39,8 @@ void BM_TabSwitchAmongHundredPages(benchmark::State& state) {
     root->rect = {0, 0, 800, 600};
     QZTabContainer* tabs = makeTabs(root, 100, {0, 0, 800, 600});
     settle(kit);
-    for (int i = 0; i < 200; ++i) tabs->setValue(i % 100); // warm
+    for (int i = 0; i < 200; ++i)
+        tabs->setValue(i % 100); // warm
     int next = 0;
     uint64_t allocations = 0;
     for (auto _ : state) {
@@ -48,7 +49,8 @@ void BM_TabSwitchAmongHundredPages(benchmark::State& state) {
         allocations += counter.allocations();
         next = (next + 37) % 100;
     }
-    state.counters["allocs/switch"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocs/switch"] =
+        benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
     delete tabs;
 }
 BENCHMARK(BM_TabSwitchAmongHundredPages)->Unit(benchmark::kMicrosecond);
@@ -87,8 +89,10 @@ void BM_TabDragSixHundredFrames(benchmark::State& state) {
     settle(kit);
     dragSixHundredFrames(kit, tabs); // warm
     uint64_t allocations = 0;
-    for (auto _ : state) allocations += dragSixHundredFrames(kit, tabs);
-    state.counters["allocs/drag"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    for (auto _ : state)
+        allocations += dragSixHundredFrames(kit, tabs);
+    state.counters["allocs/drag"] =
+        benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
     delete tabs;
 }
 BENCHMARK(BM_TabDragSixHundredFrames)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -52,8 +52,8 @@ const std::string& logText() {
         t.reserve(size_t(kLogLines) * 120);
         for (int i = 0; i < kLogLines; ++i)
             t += "2026-12-15 08:" + std::to_string(10 + i % 50) + " [info] worker " + std::to_string(i % 17) +
-                 ": request " + std::to_string(i * 7919 % 100000) +
-                 " finished in " + std::to_string(i % 997) + " ms with status ok, bytes sent " +
+                 ": request " + std::to_string(i * 7919 % 100000) + " finished in " +
+                 std::to_string(i % 997) + " ms with status ok, bytes sent " +
                  std::to_string(i * 31 % 65536) + "\n";
         return t;
     }();
@@ -91,7 +91,8 @@ struct ScrollingLog {
     }
     ~ScrollingLog() { root->removeChild(&view, 0); }
     void settle() {
-        for (int i = 0; i < 4; ++i) kit.toolkit->frameTick();
+        for (int i = 0; i < 4; ++i)
+            kit.toolkit->frameTick();
     }
     // Sets the text, jumps to the middle, lays out and paints the screen there; answers its top.
     size_t jumpToMiddle(const std::string& text) {
@@ -164,14 +165,17 @@ BENCHMARK(BM_TextAreaJumpToMiddleVersusPangoWrappingAllLines)->Iterations(1)->Un
 
 // 8 MB of log-like lines with markup every few words.
 std::string markupText(bool ansi) {
-    static const char* const kAnsiSnippets[] = {"\x1b[31;1mError\x1b[0m ", "\x1b[33mwarn\x1b[0m ", "\x1b[90mtrace ",
-                                              "plain words here ", "\x1b[4munder\x1b[24m ", "\n"};
-    static const char* const kBBCodeSnippets[] = {"[b]bold[/b] ", "[color=#ff8000]orange[/color] ", "[i]it[/i] ",
-                                                "plain words here ", "[u]under[/u] [s]x[/s] ", "\n"};
+    static const char* const kAnsiSnippets[] = {"\x1b[31;1mError\x1b[0m ", "\x1b[33mwarn\x1b[0m ",
+                                                "\x1b[90mtrace ",          "plain words here ",
+                                                "\x1b[4munder\x1b[24m ",   "\n"};
+    static const char* const kBBCodeSnippets[] = {
+        "[b]bold[/b] ",      "[color=#ff8000]orange[/color] ", "[i]it[/i] ",
+        "plain words here ", "[u]under[/u] [s]x[/s] ",         "\n"};
     const char* const* snippets = ansi ? kAnsiSnippets : kBBCodeSnippets;
     std::string text;
     text.reserve(kMarkupBytes + 64);
-    for (uint32_t k = 0; text.size() < kMarkupBytes; ++k) text += snippets[(k * 2654435761u >> 13) % 6];
+    for (uint32_t k = 0; text.size() < kMarkupBytes; ++k)
+        text += snippets[(k * 2654435761u >> 13) % 6];
     return text;
 }
 
@@ -186,17 +190,21 @@ void compareMarkupWithNode(benchmark::State& state, bool ansi) {
         double ours = 1e30;
         for (int round = 0; round < 5; ++round) {
             const auto t0 = std::chrono::steady_clock::now();
-            if (ansi) qz::parseAnsiText(text, display, runs);
-            else qz::parseBBCodeText(text, display, runs);
+            if (ansi)
+                qz::parseAnsiText(text, display, runs);
+            else
+                qz::parseBBCodeText(text, display, runs);
             ours = std::min(ours, secondsSince(t0));
         }
-        const std::string command = "node " + dir + "/bench-markup.mjs " + (ansi ? "ansi " : "bbcode ") + input;
+        const std::string command =
+            "node " + dir + "/bench-markup.mjs " + (ansi ? "ansi " : "bbcode ") + input;
         FILE* pipe = popen(command.c_str(), "r");
         char buffer[256] = {};
         const size_t length = pipe ? std::fread(buffer, 1, sizeof buffer - 1, pipe) : 0;
         const char* seconds = std::strstr(buffer, "\"seconds\":");
         if (!pipe || pclose(pipe) != 0 || length == 0 || !seconds)
-            return state.SkipWithError("the node peer did not run: build css_oracle_install and install node");
+            return state.SkipWithError(
+                "the node peer did not run: build css_oracle_install and install node");
         double peer = 0;
         std::sscanf(seconds + 10, "%lf", &peer);
         state.counters["parser_ms"] = ours * 1e3;
@@ -206,10 +214,14 @@ void compareMarkupWithNode(benchmark::State& state, bool ansi) {
     }
 }
 
-void BM_ParseAnsiVersusAnser(benchmark::State& state) { compareMarkupWithNode(state, true); }
+void BM_ParseAnsiVersusAnser(benchmark::State& state) {
+    compareMarkupWithNode(state, true);
+}
 BENCHMARK(BM_ParseAnsiVersusAnser)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_ParseBBCodeVersusBbobParser(benchmark::State& state) { compareMarkupWithNode(state, false); }
+void BM_ParseBBCodeVersusBbobParser(benchmark::State& state) {
+    compareMarkupWithNode(state, false);
+}
 BENCHMARK(BM_ParseBBCodeVersusBbobParser)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The steady paint of a scrolled screen and the layout pass after a one-row scroll, once warm.
@@ -224,7 +236,8 @@ void BM_TextAreaSteadyPaintAndOneRowScroll(benchmark::State& state) {
         log.root->layoutNow();
         return log.paintScreen();
     };
-    for (int i = 0; i < 4; ++i) step(middle + (i & 1) * row); // grows the scratch storage and the row cache
+    for (int i = 0; i < 4; ++i)
+        step(middle + (i & 1) * row); // grows the scratch storage and the row cache
     uint64_t allocations = 0;
     int64_t i = 0;
     for (auto _ : state) {
@@ -241,7 +254,8 @@ void BM_FuzzyMatchAfterReserve(benchmark::State& state) {
     const std::string query = "rqfinok", lowerQuery = qz::toLowerAsciiCopy(query);
     std::vector<std::string> candidates, lowered;
     for (int i = 0; i < 256; ++i) {
-        candidates.push_back("Request" + std::to_string(i * 7919) + " finished OK in " + std::to_string(i) + " ms");
+        candidates.push_back("Request" + std::to_string(i * 7919) + " finished OK in " + std::to_string(i) +
+                             " ms");
         lowered.push_back(qz::toLowerAsciiCopy(candidates.back()));
     }
     qz::FuzzyMatchBuffers buffers;
@@ -253,7 +267,8 @@ void BM_FuzzyMatchAfterReserve(benchmark::State& state) {
     for (auto _ : state) {
         qz::test::ScopedAllocationCounter counter;
         const size_t c = k++ % candidates.size();
-        benchmark::DoNotOptimize(qz::fuzzyMatch(query, lowerQuery, candidates[c], lowered[c], buffers, &positions));
+        benchmark::DoNotOptimize(
+            qz::fuzzyMatch(query, lowerQuery, candidates[c], lowered[c], buffers, &positions));
         allocations += counter.allocations();
     }
     state.counters["allocations"] = double(allocations);

@@ -1,6 +1,6 @@
 // The peer of the scrolling text area: Pango (Debian's libpango1.0-dev) wrapping the lines of a text at a
-// width in a font file added to fontconfig, then locating the screen at a vertical position. Its own file keeps
-// glib's headers out of the benchmark sources.
+// width in a font file added to fontconfig, then locating the screen at a vertical position. Its own file
+// keeps glib's headers out of the benchmark sources.
 #pragma once
 
 #include <string>

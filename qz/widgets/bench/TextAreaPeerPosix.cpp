@@ -19,7 +19,8 @@ PangoLayout* layout = nullptr;
 } // namespace
 
 bool open(const char* fontFile, const char* family, int pixels, int width) {
-    if (!FcConfigAppFontAddFile(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(fontFile))) return false;
+    if (!FcConfigAppFontAddFile(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(fontFile)))
+        return false;
     fontMap = pango_cairo_font_map_new();
     if (!fontMap) return false;
     context = pango_font_map_create_context(fontMap);
@@ -98,7 +99,8 @@ PangoScreen layOutMiddleScreenWrappingAll(const std::string& text, int height) {
     for (size_t line = first; line <= last; ++line) {
         const size_t end = line + 1 < starts.size() ? starts[line + 1] - 1 : text.size();
         pango_layout_set_text(layout, text.data() + starts[line], int(end - starts[line]));
-        pango_layout_xy_to_index(layout, 0, (line == first ? top - tops[line] : 0) * PANGO_SCALE, &index, &trailing);
+        pango_layout_xy_to_index(layout, 0, (line == first ? top - tops[line] : 0) * PANGO_SCALE, &index,
+                                 &trailing);
         if (line == first) screen.firstIndex = int(starts[line]) + index;
         screen.lastIndex = int(starts[line]) + index;
     }

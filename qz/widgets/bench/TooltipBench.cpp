@@ -2,8 +2,8 @@
 // leaves of depth `depth` under a widget with a tooltip, and the move event goes through dispatch with the
 // manager listening (ours) and with it detached (the peer: dispatch alone). Heap allocations per move are
 // counted once warm.
-#include "qz/core/bench/BenchToolkit.h"
 #include "qz/core/WidgetEvent.h"
+#include "qz/core/bench/BenchToolkit.h"
 #include "qz/widgets/QZTooltip.h"
 
 #include "tools/testsupport/AllocationHooks.h"
@@ -53,7 +53,8 @@ void pointerMoves(benchmark::State& state, bool listening) {
         WidgetEvent event(EventType::MouseMove);
         dispatchEvent(kit.ui->hovered, event);
     };
-    for (int i = 0; i < 16; ++i) move(); // warm: the show message is posted once
+    for (int i = 0; i < 16; ++i)
+        move(); // warm: the show message is posted once
     uint64_t allocations = 0;
     for (auto _ : state) {
         test::ScopedAllocationCounter counter;
@@ -61,13 +62,18 @@ void pointerMoves(benchmark::State& state, bool listening) {
         allocations += counter.allocations();
     }
     kit.ui->hovered = nullptr;
-    state.counters["allocs/move"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocs/move"] =
+        benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
     kit.toolkit->createTooltip = nullptr;
     root->deleteAllChildren();
 }
 
-void BM_TooltipPointerMove(benchmark::State& state) { pointerMoves(state, true); }
-void BM_TooltipPointerMovePeerDispatchOnly(benchmark::State& state) { pointerMoves(state, false); }
+void BM_TooltipPointerMove(benchmark::State& state) {
+    pointerMoves(state, true);
+}
+void BM_TooltipPointerMovePeerDispatchOnly(benchmark::State& state) {
+    pointerMoves(state, false);
+}
 
 BENCHMARK(BM_TooltipPointerMove)->Arg(4)->Arg(16)->Arg(64);
 BENCHMARK(BM_TooltipPointerMovePeerDispatchOnly)->Arg(4)->Arg(16)->Arg(64);

@@ -51,14 +51,16 @@ struct PaintRecording {
 // counted into "allocs/frame".
 template <typename Frame>
 void timeFramesCountingAllocations(benchmark::State& state, int warmFrames, Frame&& frame) {
-    for (int i = 0; i < warmFrames; ++i) frame();
+    for (int i = 0; i < warmFrames; ++i)
+        frame();
     uint64_t allocations = 0;
     for (auto _ : state) {
         qz::test::ScopedAllocationCounter counter;
         frame();
         allocations += counter.allocations();
     }
-    state.counters["allocs/frame"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocs/frame"] =
+        benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
 }
 
 } // namespace qzbench

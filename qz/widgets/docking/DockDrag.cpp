@@ -5,7 +5,9 @@
 #include "qz/widgets/docking/QZDockWindow.h"
 
 #include "jx/Hash.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/AnimationManager.h"
+#include "qz/core/BackendI.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/UIDefaults.h"
@@ -14,8 +16,6 @@
 #include "qz/core/WidgetAnimation.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetServices.h"
-#include "qz/base/ThreadState.h"
-#include "qz/core/BackendI.h"
 #include "qz/widgets/docking/QZDockSlotButtonContainer.h"
 #include "qz/widgets/docking/QZDockTabContainer.h"
 

@@ -3,12 +3,12 @@
 #include "qz/widgets/docking/QZDockTabContainer.h"
 
 #include "jx/Hash.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/AnimationManager.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/UIDefaults.h"
 #include "qz/core/WidgetAnimation.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/base/ThreadState.h"
 #include "qz/widgets/docking/QZDockWindow.h"
 
 #include <algorithm>

@@ -3,14 +3,14 @@
 #include "qz/widgets/docking/QZDockWindow.h"
 
 #include "jx/Hash.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/AnimationManager.h"
+#include "qz/core/QZViewportRoot.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/UIDefaults.h"
 #include "qz/core/Viewport.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetServices.h"
-#include "qz/base/ThreadState.h"
-#include "qz/core/QZViewportRoot.h"
 #include "qz/widgets/QZTabContainer.h"
 #include "qz/widgets/docking/QZDockTabContainer.h"
 

@@ -80,7 +80,8 @@ QZBoxLayout* buildCompletionRow() {
     detail->setTextAlign(int32_t(TextAlign::Right));
     detail->setSqueezable(true);
     detail->opacity = kDetailOpacity;
-    for (QZWidget* child : {static_cast<QZWidget*>(icon), static_cast<QZWidget*>(label), static_cast<QZWidget*>(detail)})
+    for (QZWidget* child :
+         {static_cast<QZWidget*>(icon), static_cast<QZWidget*>(label), static_cast<QZWidget*>(detail)})
         row->insertChildRelative(child, ChildRelation::Before, nullptr, 0);
     return row;
 }
@@ -105,7 +106,8 @@ QZWidget* CompletionItemSource::createItemWidget(const ItemIndex& index, int32_t
     const DpiRatio ratio = row->getDpiRatio();
 
     if (icon) {
-        for (const CompletionKindClass& k : kCompletionKindClasses) icon->removeClass(k.cssClass);
+        for (const CompletionKindClass& k : kCompletionKindClasses)
+            icon->removeClass(k.cssClass);
         const QZID kindClass = kindClassOf(item->image);
         if (kindClass) icon->addCssClass(kindClass);
         icon->setVisibility(kindClass ? kRowVisible : kRowGone);

@@ -88,7 +88,8 @@ void CompletionMenuWindow::paintChildrenOffset(DrawList* list, const PaintProps&
     const uint32_t alpha = uint32_t(float(color >> 24) * gripOpacity + 0.5f);
     const DpiRatio ratio = getDpiRatio();
     const int32_t bar = ratio.scale(kGripBarWidth), inset = ratio.scale(1);
-    list->fillRectI({rect.w - inset - bar, inset, bar, rect.h - 2 * inset}, (color & 0x00ffffffu) | (alpha << 24));
+    list->fillRectI({rect.w - inset - bar, inset, bar, rect.h - 2 * inset},
+                    (color & 0x00ffffffu) | (alpha << 24));
 }
 
 } // namespace qz

@@ -3,11 +3,11 @@
 #include "qz/widgets/editor/CompletionViewMenu.h"
 
 #include "jx/Hash.h"
-#include "qz/core/QZWidget.h"
 #include "qz/core/QZBaseWindow.h"
+#include "qz/core/QZWidget.h"
 #include "qz/widgets/QZTextArea.h"
-#include "qz/widgets/listviews/QZListViewVirtual.h"
 #include "qz/widgets/editor/CompletionMenuWindow.h"
+#include "qz/widgets/listviews/QZListViewVirtual.h"
 
 #include <algorithm>
 
@@ -22,7 +22,9 @@ constexpr uint32_t kDocGone = 2;
 
 } // namespace
 
-CompletionViewMenu::CompletionViewMenu() { setSource(&items, nullptr, false); }
+CompletionViewMenu::CompletionViewMenu() {
+    setSource(&items, nullptr, false);
+}
 
 CompletionViewMenu::~CompletionViewMenu() {
     removeDocumentationWindow();
@@ -40,8 +42,9 @@ void CompletionViewMenu::setItems(const CompletionModel& model, int32_t selected
     hasDocumentation = 0;
     for (const CompletionModel::Entry& entry : model.getEntries()) {
         const CompletionItem& item = model.itemOf(entry);
-        auto* row = new StringItem(jx::ImmutableString::fromView(item.label), 0,
-                                   CompletionItemSource::isSeparatorLabel(item.label) ? ItemFlags::kSeparator : 0);
+        auto* row =
+            new StringItem(jx::ImmutableString::fromView(item.label), 0,
+                           CompletionItemSource::isSeparatorLabel(item.label) ? ItemFlags::kSeparator : 0);
         row->secondText = jx::ImmutableString::fromView(item.detail);
         row->image = completionKindIconId(uint8_t(item.kind));
         items.appendItem(row);
@@ -63,7 +66,8 @@ void CompletionViewMenu::renewHighlight() {
 void CompletionViewMenu::selectRowQuietly() {
     selecting = 1;
     DropdownSelectItemViewer::setSelectedIndex(selectedRow, true);
-    if (QZMenuWindow* window = activeMenuWindow(); window && selectedRow >= 0 && selectedRow < window->rowCount())
+    if (QZMenuWindow* window = activeMenuWindow();
+        window && selectedRow >= 0 && selectedRow < window->rowCount())
         window->selectRow(selectedRow, true);
     selecting = 0;
 }
@@ -100,7 +104,8 @@ void CompletionViewMenu::show() {
 
 void CompletionViewMenu::hide() {
     removeDocumentationWindow();
-    if (QZMenuWindow* window = activeMenuWindow(); window && !window->isClosing()) QZBaseWindow::close(window);
+    if (QZMenuWindow* window = activeMenuWindow(); window && !window->isClosing())
+        QZBaseWindow::close(window);
 }
 
 bool CompletionViewMenu::isOpen() const {
@@ -130,7 +135,7 @@ int32_t CompletionViewMenu::maxPopupHeight() {
 }
 
 jx::RectT<int32_t> CompletionViewMenu::documentationRect(const jx::RectT<int32_t>& menu, int32_t parentWidth,
-                                                          DpiRatio ratio) {
+                                                         DpiRatio ratio) {
     const int32_t gap = ratio.scale(kDocumentationGap), width = ratio.scale(kDocumentationWidth);
     int32_t x = menu.x + menu.w + gap;
     if (parentWidth < menu.x + menu.w + gap + width && menu.x - width - gap >= 0) x = menu.x - width - gap;
@@ -188,9 +193,13 @@ void CompletionViewMenu::onSelectedItemChanged(bool byUser) {
     if (!selecting && byUser && itemChosen) itemChosen(selectedRow);
 }
 
-void CompletionViewMenu::onMenuWindowCreated(QZMenuWindow* window) { window->addCssClass(kCompletionMenuClass); }
+void CompletionViewMenu::onMenuWindowCreated(QZMenuWindow* window) {
+    window->addCssClass(kCompletionMenuClass);
+}
 
-void CompletionViewMenu::onMenuWindowClosed(QZMenuWindow*) { removeDocumentationWindow(); }
+void CompletionViewMenu::onMenuWindowClosed(QZMenuWindow*) {
+    removeDocumentationWindow();
+}
 
 QZMenuWindow* CompletionViewMenu::onCreateMenuWindow(QZWidget* target, QZID id, uint32_t options) {
     auto* window = new CompletionMenuWindow(target, id, options);

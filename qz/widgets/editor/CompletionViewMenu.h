@@ -30,8 +30,8 @@ public:
 
     // A row box of a kind icon ("kindicon"), the label ("label") and the dimmed detail ("detail"); a row
     // box offered for reuse is filled again. Column 0 only.
-    QZWidget* createItemWidget(const ItemIndex& index, int32_t column, QZWidget* existing, ItemSourceViewer* viewer,
-                               int32_t* span) override;
+    QZWidget* createItemWidget(const ItemIndex& index, int32_t column, QZWidget* existing,
+                               ItemSourceViewer* viewer, int32_t* span) override;
 
     CompletionRowStyle style;
 };
@@ -67,7 +67,8 @@ public:
     // Room below the anchor, else above it when there is more, within [96, 280] pixels at 96 dpi.
     int32_t maxPopupHeight();
     // Right of the menu, or left of it when the parent is too narrow on the right and the left has room.
-    static jx::RectT<int32_t> documentationRect(const jx::RectT<int32_t>& menu, int32_t parentWidth, DpiRatio ratio);
+    static jx::RectT<int32_t> documentationRect(const jx::RectT<int32_t>& menu, int32_t parentWidth,
+                                                DpiRatio ratio);
     void updateDocumentation();
     void placeDocumentation();
 

@@ -24,7 +24,9 @@ constexpr int32_t kAnchorExtra = 4;
 constexpr int32_t kAnchorMaxWidth = 250;
 constexpr uint32_t kGutterBackgroundDefault = 0xff262223u;
 
-int32_t scaledBy(DpiRatio ratio, int32_t value) { return ratio.isIdentity() ? value : ratio.scale(value); }
+int32_t scaledBy(DpiRatio ratio, int32_t value) {
+    return ratio.isIdentity() ? value : ratio.scale(value);
+}
 
 } // namespace
 
@@ -131,7 +133,8 @@ void QZTextEditor::addCompletionProvider(std::unique_ptr<CompletionProvider> pro
 
 bool QZTextEditor::onEvent(const WidgetEvent& event) {
     if (event.type == EventType::Click && completionView.isOpen() && completionView.isDropdownEvent(event)) {
-        const int32_t row = event.getItemIndex().isValid() ? event.getItemIndex().row : completionView.getSelectedRow();
+        const int32_t row =
+            event.getItemIndex().isValid() ? event.getItemIndex().row : completionView.getSelectedRow();
         if (completionView.getItemChosen()) completionView.getItemChosen()(row);
         return true;
     }
@@ -227,7 +230,8 @@ void QZTextEditor::layoutSearchBox() {
     const jx::RectT<int32_t> padding = getPaddingRect();
     // The bar itself is a plain widget and its drawer may still be sliding: the drawer's content layout
     // knows the height the open bar needs.
-    QZWidget* inner = searchBox->getLayoutBox() ? static_cast<QZWidget*>(searchBox->getLayoutBox()) : searchBox;
+    QZWidget* inner =
+        searchBox->getLayoutBox() ? static_cast<QZWidget*>(searchBox->getLayoutBox()) : searchBox;
     const PreferredSize size = inner->getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
     searchBox->setOuterRect({padding.x, padding.y, padding.w, size.prefHeight});
 }
@@ -236,10 +240,13 @@ bool QZTextEditor::takeStyleSettings(const css::ComputedStyle* style) {
     const bool answer = QZEditFieldCustom::takeStyleSettings(style);
     StyleEdit& engine = getEngine();
     lineHighlighter.color = getCSSVarColor("--text-editor-line-highlight-background", lineHighlighter.color);
-    indentGuides.guideColor = getCSSVarColor("--text-editor-indent-guide-foreground", indentGuides.guideColor);
+    indentGuides.guideColor =
+        getCSSVarColor("--text-editor-indent-guide-foreground", indentGuides.guideColor);
     lineNumbers.color = getCSSVarColor("--text-editor-line-number-foreground", lineNumbers.color);
-    lineNumbers.activeColor = getCSSVarColor("--text-editor-line-number-active-foreground", lineNumbers.activeColor);
-    engine.whitespaceMarkerColor = getCSSVarColor("--text-editor-tag-whitespace", engine.whitespaceMarkerColor);
+    lineNumbers.activeColor =
+        getCSSVarColor("--text-editor-line-number-active-foreground", lineNumbers.activeColor);
+    engine.whitespaceMarkerColor =
+        getCSSVarColor("--text-editor-tag-whitespace", engine.whitespaceMarkerColor);
     engine.caretColor = getCSSVarColor("--text-editor-caret", engine.caretColor);
     return answer;
 }

@@ -7,9 +7,9 @@
 #include "qz/widgets/CompletionAnchor.h"
 #include "qz/widgets/CompletionController.h"
 #include "qz/widgets/CompletionDocument.h"
-#include "qz/widgets/editor/CompletionViewMenu.h"
 #include "qz/widgets/QZEditField.h"
 #include "qz/widgets/TextEditorDecorators.h"
+#include "qz/widgets/editor/CompletionViewMenu.h"
 
 #include <memory>
 #include <vector>

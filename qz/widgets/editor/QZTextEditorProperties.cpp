@@ -1,8 +1,8 @@
 // The code editor's property list (the edit field's and four rows) and its resource keys.
 #include "qz/widgets/editor/QZTextEditor.h"
 
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/properties/EnumCatalogue.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyRows.h"
@@ -13,16 +13,34 @@ namespace qz {
 // Named, not anonymous: the widget sources compile in unity batches.
 namespace text_editor_properties {
 
-QZTextEditor* asEditor(QZWidget* w) { return static_cast<QZTextEditor*>(w); }
+QZTextEditor* asEditor(QZWidget* w) {
+    return static_cast<QZTextEditor*>(w);
+}
 
-void setLineHighlightOf(QZWidget* w, bool on) { asEditor(w)->setLineHighlight(on); }
-bool lineHighlightOf(QZWidget* w) { return asEditor(w)->getLineHighlight(); }
-void setIndentGuidesOf(QZWidget* w, bool on) { asEditor(w)->setIndentGuides(on); }
-bool indentGuidesOf(QZWidget* w) { return asEditor(w)->getIndentGuides(); }
-void setCaretStyleOf(QZWidget* w, CaretStyle style) { asEditor(w)->setCaretStyle(style); }
-CaretStyle caretStyleOf(QZWidget* w) { return asEditor(w)->getCaretStyle(); }
-void setLineNumbersOf(QZWidget* w, bool on) { asEditor(w)->setLineNumbers(on); }
-bool lineNumbersOf(QZWidget* w) { return asEditor(w)->getLineNumbers(); }
+void setLineHighlightOf(QZWidget* w, bool on) {
+    asEditor(w)->setLineHighlight(on);
+}
+bool lineHighlightOf(QZWidget* w) {
+    return asEditor(w)->getLineHighlight();
+}
+void setIndentGuidesOf(QZWidget* w, bool on) {
+    asEditor(w)->setIndentGuides(on);
+}
+bool indentGuidesOf(QZWidget* w) {
+    return asEditor(w)->getIndentGuides();
+}
+void setCaretStyleOf(QZWidget* w, CaretStyle style) {
+    asEditor(w)->setCaretStyle(style);
+}
+CaretStyle caretStyleOf(QZWidget* w) {
+    return asEditor(w)->getCaretStyle();
+}
+void setLineNumbersOf(QZWidget* w, bool on) {
+    asEditor(w)->setLineNumbers(on);
+}
+bool lineNumbersOf(QZWidget* w) {
+    return asEditor(w)->getLineNumbers();
+}
 
 using BoolProperty = PropertyDetailT<void (*)(QZWidget*, bool), bool (*)(QZWidget*)>;
 using CaretStyleProperty = PropertyDetailT<void (*)(QZWidget*, CaretStyle), CaretStyle (*)(QZWidget*)>;
@@ -35,12 +53,13 @@ struct Descriptors {
     PropertyList list{QZEditFieldCustom::getClassProperties()};
 
     Descriptors() {
-        addPropertyRows(list, "QZTextEditor", {
-            {&lineHighlight, "Line Highlight", "Set whether the current line is highlighted"},
-            {&indentGuides, "Indent Guides", "Set whether indentation guides are shown"},
-            {&caretStyle, "Caret Style", "Set how the style of the caret"},
-            {&lineNumbers, "Line Numbers", "Set whether line numbers are shown"},
-        });
+        addPropertyRows(list, "QZTextEditor",
+                        {
+                            {&lineHighlight, "Line Highlight", "Set whether the current line is highlighted"},
+                            {&indentGuides, "Indent Guides", "Set whether indentation guides are shown"},
+                            {&caretStyle, "Caret Style", "Set how the style of the caret"},
+                            {&lineNumbers, "Line Numbers", "Set whether line numbers are shown"},
+                        });
     }
 };
 
@@ -68,7 +87,8 @@ void QZTextEditor::onInflate(InflateContext& context) {
         setLineHighlight(readBoolKey(node, "line-highlight", getLineHighlight(), logger));
         setIndentGuides(readBoolKey(node, "indent-guides", getIndentGuides(), logger));
         CaretStyle style;
-        if (text_editor_properties::caretStyleNamed(node->getValueStringOrEmpty("caret-style", logger).view(), style))
+        if (text_editor_properties::caretStyleNamed(node->getValueStringOrEmpty("caret-style", logger).view(),
+                                                    style))
             setCaretStyle(style);
         setLineNumbers(readBoolKey(node, "line-numbers", getLineNumbers(), logger));
     }

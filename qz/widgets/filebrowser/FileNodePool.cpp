@@ -26,7 +26,8 @@ struct FreeSlot {
 };
 
 // Each block starts with the link to the block taken before it, so that every block stays reachable.
-constexpr size_t kBlockHeader = alignof(ItemNodeFileBrowser) > sizeof(void*) ? alignof(ItemNodeFileBrowser) : sizeof(void*);
+constexpr size_t kBlockHeader = alignof(ItemNodeFileBrowser) > sizeof(void*) ? alignof(ItemNodeFileBrowser)
+                                                                             : sizeof(void*);
 
 constexpr size_t kSlotSize = (sizeof(ItemNodeFileBrowser) + alignof(ItemNodeFileBrowser) - 1) /
                              alignof(ItemNodeFileBrowser) * alignof(ItemNodeFileBrowser);
@@ -101,7 +102,9 @@ size_t FileNodePool::blockCount() {
     return pool.blocks;
 }
 
-ItemNodeFileBrowser::~ItemNodeFileBrowser() { destroyChildren(); }
+ItemNodeFileBrowser::~ItemNodeFileBrowser() {
+    destroyChildren();
+}
 
 void ItemNodeFileBrowser::destroyChildren() noexcept {
     destroyArray(files);

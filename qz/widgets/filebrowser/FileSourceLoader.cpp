@@ -87,7 +87,8 @@ void FileSourceLoader::erase(TaskList& list, TaskList::iterator at) {
     list.erase(at);
 }
 
-void FileSourceLoader::addLoadTask(ItemNodeFileBrowser* node, const FilePath& path, const FileVisibility& visibility) {
+void FileSourceLoader::addLoadTask(ItemNodeFileBrowser* node, const FilePath& path,
+                                   const FileVisibility& visibility) {
     if (!node || !source) return;
     auto task = std::make_shared<Task>();
     task->path = path;
@@ -199,8 +200,8 @@ void FileSourceLoader::synchronize() {
         }
         const uint32_t flagsBefore = node->flags;
         const ItemIndex nodeIndex = source->indexOfNode(node);
-        const auto take = [&](std::vector<ItemNodeFileBrowser*>& from, uint64_t& taken, jx::PointerArray& into,
-                              int32_t firstRow, uint32_t hasBit) {
+        const auto take = [&](std::vector<ItemNodeFileBrowser*>& from, uint64_t& taken,
+                              jx::PointerArray& into, int32_t firstRow, uint32_t hasBit) {
             const auto n = uint32_t(std::min<uint64_t>(from.size() - taken, budget));
             node->flags = (node->flags & ~NodeFlags::Empty) | hasBit;
             into.reserve(into.count() + int32_t(n) + 1);
@@ -215,10 +216,12 @@ void FileSourceLoader::synchronize() {
             budget -= n;
         };
         if (budget > 0 && task.foldersTaken < task.folders.size())
-            take(task.folders, task.foldersTaken, node->folders, node->folders.count(), NodeFlags::HasFolders);
+            take(task.folders, task.foldersTaken, node->folders, node->folders.count(),
+                 NodeFlags::HasFolders);
         if (budget > 0 && task.foldersTaken == task.folders.size() && task.filesTaken < task.files.size())
             take(task.files, task.filesTaken, node->files, node->childCount(), NodeFlags::HasFiles);
-        const bool complete = task.foldersTaken == task.folders.size() && task.filesTaken == task.files.size();
+        const bool complete =
+            task.foldersTaken == task.folders.size() && task.filesTaken == task.files.size();
         if (complete) {
             node->flags &= ~NodeFlags::Listing;
             if (node->childCount() == 0) node->flags = NodeFlags::Empty;
@@ -240,7 +243,8 @@ void FileSourceLoader::synchronize() {
             ++it;
         }
     }
-    if (keptFinished && !syncPosted.exchange(true)) postSynchronize(std::shared_ptr<FileSourceLoader>(source->loader));
+    if (keptFinished && !syncPosted.exchange(true))
+        postSynchronize(std::shared_ptr<FileSourceLoader>(source->loader));
 }
 
 void FileSourceLoader::cancelReconciles() {

@@ -92,8 +92,8 @@ public:
     void mergeReconcile(Task& task);
     // Merges one fresh, natural-order vector into the node's array of the same kind: kept entries keep
     // their node, changed ones are updated, vanished ones removed and new ones inserted.
-    void mergeChildren(ItemNodeFileBrowser* node, jx::PointerArray& children, std::vector<ItemNodeFileBrowser*>& fresh,
-                       bool isFolders);
+    void mergeChildren(ItemNodeFileBrowser* node, jx::PointerArray& children,
+                       std::vector<ItemNodeFileBrowser*>& fresh, bool isFolders);
 
     std::mutex mutex;
     TaskList loadTasks;

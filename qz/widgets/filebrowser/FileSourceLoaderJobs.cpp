@@ -42,7 +42,8 @@ public:
         }
         try {
             found = loader->generation.load() == generation &&
-                    FileSourceLoader::peekDirectory(FilePath(path.view()), visibility, loader->generation, generation);
+                    FileSourceLoader::peekDirectory(FilePath(path.view()), visibility, loader->generation,
+                                                    generation);
         } catch (...) {
             failed = true;
         }
@@ -95,13 +96,15 @@ bool FileSourceLoader::peekDirectory(const FilePath& path, const FileVisibility&
     return false;
 }
 
-void FileSourceLoader::submitPeek(const std::shared_ptr<FileSourceLoader>& self, const jx::ImmutableString& path,
-                                  const FileVisibility& visibility) {
+void FileSourceLoader::submitPeek(const std::shared_ptr<FileSourceLoader>& self,
+                                  const jx::ImmutableString& path, const FileVisibility& visibility) {
     using file_loader_jobs_detail::PeekCall;
-    peekPool.enqueue(async::Task::adopt(new PeekCall(self, path, visibility, generation.load(), peekPool.taskOwner())));
+    peekPool.enqueue(
+        async::Task::adopt(new PeekCall(self, path, visibility, generation.load(), peekPool.taskOwner())));
 }
 
-void FileSourceLoader::submitDelete(const std::shared_ptr<FileSourceLoader>& self, const jx::ImmutableString& path) {
+void FileSourceLoader::submitDelete(const std::shared_ptr<FileSourceLoader>& self,
+                                    const jx::ImmutableString& path) {
     pool.submit([loader = self, path]() mutable {
         const bool removed = fileSystem().removeRecursive(path.view());
         async::ThreadQueue::postFromAnyThread([loader = std::move(loader), path, removed]() {
@@ -110,7 +113,8 @@ void FileSourceLoader::submitDelete(const std::shared_ptr<FileSourceLoader>& sel
     });
 }
 
-void FileSourceLoader::submitTransfer(const std::shared_ptr<FileSourceLoader>& self, const jx::ImmutableString& source,
+void FileSourceLoader::submitTransfer(const std::shared_ptr<FileSourceLoader>& self,
+                                      const jx::ImmutableString& source,
                                       const jx::ImmutableString& destination, bool move, bool overwrite,
                                       bool renameFailed) {
     pool.submit([loader = self, source, destination, move, overwrite, renameFailed]() mutable {
@@ -125,11 +129,11 @@ void FileSourceLoader::submitTransfer(const std::shared_ptr<FileSourceLoader>& s
             success = files.copyRecursive(source.view(), destination.view(), overwrite);
         }
         // Posted before the job's own end, so the tree is up to date when the job's slot is released.
-        async::ThreadQueue::postFromAnyThread(
-            [loader = std::move(loader), source, destination, renameFailed, success]() {
-                if (loader->source)
-                    loader->source->applyTransferResult(destination.view(), renameFailed, source.view(), success);
-            });
+        async::ThreadQueue::postFromAnyThread([loader = std::move(loader), source, destination, renameFailed,
+                                               success]() {
+            if (loader->source)
+                loader->source->applyTransferResult(destination.view(), renameFailed, source.view(), success);
+        });
     });
 }
 

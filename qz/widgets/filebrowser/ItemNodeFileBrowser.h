@@ -14,12 +14,12 @@ namespace qz {
 
 // Bits of ItemNodeFileBrowser::flags.
 namespace NodeFlags {
-constexpr uint32_t Unlisted = 0x1;       // the folder's children were never listed
-constexpr uint32_t Empty = 0x2;          // listed, no children
-constexpr uint32_t Listing = 0x4;        // a first listing is queued or running
+constexpr uint32_t Unlisted = 0x1; // the folder's children were never listed
+constexpr uint32_t Empty = 0x2;    // listed, no children
+constexpr uint32_t Listing = 0x4;  // a first listing is queued or running
 constexpr uint32_t HasFiles = 0x8;
 constexpr uint32_t HasFolders = 0x10;
-constexpr uint32_t Reconciling = 0x20;   // a refresh listing is queued or running
+constexpr uint32_t Reconciling = 0x20;    // a refresh listing is queued or running
 constexpr uint32_t ReconcileAgain = 0x40; // a change came during the refresh
 constexpr uint32_t PeekPending = 0x80;
 constexpr uint32_t PeekedEmpty = 0x100;
@@ -40,15 +40,21 @@ struct ItemNodeFileBrowser : ArraySourceItem<ItemNodeFileBrowser> {
     ItemNodeFileBrowser(const ItemNodeFileBrowser&) = delete;
     ItemNodeFileBrowser& operator=(const ItemNodeFileBrowser&) = delete;
 
-    ItemNodeFileBrowser* folderAt(int32_t i) const noexcept { return static_cast<ItemNodeFileBrowser*>(folders.get(i)); }
-    ItemNodeFileBrowser* fileAt(int32_t i) const noexcept { return static_cast<ItemNodeFileBrowser*>(files.get(i)); }
+    ItemNodeFileBrowser* folderAt(int32_t i) const noexcept {
+        return static_cast<ItemNodeFileBrowser*>(folders.get(i));
+    }
+    ItemNodeFileBrowser* fileAt(int32_t i) const noexcept {
+        return static_cast<ItemNodeFileBrowser*>(files.get(i));
+    }
     int32_t childCount() const noexcept { return folders.count() + files.count(); }
     // Row r is folders[r] below the folder count, else files[r - folder count]; null outside.
     ItemNodeFileBrowser* childAtRow(int32_t row) const noexcept;
     bool isFolder() const noexcept { return stat.kind == FileStat::kDirectory; }
     bool isListed() const noexcept { return (flags & NodeFlags::NotListedMask) == 0; }
     // The array a child of this kind lives in.
-    jx::PointerArray& arrayFor(const ItemNodeFileBrowser* child) noexcept { return child->isFolder() ? folders : files; }
+    jx::PointerArray& arrayFor(const ItemNodeFileBrowser* child) noexcept {
+        return child->isFolder() ? folders : files;
+    }
     // Destroys every child back to the pool and frees both arrays.
     void destroyChildren() noexcept;
     // Sets the path (a folder's with a trailing '/') and rewrites every descendant's path from its name.

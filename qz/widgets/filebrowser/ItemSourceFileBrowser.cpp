@@ -20,8 +20,10 @@ int32_t sortedPosition(const jx::PointerArray& array, const ItemNodeFileBrowser*
     while (low < high) {
         const int32_t mid = low + (high - low) / 2;
         const auto* at = static_cast<const ItemNodeFileBrowser*>(array.get(mid));
-        if (compareNaturalThenBytes(node->name.view(), at->name.view()) <= 0) high = mid;
-        else low = mid + 1;
+        if (compareNaturalThenBytes(node->name.view(), at->name.view()) <= 0)
+            high = mid;
+        else
+            low = mid + 1;
     }
     return low;
 }
@@ -35,11 +37,13 @@ int32_t positionIn(const jx::PointerArray& array, const void* node) {
 } // namespace
 
 bool ItemSourceFileBrowser::FileVisibility::shows(const FileStat& stat) const noexcept {
-    const bool wanted = (stat.kind == FileStat::kDirectory && folders) || (stat.kind == FileStat::kFile && files);
+    const bool wanted =
+        (stat.kind == FileStat::kDirectory && folders) || (stat.kind == FileStat::kFile && files);
     return wanted && (hidden || !(stat.flags & FileStat::kHidden));
 }
 
-ItemSourceFileBrowser::ItemSourceFileBrowser(FileSystemWatcher& watcher, async::ThreadPool* pool) : watcher(&watcher) {
+ItemSourceFileBrowser::ItemSourceFileBrowser(FileSystemWatcher& watcher, async::ThreadPool* pool)
+    : watcher(&watcher) {
     root.path = FilePath("/");
     root.stat.kind = FileStat::kDirectory;
     root.flags = NodeFlags::Unlisted;
@@ -106,7 +110,9 @@ ItemIndex ItemSourceFileBrowser::parent(const ItemIndex& index) const {
     return indexOfNode(node->parent);
 }
 
-ItemIndex ItemSourceFileBrowser::firstChild(const ItemIndex& parentIndex) const { return child(0, parentIndex); }
+ItemIndex ItemSourceFileBrowser::firstChild(const ItemIndex& parentIndex) const {
+    return child(0, parentIndex);
+}
 
 ItemIndex ItemSourceFileBrowser::lastChild(const ItemIndex& parentIndex) const {
     const ItemNodeFileBrowser* node = recordOf(parentIndex);
@@ -135,7 +141,8 @@ void ItemSourceFileBrowser::loadChildren(const ItemIndex& index) {
 
 // Structure
 
-ItemIndex ItemSourceFileBrowser::insertBefore(const ItemIndex& index, ItemNodeFileBrowser* node, bool silent) {
+ItemIndex ItemSourceFileBrowser::insertBefore(const ItemIndex& index, ItemNodeFileBrowser* node,
+                                              bool silent) {
     ItemNodeFileBrowser* sibling = recordOf(index);
     if (!node || !sibling || sibling == &root || !sibling->parent) return {};
     ItemNodeFileBrowser* parentNode = sibling->parent;
@@ -159,7 +166,8 @@ ItemIndex ItemSourceFileBrowser::insertBefore(const ItemIndex& index, ItemNodeFi
     return added ? makeNodeIndex(node, row) : ItemIndex{};
 }
 
-ItemIndex ItemSourceFileBrowser::appendChild(const ItemIndex& parentIndex, ItemNodeFileBrowser* node, bool silent) {
+ItemIndex ItemSourceFileBrowser::appendChild(const ItemIndex& parentIndex, ItemNodeFileBrowser* node,
+                                             bool silent) {
     ItemNodeFileBrowser* parentNode = recordOf(parentIndex);
     if (!parentNode || !node) return {};
     jx::PointerArray& array = parentNode->arrayFor(node);
@@ -181,14 +189,17 @@ void ItemSourceFileBrowser::removeItem(const ItemIndex& index, bool silent) {
     loader->cancelLoadsUnder(node);
     const ItemIndex parentIndex = indexOfNode(parentNode);
     if (!silent) beginRemoveItems(parentIndex, IndexRangeSet{{row, row}});
-    if (row < folderCount) parentNode->folders.removeAt(row);
-    else parentNode->files.removeAt(row - folderCount);
+    if (row < folderCount)
+        parentNode->folders.removeAt(row);
+    else
+        parentNode->files.removeAt(row - folderCount);
     node->parent = nullptr;
     FileNodePool::destroyAndRelease(node);
     if (!silent) endRemoveItems();
 }
 
-ItemIndex ItemSourceFileBrowser::insertNodeSorted(ItemNodeFileBrowser* parentNode, ItemNodeFileBrowser* node) {
+ItemIndex ItemSourceFileBrowser::insertNodeSorted(ItemNodeFileBrowser* parentNode,
+                                                  ItemNodeFileBrowser* node) {
     if (!node) return {};
     const bool shown = visibility.shows(node->stat);
     if (!parentNode || !shown || !parentNode->isListed()) {
@@ -207,7 +218,8 @@ ItemIndex ItemSourceFileBrowser::insertNodeSorted(ItemNodeFileBrowser* parentNod
         return {};
     }
     node->parent = parentNode;
-    parentNode->flags = (parentNode->flags & ~NodeFlags::Empty) | (folder ? NodeFlags::HasFolders : NodeFlags::HasFiles);
+    parentNode->flags =
+        (parentNode->flags & ~NodeFlags::Empty) | (folder ? NodeFlags::HasFolders : NodeFlags::HasFiles);
     endInsertItems();
     return makeNodeIndex(node, row);
 }
@@ -219,8 +231,10 @@ ItemNodeFileBrowser* ItemSourceFileBrowser::detachNode(const ItemIndex& index) {
     const int32_t row = index.row, folderCount = parentNode->folders.count();
     if (parentNode->childAtRow(row) != node) return nullptr;
     beginRemoveItems(indexOfNode(parentNode), IndexRangeSet{{row, row}});
-    if (row < folderCount) parentNode->folders.removeAt(row);
-    else parentNode->files.removeAt(row - folderCount);
+    if (row < folderCount)
+        parentNode->folders.removeAt(row);
+    else
+        parentNode->files.removeAt(row - folderCount);
     node->parent = nullptr;
     endRemoveItems();
     return node;
@@ -283,21 +297,32 @@ int32_t ItemSourceFileBrowser::compareItems(const ItemNodeFileBrowser* a, const 
                                             int32_t column) const {
     if (a->isFolder() != b->isFolder()) return a->isFolder() ? -1 : 1;
     switch (column) {
-    case 0: return compareNaturalThenBytes(a->name.view(), b->name.view());
+    case 0:
+        return compareNaturalThenBytes(a->name.view(), b->name.view());
     case 1: {
-        const std::string_view ea = a->isFolder() ? std::string_view() : FilePath::getExtension(a->name.view());
-        const std::string_view eb = b->isFolder() ? std::string_view() : FilePath::getExtension(b->name.view());
+        const std::string_view ea =
+            a->isFolder() ? std::string_view() : FilePath::getExtension(a->name.view());
+        const std::string_view eb =
+            b->isFolder() ? std::string_view() : FilePath::getExtension(b->name.view());
         const size_t common = std::min(ea.size(), eb.size());
-        if (const int bytes = common ? std::memcmp(ea.data(), eb.data(), common) : 0) return bytes < 0 ? -1 : 1;
+        if (const int bytes = common ? std::memcmp(ea.data(), eb.data(), common) : 0)
+            return bytes < 0 ? -1 : 1;
         return ea.size() == eb.size() ? 0 : (ea.size() < eb.size() ? -1 : 1);
     }
     case 2: {
         const auto sa = uint64_t(a->stat.size), sb = uint64_t(b->stat.size);
         return sa == sb ? 0 : (sa < sb ? -1 : 1);
     }
-    case 3: return a->stat.modifiedTime == b->stat.modifiedTime ? 0 : (a->stat.modifiedTime < b->stat.modifiedTime ? -1 : 1);
-    case 4: return a->stat.createdTime == b->stat.createdTime ? 0 : (a->stat.createdTime < b->stat.createdTime ? -1 : 1);
-    default: return 0;
+    case 3:
+        return a->stat.modifiedTime == b->stat.modifiedTime
+                   ? 0
+                   : (a->stat.modifiedTime < b->stat.modifiedTime ? -1 : 1);
+    case 4:
+        return a->stat.createdTime == b->stat.createdTime
+                   ? 0
+                   : (a->stat.createdTime < b->stat.createdTime ? -1 : 1);
+    default:
+        return 0;
     }
 }
 
@@ -318,9 +343,10 @@ bool ItemSourceFileBrowser::sortChildren(ItemNodeFileBrowser* node, int32_t orde
         for (int32_t i = 0; i < count; ++i)
             items.push_back(static_cast<ItemNodeFileBrowser*>(array->get(i)));
         if (size_t(count) > kStableSortInsertionLimit) room.resize(size_t(count) / 2);
-        stableMergeSort(items.data(), size_t(count), room.data(), [&](const ItemNodeFileBrowser* a, const ItemNodeFileBrowser* b) {
-            return compareItems(a, b, column) * direction < 0;
-        });
+        stableMergeSort(items.data(), size_t(count), room.data(),
+                        [&](const ItemNodeFileBrowser* a, const ItemNodeFileBrowser* b) {
+                            return compareItems(a, b, column) * direction < 0;
+                        });
         for (int32_t i = 0; i < count; ++i)
             array->set(items[size_t(i)], i);
     }

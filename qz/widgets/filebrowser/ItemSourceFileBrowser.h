@@ -47,8 +47,8 @@ public:
     bool columnInfo(int32_t column, ColumnInfo& out) const override;
     uint32_t itemFlags(const ItemIndex& index) const override;
     QZID itemIconId(const ItemIndex& index, int32_t column) const override;
-    QZWidget* createItemWidget(const ItemIndex& index, int32_t column, QZWidget* existing, ItemSourceViewer* viewer,
-                               int32_t* span) override;
+    QZWidget* createItemWidget(const ItemIndex& index, int32_t column, QZWidget* existing,
+                               ItemSourceViewer* viewer, int32_t* span) override;
     void loadChildren(const ItemIndex& index) override;
     uint32_t isEditable() const override { return 1; }
     // Column 0 renames the entry (renameNode); other columns are not editable.
@@ -70,7 +70,8 @@ public:
     void clear() override;
     // Sorts the node's own two arrays stably; folders stay ahead of files. Viewers see a reset.
     bool sortChildren(ItemNodeFileBrowser* node, int32_t order, int32_t column) override;
-    int32_t compareItems(const ItemNodeFileBrowser* a, const ItemNodeFileBrowser* b, int32_t column) const override;
+    int32_t compareItems(const ItemNodeFileBrowser* a, const ItemNodeFileBrowser* b,
+                         int32_t column) const override;
 
     // Replaces the tree by the folder `path`; the same path keeps the tree.
     void setRootPath(const FilePath& path);
@@ -119,7 +120,8 @@ public:
     void deleteItems(std::span<const ItemIndex> indices);
     // Copies or moves absolute, non-root paths into the folder of `target`; moves of entries in the tree
     // are renamed at once, the rest runs on a worker and returns through applyTransferResult.
-    void transferItems(const ItemIndex& target, std::span<const jx::ImmutableString> paths, bool move, bool overwrite);
+    void transferItems(const ItemIndex& target, std::span<const jx::ImmutableString> paths, bool move,
+                       bool overwrite);
     // A worker's transfer ended; nothing happens for a failure.
     void applyTransferResult(std::string_view to, bool renameFailed, std::string_view source, bool success);
     // A worker's delete ended: a failure lists the entry's parent folder again when it is listed.

@@ -36,8 +36,8 @@ jx::ImmutableString formatTime(int64_t seconds) {
 }
 
 bool isDriveType(uint8_t type) {
-    return type == FileStat::kDriveFixed || type == FileStat::kDriveRemovable || type == FileStat::kDriveCdRom ||
-           type == FileStat::kDriveRamDisk;
+    return type == FileStat::kDriveFixed || type == FileStat::kDriveRemovable ||
+           type == FileStat::kDriveCdRom || type == FileStat::kDriveRamDisk;
 }
 
 QZIcon* firstIconBelow(QZWidget* widget) {
@@ -56,7 +56,8 @@ Value ItemSourceFileBrowser::value(const ItemIndex& index, int32_t column) const
     const ItemNodeFileBrowser* node = recordOf(index);
     if (!node) return {};
     switch (column) {
-    case 0: return Value(jx::ImmutableString(node->label.empty() ? node->name : node->label));
+    case 0:
+        return Value(jx::ImmutableString(node->label.empty() ? node->name : node->label));
     case 1:
         if (node->isFolder()) return {};
         return Value(jx::ImmutableString::fromView(FilePath::getExtension(node->name.view())));
@@ -67,16 +68,20 @@ Value ItemSourceFileBrowser::value(const ItemIndex& index, int32_t column) const
         std::snprintf(buffer, sizeof buffer, "%ju KB", uintmax_t((size + 512) / 1024));
         return Value(jx::ImmutableString(buffer));
     }
-    case 3: return Value(formatTime(node->stat.modifiedTime));
-    case 4: return Value(formatTime(node->stat.createdTime));
-    default: return {};
+    case 3:
+        return Value(formatTime(node->stat.modifiedTime));
+    case 4:
+        return Value(formatTime(node->stat.createdTime));
+    default:
+        return {};
     }
 }
 
 bool ItemSourceFileBrowser::columnInfo(int32_t column, ColumnInfo& out) const {
     if (column < 0) return false;
     out.name = column < 5 ? jx::ImmutableString::fromLiteral(kColumnTitles[column]) : jx::ImmutableString();
-    out.flags = column == kNameColumn ? out.flags & ~ColumnInfo::kReadOnly : out.flags | ColumnInfo::kReadOnly;
+    out.flags =
+        column == kNameColumn ? out.flags & ~ColumnInfo::kReadOnly : out.flags | ColumnInfo::kReadOnly;
     return true;
 }
 
@@ -101,11 +106,16 @@ QZID ItemSourceFileBrowser::itemIconId(const ItemIndex& index, int32_t column) c
 void ItemSourceFileBrowser::setRowIconClass(QZWidget* icon, const ItemNodeFileBrowser* node, bool expanded) {
     if (!icon) return;
     const char* text = "fb-icon";
-    if (!node) text = "fb-icon";
-    else if (node->stat.driveType == FileStat::kDriveRemote) text = "fb-icon drive network";
-    else if (isDriveType(node->stat.driveType)) text = "fb-icon drive";
-    else if (node->isFolder()) text = expanded ? "fb-icon folder open" : "fb-icon folder closed";
-    else text = "fb-icon file";
+    if (!node)
+        text = "fb-icon";
+    else if (node->stat.driveType == FileStat::kDriveRemote)
+        text = "fb-icon drive network";
+    else if (isDriveType(node->stat.driveType))
+        text = "fb-icon drive";
+    else if (node->isFolder())
+        text = expanded ? "fb-icon folder open" : "fb-icon folder closed";
+    else
+        text = "fb-icon file";
     icon->setCssClass(jx::ImmutableString::fromLiteral(text));
 }
 
@@ -137,7 +147,8 @@ QZWidget* ItemSourceFileBrowser::createItemWidget(const ItemIndex& index, int32_
     const ItemNodeFileBrowser* node = recordOf(index);
     bool expanded = false;
     if (node && node->isFolder() && viewer)
-        if (const QZTreeView* tree = typedCast<QZTreeView>(viewer->viewerWidget())) expanded = tree->isItemExpanded(index);
+        if (const QZTreeView* tree = typedCast<QZTreeView>(viewer->viewerWidget()))
+            expanded = tree->isItemExpanded(index);
     updateRowIconClass(widget, index, expanded);
     return widget;
 }

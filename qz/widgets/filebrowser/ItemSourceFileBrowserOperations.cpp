@@ -43,9 +43,12 @@ void resortRenamed(ItemSourceFileBrowser& source, const FilePath& path) {
     ItemNodeFileBrowser* parent = node->parent;
     const jx::PointerArray& array = parent->arrayFor(node);
     const int32_t at = node->isFolder() ? index.row : index.row - parent->folders.count();
-    const auto nameAt = [&](int32_t i) { return static_cast<const ItemNodeFileBrowser*>(array.get(i))->name.view(); };
+    const auto nameAt = [&](int32_t i) {
+        return static_cast<const ItemNodeFileBrowser*>(array.get(i))->name.view();
+    };
     const bool afterLeft = at == 0 || compareNaturalThenBytes(nameAt(at - 1), node->name.view()) <= 0;
-    const bool beforeRight = at + 1 >= array.count() || compareNaturalThenBytes(node->name.view(), nameAt(at + 1)) <= 0;
+    const bool beforeRight =
+        at + 1 >= array.count() || compareNaturalThenBytes(node->name.view(), nameAt(at + 1)) <= 0;
     if (afterLeft && beforeRight) {
         source.notifyItemChanged(index);
     } else if (ItemNodeFileBrowser* detached = source.detachNode(index)) {
@@ -56,7 +59,8 @@ void resortRenamed(ItemSourceFileBrowser& source, const FilePath& path) {
     if (!found || !samePath(found->path.view(), path.view())) return;
     for (int32_t i = 0; i < source.viewerCount(); ++i)
         if (ItemSourceViewer* viewer = source.viewerAt(i))
-            if (QZTreeView* tree = typedCast<QZTreeView>(viewer->viewerWidget())) tree->scrollItemIntoView(placed);
+            if (QZTreeView* tree = typedCast<QZTreeView>(viewer->viewerWidget()))
+                tree->scrollItemIntoView(placed);
 }
 
 } // namespace file_operations_detail
@@ -78,7 +82,8 @@ FilePath ItemSourceFileBrowser::uniqueCopyPath(const FilePath& folder, std::stri
     return uniqueCopyPath(fileSystem(), folder, name);
 }
 
-FilePath ItemSourceFileBrowser::uniqueCopyPath(const FileSystem& files, const FilePath& folder, std::string_view name) {
+FilePath ItemSourceFileBrowser::uniqueCopyPath(const FileSystem& files, const FilePath& folder,
+                                               std::string_view name) {
     FilePath candidate = joined(folder, name);
     if (!files.stat(candidate.view()).occupied()) return candidate;
     const std::string_view extension = FilePath::getExtension(name);
@@ -86,8 +91,8 @@ FilePath ItemSourceFileBrowser::uniqueCopyPath(const FileSystem& files, const Fi
     char buffer[400];
     for (int n = 1; n <= kMaxCopyVariants; ++n) {
         if (n == 1)
-            std::snprintf(buffer, sizeof(buffer), "%.*s copy%.*s", int(stem.size()), stem.data(), int(extension.size()),
-                          extension.data());
+            std::snprintf(buffer, sizeof(buffer), "%.*s copy%.*s", int(stem.size()), stem.data(),
+                          int(extension.size()), extension.data());
         else
             std::snprintf(buffer, sizeof(buffer), "%.*s copy %d%.*s", int(stem.size()), stem.data(), n,
                           int(extension.size()), extension.data());
@@ -168,12 +173,13 @@ void ItemSourceFileBrowser::applyDeleteResult(std::string_view path, bool succes
     if (success) return;
     const FilePath parentPath(FilePath(path).getParentDirectory());
     ItemNodeFileBrowser* parentNode = recordOf(findClosestIndex(parentPath));
-    if (!parentNode || !parentNode->isFolder() || !samePath(parentNode->path.view(), parentPath.view())) return;
+    if (!parentNode || !parentNode->isFolder() || !samePath(parentNode->path.view(), parentPath.view()))
+        return;
     if (parentNode->isListed()) loader->submitReconcile(parentNode);
 }
 
-void ItemSourceFileBrowser::transferItems(const ItemIndex& target, std::span<const jx::ImmutableString> paths, bool move,
-                                          bool overwrite) {
+void ItemSourceFileBrowser::transferItems(const ItemIndex& target, std::span<const jx::ImmutableString> paths,
+                                          bool move, bool overwrite) {
     ItemNodeFileBrowser* folder = recordOf(folderIndexFor(target));
     if (!folder || !folder->isFolder()) return;
     const FilePath dest = folder->path;
@@ -218,8 +224,8 @@ void ItemSourceFileBrowser::transferItems(const ItemIndex& target, std::span<con
     }
 }
 
-void ItemSourceFileBrowser::applyTransferResult(std::string_view to, bool renameFailed, std::string_view source,
-                                                bool success) {
+void ItemSourceFileBrowser::applyTransferResult(std::string_view to, bool renameFailed,
+                                                std::string_view source, bool success) {
     if (!success) return;
     if (renameFailed) {
         const ItemIndex index = findClosestIndex(FilePath(source));
@@ -230,7 +236,8 @@ void ItemSourceFileBrowser::applyTransferResult(std::string_view to, bool rename
     const FilePath directory(target.getDirectory());
     const ItemIndex parentIndex = findClosestIndex(directory);
     ItemNodeFileBrowser* parentNode = recordOf(parentIndex);
-    if (!parentNode || !samePath(parentNode->path.view(), directory.view()) || !parentNode->isListed()) return;
+    if (!parentNode || !samePath(parentNode->path.view(), directory.view()) || !parentNode->isListed())
+        return;
     const std::string_view name = target.getFileName();
     for (jx::PointerArray* array : {&parentNode->folders, &parentNode->files}) {
         for (int32_t i = 0, n = array->count(); i < n; ++i) {

@@ -36,8 +36,9 @@ bool naturalBefore(const ItemNodeFileBrowser* a, const ItemNodeFileBrowser* b) {
 
 // Pairs two runs of names equal in natural order: byte-equal names first (both runs are in byte order),
 // then the rest in order; what is left over vanished or is new.
-void pairTiedRuns(ItemNodeFileBrowser* const* existing, size_t existingCount, ItemNodeFileBrowser* const* fresh,
-                  size_t freshCount, ScratchVector<KeptPair>& kept, NodeList& removed, NodeList& added, jx::Arena* arena) {
+void pairTiedRuns(ItemNodeFileBrowser* const* existing, size_t existingCount,
+                  ItemNodeFileBrowser* const* fresh, size_t freshCount, ScratchVector<KeptPair>& kept,
+                  NodeList& removed, NodeList& added, jx::Arena* arena) {
     if (existingCount == 1 && freshCount == 1) {
         kept.push_back({existing[0], fresh[0]});
         return;
@@ -46,16 +47,24 @@ void pairTiedRuns(ItemNodeFileBrowser* const* existing, size_t existingCount, It
     size_t i = 0, j = 0;
     while (i < existingCount && j < freshCount) {
         const int order = existing[i]->name.view().compare(fresh[j]->name.view());
-        if (order == 0) kept.push_back({existing[i++], fresh[j++]});
-        else if (order < 0) restExisting.push_back(existing[i++]);
-        else restFresh.push_back(fresh[j++]);
+        if (order == 0)
+            kept.push_back({existing[i++], fresh[j++]});
+        else if (order < 0)
+            restExisting.push_back(existing[i++]);
+        else
+            restFresh.push_back(fresh[j++]);
     }
-    for (; i < existingCount; ++i) restExisting.push_back(existing[i]);
-    for (; j < freshCount; ++j) restFresh.push_back(fresh[j]);
+    for (; i < existingCount; ++i)
+        restExisting.push_back(existing[i]);
+    for (; j < freshCount; ++j)
+        restFresh.push_back(fresh[j]);
     const size_t paired = std::min(restExisting.size(), restFresh.size());
-    for (size_t k = 0; k < paired; ++k) kept.push_back({restExisting[k], restFresh[k]});
-    for (size_t k = paired; k < restExisting.size(); ++k) removed.push_back(restExisting[k]);
-    for (size_t k = paired; k < restFresh.size(); ++k) added.push_back(restFresh[k]);
+    for (size_t k = 0; k < paired; ++k)
+        kept.push_back({restExisting[k], restFresh[k]});
+    for (size_t k = paired; k < restExisting.size(); ++k)
+        removed.push_back(restExisting[k]);
+    for (size_t k = paired; k < restFresh.size(); ++k)
+        added.push_back(restFresh[k]);
 }
 
 } // namespace
@@ -144,14 +153,18 @@ void FileSourceLoader::mergeChildren(ItemNodeFileBrowser* node, jx::PointerArray
         }
         // The run of names equal to this one in natural order, on both sides.
         size_t ie = i + 1, je = j + 1;
-        while (ie < existing.size() && compareNatural(existing[ie]->name.view(), fresh[j]->name.view()) == 0) ++ie;
-        while (je < fresh.size() && compareNatural(fresh[je]->name.view(), fresh[j]->name.view()) == 0) ++je;
+        while (ie < existing.size() && compareNatural(existing[ie]->name.view(), fresh[j]->name.view()) == 0)
+            ++ie;
+        while (je < fresh.size() && compareNatural(fresh[je]->name.view(), fresh[j]->name.view()) == 0)
+            ++je;
         pairTiedRuns(existing.data() + i, ie - i, fresh.data() + j, je - j, kept, removed, added, arena);
         i = ie;
         j = je;
     }
-    for (; i < existing.size(); ++i) removed.push_back(existing[i]);
-    for (; j < fresh.size(); ++j) added.push_back(fresh[j]);
+    for (; i < existing.size(); ++i)
+        removed.push_back(existing[i]);
+    for (; j < fresh.size(); ++j)
+        added.push_back(fresh[j]);
 
     for (const KeptPair& pair : kept) {
         if (!sameEntry(*pair.existing, *pair.fresh)) {

@@ -8,8 +8,12 @@ namespace qz {
 
 namespace {
 
-bool isDigit(unsigned char c) noexcept { return c >= '0' && c <= '9'; }
-unsigned char foldAscii(unsigned char c) noexcept { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+bool isDigit(unsigned char c) noexcept {
+    return c >= '0' && c <= '9';
+}
+unsigned char foldAscii(unsigned char c) noexcept {
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
 
 } // namespace
 
@@ -23,11 +27,15 @@ int compareNatural(std::string_view a, std::string_view b) noexcept {
         const unsigned char ca = pa[i], cb = pb[j];
         if (isDigit(ca) && isDigit(cb)) {
             size_t ka = i, kb = j;
-            while (ka < na && pa[ka] == '0') ++ka;
-            while (kb < nb && pb[kb] == '0') ++kb;
+            while (ka < na && pa[ka] == '0')
+                ++ka;
+            while (kb < nb && pb[kb] == '0')
+                ++kb;
             size_t ea = ka, eb = kb;
-            while (ea < na && isDigit(pa[ea])) ++ea;
-            while (eb < nb && isDigit(pb[eb])) ++eb;
+            while (ea < na && isDigit(pa[ea]))
+                ++ea;
+            while (eb < nb && isDigit(pb[eb]))
+                ++eb;
             // More significant digits is the larger number.
             if (ea - ka != eb - kb) return ea - ka < eb - kb ? -1 : 1;
             for (size_t k = 0; k < ea - ka; ++k)
@@ -70,9 +78,11 @@ size_t writeNaturalSortKey(std::string_view name, char* out) noexcept {
             continue;
         }
         size_t k = i;
-        while (k < n && p[k] == '0') ++k;
+        while (k < n && p[k] == '0')
+            ++k;
         size_t e = k;
-        while (e < n && isDigit(p[e])) ++e;
+        while (e < n && isDigit(p[e]))
+            ++e;
         *at++ = '0';
         *at++ = char(((e - k) >> 8) & 0xFF);
         *at++ = char((e - k) & 0xFF);
@@ -89,7 +99,9 @@ size_t writeNaturalSortKey(std::string_view name, char* out) noexcept {
 
 // A digit run of d digits takes d + 5 bytes, at most 5 per name byte (a lone digit); then the separator
 // and the raw bytes.
-size_t keyCapacity(std::string_view name) noexcept { return name.size() * 6 + 1; }
+size_t keyCapacity(std::string_view name) noexcept {
+    return name.size() * 6 + 1;
+}
 
 } // namespace
 
@@ -124,8 +136,8 @@ void naturalOrderPermutation(std::span<const std::string_view> names, std::vecto
     };
     for (size_t i = 0; i < names.size(); ++i) {
         const size_t length = writeNaturalSortKey(names[i], keys.data() + used);
-        keyed.push_back({bigEndianAt(used, length, 0), bigEndianAt(used, length, 8), uint32_t(used), uint32_t(length),
-                         uint32_t(i)});
+        keyed.push_back({bigEndianAt(used, length, 0), bigEndianAt(used, length, 8), uint32_t(used),
+                         uint32_t(length), uint32_t(i)});
         used += length;
     }
     const char* base = keys.data();

@@ -2,9 +2,9 @@
 // reactions to the item source and the peek scan.
 #include "qz/widgets/filebrowser/QZFileBrowser.h"
 
+#include "qz/base/FileSystem.h"
 #include "qz/core/AnimationManager.h"
 #include "qz/core/UIContext.h"
-#include "qz/base/FileSystem.h"
 #include "qz/widgets/QZLabel.h"
 
 #include <algorithm>
@@ -14,15 +14,16 @@ namespace qz {
 namespace {
 
 // Flags that keep a folder from being peeked: listing, peeking, or a peek's answer already in.
-constexpr uint32_t kPeekBlockers = NodeFlags::Listing | NodeFlags::PeekPending | NodeFlags::PeekedEmpty |
-                                   NodeFlags::PeekedChildren;
+constexpr uint32_t kPeekBlockers =
+    NodeFlags::Listing | NodeFlags::PeekPending | NodeFlags::PeekedEmpty | NodeFlags::PeekedChildren;
 
 // One group sync at a time in the whole process: a widget answering setText by syncing again stops here.
 bool groupSyncRunning = false;
 
 } // namespace
 
-QZFileBrowser::QZFileBrowser(FileSystemWatcher& watcher, async::ThreadPool* pool) : fileSource(watcher, pool) {
+QZFileBrowser::QZFileBrowser(FileSystemWatcher& watcher, async::ThreadPool* pool)
+    : fileSource(watcher, pool) {
     setColumnSizing(ColumnSizing::HeaderFixed);
     setKeyCycle(false);
     setColumnDistribution(LayoutDistribution::Gravity);
@@ -92,9 +93,15 @@ void QZFileBrowser::setVisibility(bool ItemSourceFileBrowser::FileVisibility::*f
     refreshListing();
 }
 
-void QZFileBrowser::setShowFiles(bool on) { setVisibility(&ItemSourceFileBrowser::FileVisibility::files, on); }
-void QZFileBrowser::setShowDirs(bool on) { setVisibility(&ItemSourceFileBrowser::FileVisibility::folders, on); }
-void QZFileBrowser::setShowHidden(bool on) { setVisibility(&ItemSourceFileBrowser::FileVisibility::hidden, on); }
+void QZFileBrowser::setShowFiles(bool on) {
+    setVisibility(&ItemSourceFileBrowser::FileVisibility::files, on);
+}
+void QZFileBrowser::setShowDirs(bool on) {
+    setVisibility(&ItemSourceFileBrowser::FileVisibility::folders, on);
+}
+void QZFileBrowser::setShowHidden(bool on) {
+    setVisibility(&ItemSourceFileBrowser::FileVisibility::hidden, on);
+}
 
 void QZFileBrowser::setReadOnly(bool on) {
     readOnly = on;
@@ -112,7 +119,9 @@ void QZFileBrowser::refreshListing() {
 
 // --- Path.
 
-FilePath QZFileBrowser::getRootPath() const { return const_cast<ItemSourceFileBrowser&>(fileSource).getRoot().path; }
+FilePath QZFileBrowser::getRootPath() const {
+    return const_cast<ItemSourceFileBrowser&>(fileSource).getRoot().path;
+}
 
 void QZFileBrowser::setRootPath(const FilePath& path, bool force) {
     if (!force && path == getRootPath()) return;
@@ -160,8 +169,8 @@ void QZFileBrowser::setPath(std::string_view text, bool statFirst) {
 
     ItemIndex found;
     if (tree) {
-        found = fileSource.findClosestIndex(isFolder || fileSource.visibility.files ? path
-                                                                                    : FilePath(path.getDirectory()));
+        found = fileSource.findClosestIndex(
+            isFolder || fileSource.visibility.files ? path : FilePath(path.getDirectory()));
     } else {
         setRootPath(isFolder ? path : FilePath(path.getDirectory()), false);
         found = fileSource.findClosestIndex(path);
@@ -226,8 +235,8 @@ void QZFileBrowser::continuePendingPath() {
         scrollItemIntoView(found);
 }
 
-void QZFileBrowser::onSelectionChanged(const SelectionRangeList& deselected, const SelectionRangeList& selected,
-                                       SelectReason reason) {
+void QZFileBrowser::onSelectionChanged(const SelectionRangeList& deselected,
+                                       const SelectionRangeList& selected, SelectReason reason) {
     QZTreeView::onSelectionChanged(deselected, selected, reason);
     if (reason == SelectReasonItemsLoaded) return;
     if (tree) syncPathGroup(getPath(), this);
@@ -325,7 +334,8 @@ void QZFileBrowser::runPeekScan() {
     }
     int32_t budget = kPeekBudget;
     // Rows on screen first, top to bottom.
-    for (QZWidget* w = nextInTreeOrder(&container, &container, 0); w && budget > 0; w = nextInTreeOrder(w, &container, 0)) {
+    for (QZWidget* w = nextInTreeOrder(&container, &container, 0); w && budget > 0;
+         w = nextInTreeOrder(w, &container, 0)) {
         auto* row = typedCast<QZVirtualTreeRow>(w);
         if (!row || isRowOutsideViewport(row) || !qualifiesForPeek(row->index)) continue;
         fileSource.requestPeek(row->index);
@@ -351,7 +361,8 @@ void syncPathGroup(const FilePath& path, QZWidget* sender) {
     while (scope->getParent() && !(scope->getFlags() & WidgetFlags::IsGroupRoot))
         scope = scope->getParent();
     const jx::ImmutableString text = path.text();
-    for (QZWidget* w = QZWidget::nextInTreeOrder(scope, scope, 0); w; w = QZWidget::nextInTreeOrder(w, scope, 0)) {
+    for (QZWidget* w = QZWidget::nextInTreeOrder(scope, scope, 0); w;
+         w = QZWidget::nextInTreeOrder(w, scope, 0)) {
         if (w == sender || w->groupId != sender->groupId) continue;
         if (auto* browser = typedCast<QZFileBrowser>(w))
             browser->setPath(path.view(), false);

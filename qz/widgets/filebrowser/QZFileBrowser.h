@@ -7,8 +7,8 @@
 
 #include "jx/Hash.h"
 #include "jx/ImmutableString.h"
-#include "qz/core/MessageHandler.h"
 #include "qz/base/FilePath.h"
+#include "qz/core/MessageHandler.h"
 #include "qz/models/ItemReference.h"
 #include "qz/models/StringItemSource.h"
 #include "qz/widgets/filebrowser/ItemSourceFileBrowser.h"
@@ -51,7 +51,8 @@ public:
     static constexpr uint32_t kPeekScanMessage = jx::hashId("fb_peek_scan");
 
     // Lists on `pool` (the toolkit's worker pool when null) and follows the disk through `watcher`.
-    explicit QZFileBrowser(FileSystemWatcher& watcher = FileSystemWatcher::instance(), async::ThreadPool* pool = nullptr);
+    explicit QZFileBrowser(FileSystemWatcher& watcher = FileSystemWatcher::instance(),
+                           async::ThreadPool* pool = nullptr);
     ~QZFileBrowser() override;
 
     static PropertyList& getClassProperties();

@@ -1,14 +1,14 @@
 // QZFileBrowser's commands: the event routing, the context menu, copy, cut and paste through the shared
 // file clipboard, delete with its question, New Folder and rename through the inline editor, dragging the
 // selection out and taking dropped file lists.
+#include "qz/base/FileSystem.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/DragData.h"
 #include "qz/core/QZDragHandlerWidget.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetSafePtr.h"
-#include "qz/base/FileSystem.h"
-#include "qz/base/ThreadState.h"
 #include "qz/widgets/MessageDialog.h"
 #include "qz/widgets/QZDragInfoTextWidget.h"
 #include "qz/widgets/filebrowser/QZFileBrowser.h"
@@ -61,14 +61,21 @@ bool QZFileBrowser::onEvent(const WidgetEvent& event) {
     case EventType::Shortcut:
         if (readOnly) break;
         switch (event.id) {
-        case jx::hashId("delete"): deleteSelection(); return true;
-        case jx::hashId("paste"): pasteClipboard(); return true;
-        case jx::hashId("copy"): copySelection(); return true;
+        case jx::hashId("delete"):
+            deleteSelection();
+            return true;
+        case jx::hashId("paste"):
+            pasteClipboard();
+            return true;
+        case jx::hashId("copy"):
+            copySelection();
+            return true;
         case jx::hashId("cut"):
             copySelection();
             FileBrowserClipboard::instance().cut = true;
             return true;
-        default: break;
+        default:
+            break;
         }
         break;
     case EventType::Custom:
@@ -77,7 +84,8 @@ bool QZFileBrowser::onEvent(const WidgetEvent& event) {
             return true;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     if (enterFolderInFlatMode(event)) return true;
     return QZTreeView::onEvent(event);
@@ -88,12 +96,13 @@ bool QZFileBrowser::enterFolderInFlatMode(const WidgetEvent& event) {
     ItemIndex item;
     if (event.type == EventType::KeyDown && event.specialKey == KeyCode::Enter)
         item = selection.currentItem();
-    else if (event.type == EventType::Click && event.count > 0 && event.count % 2 == 0 && event.item.isValid() &&
-             isSelfOrAncestor(this, event.target))
+    else if (event.type == EventType::Click && event.count > 0 && event.count % 2 == 0 &&
+             event.item.isValid() && isSelfOrAncestor(this, event.target))
         item = event.item;
     else
         return false;
-    const ItemNodeFileBrowser* node = item.isValid() && item.source == &fileSource ? fileSource.nodeOf(item) : nullptr;
+    const ItemNodeFileBrowser* node =
+        item.isValid() && item.source == &fileSource ? fileSource.nodeOf(item) : nullptr;
     if (node && node->isFolder()) setRootPath(node->path, false);
     return true;
 }
@@ -117,9 +126,11 @@ void QZFileBrowser::buildContextMenu(StringItemSource* menu, const ItemIndex& it
         addMenuItem(menu, "-", nullptr, kSeparatorFlag);
         addMenuItem(menu, "Cut", "fb_cut");
     }
-    const ItemNodeFileBrowser* node = item.isValid() && item.source == &fileSource ? fileSource.nodeOf(item) : nullptr;
+    const ItemNodeFileBrowser* node =
+        item.isValid() && item.source == &fileSource ? fileSource.nodeOf(item) : nullptr;
     if (entry || (node && !isRootIndex(item))) addMenuItem(menu, "Copy", "fb_copy");
-    addMenuItem(menu, "Paste", "fb_paste", FileBrowserClipboard::instance().paths.empty() ? kDisabledFlag : 0);
+    addMenuItem(menu, "Paste", "fb_paste",
+                FileBrowserClipboard::instance().paths.empty() ? kDisabledFlag : 0);
     if (entry) addMenuItem(menu, "Delete", "fb_delete");
     addMenuItem(menu, "-", nullptr, kSeparatorFlag);
     addMenuItem(menu, "New Folder", "fb_newfolder");
@@ -128,16 +139,27 @@ void QZFileBrowser::buildContextMenu(StringItemSource* menu, const ItemIndex& it
 void QZFileBrowser::handleMenuCommand(QZID id) {
     if (readOnly) return;
     switch (id) {
-    case jx::hashId("fb_newfolder"): beginNewFolder(); break;
-    case jx::hashId("fb_paste"): pasteClipboard(); break;
-    case jx::hashId("fb_delete"): deleteSelection(); break;
-    case jx::hashId("fb_rename"): beginRename(); break;
+    case jx::hashId("fb_newfolder"):
+        beginNewFolder();
+        break;
+    case jx::hashId("fb_paste"):
+        pasteClipboard();
+        break;
+    case jx::hashId("fb_delete"):
+        deleteSelection();
+        break;
+    case jx::hashId("fb_rename"):
+        beginRename();
+        break;
     case jx::hashId("fb_cut"):
         copySelection();
         FileBrowserClipboard::instance().cut = true;
         break;
-    case jx::hashId("fb_copy"): copySelection(); break;
-    default: break;
+    case jx::hashId("fb_copy"):
+        copySelection();
+        break;
+    default:
+        break;
     }
 }
 
@@ -242,10 +264,10 @@ void QZFileBrowser::deleteSelection() {
     FileBrowserQuestion question;
     question.title = jx::ImmutableString::fromLiteral("Delete");
     question.message =
-        held.size() == 1
-            ? jx::ImmutableString::format("Permanently delete '%.*s'? This cannot be undone.", int(name.size()),
-                                          name.data())
-            : jx::ImmutableString::format("Permanently delete %d items? This cannot be undone.", int(held.size()));
+        held.size() == 1 ? jx::ImmutableString::format("Permanently delete '%.*s'? This cannot be undone.",
+                                                       int(name.size()), name.data())
+                         : jx::ImmutableString::format("Permanently delete %d items? This cannot be undone.",
+                                                       int(held.size()));
     // The answer may come after the browser closed: it is held weakly, the items by reference.
     auto self = std::make_shared<WidgetSafePtrT<QZFileBrowser>>(this);
     askQuestion(question, [self, held = std::move(held)](QZID answer) {
@@ -364,16 +386,18 @@ bool QZFileBrowser::handleFileDrop(const WidgetEvent& event) {
             FilePath bare(paths.front());
             bare.removeTrailingSlash();
             const std::string_view name = bare.getFileName();
-            question.message = jx::ImmutableString::format("Move '%.*s' here?", int(name.size()), name.data());
+            question.message =
+                jx::ImmutableString::format("Move '%.*s' here?", int(name.size()), name.data());
         } else {
             question.message = jx::ImmutableString::fromLiteral("Move the selected items here?");
         }
         auto self = std::make_shared<WidgetSafePtrT<QZFileBrowser>>(this);
-        askQuestion(question, [self, held = ItemReference::fromIndex(target), paths = std::move(paths)](QZID answer) {
-            QZFileBrowser* browser = self->get();
-            if (!browser || answer != MessageDialog::kYes || !held.isValid()) return;
-            browser->fileSource.transferItems(held.index(), paths, true, false);
-        });
+        askQuestion(question,
+                    [self, held = ItemReference::fromIndex(target), paths = std::move(paths)](QZID answer) {
+                        QZFileBrowser* browser = self->get();
+                        if (!browser || answer != MessageDialog::kYes || !held.isValid()) return;
+                        browser->fileSource.transferItems(held.index(), paths, true, false);
+                    });
         return true;
     }
     fileSource.transferItems(target, paths, move, false);

@@ -2,8 +2,8 @@
 #include "qz/widgets/filebrowser/QZFileBrowserPathWidgets.h"
 
 #include "jx/Hash.h"
-#include "qz/core/WidgetEvent.h"
 #include "qz/base/FilePath.h"
+#include "qz/core/WidgetEvent.h"
 #include "qz/widgets/filebrowser/QZFileBrowser.h"
 
 namespace qz {

@@ -1,6 +1,6 @@
 // QZFileBrowser's property list and resource keys.
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyRows.h"
 #include "qz/properties/ResourceKeys.h"
@@ -10,7 +10,9 @@ namespace qz {
 
 namespace file_browser_properties {
 
-QZFileBrowser* asBrowser(QZWidget* w) { return static_cast<QZFileBrowser*>(w); }
+QZFileBrowser* asBrowser(QZWidget* w) {
+    return static_cast<QZFileBrowser*>(w);
+}
 
 template <typename V>
 using Regular = PropertyDetailT<void (*)(QZWidget*, V), V (*)(QZWidget*)>;
@@ -76,7 +78,8 @@ void QZFileBrowser::onInflate(InflateContext& context) {
         setSingleClickExpand(readBoolKey(node, "click-expand", getSingleClickExpand(), logger));
     if (node) {
         const jx::ImmutableString columns = node->getValueStringOrEmpty("columns", logger);
-        if (!columns.view().empty()) setColumnVisibility(file_browser_properties::columnsFromText(columns.view()));
+        if (!columns.view().empty())
+            setColumnVisibility(file_browser_properties::columnsFromText(columns.view()));
     }
     QZTreeView::onInflate(context);
 }

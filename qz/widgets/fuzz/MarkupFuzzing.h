@@ -26,14 +26,17 @@ inline bool runsCoverDisplay(const std::vector<StyleRun>& runs, const jx::Immuta
     return runs.empty() ? display.size() == 0 : size_t(at) == display.size();
 }
 
-inline char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+inline char foldAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
 
 inline void runMarkupText(const uint8_t* data, size_t size) {
     const std::string_view raw(reinterpret_cast<const char*>(data), size);
     jx::ImmutableString display;
     std::vector<StyleRun> runs;
-    for (const TextFormatType format : {TextFormatType::None, TextFormatType::Minecraft, TextFormatType::Bbcode,
-                                        TextFormatType::Discord, TextFormatType::Ansi}) {
+    for (const TextFormatType format :
+         {TextFormatType::None, TextFormatType::Minecraft, TextFormatType::Bbcode, TextFormatType::Discord,
+          TextFormatType::Ansi}) {
         parseMarkupText(format, raw, display, runs);
         if (format != TextFormatType::None && !runsCoverDisplay(runs, display)) __builtin_trap();
         // No format adds text: what it does not understand stays as written, the rest goes.
@@ -42,7 +45,8 @@ inline void runMarkupText(const uint8_t* data, size_t size) {
 
     const size_t newline = raw.find('\n');
     // Typed queries are short and candidates are names: the bounds keep the score matrices small.
-    const std::string_view query = raw.substr(0, newline == std::string_view::npos ? 0 : std::min<size_t>(newline, 64));
+    const std::string_view query =
+        raw.substr(0, newline == std::string_view::npos ? 0 : std::min<size_t>(newline, 64));
     const std::string_view candidate =
         (newline == std::string_view::npos ? raw : raw.substr(newline + 1)).substr(0, 1024);
     const std::string lowerQuery = toLowerAsciiCopy(query);

@@ -3,9 +3,9 @@
 // context, as the widget tests start it.
 #include "ValueEditFuzzing.h"
 
+#include "qz/base/Logger.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
-#include "qz/base/Logger.h"
 #include "qz/platform/testing/HeadlessBackend.h"
 
 namespace {

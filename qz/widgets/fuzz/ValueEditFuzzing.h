@@ -28,7 +28,8 @@ inline void evaluateExpressionText(std::string_view text) {
     const CompiledExpression* program = compileExpression(text, compiledError);
     if (compiledError != interpretedError || (program == nullptr) != (compiledError != 0)) __builtin_trap();
     if (!program) {
-        if (!std::isnan(interpreted) || compiledError < 1 || size_t(compiledError) > text.size() + 1) __builtin_trap();
+        if (!std::isnan(interpreted) || compiledError < 1 || size_t(compiledError) > text.size() + 1)
+            __builtin_trap();
         return;
     }
     const double evaluated = evaluateExpression(program);
@@ -70,14 +71,16 @@ inline void commitHexText(const jx::ImmutableString& text) {
     field->setUppercase(false);
     field->setText(text);
     field->commit(true);
-    if (!isFieldColourText(field->getText().view(), false, false) || field->getColor().a != 0xff) __builtin_trap();
+    if (!isFieldColourText(field->getText().view(), false, false) || field->getColor().a != 0xff)
+        __builtin_trap();
 }
 
 inline void runValueEditText(const uint8_t* data, size_t size) {
     const std::string_view view(reinterpret_cast<const char*>(data), size);
     evaluateExpressionText(view);
     // Fields hold one line of text.
-    const jx::ImmutableString text = jx::ImmutableString::fromView(view.substr(0, view.find_first_of("\r\n")));
+    const jx::ImmutableString text =
+        jx::ImmutableString::fromView(view.substr(0, view.find_first_of("\r\n")));
     commitNumberText<QZNumberEditInt>(text);
     commitNumberText<QZNumberEditFloat>(text);
     commitHexText(text);

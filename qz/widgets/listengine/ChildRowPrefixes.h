@@ -1,7 +1,7 @@
 // qz::ChildRowPrefixes: for the few parents of a tree node state with many child nodes, their child nodes in
-// row order and the visible rows before each, so that mapping rows under a wide parent (the top level of a big
-// tree) is a binary search instead of a walk over every expanded sibling. The node state keeps the entries in
-// step with its changes; this class only holds them.
+// row order and the visible rows before each, so that mapping rows under a wide parent (the top level of a
+// big tree) is a binary search instead of a walk over every expanded sibling. The node state keeps the
+// entries in step with its changes; this class only holds them.
 #pragma once
 
 #include "jx/DataTree.h"

@@ -7,8 +7,8 @@
 #include "jx/DataTree.h"
 #include "jx/Hash.h"
 #include "jx/ScratchContainers.h"
-#include "qz/core/ItemIndex.h"
 #include "qz/base/U64HandleMap.h"
+#include "qz/core/ItemIndex.h"
 #include "qz/models/IndexRangeSet.h"
 #include "qz/models/ItemReference.h"
 #include "qz/models/ItemSource.h"
@@ -30,7 +30,8 @@ inline uint64_t hashItemIndex(const ItemIndex& index) noexcept {
     const uint64_t item = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(index.item));
     const uint64_t a = jx::splitMix64(item + kGolden);
     const uint64_t r = jx::splitMix64(uint64_t(static_cast<uint32_t>(index.row)) + kGolden) + kGolden;
-    const uint64_t e = jx::splitMix64(uint64_t(static_cast<uint32_t>(index.extra)) + kGolden) + kSplitMixMultiplier;
+    const uint64_t e =
+        jx::splitMix64(uint64_t(static_cast<uint32_t>(index.extra)) + kGolden) + kSplitMixMultiplier;
     const uint64_t h = jx::splitMix64((a ^ r ^ e) + kGolden);
     return h == U64HandleMap::kEmptyKey ? U64HandleMap::kEmptyKey - 1 : h;
 }
@@ -38,7 +39,7 @@ inline uint64_t hashItemIndex(const ItemIndex& index) noexcept {
 template <typename T>
 struct HIndexMapNodeDataT {
     T value{};
-    ItemIndex index{};             // invalid for a node that stands for no item
+    ItemIndex index{};              // invalid for a node that stands for no item
     bool childrenInRowOrder = true; // the children are linked in ascending row order
 };
 

@@ -15,7 +15,7 @@ class QZWidget;
 
 // The record kept per parent node.
 struct ListViewModificationsEntry {
-    ItemChangeRecord changes;      // removed, inserted and changed children since the last synchronisation
+    ItemChangeRecord changes;        // removed, inserted and changed children since the last synchronisation
     WidgetSafePtrT<QZWidget> widget; // empty in the list view's use
 };
 

@@ -21,11 +21,11 @@ class QZWidget;
 struct ListviewTreeNodeState {
     static constexpr float kNoAnimation = -1e30f;
 
-    WidgetSafePtrT<QZWidget> row;     // the item's materialised row widget, when the view has one
-    int32_t childRows = 0;            // the item's children in the source
-    int32_t descendantRows = 0;       // sum of the visible rows of the child nodes
+    WidgetSafePtrT<QZWidget> row;      // the item's materialised row widget, when the view has one
+    int32_t childRows = 0;             // the item's children in the source
+    int32_t descendantRows = 0;        // sum of the visible rows of the child nodes
     float animatedRows = kNoAnimation; // rows of the subtree an expand or collapse animation reveals now
-    uint8_t revealFromEnd = 0;        // 1: the running animation reveals the subtree from its last row
+    uint8_t revealFromEnd = 0;         // 1: the running animation reveals the subtree from its last row
     uint8_t expanded = 0;
 
     int32_t expandedRowCount() const noexcept { return childRows + descendantRows; }
@@ -78,9 +78,13 @@ public:
 
     // Following the source: the begin steps record into the batches, the ends apply them and refresh the
     // parent's child count.
-    void onInsertBegin(const ItemIndex& parent, const IndexRangeSet& ranges) { prepareInsertShift(parent, ranges); }
+    void onInsertBegin(const ItemIndex& parent, const IndexRangeSet& ranges) {
+        prepareInsertShift(parent, ranges);
+    }
     void onInsertEnd(const ItemIndex& parent);
-    void onRemoveBegin(const ItemIndex& parent, const IndexRangeSet& ranges) { prepareRemoval(parent, ranges); }
+    void onRemoveBegin(const ItemIndex& parent, const IndexRangeSet& ranges) {
+        prepareRemoval(parent, ranges);
+    }
     void onRemoveEnd(const ItemIndex& parent);
     void onReorderBegin(ItemReferenceSpan parents) { prepareReorder(parents, true); }
     void onReorderEnd();
@@ -111,12 +115,13 @@ public:
     // Range selection: lists of sibling-row ranges covering visible rows.
     void selectVisibleRange(const ItemIndex& a, const ItemIndex& b, SelectionRangeList& list);
     void selectAllVisible(SelectionRangeList& list);
-    bool selectVisibleRowsUntil(NodeRef node, SelectionRangeList& list, const ItemIndex& end, const ItemIndex& endParent);
+    bool selectVisibleRowsUntil(NodeRef node, SelectionRangeList& list, const ItemIndex& end,
+                                const ItemIndex& endParent);
     void selectSubtreeUntil(NodeRef node, SelectionRangeList& list, const ItemIndex& end);
 
     NodeCallback nodeUnlinkCallback; // the tree view stops the node's animations and detaches its row
     NodeCallback nodeRemoveCallback;
-    ItemReference rootItem;          // whose children form the top level; empty: the invisible root
+    ItemReference rootItem; // whose children form the top level; empty: the invisible root
 
     const ListviewTreeNodeState& state(NodeRef node) const noexcept { return nodeData(node.handle).value; }
 
@@ -128,7 +133,8 @@ private:
     bool isTopNode(uint16_t h) const;
     // Visible rows of the child nodes of `parent` whose row is below `row` (children sorted first).
     int32_t visibleRowsBefore(uint16_t parent, int32_t row);
-    // The prefix entry of a parent with many child nodes, made when missing; null for a parent that is walked.
+    // The prefix entry of a parent with many child nodes, made when missing; null for a parent that is
+    // walked.
     ChildRowPrefixes::Entry* prefixesOf(uint16_t parent);
     // entry.before[i], brought up to date first.
     int32_t prefixAt(ChildRowPrefixes::Entry& entry, size_t i);
@@ -141,7 +147,7 @@ private:
     bool selectWholeVisibleSubtree(uint16_t node, SelectionRangeList& list);
     double subtreeMapping(uint16_t node, double x, bool forward, bool inherited, bool* flag);
 
-    ItemReference lastDescendantQuery;  // the one-entry cache of lastVisibleDescendant
+    ItemReference lastDescendantQuery; // the one-entry cache of lastVisibleDescendant
     ItemReference lastDescendantResult;
     // Kept in step by the counting and the node hooks; dropped whenever rows are renumbered.
     ChildRowPrefixes childPrefixes;

@@ -59,7 +59,8 @@ bool ListviewTreeState::selectVisibleRowsUntil(NodeRef node, SelectionRangeList&
     if (!end.isValid()) return selectWholeVisibleSubtree(node.handle, list);
     ScratchVector<ItemIndex> path(jx::Arena::current()); // end, its parent, ... up to the node's item's child
     ItemIndex at = end;
-    for (const ItemIndex& top = nodeData(node.handle).index; at.isValid() && !(at == top); at = at.source->parent(at))
+    for (const ItemIndex& top = nodeData(node.handle).index; at.isValid() && !(at == top);
+         at = at.source->parent(at))
         path.push_back(at);
     if (!at.isValid()) return selectWholeVisibleSubtree(node.handle, list); // end is not below the node
     struct Level {
@@ -113,7 +114,8 @@ bool ListviewTreeState::selectVisibleRowsUntil(NodeRef node, SelectionRangeList&
             addRows(list, item, first.row, nodeData(level.pathChild).index.row);
             continue;
         }
-        for (uint16_t c = nodeLinks(level.pathChild).nextSibling; c != jx::kNoNode; c = nodeLinks(c).nextSibling)
+        for (uint16_t c = nodeLinks(level.pathChild).nextSibling; c != jx::kNoNode;
+             c = nodeLinks(c).nextSibling)
             selectWholeVisibleSubtree(c, list);
         addRows(list, item, first.row, item.source->lastChild(item).row);
     }
@@ -125,7 +127,8 @@ void ListviewTreeState::selectSubtreeUntil(NodeRef node, SelectionRangeList& lis
     selectVisibleRowsUntil(node, list, end, endParent);
 }
 
-void ListviewTreeState::selectVisibleRange(const ItemIndex& first, const ItemIndex& second, SelectionRangeList& list) {
+void ListviewTreeState::selectVisibleRange(const ItemIndex& first, const ItemIndex& second,
+                                           SelectionRangeList& list) {
     list.clear();
     ItemIndex a = first.source == getSource() ? first : ItemIndex{};
     ItemIndex b = second.source == getSource() ? second : ItemIndex{};
@@ -158,7 +161,8 @@ void ListviewTreeState::selectVisibleRange(const ItemIndex& first, const ItemInd
         const NodeRef parentNode = find(common);
         if (parentNode.isEmpty()) return;
         sortChildren(parentNode);
-        for (uint16_t c = nodeLinks(parentNode.handle).firstChild; c != jx::kNoNode; c = nodeLinks(c).nextSibling) {
+        for (uint16_t c = nodeLinks(parentNode.handle).firstChild; c != jx::kNoNode;
+             c = nodeLinks(c).nextSibling) {
             const int32_t row = nodeData(c).index.row;
             if (row >= b.row) break;
             if (row >= a.row) selectVisibleRowsUntil(nodeOf(c), list, {}, {});
@@ -178,7 +182,8 @@ void ListviewTreeState::selectVisibleRange(const ItemIndex& first, const ItemInd
         if (parent == common) {
             const int32_t lastRow = pathB.row;
             addRows(list, common, at.row, lastRow);
-            for (uint16_t c = nodeLinks(parentNode.handle).firstChild; c != jx::kNoNode; c = nodeLinks(c).nextSibling) {
+            for (uint16_t c = nodeLinks(parentNode.handle).firstChild; c != jx::kNoNode;
+                 c = nodeLinks(c).nextSibling) {
                 const int32_t row = nodeData(c).index.row;
                 if (row > lastRow) break;
                 if (nodeData(c).index == pathB) {
@@ -190,7 +195,8 @@ void ListviewTreeState::selectVisibleRange(const ItemIndex& first, const ItemInd
             continue;
         }
         addRows(list, parent, at.row, s->lastChild(parent).row);
-        for (uint16_t c = nodeLinks(parentNode.handle).firstChild; c != jx::kNoNode; c = nodeLinks(c).nextSibling)
+        for (uint16_t c = nodeLinks(parentNode.handle).firstChild; c != jx::kNoNode;
+             c = nodeLinks(c).nextSibling)
             if (nodeData(c).index.row >= at.row) selectVisibleRowsUntil(nodeOf(c), list, {}, {});
     }
 }

@@ -62,7 +62,8 @@ int32_t ListviewTreeState::visibleRowsBefore(uint16_t parent, int32_t row) {
 int32_t ListviewTreeState::rowOfItem(const ItemIndex& item) {
     if (!item.isValid() || item.source != getSource() || isRootItem(item)) return 0;
     ItemIndex at = item;
-    for (ItemIndex parent = item.source->parent(item); parent.isValid(); parent = parent.source->parent(parent)) {
+    for (ItemIndex parent = item.source->parent(item); parent.isValid();
+         parent = parent.source->parent(parent)) {
         const NodeRef node = find(parent);
         if (!node.isEmpty()) return rowInParent(node, at);
         if (isRootItem(parent)) return 0;
@@ -213,7 +214,8 @@ TreePosition ListviewTreeState::locate(const ItemIndex& item) const {
 TreePosition ListviewTreeState::parentPosition(const TreePosition& position) const {
     if (position.parentNode.isEmpty()) return {};
     const uint16_t p = position.parentNode.handle;
-    return {nodeData(p).index, const_cast<ListviewTreeState*>(this)->nodeOf(nodeLinks(p).parent), position.parentNode};
+    return {nodeData(p).index, const_cast<ListviewTreeState*>(this)->nodeOf(nodeLinks(p).parent),
+            position.parentNode};
 }
 
 ItemIndex ListviewTreeState::visibleAncestor(const ItemIndex& item) const {
@@ -243,7 +245,8 @@ ItemIndex ListviewTreeState::nextVisible(const ItemIndex& item) const {
     if (isRootItem(item)) return {};
     const ItemIndex next = s->nextSibling(item);
     if (next.isValid()) return next;
-    for (ItemIndex parent = s->parent(item); parent.isValid() && !isRootItem(parent); parent = s->parent(parent)) {
+    for (ItemIndex parent = s->parent(item); parent.isValid() && !isRootItem(parent);
+         parent = s->parent(parent)) {
         const ItemIndex after = s->nextSibling(parent);
         if (after.isValid()) return after;
     }
@@ -267,7 +270,8 @@ ItemIndex ListviewTreeState::lastVisibleDescendant(const ItemIndex& item) {
     // Most items asked are closed or leaves: the node lookup answers them before the cache's references.
     const NodeRef node = find(item);
     if (node.isEmpty() || !state(node).expanded) return {};
-    if (!lastDescendantQuery.isEmpty() && lastDescendantQuery.index() == item && lastDescendantResult.isValid())
+    if (!lastDescendantQuery.isEmpty() && lastDescendantQuery.index() == item &&
+        lastDescendantResult.isValid())
         return lastDescendantResult.index();
     ItemSource* s = item.source;
     ItemIndex last = s->lastChild(item);
@@ -335,7 +339,8 @@ double ListviewTreeState::animatedToLayoutOffset(NodeRef node, double offset, bo
     const double shown = animatedSubtreeRows(node);
     if (shown >= state(node).expandedRowCount()) return offset; // nothing below is shrunk
     const bool forward = state(node).revealFromEnd != 1;
-    const double mapped = subtreeMapping(node.handle, std::min(offset, shown), forward, false, landedInAnimation);
+    const double mapped =
+        subtreeMapping(node.handle, std::min(offset, shown), forward, false, landedInAnimation);
     return mapped + (offset > shown ? offset - shown : 0);
 }
 
@@ -360,7 +365,8 @@ double ListviewTreeState::subtreeMapping(uint16_t node, double x, bool forward, 
             const ListviewTreeNodeState& s = stateOf(c);
             const double t = s.expandedRowCount();
             const bool animating = s.isAnimating();
-            const double u = animating ? std::clamp(double(s.animatedRows), 0.0, t) : animatedSubtreeRows(nodeOf(c));
+            const double u =
+                animating ? std::clamp(double(s.animatedRows), 0.0, t) : animatedSubtreeRows(nodeOf(c));
             const double v = result + m;
             const double within = x - m;
             cursor = forward ? g + 1 : g - 1;

@@ -13,7 +13,9 @@ namespace qz {
 
 namespace {
 
-int64_t roundHalfAway(double value) { return int64_t(std::llround(value)); }
+int64_t roundHalfAway(double value) {
+    return int64_t(std::llround(value));
+}
 
 } // namespace
 
@@ -22,7 +24,8 @@ void VirtualRowEngine::setSource(ItemSource* newSource, const ItemIndex& newRoot
     root = newRoot;
 }
 
-void VirtualRowEngine::setGeometry(int32_t viewportHeight, int32_t padTop, int32_t padBottom, int32_t rowSpacing) noexcept {
+void VirtualRowEngine::setGeometry(int32_t viewportHeight, int32_t padTop, int32_t padBottom,
+                                   int32_t rowSpacing) noexcept {
     H = std::max(viewportHeight, 1);
     pt = std::max(padTop, 0);
     pb = std::max(padBottom, 0);
@@ -34,10 +37,8 @@ void VirtualRowEngine::setScaledCacheExtent(int32_t extent) noexcept {
 }
 
 ItemIndex VirtualRowEngine::rootIndex() const noexcept {
-    if (!source)
-        return {};
-    if (root.isValid())
-        return root;
+    if (!source) return {};
+    if (root.isValid()) return root;
     return rootIndexOf(source);
 }
 
@@ -47,8 +48,7 @@ int32_t VirtualRowEngine::childCount() const {
 }
 
 const VirtualRowSlot* VirtualRowEngine::slotForRow(int32_t row) const noexcept {
-    if (rows.empty() || row < firstRow || row > lastRow)
-        return nullptr;
+    if (rows.empty() || row < firstRow || row > lastRow) return nullptr;
     return &rows[size_t(row - firstRow)];
 }
 
@@ -100,8 +100,7 @@ void VirtualRowEngine::measureAndPlace(VirtualRowSlot& s, int32_t y) {
 }
 
 void VirtualRowEngine::rebindSlot(VirtualRowSlot& s, const ItemIndex& item) {
-    if (s.item == item)
-        return;
+    if (s.item == item) return;
     // The same item under a new row number only needs its index corrected.
     bool sameItem = s.item.item == item.item && s.item.source == item.source && s.item.extra == item.extra;
     s.item = item;
@@ -131,8 +130,7 @@ void VirtualRowEngine::updateRowRange() noexcept {
 }
 
 int32_t VirtualRowEngine::rowsSpan() const noexcept {
-    if (rows.empty())
-        return 0;
+    if (rows.empty()) return 0;
     return rows.back().y + rows.back().height - rows.front().y;
 }
 
@@ -143,10 +141,8 @@ bool VirtualRowEngine::lastIsFinalChild() const {
 StickMode VirtualRowEngine::stickMode() const noexcept {
     bool top = atTop && stickToTop;
     bool bottom = atBottom && stickToBottom;
-    if (top && !(bottom && layoutFromBottom))
-        return StickMode::Top;
-    if (bottom)
-        return StickMode::Bottom;
+    if (top && !(bottom && layoutFromBottom)) return StickMode::Top;
+    if (bottom) return StickMode::Bottom;
     return StickMode::None;
 }
 
@@ -154,16 +150,13 @@ StickMode VirtualRowEngine::stickMode() const noexcept {
 
 void VirtualRowEngine::applyPendingScrollDelta() {
     int32_t d = pendingScrollDelta;
-    if (d == 0)
-        return;
+    if (d == 0) return;
     pendingScrollDelta = 0;
-    if (layoutFromBottom && atBottom)
-        return;
+    if (layoutFromBottom && atBottom) return;
     scroll.position += d;
     lastScrollPosition += d;
     rowOrigin -= d;
-    if (!remeasure)
-        host.invalidateRows();
+    if (!remeasure) host.invalidateRows();
 }
 
 void VirtualRowEngine::layoutRows() {
@@ -180,17 +173,16 @@ void VirtualRowEngine::layoutRows() {
     applyPendingScrollDelta();
     int64_t delta = scroll.clamped() - lastScrollPosition;
     if (!rows.empty()) {
-        if (delta == 0 && !remeasure)
-            return;
+        if (delta == 0 && !remeasure) return;
         StickMode mode = stickMode();
-        if (H != lastViewportHeight && (mode == StickMode::Bottom || (mode == StickMode::None && layoutFromBottom)))
+        if (H != lastViewportHeight &&
+            (mode == StickMode::Bottom || (mode == StickMode::None && layoutFromBottom)))
             rowOrigin += H - lastViewportHeight;
         host.syncFontAndScale();
         if (int64_t(rowsSpan()) < std::llabs(delta)) {
             layoutAtScrollPosition();
         } else {
-            if (remeasure)
-                delta += remeasureRows();
+            if (remeasure) delta += remeasureRows();
             rowOrigin = int32_t(rowOrigin - delta);
         }
     } else {
@@ -210,15 +202,12 @@ void VirtualRowEngine::layoutRows() {
 // --- fillRows.
 
 void VirtualRowEngine::pinEdges(bool bottom, bool top) {
-    if (rows.empty())
-        return;
+    if (rows.empty()) return;
     if (bottom && lastIsFinalChild()) {
         const VirtualRowSlot& last = rows.back();
-        if (int64_t(rowOrigin) + last.y + last.height + pb < H)
-            rowOrigin = H - (last.y + last.height) - pb;
+        if (int64_t(rowOrigin) + last.y + last.height + pb < H) rowOrigin = H - (last.y + last.height) - pb;
     }
-    if (top && rows.front().item.row == 0 && rowOrigin + rows.front().y > pt)
-        rowOrigin = pt - rows.front().y;
+    if (top && rows.front().item.row == 0 && rowOrigin + rows.front().y > pt) rowOrigin = pt - rows.front().y;
 }
 
 void VirtualRowEngine::fillRows(bool forwardFirst) {
@@ -230,11 +219,9 @@ void VirtualRowEngine::fillRows(bool forwardFirst) {
     pinEdges(true, true);
     auto backward = [&] {
         for (;;) {
-            if (int64_t(rowOrigin) + rows.front().y <= -C)
-                break;
+            if (int64_t(rowOrigin) + rows.front().y <= -C) break;
             ItemIndex prev = source->previousSibling(rows.front().item);
-            if (!prev.isValid())
-                break;
+            if (!prev.isValid()) break;
             insertSlot(0, makeSlot(prev));
             VirtualRowSlot& s = rows.front();
             measureAndPlace(s, 0);
@@ -245,11 +232,9 @@ void VirtualRowEngine::fillRows(bool forwardFirst) {
     auto forward = [&] {
         for (;;) {
             const VirtualRowSlot& last = rows.back();
-            if (int64_t(rowOrigin) + last.y + last.pitch >= H + C)
-                break;
+            if (int64_t(rowOrigin) + last.y + last.pitch >= H + C) break;
             ItemIndex next = source->nextSibling(last.item);
-            if (!next.isValid())
-                break;
+            if (!next.isValid()) break;
             int32_t y = last.y + last.pitch;
             insertSlot(rows.size(), makeSlot(next));
             measureAndPlace(rows.back(), y);
@@ -321,11 +306,9 @@ void VirtualRowEngine::layoutAtScrollPosition() {
                 measureAndPlace(rows[existing], int32_t(sum));
             }
             sum += rows[existing].pitch;
-            if (placed++ == 0)
-                o = roundHalfAway(rows[existing].pitch * fraction);
+            if (placed++ == 0) o = roundHalfAway(rows[existing].pitch * fraction);
             ++existing;
-            if (sum >= cover - o)
-                break;
+            if (sum >= cover - o) break;
             item = source->nextSibling(item);
         }
         recycleRange(existing, rows.size());
@@ -380,8 +363,7 @@ void VirtualRowEngine::layoutAtScrollPosition() {
             k = reachesEnd ? rows[at].height : roundHalfAway(rows[at].pitch * Ef);
         }
         existing = at;
-        if (yy <= k - lastPitch)
-            break;
+        if (yy <= k - lastPitch) break;
         item = source->previousSibling(item);
     }
     recycleRange(0, existing);
@@ -391,8 +373,7 @@ void VirtualRowEngine::layoutAtScrollPosition() {
 // --- Measuring and estimating.
 
 int64_t VirtualRowEngine::remeasureRows() {
-    if (rows.empty())
-        return 0;
+    if (rows.empty()) return 0;
     int64_t before = scroll.clamped();
     int32_t oldSpan = rows.back().y + rows.back().pitch - rows.front().y;
     int32_t y = rows.front().y;
@@ -407,16 +388,14 @@ int64_t VirtualRowEngine::remeasureRows() {
 }
 
 int32_t VirtualRowEngine::coveredCacheAbove() const noexcept {
-    if (rows.empty())
-        return 0;
+    if (rows.empty()) return 0;
     int64_t above = -(int64_t(rowOrigin) + rows.front().y);
     return int32_t(std::min<int64_t>(std::max<int64_t>(above, 0), bandCache()));
 }
 
 RowEdgeMetrics VirtualRowEngine::rowEdgeMetrics() const noexcept {
     RowEdgeMetrics m;
-    if (rows.empty())
-        return m;
+    if (rows.empty()) return m;
     const VirtualRowSlot& first = rows.front();
     const VirtualRowSlot& last = rows.back();
     m.firstTop = first.y;
@@ -427,7 +406,8 @@ RowEdgeMetrics VirtualRowEngine::rowEdgeMetrics() const noexcept {
     m.lastHeight = last.height;
     bool lastIsFinal = lastIsFinalChild();
     m.topSlack = int64_t(coveredCacheAbove()) + rowOrigin + first.y;
-    m.bottomOvershoot = int64_t(rowOrigin) + last.y + (lastIsFinal ? last.height : last.pitch) - bandCache() - H;
+    m.bottomOvershoot =
+        int64_t(rowOrigin) + last.y + (lastIsFinal ? last.height : last.pitch) - bandCache() - H;
     m.atStart = m.topSlack >= 0 && first.item.row == 0;
     m.atEnd = m.bottomOvershoot <= 0 && lastIsFinal;
     return m;
@@ -507,10 +487,10 @@ void VirtualRowEngine::updateScrollExtent() {
 
 // --- Scroll targets.
 
-int64_t VirtualRowEngine::computeScrollTarget(const ItemIndex& index, int32_t marginTop, int32_t marginBottom) const {
+int64_t VirtualRowEngine::computeScrollTarget(const ItemIndex& index, int32_t marginTop,
+                                              int32_t marginBottom) const {
     const int64_t P = scroll.clamped();
-    if (!index.isValid())
-        return P;
+    if (!index.isValid()) return P;
     int64_t mt = marginTop, mb = marginBottom;
     if (mt + mb >= H) {
         int64_t sum = mt + mb;
@@ -519,10 +499,8 @@ int64_t VirtualRowEngine::computeScrollTarget(const ItemIndex& index, int32_t ma
     }
     if (const VirtualRowSlot* s = slotForRow(index.row)) {
         int64_t top = int64_t(rowOrigin) + s->y;
-        if (top < mt)
-            return P + top - mt;
-        if (top + s->height > H - mb)
-            return P + s->height + top + mb - H;
+        if (top < mt) return P + top - mt;
+        if (top + s->height > H - mb) return P + s->height + top + mb - H;
         return P;
     }
     int64_t target = P;

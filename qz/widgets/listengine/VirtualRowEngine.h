@@ -69,7 +69,9 @@ struct VirtualScrollAxis {
     int64_t maximum = 0;
     int64_t position = 0;
 
-    int64_t clamped() const noexcept { return position < minimum ? minimum : position > maximum ? maximum : position; }
+    int64_t clamped() const noexcept {
+        return position < minimum ? minimum : position > maximum ? maximum : position;
+    }
 };
 
 class VirtualRowEngine {
@@ -160,7 +162,7 @@ private:
 
     VirtualRowHost& host;
     ItemSource* source = nullptr;
-    ItemIndex root;                 // invalid: the source's invisible root
+    ItemIndex root; // invalid: the source's invisible root
     std::vector<VirtualRowSlot> rows;
     int32_t scaledCacheExtent = 0;
     int32_t H = 1;

@@ -42,8 +42,7 @@ void VirtualRowEngine::applyPendingChanges(ItemChangeRecord& changes) {
         host.invalidateRows();
         return;
     }
-    if (changes.isEmpty())
-        return;
+    if (changes.isEmpty()) return;
     // Every recorded change asks for a re-measure, as the notifications invalidate the rows' layout.
     remeasure = 1;
     if (!changes.removed.empty()) {
@@ -66,8 +65,7 @@ void VirtualRowEngine::applyPendingChanges(ItemChangeRecord& changes) {
             applyInsertionsInPlace(changes.inserted);
     }
     // Every row now shows the child at its number (rows the steps above left unrenumbered are re-bound).
-    if (!rows.empty())
-        rebindFrom(0, rows.size(), source->child(firstRow, rootIndex()));
+    if (!rows.empty()) rebindFrom(0, rows.size(), source->child(firstRow, rootIndex()));
     if (!changes.changed.empty()) {
         changes.changed.normalize();
         applyUpdates(changes.changed);
@@ -79,8 +77,7 @@ void VirtualRowEngine::applyPendingChanges(ItemChangeRecord& changes) {
 }
 
 void VirtualRowEngine::applyRemovals(const IndexRangeSet& ranges, StickMode mode, bool reindexFollowing) {
-    if (rows.empty())
-        return;
+    if (rows.empty()) return;
     const int32_t firstYBefore = rows.front().y;
     const int32_t lastBottomBefore = rows.back().y + rows.back().height;
     int32_t f = firstRow, l = lastRow;
@@ -97,8 +94,7 @@ void VirtualRowEngine::applyRemovals(const IndexRangeSet& ranges, StickMode mode
             removedSoFar += length;
             continue;
         }
-        if (a > l)
-            break;
+        if (a > l) break;
         if (a <= f && b >= l) {
             recycleAllRows();
             f = l = -1;
@@ -118,8 +114,7 @@ void VirtualRowEngine::applyRemovals(const IndexRangeSet& ranges, StickMode mode
             l = a + (l - b - 1);
         }
         removedSoFar += length;
-        if (!reindexFollowing)
-            continue;
+        if (!reindexFollowing) continue;
         // Close the gap: the rows after the removal, up to the next range, move up to its place.
         const int32_t nextRange = i + 1 < ranges.size() ? ranges[i + 1].first - removedSoFar : l + 1;
         for (size_t j = size_t(from); j < rows.size() && f + int32_t(j) < nextRange; ++j) {
@@ -129,8 +124,7 @@ void VirtualRowEngine::applyRemovals(const IndexRangeSet& ranges, StickMode mode
     }
     firstRow = f;
     lastRow = l;
-    if (rows.empty())
-        return;
+    if (rows.empty()) return;
     if (mode == StickMode::Top)
         rowOrigin += firstYBefore - rows.front().y;
     else if (mode == StickMode::Bottom)
@@ -138,8 +132,7 @@ void VirtualRowEngine::applyRemovals(const IndexRangeSet& ranges, StickMode mode
 }
 
 void VirtualRowEngine::applyInsertionsInPlace(const IndexRangeSet& ranges) {
-    if (rows.empty())
-        return;
+    if (rows.empty()) return;
     const int64_t C = bandCache();
     const ItemIndex r = rootIndex();
     int32_t f = firstRow, l = lastRow;
@@ -155,8 +148,7 @@ void VirtualRowEngine::applyInsertionsInPlace(const IndexRangeSet& ranges) {
             l += count;
             continue;
         }
-        if (p > l)
-            break;
+        if (p > l) break;
         size_t at = size_t(p - f);
         if (!haveY) {
             haveY = true;
@@ -188,14 +180,14 @@ void VirtualRowEngine::applyInsertionsInPlace(const IndexRangeSet& ranges) {
 }
 
 void VirtualRowEngine::applyInsertionsAtTop(const IndexRangeSet& ranges) {
-    if (rows.empty())
-        return;
+    if (rows.empty()) return;
     const int32_t firstYBefore = rows.front().y;
     const int64_t limit = int64_t(H) + 2 * int64_t(bandCache());
     size_t rangeIndex = 0;
     int32_t countsSoFar = 0;
     auto insertedAt = [&](int32_t row) {
-        while (rangeIndex < ranges.size() && ranges[rangeIndex].first + countsSoFar + ranges[rangeIndex].second <= row) {
+        while (rangeIndex < ranges.size() &&
+               ranges[rangeIndex].first + countsSoFar + ranges[rangeIndex].second <= row) {
             countsSoFar += ranges[rangeIndex].second;
             ++rangeIndex;
         }
@@ -226,8 +218,7 @@ void VirtualRowEngine::applyInsertionsAtTop(const IndexRangeSet& ranges) {
 }
 
 void VirtualRowEngine::applyInsertionsAtBottom(const IndexRangeSet& ranges) {
-    if (rows.empty())
-        return;
+    if (rows.empty()) return;
     const int32_t lastBottomBefore = rows.back().y + rows.back().height;
     const int64_t limit = int64_t(H) + 2 * int64_t(bandCache());
     // The new rows' current positions, last range first.
@@ -278,8 +269,7 @@ void VirtualRowEngine::applyInsertionsAtBottom(const IndexRangeSet& ranges) {
 
 void VirtualRowEngine::applyUpdates(const IndexRangeSet& ranges) {
     for (const IndexRange& range : ranges) {
-        if (range.first > lastRow || range.second < firstRow)
-            continue;
+        if (range.first > lastRow || range.second < firstRow) continue;
         for (int32_t row = std::max(range.first, firstRow); row <= std::min(range.second, lastRow); ++row) {
             VirtualRowSlot& s = rows[size_t(row - firstRow)];
             if (host.updateRow(s.widget, s.item)) {

@@ -51,7 +51,8 @@ QZWidget* textRowWidget(QZWidget* existing, const jx::ImmutableString& text) {
     return area;
 }
 
-QZWidget* sourceRow(ItemSource& source, const ItemIndex& index, int32_t column, QZWidget* existing, int32_t* span) {
+QZWidget* sourceRow(ItemSource& source, const ItemIndex& index, int32_t column, QZWidget* existing,
+                    int32_t* span) {
     if (index.isValid() && (source.itemFlags(index) & ItemFlags::kSeparator)) {
         if (column != 0) return nullptr;
         if (span) *span = 0;
@@ -69,7 +70,8 @@ QZWidget* sourceRow(ItemSource& source, const ItemIndex& index, int32_t column, 
 
 QZWidget* sourceEditor(ItemSource& source, const ItemIndex& index, int32_t column) {
     if (!(source.isEditable() & ItemSourceEditable::kInPlace)) return nullptr;
-    if (index.isValid() && (source.itemFlags(index) & (ItemFlags::kSeparator | ItemFlags::kDisabled))) return nullptr;
+    if (index.isValid() && (source.itemFlags(index) & (ItemFlags::kSeparator | ItemFlags::kDisabled)))
+        return nullptr;
     ColumnInfo info;
     source.columnInfo(column, info);
     if (info.flags & (ColumnInfo::kReadOnly | ColumnInfo::kHidden)) return nullptr;
@@ -120,10 +122,18 @@ bool commitSourceEditor(ItemSource& source, const ItemIndex& index, int32_t colu
         edited.setInt64(std::strtoull(text.c_str(), nullptr, 10));
     } else {
         switch (editor->getValueKind()) {
-        case 2: edited.setDouble(editor->getValueDouble()); break;
-        case 3: edited.setBool(editor->getValue() != 0 ? 1 : 0); break;
-        case 4: edited.setInt(int32_t(editor->getValue())); break;
-        default: edited.setString(editor->getText()); break;
+        case 2:
+            edited.setDouble(editor->getValueDouble());
+            break;
+        case 3:
+            edited.setBool(editor->getValue() != 0 ? 1 : 0);
+            break;
+        case 4:
+            edited.setInt(int32_t(editor->getValue()));
+            break;
+        default:
+            edited.setString(editor->getText());
+            break;
         }
     }
     return source.setValue(index, column, edited);
@@ -166,11 +176,14 @@ QZWidget* nodeTreeCell(QZNode* node, int32_t column, const Value& cell, QZWidget
     return label;
 }
 
-constexpr ItemWidgetBuilders kListViewBuilders{sourceRow,    sourceEditor,               commitSourceEditor,
-                                               item_widgets::menuRow, item_widgets::updateMenuRow, nodeTreeCell};
+constexpr ItemWidgetBuilders kListViewBuilders{
+    sourceRow,   sourceEditor, commitSourceEditor, item_widgets::menuRow, item_widgets::updateMenuRow,
+    nodeTreeCell};
 
 } // namespace
 
-void registerItemWidgetBuilders() { setItemWidgetBuilders(&kListViewBuilders); }
+void registerItemWidgetBuilders() {
+    setItemWidgetBuilders(&kListViewBuilders);
+}
 
 } // namespace qz

@@ -11,7 +11,8 @@ namespace qz::list_input {
 constexpr uint32_t kGamepadFirst = KeyCode::GamepadA;
 constexpr uint32_t kGamepadLast = 109;
 constexpr uint32_t kGamepadUp = 103, kGamepadDown = 104, kGamepadLeft = 105, kGamepadRight = 106;
-constexpr uint32_t kModifierMask = KeyModifier::Ctrl | KeyModifier::Shift | KeyModifier::Alt | KeyModifier::Super;
+constexpr uint32_t kModifierMask =
+    KeyModifier::Ctrl | KeyModifier::Shift | KeyModifier::Alt | KeyModifier::Super;
 
 inline bool isPointerEvent(uint32_t type) {
     return type == EventType::Click || type == EventType::MouseDown || type == EventType::MouseUp ||

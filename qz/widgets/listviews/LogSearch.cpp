@@ -19,12 +19,15 @@ namespace {
 // ASCII letters only: bytes above 127 compare exactly whatever the locale.
 constexpr std::array<uint8_t, 256> makeLowerTable() {
     std::array<uint8_t, 256> table{};
-    for (int i = 0; i < 256; ++i) table[size_t(i)] = uint8_t(i >= 'A' && i <= 'Z' ? i + 32 : i);
+    for (int i = 0; i < 256; ++i)
+        table[size_t(i)] = uint8_t(i >= 'A' && i <= 'Z' ? i + 32 : i);
     return table;
 }
 constexpr std::array<uint8_t, 256> kLower = makeLowerTable();
 
-bool isLowerLetter(uint8_t c) { return c >= 'a' && c <= 'z'; }
+bool isLowerLetter(uint8_t c) {
+    return c >= 'a' && c <= 'z';
+}
 
 // Whether the query occurs at `t`: exactly, or with the text's ASCII letters folded (the query is then
 // lower case already).
@@ -83,7 +86,8 @@ int32_t LogSearch::scanRecords(int32_t first, int32_t end) {
     if (query.empty()) return std::max(first, end); // nothing can match; never walk an empty needle
     if (!caseSensitive) {
         lowered.assign(query.view());
-        for (char& c : lowered) c = char(kLower[uint8_t(c)]);
+        for (char& c : lowered)
+            c = char(kLower[uint8_t(c)]);
     }
     int64_t budget = kScanBudget;
     while (first < end) {

@@ -33,7 +33,8 @@ std::string logSelectedText(const LogSelectionEnds& ends) {
     if (!anchor.isValid() || !focus.isValid() || anchor.source != focus.source) return {};
     if (anchor == focus) {
         const jx::ImmutableString text = ItemSource::itemText(anchor, 0);
-        return oneRecord(text.view(), std::min(ends.anchorStart, ends.focus), std::max(ends.anchorEnd, ends.focus));
+        return oneRecord(text.view(), std::min(ends.anchorStart, ends.focus),
+                         std::max(ends.anchorEnd, ends.focus));
     }
     const bool forwards = anchor.row < focus.row;
     const ItemIndex& first = forwards ? anchor : focus;
@@ -42,7 +43,8 @@ std::string logSelectedText(const LogSelectionEnds& ends) {
     // An unset start, or an empty first record, starts at the record's beginning.
     const int32_t from = std::max(0, limitOffset(forwards ? ends.anchorStart : ends.focus, firstText.size()));
     std::string out(firstText.view().substr(size_t(from)));
-    for (ItemIndex at = first.source->nextSibling(first); at.isValid() && !(at == last); at = at.source->nextSibling(at)) {
+    for (ItemIndex at = first.source->nextSibling(first); at.isValid() && !(at == last);
+         at = at.source->nextSibling(at)) {
         out += '\n';
         out += ItemSource::itemText(at, 0).view();
     }

@@ -10,23 +10,31 @@ namespace qz {
 
 namespace {
 
-constexpr uint32_t kLogRowGravityAll = GravityBits::Left | GravityBits::Right | GravityBits::Top | GravityBits::Bottom;
+constexpr uint32_t kLogRowGravityAll =
+    GravityBits::Left | GravityBits::Right | GravityBits::Top | GravityBits::Bottom;
 constexpr uint32_t kLogColumnFlag = 1;
 
 // The escape that colours a level's rows; null for the plain ones.
 const char* logLevelEscape(int32_t level) {
     switch (level) {
-    case LogLevel::Trace: return "\x1b[90m";
-    case LogLevel::Debug: return "\x1b[37m";
-    case LogLevel::Warning: return "\x1b[33m";
-    case LogLevel::Error: return "\x1b[31;1m";
-    default: return nullptr;
+    case LogLevel::Trace:
+        return "\x1b[90m";
+    case LogLevel::Debug:
+        return "\x1b[37m";
+    case LogLevel::Warning:
+        return "\x1b[33m";
+    case LogLevel::Error:
+        return "\x1b[31;1m";
+    default:
+        return nullptr;
     }
 }
 
 } // namespace
 
-ItemSourceMemLogSink::ItemSourceMemLogSink() { updates.setCallback(this, &ItemSourceMemLogSink::onSinkUpdate); }
+ItemSourceMemLogSink::ItemSourceMemLogSink() {
+    updates.setCallback(this, &ItemSourceMemLogSink::onSinkUpdate);
+}
 
 ItemSourceMemLogSink::~ItemSourceMemLogSink() {
     if (!sink) return;
@@ -139,9 +147,13 @@ ItemIndex ItemSourceMemLogSink::previousSibling(const ItemIndex& index) const {
     return isRow(index) ? child(index.row - 1, {}) : ItemIndex{};
 }
 
-ItemIndex ItemSourceMemLogSink::parent(const ItemIndex&) const { return {}; }
+ItemIndex ItemSourceMemLogSink::parent(const ItemIndex&) const {
+    return {};
+}
 
-ItemIndex ItemSourceMemLogSink::firstChild(const ItemIndex& parentIndex) const { return child(0, parentIndex); }
+ItemIndex ItemSourceMemLogSink::firstChild(const ItemIndex& parentIndex) const {
+    return child(0, parentIndex);
+}
 
 ItemIndex ItemSourceMemLogSink::lastChild(const ItemIndex& parentIndex) const {
     return child(end - first - 1, parentIndex);
@@ -151,6 +163,8 @@ int32_t ItemSourceMemLogSink::childCount(const ItemIndex& parentIndex) const {
     return sink && isRoot(parentIndex) ? end - first : 0;
 }
 
-bool ItemSourceMemLogSink::hasChildren(const ItemIndex& parentIndex) const { return childCount(parentIndex) > 0; }
+bool ItemSourceMemLogSink::hasChildren(const ItemIndex& parentIndex) const {
+    return childCount(parentIndex) > 0;
+}
 
 } // namespace qz

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "jx/Signal.h"
-#include "qz/core/QZWidget.h"
 #include "qz/base/LogSinkMemory.h"
+#include "qz/core/QZWidget.h"
 #include "qz/models/ItemSource.h"
 
 #include <cstdint>
@@ -42,8 +42,8 @@ public:
 
     Value value(const ItemIndex& index, int32_t column) const override;
     bool columnInfo(int32_t column, ColumnInfo& out) const override;
-    QZWidget* createItemWidget(const ItemIndex& index, int32_t column, QZWidget* existing, ItemSourceViewer* viewer,
-                               int32_t* span) override;
+    QZWidget* createItemWidget(const ItemIndex& index, int32_t column, QZWidget* existing,
+                               ItemSourceViewer* viewer, int32_t* span) override;
     ItemIndex child(int32_t row, const ItemIndex& parent) const override;
     ItemIndex nextSibling(const ItemIndex& index) const override;
     ItemIndex previousSibling(const ItemIndex& index) const override;

@@ -28,11 +28,12 @@ struct Descriptors {
 
     Descriptors() {
         list.primaryValueKind = PropertyList::ValueNone;
-        addPropertyRows(list, "QZLogWidget", {
-            {&wordWrap, "Word Wrap", "Wrap long lines in the log widget."},
-            {&colorize, "Colorize", "Interpret ANSI color codes in log messages."},
-            {&wheelZoom, "Mouse Wheel Zoom", "Zoom font size with the mouse wheel."},
-        });
+        addPropertyRows(list, "QZLogWidget",
+                        {
+                            {&wordWrap, "Word Wrap", "Wrap long lines in the log widget."},
+                            {&colorize, "Colorize", "Interpret ANSI color codes in log messages."},
+                            {&wheelZoom, "Mouse Wheel Zoom", "Zoom font size with the mouse wheel."},
+                        });
     }
 };
 

@@ -85,7 +85,8 @@ void QZLogWidgetSearchBox::close() {
 
 jx::Vec2T<int32_t> QZLogWidgetSearchBox::getLayoutSize() {
     if (!layout) return {0, 0};
-    const PreferredSize size = layout->getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
+    const PreferredSize size =
+        layout->getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
     return {size.prefWidth, size.prefHeight};
 }
 
@@ -108,10 +109,14 @@ bool QZLogWidgetSearchBox::onEvent(const WidgetEvent& event) {
     const uint32_t id = event.getTargetID();
     switch (event.type) {
     case EventType::Click:
-        if (id == jx::hashId("close")) close();
-        else if (id == jx::hashId("next")) next();
-        else if (id == jx::hashId("prev")) previous();
-        else break;
+        if (id == jx::hashId("close"))
+            close();
+        else if (id == jx::hashId("next"))
+            next();
+        else if (id == jx::hashId("prev"))
+            previous();
+        else
+            break;
         return true;
     case EventType::Changed:
         if (id == jx::hashId("match_case")) {
@@ -129,9 +134,14 @@ bool QZLogWidgetSearchBox::onEvent(const WidgetEvent& event) {
         break;
     case EventType::KeyDown:
         switch (enterKeyOf(event)) {
-        case EnterKey::Forward: next(); return true;
-        case EnterKey::Back: previous(); return true;
-        case EnterKey::None: break;
+        case EnterKey::Forward:
+            next();
+            return true;
+        case EnterKey::Back:
+            previous();
+            return true;
+        case EnterKey::None:
+            break;
         }
         break;
     case EventType::Shortcut:

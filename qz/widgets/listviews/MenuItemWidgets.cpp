@@ -40,8 +40,10 @@ QZWidget* menuCheckColumn(const MenuItem& item, QZWidget* existing) {
         const bool radio = (item.flags & ItemFlags::kCheckKind2) == ItemFlags::kCheckKind2;
         icon->removeClass(radio ? kMenuCheckmarkClass : kMenuRadioClass);
         icon->addCssClass(radio ? kMenuRadioClass : kMenuCheckmarkClass);
-        if (item.flags & ItemFlags::kChecked) icon->removeClass(kMenuUncheckedClass);
-        else icon->addCssClass(kMenuUncheckedClass);
+        if (item.flags & ItemFlags::kChecked)
+            icon->removeClass(kMenuUncheckedClass);
+        else
+            icon->addCssClass(kMenuUncheckedClass);
         icon->setVisibility(kMenuVisible);
     } else {
         icon->removeClass(kMenuCheckmarkClass);
@@ -66,8 +68,9 @@ QZWidget* menuTextColumn(const MenuItem& item, QZWidget* existing) {
 }
 
 QZWidget* menuShortcutChips(const MenuItem& item, QZWidget* existing) {
-    auto* chips = existing && existing->getTypeID() == QZBoxLayout::staticTypeID() ? static_cast<QZBoxLayout*>(existing)
-                                                                                 : new QZBoxLayout(0);
+    auto* chips = existing && existing->getTypeID() == QZBoxLayout::staticTypeID()
+                      ? static_cast<QZBoxLayout*>(existing)
+                      : new QZBoxLayout(0);
     chips->addCssClass(kShortcutChipsClass);
     chips->setSpacing(chips->getDpiRatio().scale(2));
     llvm::SmallVector<jx::ImmutableString, 6> words;
@@ -77,7 +80,8 @@ QZWidget* menuShortcutChips(const MenuItem& item, QZWidget* existing) {
         auto* chip = typedCast<QZLabel>(chips->getChildAt(used));
         if (!chip) {
             // Something other than a chip label sits here: chips from now on are made fresh.
-            while (chips->getChildCount() > used) delete chips->getChildAt(used);
+            while (chips->getChildCount() > used)
+                delete chips->getChildAt(used);
             chip = new QZLabel;
             chip->setTextAlign(kMenuAlignCentre);
             chip->addCssClass(kShortcutChipClass);
@@ -86,7 +90,8 @@ QZWidget* menuShortcutChips(const MenuItem& item, QZWidget* existing) {
         chip->setText(word);
         ++used;
     }
-    while (chips->getChildCount() > used) delete chips->getChildAt(used);
+    while (chips->getChildCount() > used)
+        delete chips->getChildAt(used);
     return chips;
 }
 
@@ -112,11 +117,16 @@ QZWidget* menuArrowColumn(const MenuItem& item, QZWidget* existing) {
 
 QZWidget* menuColumnWidget(const MenuItem& item, int32_t column, QZWidget* existing) {
     switch (column) {
-    case 0: return menuCheckColumn(item, existing);
-    case 1: return menuTextColumn(item, existing);
-    case 2: return menuShortcutColumn(item, existing);
-    case 3: return menuArrowColumn(item, existing);
-    default: return nullptr;
+    case 0:
+        return menuCheckColumn(item, existing);
+    case 1:
+        return menuTextColumn(item, existing);
+    case 2:
+        return menuShortcutColumn(item, existing);
+    case 3:
+        return menuArrowColumn(item, existing);
+    default:
+        return nullptr;
     }
 }
 

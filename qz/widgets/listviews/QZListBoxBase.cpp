@@ -2,11 +2,11 @@
 // its hit test and cursor, and the layout pass that arranges the columns after the rows fed them.
 #include "qz/widgets/listviews/QZListBoxBase.h"
 
+#include "qz/base/Logger.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetServices.h"
-#include "qz/base/Logger.h"
-#include "qz/base/ThreadState.h"
 #include "qz/css/StyleContext.h"
 #include "qz/models/ItemSource.h"
 #include "qz/widgets/listviews/ItemSourceWidgets.h"
@@ -532,8 +532,8 @@ void QZListBoxBase::onResized(int32_t oldWidth, int32_t oldHeight) {
 
 void QZListBoxBase::setUpEngineContent(QZWidget& content) {
     setUseCellGravity(false);
-    const ScrollAxisOptions axis{ScrollbarMode::Auto, AlignContent::Start, AdaptContent::Grow, AdaptToContent::None,
-                                 false, false};
+    const ScrollAxisOptions axis{
+        ScrollbarMode::Auto, AlignContent::Start, AdaptContent::Grow, AdaptToContent::None, false, false};
     setScrollAxis(axis);
     setOverflowFadeout(true);
     setScrollPredominantAxis(true);

@@ -109,10 +109,11 @@ struct Descriptors {
     void buildColumnFields() {
         columnName.setDefault(jx::ImmutableString());
         const std::pair<PropertyBase*, const char*> fields[] = {{&columnName, "Name"},
-                                                               {&columnExpand, "Expand"},
-                                                               {&columnHidden, "Hidden"},
-                                                               {&columnNoTextSelect, "No Text-Select"}};
-        for (ColumnFlagProperty* flag : {&columnExpand, &columnHidden, &columnNoTextSelect}) flag->setDefault(false);
+                                                                {&columnExpand, "Expand"},
+                                                                {&columnHidden, "Hidden"},
+                                                                {&columnNoTextSelect, "No Text-Select"}};
+        for (ColumnFlagProperty* flag : {&columnExpand, &columnHidden, &columnNoTextSelect})
+            flag->setDefault(false);
         for (const auto& [field, displayName] : fields) {
             field->ownerClassName = jx::ImmutableString::fromLiteral("ListColumn");
             field->setDisplayName(jx::ImmutableString::fromLiteral(displayName));

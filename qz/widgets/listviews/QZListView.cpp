@@ -3,9 +3,9 @@
 #include "qz/widgets/listviews/QZListView.h"
 
 #include "jx/Hash.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/base/ThreadState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -236,7 +236,8 @@ void QZListView::refresh() {
 
 // --- Selection back to rows.
 
-void QZListView::onCurrentItemChanged(const ItemIndex& oldIndex, const ItemIndex& newIndex, SelectReason reason) {
+void QZListView::onCurrentItemChanged(const ItemIndex& oldIndex, const ItemIndex& newIndex,
+                                      SelectReason reason) {
     (void)oldIndex;
     (void)reason;
     if (currentRow && newIndex.isValid() && currentRow->index == newIndex) return;
@@ -257,7 +258,8 @@ void QZListView::onSelectionChanged(const SelectionRangeList& deselected, const 
     const ItemIndex& chosen = selection.firstSelectedItem();
     if (chosen != valueItem.index()) valueItem.assign(chosen);
     resyncValueRow();
-    if (reason == SelectReasonItemsInserted || reason == SelectReasonItemsRemoved || reason == SelectReasonItemsSorted)
+    if (reason == SelectReasonItemsInserted || reason == SelectReasonItemsRemoved ||
+        reason == SelectReasonItemsSorted)
         return;
     selectionRestylePending = true;
     invalidateRows();
@@ -275,7 +277,9 @@ constexpr uint32_t kPointerUnselectable = 0x63;
 constexpr uint32_t kPointerSeparator = 0x2;
 constexpr uint32_t kPointerNoHoverSelect = 0x1;
 
-QZSubtreeLayout* pointerRowCast(QZWidget* widget) { return typedCast<QZSubtreeLayout>(widget); }
+QZSubtreeLayout* pointerRowCast(QZWidget* widget) {
+    return typedCast<QZSubtreeLayout>(widget);
+}
 
 // The row whose row part holds the widget.
 QZSubtreeLayout* rowOfRowPart(QZWidget* widget) {

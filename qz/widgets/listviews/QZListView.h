@@ -147,7 +147,8 @@ public:
     // --- ItemSelectionViewer.
     void onSelectionChanged(const SelectionRangeList& deselected, const SelectionRangeList& selected,
                             SelectReason reason) override;
-    void onCurrentItemChanged(const ItemIndex& oldIndex, const ItemIndex& newIndex, SelectReason reason) override;
+    void onCurrentItemChanged(const ItemIndex& oldIndex, const ItemIndex& newIndex,
+                              SelectReason reason) override;
     void onSelectionSourceChanged() override {}
 
     ItemReference valueItem;

@@ -3,14 +3,14 @@
 #include "qz/widgets/listviews/QZListView.h"
 
 #include "jx/Hash.h"
-#include "qz/core/UIContext.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/ScrollIntoView.h"
+#include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/widgets/listviews/QZListHeader.h"
+#include "qz/core/WidgetScrolling.h"
 #include "qz/core/WidgetServices.h"
 #include "qz/widgets/listviews/ListInputKinds.h"
-#include "qz/core/ScrollIntoView.h"
-#include "qz/core/WidgetScrolling.h"
+#include "qz/widgets/listviews/QZListHeader.h"
 
 #include <algorithm>
 
@@ -21,13 +21,16 @@ namespace {
 constexpr uint32_t kInputUnselectable = 0x63;
 using namespace list_input;
 
-QZSubtreeLayout* inputRowCast(QZWidget* widget) { return typedCast<QZSubtreeLayout>(widget); }
+QZSubtreeLayout* inputRowCast(QZWidget* widget) {
+    return typedCast<QZSubtreeLayout>(widget);
+}
 
 QZID reasonId(int32_t reason) {
-    static const QZID ids[] = {jx::hashId("SelectReasonUnknown"),     jx::hashId("SelectReasonKey"),
-                               jx::hashId("SelectReasonClick"),       jx::hashId("SelectReasonHover"),
-                               jx::hashId("SelectReasonItemsInserted"), jx::hashId("SelectReasonItemsRemoved"),
-                               jx::hashId("SelectReasonItemsSorted"), jx::hashId("SelectReasonItemsLoaded")};
+    static const QZID ids[] = {
+        jx::hashId("SelectReasonUnknown"),       jx::hashId("SelectReasonKey"),
+        jx::hashId("SelectReasonClick"),         jx::hashId("SelectReasonHover"),
+        jx::hashId("SelectReasonItemsInserted"), jx::hashId("SelectReasonItemsRemoved"),
+        jx::hashId("SelectReasonItemsSorted"),   jx::hashId("SelectReasonItemsLoaded")};
     return reason >= 0 && reason <= 7 ? ids[reason] : ids[0];
 }
 
@@ -140,7 +143,8 @@ bool QZListView::selectForClick(const ItemIndex& item, uint32_t modifiers) {
         bool changed = selection.setCurrentItem(item, SelectOpNone, SelectReasonClick, true);
         SelectionRangeList ranges;
         treeState.selectVisibleRange(anchor.isValid() ? anchor : item, item, ranges);
-        changed |= selection.applySelection(ranges, SelectOpUnion, SelectReasonClick, m == KeyModifier::Shift);
+        changed |=
+            selection.applySelection(ranges, SelectOpUnion, SelectReasonClick, m == KeyModifier::Shift);
         return changed;
     }
     default:
@@ -156,7 +160,9 @@ void QZListView::followCurrentRow(bool withChildren) {
     if (currentRow) scrollRowIntoView(currentRow.get(), withChildren, true);
 }
 
-QZSubtreeLayout* QZListView::firstTopRow() const { return inputRowCast(rowLayout.firstChild()); }
+QZSubtreeLayout* QZListView::firstTopRow() const {
+    return inputRowCast(rowLayout.firstChild());
+}
 
 QZSubtreeLayout* QZListView::lastShownRow() const {
     QZSubtreeLayout* row = inputRowCast(rowLayout.lastChild());
@@ -267,7 +273,8 @@ bool QZListView::onKeyNavigation(const WidgetEvent& event) {
     const bool right = k == KeyCode::Right || k == kGamepadRight;
     const bool keyDown = event.type == EventType::KeyDown;
     if (!selection.currentItem().isValid()) {
-        if (up || down || (tree && (left || right))) return (keyDown && selectFirst(SelectReasonKey)) || consumeArrows;
+        if (up || down || (tree && (left || right)))
+            return (keyDown && selectFirst(SelectReasonKey)) || consumeArrows;
         if (left || right) return false;
     }
     if (up || down) {
@@ -276,12 +283,15 @@ bool QZListView::onKeyNavigation(const WidgetEvent& event) {
         return moved || consumeArrows;
     }
     if (left || right) {
-        if (keyDown && (left ? collapseOrParent(event.modifiers) : expandOrChild(event.modifiers))) return true;
+        if (keyDown && (left ? collapseOrParent(event.modifiers) : expandOrChild(event.modifiers)))
+            return true;
         return consumeArrows && tree;
     }
     if (k == KeyCode::Home || k == KeyCode::End) return keyDown && scrollToEnd(k == KeyCode::End);
-    if (k == KeyCode::PageUp || k == KeyCode::PageDown) return keyDown && scrollByPage(k == KeyCode::PageDown);
-    if ((keyDown && (k == KeyCode::Enter || k == KeyCode::Space)) || (event.type == EventType::KeyPressed && k == 95))
+    if (k == KeyCode::PageUp || k == KeyCode::PageDown)
+        return keyDown && scrollByPage(k == KeyCode::PageDown);
+    if ((keyDown && (k == KeyCode::Enter || k == KeyCode::Space)) ||
+        (event.type == EventType::KeyPressed && k == 95))
         return activateCurrent(event);
     return false;
 }
@@ -303,8 +313,9 @@ bool QZListView::onRowPointer(QZSubtreeLayout* row, const WidgetEvent& event) {
     if (selectOnHover) return false;
     const bool onRow = event.target == row;
     const bool doubleClick = event.type == EventType::MouseDown && event.count % 2 == 0 && event.button == 1;
-    const bool singlePress = (event.type == EventType::Click && onRow) ||
-                             (event.type == EventType::MouseDown && event.count == 1 && event.button == 1 && !onRow);
+    const bool singlePress =
+        (event.type == EventType::Click && onRow) ||
+        (event.type == EventType::MouseDown && event.count == 1 && event.button == 1 && !onRow);
     if (!doubleClick && !singlePress) return false;
     if (row->index.isValid() && !(flags & WidgetFlags::IgnoreInput) && singlePress && selectable) {
         navigationRow.set(row);
@@ -338,9 +349,13 @@ void QZListView::sendItemEvent(QZSubtreeLayout* row, int32_t count, uint32_t mod
     dispatchEvent(this, click);
 }
 
-void QZListView::onItemClicked(QZSubtreeLayout* row, uint32_t modifiers) { sendItemEvent(row, 1, modifiers); }
+void QZListView::onItemClicked(QZSubtreeLayout* row, uint32_t modifiers) {
+    sendItemEvent(row, 1, modifiers);
+}
 
-void QZListView::onItemActivated(QZSubtreeLayout* row, uint32_t modifiers) { sendItemEvent(row, 2, modifiers); }
+void QZListView::onItemActivated(QZSubtreeLayout* row, uint32_t modifiers) {
+    sendItemEvent(row, 2, modifiers);
+}
 
 void QZListView::onSelectionEvent(int32_t reason) {
     WidgetEvent changed(EventType::Changed);
@@ -372,7 +387,8 @@ bool QZListView::sortByHeaderColumn(int32_t column) {
 bool QZListView::onEvent(const WidgetEvent& event) {
     if (event.type == EventType::Click && event.target && event.target->id == jx::hashId("HeaderButton")) {
         if (auto* button = typedCast<QZColumnButton>(event.target)) {
-            if (isAncestorOf(&getHeader(), button) && sortByHeaderColumn(button->getColumnIndex())) return true;
+            if (isAncestorOf(&getHeader(), button) && sortByHeaderColumn(button->getColumnIndex()))
+                return true;
         }
     }
     if (!isAncestorOf(this, event.target)) return QZListBox::onEvent(event);
@@ -427,7 +443,8 @@ bool QZListView::scrollToEnd(bool end) {
 bool QZListView::scrollByPage(bool down) {
     const ScrollInfo info = getScrollInfo();
     const int64_t page = getPaddingRect().h;
-    const int64_t target = std::clamp(info.y + (down ? page : -page), info.minY, std::max(info.minY, info.maxY));
+    const int64_t target =
+        std::clamp(info.y + (down ? page : -page), info.minY, std::max(info.minY, info.maxY));
     if (target == info.y) return false;
     return scrollBy(this, {0, target - info.y}, {1.0, 1.0});
 }

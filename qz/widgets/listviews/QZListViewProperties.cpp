@@ -1,6 +1,6 @@
 // QZListView's property list and its resource keys.
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/models/StringItemReader.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyRows.h"
@@ -12,14 +12,16 @@ namespace qz {
 // Named, not anonymous: the sources compile in unity batches.
 namespace list_view_properties {
 
-QZListView* asListView(QZWidget* w) { return static_cast<QZListView*>(w); }
+QZListView* asListView(QZWidget* w) {
+    return static_cast<QZListView*>(w);
+}
 
 using Flag = PropertyDetailT<void (*)(QZWidget*, bool), bool (*)(QZWidget*)>;
 
-#define QZ_LISTVIEW_FLAG(key, Set, Get)                                                                        \
-    Flag {                                                                                                     \
-        key, [](QZWidget* w, bool v) { asListView(w)->Set(v); },                                              \
-            [](QZWidget* w) -> bool { return asListView(w)->Get(); }                                           \
+#define QZ_LISTVIEW_FLAG(key, Set, Get)                                                                      \
+    Flag {                                                                                                   \
+        key, [](QZWidget* w, bool v) { asListView(w)->Set(v); },                                             \
+            [](QZWidget* w) -> bool { return asListView(w)->Get(); }                                         \
     }
 
 struct Descriptors {
@@ -39,22 +41,23 @@ struct Descriptors {
 
     Descriptors() {
         list.primaryValueKind = PropertyList::ValueInt;
-        addPropertyRows(list, "QZListView",
-                        {
-                            {&clickExpand, "Click Expand", "Expand tree with a single click"},
-                            {&tree, "Is Tree", ""},
-                            {&selectOnHover, "Select On Hover", ""},
-                            {&selectable, "Selectable", ""},
-                            {&multiselect, "Multiselect", ""},
-                            {&keyCycle, "Key Cycle", ""},
-                            {&gamepadCycle, "Gamepad Cycle", ""},
-                            {&consumeArrows, "Consume Arrow Keys", ""},
-                            {&treeLines, "Tree Lines", ""},
-                            {&indentFirstLevel, "Indent First Level",
-                             "Indent level-1 rows under their level-0 parents. Off for grouped lists whose top level "
-                             "is a heading."},
-                            {&noKeyFocusItems, "No Key Focus Items", ""},
-                        });
+        addPropertyRows(
+            list, "QZListView",
+            {
+                {&clickExpand, "Click Expand", "Expand tree with a single click"},
+                {&tree, "Is Tree", ""},
+                {&selectOnHover, "Select On Hover", ""},
+                {&selectable, "Selectable", ""},
+                {&multiselect, "Multiselect", ""},
+                {&keyCycle, "Key Cycle", ""},
+                {&gamepadCycle, "Gamepad Cycle", ""},
+                {&consumeArrows, "Consume Arrow Keys", ""},
+                {&treeLines, "Tree Lines", ""},
+                {&indentFirstLevel, "Indent First Level",
+                 "Indent level-1 rows under their level-0 parents. Off for grouped lists whose top level "
+                 "is a heading."},
+                {&noKeyFocusItems, "No Key Focus Items", ""},
+            });
     }
 };
 

@@ -18,9 +18,13 @@ constexpr uint32_t kSyncChildFlags = 0x100 | 0x800;
 constexpr uint32_t kSyncOpenOnBuild = 0x200;
 constexpr uint32_t kSyncFill = GravityBits::Left | GravityBits::Right;
 
-QZSubtreeLayout* syncRowCast(QZWidget* widget) { return typedCast<QZSubtreeLayout>(widget); }
+QZSubtreeLayout* syncRowCast(QZWidget* widget) {
+    return typedCast<QZSubtreeLayout>(widget);
+}
 
-bool syncRowVisible(const QZSubtreeLayout* row) { return !row->isGone() && row->getVisibility() == 0; }
+bool syncRowVisible(const QZSubtreeLayout* row) {
+    return !row->isGone() && row->getVisibility() == 0;
+}
 
 } // namespace
 
@@ -199,7 +203,8 @@ bool QZListView::applyModifications(QZListBoxLayout* layout, int32_t depth, Node
         record.clear();
         if (low < layout->getChildCount() && source) {
             treeState.sortChildren(stateNode);
-            uint16_t stateChild = stateNode.isEmpty() ? jx::kNoNode : treeState.nodeLinks(stateNode.handle).firstChild;
+            uint16_t stateChild =
+                stateNode.isEmpty() ? jx::kNoNode : treeState.nodeLinks(stateNode.handle).firstChild;
             while (stateChild != jx::kNoNode && treeState.nodeData(stateChild).index.row < low)
                 stateChild = treeState.nodeLinks(stateChild).nextSibling;
             QZSubtreeLayout* row = syncRowCast(layout->getChildAt(low));
@@ -229,7 +234,8 @@ bool QZListView::applyModifications(QZListBoxLayout* layout, int32_t depth, Node
     for (uint16_t c = modifications.nodeLinks(node.handle).firstChild; c != jx::kNoNode;
          c = modifications.nodeLinks(c).nextSibling) {
         QZSubtreeLayout* childRow = syncRowCast(layout->getChildAt(modifications.nodeData(c).index.row));
-        if (childRow) changed |= applyModifications(&childRow->childLayout, depth + 1, modifications.nodeOf(c));
+        if (childRow)
+            changed |= applyModifications(&childRow->childLayout, depth + 1, modifications.nodeOf(c));
     }
     return changed;
 }
@@ -272,7 +278,8 @@ void QZListView::insertRows(QZListBoxLayout* layout, int32_t depth, const IndexR
     }
 }
 
-void QZListView::updateChangedRows(QZListBoxLayout* layout, const ItemIndex& parent, int32_t first, int32_t last) {
+void QZListView::updateChangedRows(QZListBoxLayout* layout, const ItemIndex& parent, int32_t first,
+                                   int32_t last) {
     ItemSource* source = getSource();
     if (!source) return;
     QZSubtreeLayout* row = syncRowCast(layout->getChildAt(first));

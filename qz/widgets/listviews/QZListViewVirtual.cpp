@@ -27,8 +27,7 @@ QZListViewVirtual::QZListViewVirtual() : container(*this) {
 }
 
 QZListViewVirtual::~QZListViewVirtual() {
-    if (container.getParent())
-        container.getParent()->removeChild(&container, 0);
+    if (container.getParent()) container.getParent()->removeChild(&container, 0);
     ItemSelectionSource::setSelectionViewer(this, nullptr);
     ItemSourceViewer::setSource(nullptr, nullptr, false);
     selection.setSource(nullptr, nullptr, false);
@@ -38,9 +37,9 @@ QZListViewVirtual::~QZListViewVirtual() {
 
 // --- Source.
 
-void QZListViewVirtual::setItemSource(ItemSource* source, const ItemIndex& rootIndexArg, ItemWidgetDelegate* delegate) {
-    if (source == getSource() && delegate == getDelegate() && rootIndexArg == rootItem.index())
-        return;
+void QZListViewVirtual::setItemSource(ItemSource* source, const ItemIndex& rootIndexArg,
+                                      ItemWidgetDelegate* delegate) {
+    if (source == getSource() && delegate == getDelegate() && rootIndexArg == rootItem.index()) return;
     onSourceChanging(source, delegate);
     ItemSourceViewer::setSource(source, delegate, false);
     rootItem.assign(rootIndexArg);
@@ -49,8 +48,7 @@ void QZListViewVirtual::setItemSource(ItemSource* source, const ItemIndex& rootI
 
 ItemIndex QZListViewVirtual::rootIndex() const {
     ItemSource* source = getSource();
-    if (!source)
-        return {};
+    if (!source) return {};
     const ItemIndex& r = rootItem.index();
     return r.isValid() ? r : rootIndexOf(source);
 }
@@ -67,7 +65,9 @@ void QZListViewVirtual::resetRows() {
     container.invalidate(3, true);
 }
 
-void QZListViewVirtual::onSourceDestroyed() { onSourceChanging(nullptr, nullptr); }
+void QZListViewVirtual::onSourceDestroyed() {
+    onSourceChanging(nullptr, nullptr);
+}
 
 void QZListViewVirtual::onSourceChanging(ItemSource*, ItemWidgetDelegate*) {
     currentItem.release();
@@ -95,15 +95,13 @@ void QZListViewVirtual::onSourceChanged() {
 }
 
 void QZListViewVirtual::onItemsChanged(const ItemIndex& parent, const IndexRangeSet& ranges) {
-    if (parent != rootIndex())
-        return;
+    if (parent != rootIndex()) return;
     container.changes.recordChanged(ranges);
     container.invalidate(3, true);
 }
 
 void QZListViewVirtual::onInsertBegin(const ItemIndex& parent, const IndexRangeSet& ranges) {
-    if (parent != rootIndex())
-        return;
+    if (parent != rootIndex()) return;
     container.changes.recordInserted(ranges);
     container.invalidate(3, true);
 }
@@ -117,8 +115,7 @@ void QZListViewVirtual::onRemoveBegin(const ItemIndex& parent, const IndexRangeS
         onResetEnd();
         return;
     }
-    if (parent != rootIndex())
-        return;
+    if (parent != rootIndex()) return;
     container.changes.recordRemoved(ranges);
     container.invalidate(3, true);
 }
@@ -163,8 +160,7 @@ QZVirtualListRow* QZListViewVirtual::acquireRow(const ItemIndex& index) {
         r->removeClass(kSeparatorClass);
     r->changeState(StateBits::Disabled, r->itemFlags & ItemFlags::kDisabled);
     // Rows made for the band take their selected state from the selection.
-    if (selection.isSelected(index))
-        r->changeState(StateBits::Selected, true);
+    if (selection.isSelected(index)) r->changeState(StateBits::Selected, true);
     if (r->itemFlags & ItemFlags::kHidden) {
         r->setVisibility(2);
         return r;
@@ -182,12 +178,10 @@ void QZListViewVirtual::buildRowCells(QZVirtualListRow* row, const ItemIndex& in
     for (int32_t c = 0; c < n;) {
         int32_t span = 1;
         QZWidget* cell = createItemWidget(index, c, candidate, &span);
-        if (!cell)
-            break;
+        if (!cell) break;
         if (cell != candidate) {
             row->insertChildRelative(cell, ChildRelation::Before, candidate, 0);
-            if (candidate)
-                deferDelete(candidate);
+            if (candidate) deferDelete(candidate);
         }
         row->setChildColumnSpan(cell, span);
         c = span < 1 ? n : c + span;
@@ -201,18 +195,15 @@ void QZListViewVirtual::buildRowCells(QZVirtualListRow* row, const ItemIndex& in
 }
 
 void QZListViewVirtual::recycleRow(QZVirtualListRow* row) {
-    if (row->getParent())
-        row->getParent()->removeChild(row, 0);
-    if (selectionLeadRow == row)
-        selectionLeadRow = nullptr;
-    if (currentRow == row)
-        currentRow = nullptr;
-    if (hoverRow == row)
-        hoverRow = nullptr;
+    if (row->getParent()) row->getParent()->removeChild(row, 0);
+    if (selectionLeadRow == row) selectionLeadRow = nullptr;
+    if (currentRow == row) currentRow = nullptr;
+    if (hoverRow == row) hoverRow = nullptr;
     row->item = {};
     row->itemFlags = 0;
     row->setVisibility(0);
-    row->changeState(StateBits::Disabled | StateBits::Selected | StateBits::Focused | StateBits::Hovered, false);
+    row->changeState(StateBits::Disabled | StateBits::Selected | StateBits::Focused | StateBits::Hovered,
+                     false);
     if (rowPool.size() < kRowPoolLimit)
         rowPool.emplace_back(row);
     else
@@ -220,30 +211,27 @@ void QZListViewVirtual::recycleRow(QZVirtualListRow* row) {
 }
 
 void QZListViewVirtual::deferDelete(QZWidget* widget) {
-    if (QZWidget* parent = widget->getParent())
-        parent->removeChild(widget, 0);
+    if (QZWidget* parent = widget->getParent()) parent->removeChild(widget, 0);
     deleteLater.emplace_back(widget);
 }
 
-void QZListViewVirtual::deleteLaterWidgets() { deleteLater.clear(); }
+void QZListViewVirtual::deleteLaterWidgets() {
+    deleteLater.clear();
+}
 
 void QZListViewVirtual::onRowBound(QZVirtualListRow*) {}
 
 void QZListViewVirtual::updateCurrentRow() {
     const ItemIndex& item = currentItem.index();
     if (!item.isValid()) {
-        if (currentRow)
-            currentRow->changeState(StateBits::Focused, false);
+        if (currentRow) currentRow->changeState(StateBits::Focused, false);
         currentRow = nullptr;
         return;
     }
-    if (currentRow && currentRow->item == item)
-        return;
-    if (currentRow)
-        currentRow->changeState(StateBits::Focused, false);
+    if (currentRow && currentRow->item == item) return;
+    if (currentRow) currentRow->changeState(StateBits::Focused, false);
     currentRow = container.rowForIndex(item);
-    if (currentRow)
-        currentRow->changeState(StateBits::Focused, getFocusedWidget() == this);
+    if (currentRow) currentRow->changeState(StateBits::Focused, getFocusedWidget() == this);
 }
 
 void QZListViewVirtual::updateSelectionLeadRow() {
@@ -274,7 +262,9 @@ void QZListViewVirtual::onScrollPositionChanged(jx::Vec2T<int64_t> position, jx:
     }
 }
 
-QZWidget* QZListViewVirtual::getContentRoot(QZWidget*) { return this; }
+QZWidget* QZListViewVirtual::getContentRoot(QZWidget*) {
+    return this;
+}
 
 PreferredSize QZListViewVirtual::getPreferredContentSize(uint32_t available) {
     syncRows();
@@ -297,15 +287,20 @@ bool QZListViewVirtual::measureContent(PreferredSize& out, uint32_t available, j
     out.minWidth = columns.min;
     out.prefWidth = columns.preferred;
     out.maxWidth = columns.max;
-    const int64_t height = std::min<int64_t>(container.engine.contentExtent - padding[1] - padding[3], INT32_MAX);
+    const int64_t height =
+        std::min<int64_t>(container.engine.contentExtent - padding[1] - padding[3], INT32_MAX);
     out.minHeight = out.prefHeight = out.maxHeight = int32_t(std::max<int64_t>(height, 0));
     return true;
 }
 
-void QZListViewVirtual::placeContent(const jx::RectT<int32_t>& r) { placeEngineContent(container, r); }
+void QZListViewVirtual::placeContent(const jx::RectT<int32_t>& r) {
+    placeEngineContent(container, r);
+}
 
 // The engine owns the vertical range and position.
-void QZListViewVirtual::updateScrollRange(jx::Vec2T<int32_t> extent) { updateHorizontalScrollRange(extent); }
+void QZListViewVirtual::updateScrollRange(jx::Vec2T<int32_t> extent) {
+    updateHorizontalScrollRange(extent);
+}
 
 jx::Vec2T<int32_t> QZListViewVirtual::getContentSize() const {
     return {container.rect.w, int32_t(std::min<int64_t>(container.engine.contentExtent, INT32_MAX))};
@@ -322,21 +317,23 @@ void QZListViewVirtual::onRowSpacingChanged(int32_t spacing) {
 }
 
 bool QZListViewVirtual::scrollItemIntoView(const ItemIndex& index, int32_t marginTop, int32_t marginBottom) {
-    if (!index.isValid() || index.source != getSource() || changesPending())
-        return false;
+    if (!index.isValid() || index.source != getSource() || changesPending()) return false;
     container.syncGeometry();
     const int64_t target = container.engine.computeScrollTarget(index, marginTop, marginBottom);
     if (target != scrollInfo.y) {
-        const int64_t x = std::clamp(scrollInfo.x, scrollInfo.minX, std::max(scrollInfo.minX, scrollInfo.maxX));
+        const int64_t x =
+            std::clamp(scrollInfo.x, scrollInfo.minX, std::max(scrollInfo.minX, scrollInfo.maxX));
         setScrollPosition(x, target, true);
     }
     return true;
 }
 
-bool QZListViewVirtual::scrollToCurrentItem() { return scrollItemIntoView(currentItem.index(), 0, 0); }
+bool QZListViewVirtual::scrollToCurrentItem() {
+    return scrollItemIntoView(currentItem.index(), 0, 0);
+}
 
-void QZListViewVirtual::paintChildrenOffset(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip,
-                                            QZWidget* first) {
+void QZListViewVirtual::paintChildrenOffset(DrawList* list, const PaintProps& props,
+                                            const jx::RectT<int32_t>& clip, QZWidget* first) {
     const bool pushed = highlight.pushContext(getSource());
     QZListBoxBase::paintChildrenOffset(list, props, clip, first);
     ListTextHighlight::popContext(pushed);
@@ -347,16 +344,14 @@ QZWidget* QZListViewVirtual::findChildAt(jx::Vec2T<int32_t> point, bool recurse,
     QZVirtualListRow* row = nullptr;
     for (QZWidget* w = hit; w && w != this && !row; w = w->getParent())
         row = typedCast<QZVirtualListRow>(w);
-    if (!row || !(row->itemFlags & ItemFlags::kSeparator))
-        return hit;
+    if (!row || !(row->itemFlags & ItemFlags::kSeparator)) return hit;
     // A separator never takes the pointer: the nearest row that is not one does, on the side of the point.
     const jx::RectT<int32_t> r = row->getRectInAncestor(this, false);
     const bool upward = point.y < r.y + r.h / 2;
     for (QZWidget* w = upward ? row->prevInList() : row->nextInList(); w;
          w = upward ? w->prevInList() : w->nextInList()) {
         auto* other = typedCast<QZVirtualListRow>(w);
-        if (!other || !(other->itemFlags & ItemFlags::kSeparator))
-            return w;
+        if (!other || !(other->itemFlags & ItemFlags::kSeparator)) return w;
     }
     return nullptr;
 }
@@ -364,26 +359,25 @@ QZWidget* QZListViewVirtual::findChildAt(jx::Vec2T<int32_t> point, bool recurse,
 // --- Settings.
 
 void QZListViewVirtual::setVisibleRowCount(int32_t rows) {
-    if (rows == visibleRowCount)
-        return;
+    if (rows == visibleRowCount) return;
     visibleRowCount = rows;
     invalidate(3, true);
 }
 
 void QZListViewVirtual::setHighlightText(const jx::ImmutableString& text) {
-    if (highlight.setText(text))
-        invalidatePaint();
+    if (highlight.setText(text)) invalidatePaint();
 }
 
 void QZListViewVirtual::setCacheExtent(int32_t extent) {
-    if (extent == container.cacheExtent)
-        return;
+    if (extent == container.cacheExtent) return;
     container.cacheExtent = extent;
     container.recomputeScaledCacheExtent();
     container.invalidate(3, true);
 }
 
-void QZListViewVirtual::setValue(int64_t row) { selectRow(int32_t(row), SelectReasonUnknown); }
+void QZListViewVirtual::setValue(int64_t row) {
+    selectRow(int32_t(row), SelectReasonUnknown);
+}
 
 int64_t QZListViewVirtual::getValue() const {
     const ItemIndex& lead = selectionLeadItem.index();

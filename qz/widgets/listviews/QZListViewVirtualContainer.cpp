@@ -42,7 +42,8 @@ void QZListViewVirtualContainer::syncGeometry() {
 
 void QZListViewVirtualContainer::recomputeScaledCacheExtent() {
     // 0 and the "unset" range keep their meaning; everything else is a length to scale.
-    const int32_t scaled = (cacheExtent == 0 || cacheExtent <= kUnsetSize) ? cacheExtent : view.getDpiRatio().scale(cacheExtent);
+    const int32_t scaled =
+        (cacheExtent == 0 || cacheExtent <= kUnsetSize) ? cacheExtent : view.getDpiRatio().scale(cacheExtent);
     engine.setScaledCacheExtent(std::max(scaled, 0));
 }
 
@@ -79,27 +80,26 @@ void QZListViewVirtualContainer::applyPendingChanges() {
     syncScrollToView();
 }
 
-void QZListViewVirtualContainer::pushListLayout() { currentListBoxLayoutStack().push_back(&view); }
+void QZListViewVirtualContainer::pushListLayout() {
+    currentListBoxLayoutStack().push_back(&view);
+}
 
 void QZListViewVirtualContainer::popListLayout() {
     auto& stack = currentListBoxLayoutStack();
-    if (!stack.empty())
-        stack.pop_back();
+    if (!stack.empty()) stack.pop_back();
 }
 
 // --- QZWidget.
 
 void QZListViewVirtualContainer::insertChildRelative(QZWidget* child, int32_t relation, QZWidget* reference,
                                                      uint32_t info) {
-    if (!insertAllowed)
-        return; // rows come from the engine only
+    if (!insertAllowed) return; // rows come from the engine only
     QZWidget::insertChildRelative(child, relation, reference, info);
 }
 
 void QZListViewVirtualContainer::onLayout(const LayoutArea& area, bool force, bool transformed) {
     pushListLayout();
-    if (!inLayoutPass)
-        view.layoutColumns();
+    if (!inLayoutPass) view.layoutColumns();
     layoutRows();
     QZWidget::onLayout(area, force, transformed);
 }
@@ -121,8 +121,7 @@ void QZListViewVirtualContainer::onLayoutDone() {
         engine.rowOrigin = int32_t(engine.rowOrigin - delta);
         engine.lastScrollPosition = engine.scroll.clamped();
     }
-    if (delta != 0 && !engine.remeasure)
-        invalidate(3, true);
+    if (delta != 0 && !engine.remeasure) invalidate(3, true);
 }
 
 void QZListViewVirtualContainer::onResized(int32_t oldWidth, int32_t oldHeight) {
@@ -137,8 +136,7 @@ void QZListViewVirtualContainer::onResized(int32_t oldWidth, int32_t oldHeight) 
 }
 
 int32_t QZListViewVirtualContainer::invalidateLayoutLevel(int32_t level) {
-    if (level > 1)
-        engine.remeasure = 1;
+    if (level > 1) engine.remeasure = 1;
     return QZWidget::invalidateLayoutLevel(level);
 }
 
@@ -148,8 +146,7 @@ void QZListViewVirtualContainer::onScaleFactorChanged(float oldScale) {
 }
 
 bool QZListViewVirtualContainer::takeScrollIntoView(QZWidget*, jx::Vec2T<int32_t> delta) {
-    if (delta.x != 0)
-        return false;
+    if (delta.x != 0) return false;
     engine.pendingScrollDelta += delta.y;
     return true;
 }
@@ -180,19 +177,22 @@ PreferredSize QZListViewVirtualContainer::getPreferredContentSize(uint32_t avail
 
 // --- VirtualRowHost.
 
-void* QZListViewVirtualContainer::acquireRow(const ItemIndex& item) { return view.acquireRow(item); }
+void* QZListViewVirtualContainer::acquireRow(const ItemIndex& item) {
+    return view.acquireRow(item);
+}
 
 void QZListViewVirtualContainer::insertRow(void* row, int32_t position) {
     QZWidget* reference = getChildAt(position);
     QZWidget::insertChildRelative(static_cast<QZVirtualListRow*>(row), ChildRelation::Before, reference, 0);
 }
 
-void QZListViewVirtualContainer::recycleRow(void* row) { view.recycleRow(static_cast<QZVirtualListRow*>(row)); }
+void QZListViewVirtualContainer::recycleRow(void* row) {
+    view.recycleRow(static_cast<QZVirtualListRow*>(row));
+}
 
 int32_t QZListViewVirtualContainer::measureRow(void* row) {
     auto* r = static_cast<QZVirtualListRow*>(row);
-    if (r->isGone())
-        return kRowGone;
+    if (r->isGone()) return kRowGone;
     const jx::RectT<int32_t> pad = getPaddingRect();
     const int32_t width = std::clamp(pad.w, 0, kMaxRowMeasureWidth);
     return r->getSizeConstraints(packAvailable(width, kUnrestrictedSize)).prefHeight;
@@ -218,8 +218,7 @@ bool QZListViewVirtualContainer::updateRow(void* row, const ItemIndex& item) {
     const uint32_t flags = item.isValid() && view.getSource() ? view.getSource()->itemFlags(item) : 0;
     const bool wasHidden = r->itemFlags & ItemFlags::kHidden;
     const bool hidden = flags & ItemFlags::kHidden;
-    if (hidden != wasHidden)
-        r->setVisibility(hidden ? 2 : 0);
+    if (hidden != wasHidden) r->setVisibility(hidden ? 2 : 0);
     uint32_t update = ItemWidgetUpdate::kContent;
     if (flags != r->itemFlags) {
         if ((flags ^ r->itemFlags) & ItemFlags::kDisabled)
@@ -228,13 +227,16 @@ bool QZListViewVirtualContainer::updateRow(void* row, const ItemIndex& item) {
         update |= ItemWidgetUpdate::kFlags;
     }
     view.updateItemWidget(update, item, r);
-    if (!r->isGone() && r->opacity > 0.0f)
-        view.buildRowCells(r, item);
+    if (!r->isGone() && r->opacity > 0.0f) view.buildRowCells(r, item);
     return hidden;
 }
 
-void QZListViewVirtualContainer::syncFontAndScale() { syncThreadFontAndScale(); }
+void QZListViewVirtualContainer::syncFontAndScale() {
+    syncThreadFontAndScale();
+}
 
-void QZListViewVirtualContainer::invalidateRows() { invalidate(3, true); }
+void QZListViewVirtualContainer::invalidateRows() {
+    invalidate(3, true);
+}
 
 } // namespace qz

@@ -1,6 +1,6 @@
 // The virtual list view built from a resource node: its string items and its settings.
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/models/StringItemReader.h"
 #include "qz/properties/ResourceKeys.h"
 #include "qz/widgets/listviews/QZListViewVirtual.h"

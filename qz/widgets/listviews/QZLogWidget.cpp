@@ -16,12 +16,15 @@ namespace qz {
 
 namespace {
 
-constexpr uint32_t kGravityAll = GravityBits::Left | GravityBits::Right | GravityBits::Top | GravityBits::Bottom;
+constexpr uint32_t kGravityAll =
+    GravityBits::Left | GravityBits::Right | GravityBits::Top | GravityBits::Bottom;
 constexpr uint32_t kGravityTopSpan = GravityBits::Left | GravityBits::Right;
 constexpr float kMaxFontPixels = 16383.75f;
 constexpr int32_t kTextCursor = 10;
 
-QZTextArea* textAreaOf(QZVirtualListRow* row) { return row ? typedCast<QZTextArea>(row->firstChild()) : nullptr; }
+QZTextArea* textAreaOf(QZVirtualListRow* row) {
+    return row ? typedCast<QZTextArea>(row->firstChild()) : nullptr;
+}
 
 } // namespace
 
@@ -105,9 +108,13 @@ void QZLogWidget::onRowBound(QZVirtualListRow* row) {
 
 // ---- Search ----
 
-void QZLogWidget::setSearch(std::string_view text, bool matchCase) { search.setQuery(text, matchCase); }
+void QZLogWidget::setSearch(std::string_view text, bool matchCase) {
+    search.setQuery(text, matchCase);
+}
 
-void QZLogWidget::clearSearch() { search.clear(); }
+void QZLogWidget::clearSearch() {
+    search.clear();
+}
 
 bool QZLogWidget::findNext() {
     if (search.getMatchCount() == 0) return false;
@@ -167,8 +174,10 @@ bool QZLogWidget::revealMatchLine(LogMatch match) {
     const int32_t visibleTop = view.y + (searchBoxShown() ? searchBox->getRect().h : 0);
     const int32_t visibleBottom = view.y + view.h;
     int64_t delta = 0;
-    if (top < visibleTop) delta = int64_t(top) - visibleTop;
-    else if (top + lineHeight > visibleBottom) delta = int64_t(top) + lineHeight - visibleBottom;
+    if (top < visibleTop)
+        delta = int64_t(top) - visibleTop;
+    else if (top + lineHeight > visibleBottom)
+        delta = int64_t(top) + lineHeight - visibleBottom;
     if (delta != 0) setScrollPosition(scrollInfo.x, scrollInfo.y + delta, false);
     return true;
 }
@@ -193,7 +202,8 @@ void QZLogWidget::refreshHighlights() {
         if (!area) continue;
         area->clearHighlights();
         for (; i < int32_t(matches.size()) && matches[size_t(i)].record == record; ++i)
-            area->addHighlight(matches[size_t(i)].offset, matches[size_t(i)].offset + queryLength, i == current ? 1 : 0);
+            area->addHighlight(matches[size_t(i)].offset, matches[size_t(i)].offset + queryLength,
+                               i == current ? 1 : 0);
     }
 }
 
@@ -214,7 +224,8 @@ bool QZLogWidget::onEvent(const WidgetEvent& event) {
             return true;
         }
     }
-    if (event.type == EventType::Wheel && wheelZoom && event.modifiers == KeyModifier::Ctrl) return zoomByWheel(event);
+    if (event.type == EventType::Wheel && wheelZoom && event.modifiers == KeyModifier::Ctrl)
+        return zoomByWheel(event);
     if (handleCommand(event)) return true;
     if (event.type == EventType::ContextMenu) return showContextMenu(event);
     return QZListViewVirtual::onEvent(event);
@@ -237,7 +248,9 @@ bool QZLogWidget::showContextMenu(const WidgetEvent& event) {
 
 // ---- Font zoom ----
 
-float QZLogWidget::fontPixels() const { return resolvedFont.sizePixels() / std::max(zoom, kMinZoom); }
+float QZLogWidget::fontPixels() const {
+    return resolvedFont.sizePixels() / std::max(zoom, kMinZoom);
+}
 
 bool QZLogWidget::zoomByWheel(const WidgetEvent& event) {
     const float factor = std::exp2(-event.deltaY * 5.0f / 120.0f);
@@ -249,7 +262,8 @@ bool QZLogWidget::zoomByWheel(const WidgetEvent& event) {
     return true;
 }
 
-FontDescription QZLogWidget::getFontDescription(FontDescription parentFont, FontDescription explicitFontArg) const {
+FontDescription QZLogWidget::getFontDescription(FontDescription parentFont,
+                                                FontDescription explicitFontArg) const {
     FontDescription font = QZListViewVirtual::getFontDescription(parentFont, explicitFontArg);
     if (!wheelZoom || zoom == 1.0f) return font;
     const float pixels = std::clamp(font.sizePixels() * zoom, 1.0f, kMaxFontPixels);
@@ -266,7 +280,8 @@ void QZLogWidget::onFontChanged() {
     if (wheelZoom && zoom != 1.0f) {
         rows = resolvedFont;
         const float scale = std::max(getScaleFactor(), 1e-3f);
-        rows.setSizeQuarterPixels(uint32_t(std::lround(std::clamp(zoomedFontSize / scale, 0.0f, kMaxFontPixels) * 4.0f)));
+        rows.setSizeQuarterPixels(
+            uint32_t(std::lround(std::clamp(zoomedFontSize / scale, 0.0f, kMaxFontPixels) * 4.0f)));
     }
     if (!(rows == container.explicitFont)) container.setFont(rows);
     container.invalidate(3, true);
@@ -315,7 +330,8 @@ void QZLogWidget::onLayoutDone() {
             scrollPending = false;
         } else {
             const ItemIndex item = source.child(pendingMatch.record, {});
-            if (item.isValid() && !textAreaOfRecord(pendingMatch.record) && !container.hasPendingStructuralChanges())
+            if (item.isValid() && !textAreaOfRecord(pendingMatch.record) &&
+                !container.hasPendingStructuralChanges())
                 scrollItemIntoView(item, searchBoxShown() ? searchBox->getRect().h : 0, 0);
             invalidatePaint();
         }

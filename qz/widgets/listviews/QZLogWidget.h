@@ -120,7 +120,8 @@ public:
     void onFontChanged() override;
     void onResized(int32_t oldWidth, int32_t oldHeight) override;
     MouseCursor getMouseCursor() const override;
-    FontDescription getFontDescription(FontDescription parentFont, FontDescription explicitFontArg) const override;
+    FontDescription getFontDescription(FontDescription parentFont,
+                                       FontDescription explicitFontArg) const override;
     void onRowBound(QZVirtualListRow* row) override;
 
     // --- TextSelectArea.
@@ -145,8 +146,8 @@ private:
     QZVirtualListRow* rowOfWidget(QZWidget* widget) const;
     // Points an end's stand-in at `s`: the record of the row showing it, the other end's record when `s` is
     // that end's source, or nothing.
-    void bindProxy(TextSelectSourceItemIndex& proxy, TextSelectSource* s, const TextSelectSourceItemIndex& other,
-                   TextSelectSource* otherSource);
+    void bindProxy(TextSelectSourceItemIndex& proxy, TextSelectSource* s,
+                   const TextSelectSourceItemIndex& other, TextSelectSource* otherSource);
     // Ends whose row went away or now shows another record move onto their proxies; rows showing an end,
     // or lying between the ends, get their part of the selection.
     void syncSelectionRows();

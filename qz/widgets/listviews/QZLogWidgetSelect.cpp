@@ -24,9 +24,12 @@ void QZLogWidget::bindProxy(TextSelectSourceItemIndex& proxy, TextSelectSource* 
         proxy.target = nullptr;
     } else if (s != &proxy) {
         proxy.target = s;
-        if (QZVirtualListRow* row = rowOfWidget(s->getWidget())) proxy.item.assign(row->item);
-        else if (s == otherSource) proxy.item = other.item.copy();
-        else proxy.item.release();
+        if (QZVirtualListRow* row = rowOfWidget(s->getWidget()))
+            proxy.item.assign(row->item);
+        else if (s == otherSource)
+            proxy.item = other.item.copy();
+        else
+            proxy.item.release();
     }
 }
 
@@ -51,7 +54,8 @@ void QZLogWidget::followSelectionStart() {
     if (anchor == focus) {
         start = {anchor.row, std::max(0, std::min(anchorStart, focusOffset))};
     } else {
-        start = std::min(LogMatch{anchor.row, std::max(0, anchorStart)}, LogMatch{focus.row, std::max(0, focusOffset)});
+        start = std::min(LogMatch{anchor.row, std::max(0, anchorStart)},
+                         LogMatch{focus.row, std::max(0, focusOffset)});
     }
     search.followSelection(start);
 }
@@ -59,15 +63,21 @@ void QZLogWidget::followSelectionStart() {
 void QZLogWidget::detachEnd(TextSelectSourceItemIndex& proxy, bool anchorEnd) {
     proxy.target = nullptr;
     TextSelectSource* end = proxy.item.isValid() ? &proxy : nullptr;
-    if (anchorEnd) TextSelectArea::setAnchor(-1, end, anchorStart, this->anchorEnd);
-    else TextSelectArea::setSelectionFocus(-1, end, focusOffset);
+    if (anchorEnd)
+        TextSelectArea::setAnchor(-1, end, anchorStart, this->anchorEnd);
+    else
+        TextSelectArea::setSelectionFocus(-1, end, focusOffset);
 }
 
 void QZLogWidget::onSourceRemoved(TextSelectSource* s) {
-    if (s == getAnchorSource()) detachEnd(anchorProxy, true);
-    else if (anchorProxy.target == s) anchorProxy.target = nullptr;
-    if (s == getFocusSource()) detachEnd(focusProxy, false);
-    else if (focusProxy.target == s) focusProxy.target = nullptr;
+    if (s == getAnchorSource())
+        detachEnd(anchorProxy, true);
+    else if (anchorProxy.target == s)
+        anchorProxy.target = nullptr;
+    if (s == getFocusSource())
+        detachEnd(focusProxy, false);
+    else if (focusProxy.target == s)
+        focusProxy.target = nullptr;
 }
 
 void QZLogWidget::syncSelectionRows() {
@@ -77,15 +87,18 @@ void QZLogWidget::syncSelectionRows() {
         const QZVirtualListRow* row = rowOfWidget(proxy->target->getWidget());
         if (row && row->item == proxy->item.index()) continue;
         const bool isAnchor = proxy == &anchorProxy;
-        if (proxy->target == (isAnchor ? getAnchorSource() : getFocusSource())) detachEnd(*proxy, isAnchor);
-        else proxy->target = nullptr;
+        if (proxy->target == (isAnchor ? getAnchorSource() : getFocusSource()))
+            detachEnd(*proxy, isAnchor);
+        else
+            proxy->target = nullptr;
         moved = true;
     }
     const TextSelectSource* anchorBefore = getAnchorSource();
     const TextSelectSource* focusBefore = getFocusSource();
     for (QZWidget* child = container.firstChild(); child; child = child->nextInList()) {
         auto* row = typedCast<QZVirtualListRow>(child);
-        if (QZTextArea* area = row ? typedCast<QZTextArea>(row->firstChild()) : nullptr) applySelectionToRow(row, area);
+        if (QZTextArea* area = row ? typedCast<QZTextArea>(row->firstChild()) : nullptr)
+            applySelectionToRow(row, area);
     }
     if (moved || anchorBefore != getAnchorSource() || focusBefore != getFocusSource()) rebuildSourceOrder();
 }
@@ -101,20 +114,28 @@ void QZLogWidget::applySelectionToRow(QZVirtualListRow* row, QZTextArea* area) {
         anchorProxy.target = focusProxy.target = area;
         TextSelectArea::setAnchor(-1, area, anchorStart, anchorEnd);
         TextSelectArea::setSelectionFocus(-1, area, focusOffset);
-        if (focusOffset < 0) area->selectFrom(anchorStart);
-        else area->selectRange(std::min(anchorStart, focusOffset), std::max(anchorEnd, focusOffset));
+        if (focusOffset < 0)
+            area->selectFrom(anchorStart);
+        else
+            area->selectRange(std::min(anchorStart, focusOffset), std::max(anchorEnd, focusOffset));
     } else if (item == anchor) {
         anchorProxy.target = area;
         TextSelectArea::setAnchor(-1, area, anchorStart, anchorEnd);
-        if (anchorStart < 0) area->selectAll();
-        else if (forwards) area->selectFrom(anchorStart);
-        else area->selectRange(0, anchorEnd);
+        if (anchorStart < 0)
+            area->selectAll();
+        else if (forwards)
+            area->selectFrom(anchorStart);
+        else
+            area->selectRange(0, anchorEnd);
     } else if (item == focus) {
         focusProxy.target = area;
         TextSelectArea::setSelectionFocus(-1, area, focusOffset);
-        if (focusOffset < 0) area->selectAll();
-        else if (forwards) area->selectRange(0, focusOffset);
-        else area->selectFrom(focusOffset);
+        if (focusOffset < 0)
+            area->selectAll();
+        else if (forwards)
+            area->selectRange(0, focusOffset);
+        else
+            area->selectFrom(focusOffset);
     } else if (item.row > std::min(anchor.row, focus.row) && item.row < std::max(anchor.row, focus.row)) {
         area->selectAll();
     }
@@ -134,7 +155,8 @@ void QZLogWidget::rebuildSourceOrder() {
             if (e.source == &proxy) return;
         const int32_t record = proxy.item.index().row;
         size_t at = 0;
-        while (at < ordered.size() && rowNumberOf(ordered[at]) <= record) ++at;
+        while (at < ordered.size() && rowNumberOf(ordered[at]) <= record)
+            ++at;
         Entry entry;
         entry.source = &proxy;
         ordered.insert(ordered.begin() + ptrdiff_t(at), std::move(entry));

@@ -3,8 +3,8 @@
 #include "qz/widgets/listviews/QZSubtreeLayout.h"
 
 #include "jx/Hash.h"
-#include "qz/core/UIContext.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/models/ItemSource.h"
@@ -21,7 +21,9 @@ namespace {
 constexpr uint32_t kSubtreeFill = GravityBits::Left | GravityBits::Right;
 constexpr uint32_t kSubtreeChildFlags = 0x100 | 0x800;
 
-QZSubtreeLayout* subtreeRowCast(QZWidget* widget) { return typedCast<QZSubtreeLayout>(widget); }
+QZSubtreeLayout* subtreeRowCast(QZWidget* widget) {
+    return typedCast<QZSubtreeLayout>(widget);
+}
 
 } // namespace
 
@@ -216,13 +218,21 @@ QZSubtreeLayout* QZSubtreeLayout::firstChildRow(bool expandedOnly) const {
     return subtreeRowCast(childLayout.firstChild());
 }
 
-QZSubtreeLayout* QZSubtreeLayout::lastChildRow() const { return subtreeRowCast(childLayout.lastChild()); }
+QZSubtreeLayout* QZSubtreeLayout::lastChildRow() const {
+    return subtreeRowCast(childLayout.lastChild());
+}
 
-QZSubtreeLayout* QZSubtreeLayout::nextSiblingRow() const { return subtreeRowCast(nextInList()); }
+QZSubtreeLayout* QZSubtreeLayout::nextSiblingRow() const {
+    return subtreeRowCast(nextInList());
+}
 
-QZSubtreeLayout* QZSubtreeLayout::previousSiblingRow() const { return subtreeRowCast(prevInList()); }
+QZSubtreeLayout* QZSubtreeLayout::previousSiblingRow() const {
+    return subtreeRowCast(prevInList());
+}
 
-QZSubtreeLayout* QZSubtreeLayout::parentRow() const { return ownerRowOf(getParent()); }
+QZSubtreeLayout* QZSubtreeLayout::parentRow() const {
+    return ownerRowOf(getParent());
+}
 
 QZSubtreeLayout* QZSubtreeLayout::nextInOrder(bool expandedOnly) const {
     if (QZSubtreeLayout* child = firstChildRow(expandedOnly)) return child;
@@ -301,7 +311,8 @@ void QZSubtreeLayout::paintTreeLines(DrawList* list, uint32_t color) {
     const jx::RectT<int32_t> button = firstColumn.expandButton.getRect();
     const int32_t h = rowRect.x + firstColumn.getRect().x + button.x + button.w / 2;
     if (getDepth() > 0) list->fillRectI({h, rowRect.y + rowRect.h / 2, scaled(6), scaled(1)}, color);
-    if (childLayout.getChildCount() == 0 || childLayout.getVisibility() != 0 || childLayout.getRect().h <= 0) return;
+    if (childLayout.getChildCount() == 0 || childLayout.getVisibility() != 0 || childLayout.getRect().h <= 0)
+        return;
     const int32_t top = rowRect.y + rowRect.h;
     int32_t bottom;
     if (const QZWidget* last = childLayout.lastChild()) {
@@ -320,7 +331,8 @@ int32_t QZSubtreeLayout::hitTest(jx::Vec2T<int32_t> point, bool flag) {
     if (!isShown()) return HitCode::Miss;
     const int32_t half = view ? view->getRowSpacing() / 2 : 0;
     const jx::RectT<int32_t> r = getRect();
-    if (point.x < -half || point.y < -half || point.x >= r.w + half || point.y >= r.h + half) return HitCode::Miss;
+    if (point.x < -half || point.y < -half || point.x >= r.w + half || point.y >= r.h + half)
+        return HitCode::Miss;
     return HitCode::WidgetAndChildren;
 }
 

@@ -2,8 +2,8 @@
 // and scrolling, and the settings whose change does more than store.
 #include "qz/widgets/listviews/QZTreeView.h"
 
-#include "qz/core/UIContext.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/UIContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,8 +23,7 @@ QZTreeView::QZTreeView() : container(*this, true), engine(*this) {
     nodeStates.nodeRemoveCallback = [this](NodeRef node) {
         // An animation of a removed item stops where it is: its node handle may soon name another item.
         for (size_t i = expandAnims.size(); i-- > 0;) {
-            if (i >= expandAnims.size() || expandAnims[i]->node != node)
-                continue;
+            if (i >= expandAnims.size() || expandAnims[i]->node != node) continue;
             expandAnims[i]->node = {};
             finishExpandAnimation(expandAnims[i], false);
         }
@@ -48,8 +47,7 @@ QZTreeView::~QZTreeView() {
     // The rows go with the view: the animations end without touching them.
     finishAllExpandAnimations(false);
     finishAllRowAnimations();
-    if (container.getParent())
-        container.getParent()->removeChild(&container, 0);
+    if (container.getParent()) container.getParent()->removeChild(&container, 0);
     ItemSelectionSource::setSelectionViewer(this, nullptr);
     ItemSourceViewer::setSource(nullptr, nullptr, false);
     selection.setSource(nullptr, nullptr, false);
@@ -68,8 +66,7 @@ QZTreeView::~QZTreeView() {
 // --- Source and items.
 
 void QZTreeView::setItemSource(ItemSource* source, ItemWidgetDelegate* delegate) {
-    if (source == getSource() && delegate == getDelegate())
-        return;
+    if (source == getSource() && delegate == getDelegate()) return;
     onSourceChanging(source, delegate);
     ItemSourceViewer::setSource(source, delegate, false);
     onSourceChanged();
@@ -96,49 +93,41 @@ void QZTreeView::resetRowsAndAnimations() {
 }
 
 bool QZTreeView::isItemExpanded(const ItemIndex& index) const {
-    if (!index.isValid() || !tree)
-        return false;
+    if (!index.isValid() || !tree) return false;
     const NodeRef node = nodeStates.find(index);
-    if (node.isEmpty())
-        return autoExpand || (index.source->itemFlags(index) & kExpandedByDefault) != 0;
+    if (node.isEmpty()) return autoExpand || (index.source->itemFlags(index) & kExpandedByDefault) != 0;
     const ListviewTreeNodeState& s = nodeStates.state(node);
     // A closing subtree keeps its node open until the animation ends; the item already counts as closed.
     if (s.expanded && s.isAnimating())
-        if (const TreeExpandAnim* anim = findExpandAnimation(index); anim && !anim->expanding)
-            return false;
+        if (const TreeExpandAnim* anim = findExpandAnimation(index); anim && !anim->expanding) return false;
     return s.expanded != 0;
 }
 
 bool QZTreeView::canExpand(const ItemIndex& index) const {
     ItemSource* source = index.source;
-    if (!source || !index.isValid())
-        return false;
-    return source->hasChildren(index) || (source->itemFlags(index) & (kChildrenNotLoaded | kMayHaveChildren)) != 0;
+    if (!source || !index.isValid()) return false;
+    return source->hasChildren(index) ||
+           (source->itemFlags(index) & (kChildrenNotLoaded | kMayHaveChildren)) != 0;
 }
 
 NodeRef QZTreeView::setNodeExpanded(const ItemIndex& index, bool expanded) {
     NodeRef node = nodeStates.find(index);
-    if (node.isEmpty())
-        node = nodeStates.insert(index);
+    if (node.isEmpty()) node = nodeStates.insert(index);
     nodeStates.setExpanded(node, expanded);
     return node;
 }
 
 bool QZTreeView::showsExpander(const ItemIndex& index) const {
     ItemSource* source = getSource();
-    if (!tree || expanderIndent == ExpanderIndent::None || !source || !index.isValid())
-        return false;
-    if (source->hasChildren(index))
-        return true;
+    if (!tree || expanderIndent == ExpanderIndent::None || !source || !index.isValid()) return false;
+    if (source->hasChildren(index)) return true;
     return showExpanderWhenUnknown && (source->itemFlags(index) & kChildrenNotLoaded) != 0;
 }
 
 int32_t QZTreeView::visibleRowCount() const {
     ItemSource* source = getSource();
-    if (!source)
-        return 0;
-    if (!tree)
-        return source->childCount(rootItemIndex());
+    if (!source) return 0;
+    if (!tree) return source->childCount(rootItemIndex());
     return nodeStates.rootRowCount();
 }
 
@@ -150,8 +139,7 @@ uint32_t QZTreeView::availableSize() const {
 // --- Settings.
 
 void QZTreeView::setTree(bool on) {
-    if (on == tree)
-        return;
+    if (on == tree) return;
     selection.clearAll(true);
     currentItem.release();
     selectionLeadItem.release();
@@ -200,51 +188,46 @@ void QZTreeView::recomputeScaledCacheExtents() {
 }
 
 void QZTreeView::setStickyScroll(bool on) {
-    if (on == stickyScroll)
-        return;
+    if (on == stickyScroll) return;
     stickyScroll = on;
     container.invalidate(3, true);
 }
 
 void QZTreeView::setStickyMaxRows(int32_t rows) {
     rows = std::max(rows, 1);
-    if (rows == stickyMaxRows)
-        return;
+    if (rows == stickyMaxRows) return;
     stickyMaxRows = rows;
     container.invalidate(3, true);
 }
 
 void QZTreeView::setIgnoreHideFlag(bool on) {
-    if (on == ignoreHideFlag)
-        return;
+    if (on == ignoreHideFlag) return;
     ignoreHideFlag = on;
     engine.requestRebuild();
 }
 
 void QZTreeView::setTreeLines(bool on) {
-    if (on == treeLines)
-        return;
+    if (on == treeLines) return;
     treeLines = on;
     container.invalidatePaint();
 }
 
 void QZTreeView::setShowExpanderWhenUnknown(bool on) {
-    if (on == showExpanderWhenUnknown)
-        return;
+    if (on == showExpanderWhenUnknown) return;
     showExpanderWhenUnknown = on;
     refreshExpanders();
 }
 
 void QZTreeView::setExpanderIndent(ExpanderIndent mode) {
-    if (mode == expanderIndent)
-        return;
+    if (mode == expanderIndent) return;
     expanderIndent = mode;
     refreshExpanders();
     invalidatePaint();
 }
 
 void QZTreeView::refreshExpanders() {
-    for (QZVirtualTreeRow* row = static_cast<QZVirtualTreeRow*>(container.firstChild()); row; row = row->nextRow(false)) {
+    for (QZVirtualTreeRow* row = static_cast<QZVirtualTreeRow*>(container.firstChild()); row;
+         row = row->nextRow(false)) {
         row->expander.setVisibility(showsExpander(row->index) ? 0 : 1);
         row->layoutValid = 0;
     }
@@ -274,8 +257,7 @@ void QZTreeView::paintChildrenOffset(DrawList* list, const PaintProps& props, co
 }
 
 void QZTreeView::setHighlightText(const jx::ImmutableString& text) {
-    if (highlight.setText(text))
-        invalidatePaint();
+    if (highlight.setText(text)) invalidatePaint();
 }
 
 void QZTreeView::onLayoutDone() {
@@ -293,8 +275,7 @@ bool QZTreeView::isScrolledToEnd() const {
 bool QZTreeView::applyPendingScrollDelta() {
     const int32_t d = pendingScrollDelta;
     pendingScrollDelta = 0;
-    if (d == 0 || (stickToBottom && isScrolledToEnd()))
-        return false;
+    if (d == 0 || (stickToBottom && isScrolledToEnd())) return false;
     layoutScrollY += d;
     container.originY -= d;
     scrollInfo.y += d;
@@ -304,8 +285,7 @@ bool QZTreeView::applyPendingScrollDelta() {
 }
 
 bool QZTreeView::takeScrollIntoView(QZWidget*, jx::Vec2T<int32_t> delta) {
-    if (delta.x != 0)
-        return false;
+    if (delta.x != 0) return false;
     pendingScrollDelta += delta.y;
     return true;
 }
@@ -317,8 +297,7 @@ void QZTreeView::onPaddingRectChanged(const jx::RectT<int32_t>& oldPaddingRect) 
 
 void QZTreeView::onFocusChanged(bool focused, int32_t reason) {
     QZListBoxBase::onFocusChanged(focused, reason);
-    if (currentRow)
-        currentRow->innerRow.changeState(StateBits::Focused, focused);
+    if (currentRow) currentRow->innerRow.changeState(StateBits::Focused, focused);
 }
 
 void QZTreeView::onResized(int32_t oldWidth, int32_t oldHeight) {
@@ -339,7 +318,9 @@ void QZTreeView::onScrollPositionChanged(jx::Vec2T<int64_t> position, jx::Vec2T<
     }
 }
 
-QZWidget* QZTreeView::getContentRoot(QZWidget*) { return this; }
+QZWidget* QZTreeView::getContentRoot(QZWidget*) {
+    return this;
+}
 
 int64_t QZTreeView::getValue() const {
     const ItemIndex& lead = selectionLeadItem.index();
@@ -357,14 +338,17 @@ bool QZTreeView::measureContent(PreferredSize& out, uint32_t available, jx::Vec2
     return true;
 }
 
-void QZTreeView::placeContent(const jx::RectT<int32_t>& r) { placeEngineContent(container, r); }
+void QZTreeView::placeContent(const jx::RectT<int32_t>& r) {
+    placeEngineContent(container, r);
+}
 
 // The engine owns the vertical range and position.
-void QZTreeView::updateScrollRange(jx::Vec2T<int32_t> extent) { updateHorizontalScrollRange(extent); }
+void QZTreeView::updateScrollRange(jx::Vec2T<int32_t> extent) {
+    updateHorizontalScrollRange(extent);
+}
 
 void QZTreeView::setItemExpanded(const ItemIndex& index, bool expanded) {
-    if (!tree || !index.isValid() || index.source != getSource())
-        return;
+    if (!tree || !index.isValid() || index.source != getSource()) return;
     if (!engine.fullRebuildPending) {
         if (QZVirtualTreeRow* row = rowForItem(index)) {
             if (expanded)
@@ -375,34 +359,39 @@ void QZTreeView::setItemExpanded(const ItemIndex& index, bool expanded) {
         }
     }
     if (TreeExpandAnim* anim = findExpandAnimation(index)) {
-        if (bool(anim->expanding) == expanded)
-            return;
+        if (bool(anim->expanding) == expanded) return;
         finishExpandAnimation(anim, true);
         engine.markNeedsFill();
     }
-    if (isItemExpanded(index) == expanded)
-        return;
-    if (expanded)
-        getSource()->loadChildren(index);
+    if (isItemExpanded(index) == expanded) return;
+    if (expanded) getSource()->loadChildren(index);
     setNodeExpanded(index, expanded);
     ++changeCounter;
     engine.markNeedsFill();
     container.invalidate(3, true);
 }
 
-void QZTreeView::updateRowsNow() { engine.update(); }
+void QZTreeView::updateRowsNow() {
+    engine.update();
+}
 
 jx::Vec2T<int32_t> QZTreeView::getContentSize() const {
     return {container.getRect().w, int32_t(std::min<int64_t>(contentHeight, INT32_MAX))};
 }
 
-void QZTreeView::setInLayoutPass(bool on) { inLayoutPass = on; }
+void QZTreeView::setInLayoutPass(bool on) {
+    inLayoutPass = on;
+}
 
-void QZTreeView::onRowSpacingChanged(int32_t) { invalidateAllRows(); }
+void QZTreeView::onRowSpacingChanged(int32_t) {
+    invalidateAllRows();
+}
 
 // --- ItemSourceViewer.
 
-void QZTreeView::onSourceDestroyed() { onSourceChanging(nullptr, nullptr); }
+void QZTreeView::onSourceDestroyed() {
+    onSourceChanging(nullptr, nullptr);
+}
 
 void QZTreeView::onSourceChanging(ItemSource*, ItemWidgetDelegate*) {
     currentItem.release();
@@ -431,12 +420,13 @@ void QZTreeView::onSourceChanged() {
     source->loadChildren(rootItemIndex());
 }
 
-void QZTreeView::onResetBegin() { resetRowsAndAnimations(); }
+void QZTreeView::onResetBegin() {
+    resetRowsAndAnimations();
+}
 
 void QZTreeView::onResetEnd() {
     nodeStates.onResetEnd();
-    if (ItemSource* source = getSource())
-        source->loadChildren(rootItemIndex());
+    if (ItemSource* source = getSource()) source->loadChildren(rootItemIndex());
 }
 
 void QZTreeView::onItemsChanged(const ItemIndex& parent, const IndexRangeSet& ranges) {
@@ -453,15 +443,12 @@ void QZTreeView::onInsertEnd(const ItemIndex& parent, const IndexRangeSet& range
     addInsertedRowsToReveals(parent, ranges);
     noteStructureChange();
     engine.animateInsertions(parent, ranges);
-    if (pendingExpandItem.isEmpty() || pendingExpandItem.index() != parent)
-        return;
+    if (pendingExpandItem.isEmpty() || pendingExpandItem.index() != parent) return;
     // Children a lazy source delivers within the window open as if they had been there; later ones show.
     const bool inTime = currentUIContext() && currentFrameTime() <= pendingExpandDeadline;
     pendingExpandItem.release();
-    if (!inTime || !expandAnimationsEnabled())
-        return;
-    if (QZVirtualTreeRow* row = rowForItem(parent); row && row->expanded)
-        startExpandAnimation(row, true);
+    if (!inTime || !expandAnimationsEnabled()) return;
+    if (QZVirtualTreeRow* row = rowForItem(parent); row && row->expanded) startExpandAnimation(row, true);
 }
 
 void QZTreeView::onRemoveBegin(const ItemIndex& parent, const IndexRangeSet& ranges) {
@@ -483,8 +470,7 @@ void QZTreeView::onRemoveEnd(const ItemIndex& parent, const IndexRangeSet&) {
 void QZTreeView::noteStructureChange() {
     // Running animations compare the counter with their snapshot to notice that rows moved under them.
     ++changeCounter;
-    if (!expandAnims.empty() || !rowAnims.empty())
-        markAnimationsDirty();
+    if (!expandAnims.empty() || !rowAnims.empty()) markAnimationsDirty();
 }
 
 void QZTreeView::onReorderBegin(ItemReferenceSpan parents) {

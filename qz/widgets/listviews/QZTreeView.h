@@ -1,11 +1,13 @@
-// qz::QZTreeView: an item source shown as a virtualised, scrollable tree. Only rows near the visible part of the
-// content exist (qz::QZVirtualTreeRow, recycled through a pool); every expanded item holds its children's rows
-// in a nested container below its own line, and the expansion state of every item the view has seen lives in
-// its qz::ListviewTreeState. With "tree" off the same class is a flat list of the root's children. The row
-// engine (qz::TreeRowEngine) records the source's changes and decides which rows exist and where they go.
+// qz::QZTreeView: an item source shown as a virtualised, scrollable tree. Only rows near the visible part of
+// the content exist (qz::QZVirtualTreeRow, recycled through a pool); every expanded item holds its children's
+// rows in a nested container below its own line, and the expansion state of every item the view has seen
+// lives in its qz::ListviewTreeState. With "tree" off the same class is a flat list of the root's children.
+// The row engine (qz::TreeRowEngine) records the source's changes and decides which rows exist and where they
+// go.
 #pragma once
 
 #include "jx/Easing.h"
+#include "jx/ScratchContainers.h"
 #include "jx/Signal.h"
 #include "qz/core/WidgetSafePtr.h"
 #include "qz/models/ItemReference.h"
@@ -16,7 +18,6 @@
 #include "qz/widgets/listviews/ListTextHighlight.h"
 #include "qz/widgets/listviews/QZListBoxBase.h"
 #include "qz/widgets/listviews/QZTreeViewDrag.h"
-#include "jx/ScratchContainers.h"
 #include "qz/widgets/listviews/QZVirtualTreeRow.h"
 #include "qz/widgets/listviews/TreeExpandAnim.h"
 #include "qz/widgets/listviews/TreeRowAnim.h"
@@ -173,7 +174,9 @@ public:
     jx::Easing getRowAnimEasing() const noexcept { return rowAnimEasing; }
     void setRowAnimEffect(RowAnimEffect effect) noexcept { rowAnimEffect = effect; }
     RowAnimEffect getRowAnimEffect() const noexcept { return rowAnimEffect; }
-    void setFocusScrollPadding(int32_t pixels) noexcept { focusScrollPadding = int16_t(std::clamp(pixels, 0, 32767)); }
+    void setFocusScrollPadding(int32_t pixels) noexcept {
+        focusScrollPadding = int16_t(std::clamp(pixels, 0, 32767));
+    }
     int32_t getFocusScrollPadding() const noexcept { return focusScrollPadding; }
     // The text the rows mark while they paint, before a filter-and-sort source's filter text; repaints on a
     // change.
@@ -311,7 +314,8 @@ public:
     // --- ItemSelectionViewer.
     void onSelectionChanged(const SelectionRangeList& deselected, const SelectionRangeList& selected,
                             SelectReason reason) override;
-    void onCurrentItemChanged(const ItemIndex& oldIndex, const ItemIndex& newIndex, SelectReason reason) override;
+    void onCurrentItemChanged(const ItemIndex& oldIndex, const ItemIndex& newIndex,
+                              SelectReason reason) override;
     void onSelectionSourceChanged() override {}
 
     // --- Interaction: keys, pointer, selection, activation.
@@ -456,7 +460,8 @@ public:
     ItemReference editorItem;
     WidgetSafePtrT<QZWidget> editorWidget;
     int32_t editorColumn = -1;
-    uint8_t editorAction = 0; // after the next layout: 1 commit and close, 2 cancel, 3 commit and stay, 4 close
+    uint8_t editorAction =
+        0; // after the next layout: 1 commit and close, 2 cancel, 3 commit and stay, 4 close
     uint8_t editorHadFocus = 0;
     uint8_t editorClosing = 0;
 

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "jx/ImmutableString.h"
+#include "qz/base/TypedObject.h"
 #include "qz/core/ItemIndex.h"
 #include "qz/core/WidgetSafePtr.h"
-#include "qz/base/TypedObject.h"
 #include "qz/models/ItemReference.h"
 
 #include <cstdint>

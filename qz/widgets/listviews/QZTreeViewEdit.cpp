@@ -16,7 +16,6 @@ namespace {
 const QZID kInlineEditorClass = jx::hashId("inline-editor");
 const QZID kCloseShortcut = jx::hashId("close");
 
-
 } // namespace
 
 QZWidget* QZTreeView::cellWidgetOf(QZVirtualTreeRow* row, int32_t column) {

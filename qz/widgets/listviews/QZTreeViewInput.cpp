@@ -4,13 +4,13 @@
 // scrolling an item into view with a margin. Navigation works on the node states and the source; rows are
 // brought up to date before any is looked up. Handlers that may end in code that deletes the view hold it
 // through a weak pointer and stop when it died.
+#include "qz/base/ThreadState.h"
 #include "qz/core/FocusNavigation.h"
 #include "qz/core/KineticScrollPool.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetScrolling.h"
 #include "qz/core/WidgetServices.h"
-#include "qz/base/ThreadState.h"
 #include "qz/widgets/listviews/ClickSelection.h"
 #include "qz/widgets/listviews/ListInputKinds.h"
 #include "qz/widgets/listviews/QZTreeView.h"
@@ -86,8 +86,9 @@ bool QZTreeView::selectByKey(const ItemIndex& item, uint32_t modifiers) {
 bool QZTreeView::selectByClick(const ItemIndex& item, uint32_t modifiers) {
     if (!allowed(SelectReasonClick)) return false;
     modifiers &= selectMode == ItemSelectMode::Multi ? kModifierMask : 0u;
-    return selectByClickModifiers(selection, item, modifiers,
-                                  [&](bool extend) { return applyAnchorRange(item, SelectReasonClick, extend); });
+    return selectByClickModifiers(selection, item, modifiers, [&](bool extend) {
+        return applyAnchorRange(item, SelectReasonClick, extend);
+    });
 }
 
 bool QZTreeView::selectAll(SelectReason reason) {
@@ -296,8 +297,7 @@ ItemIndex QZTreeView::resolveAgainstCollapsing(const ItemIndex& item, bool forwa
         const TreeExpandAnim* outer = nullptr;
         int32_t outerRow = 0;
         for (const TreeExpandAnim* a : expandAnims) {
-            if (a->expanding || !a->item.isValid())
-                continue;
+            if (a->expanding || !a->item.isValid()) continue;
             const int32_t c = self->nodeStates.rowOfItem(a->item.index());
             const double n = subtreeRowsOf(a->item.index());
             if (f > c && f <= c + int32_t(n) && (!outer || c < outerRow)) {
@@ -305,10 +305,8 @@ ItemIndex QZTreeView::resolveAgainstCollapsing(const ItemIndex& item, bool forwa
                 outerRow = c;
             }
         }
-        if (!outer)
-            return at;
-        if (!forward)
-            return outer->item.index();
+        if (!outer) return at;
+        if (!forward) return outer->item.index();
         const ItemIndex last = self->nodeStates.lastVisibleDescendant(outer->item.index());
         at = self->nodeStates.nextVisible(last.isValid() ? last : outer->item.index());
     }
@@ -491,8 +489,7 @@ bool QZTreeView::handleViewKey(const WidgetEvent& event) {
     if (!source) return false;
     const bool selectable = source == selection.getSource() && int32_t(selectMode) > 1;
     if (event.type == EventType::Shortcut)
-        return event.id == jx::hashId("selectall") && selectable &&
-               selectAll(SelectReasonKey);
+        return event.id == jx::hashId("selectall") && selectable && selectAll(SelectReasonKey);
     const uint32_t k = event.specialKey;
     const bool vertical = k == KeyCode::Up || k == KeyCode::Down || k == kGamepadUp || k == kGamepadDown;
     const bool horizontal =
@@ -617,7 +614,8 @@ bool QZTreeView::onEvent(const WidgetEvent& event) {
         setHoverRow(row, event.source == 1);
         return true;
     }
-    if (event.type == EventType::ContextMenu && event.target != this && isAncestorOf(&container, event.target)) {
+    if (event.type == EventType::ContextMenu && event.target != this &&
+        isAncestorOf(&container, event.target)) {
         QZVirtualTreeRow* row = treeRowAtOrAbove(event.target);
         if (row && row->index.isValid()) {
             WidgetEvent copy(event);

@@ -1,6 +1,6 @@
 // QZTreeView's property list and resource keys.
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/models/StringItemReader.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyRows.h"
@@ -12,14 +12,17 @@ namespace qz {
 // Named, not anonymous: the sources compile in unity batches.
 namespace tree_view_properties {
 
-QZTreeView* asTree(QZWidget* w) { return static_cast<QZTreeView*>(w); }
+QZTreeView* asTree(QZWidget* w) {
+    return static_cast<QZTreeView*>(w);
+}
 
 template <typename V>
 using Regular = PropertyDetailT<void (*)(QZWidget*, V), V (*)(QZWidget*)>;
 
-#define QZ_TREE_ACCESS(V, name, Set, Get)                                                                      \
-    Regular<V> name {                                                                                          \
-        key_##name, [](QZWidget* w, V v) { asTree(w)->Set(v); }, [](QZWidget* w) -> V { return asTree(w)->Get(); } \
+#define QZ_TREE_ACCESS(V, name, Set, Get)                                                                    \
+    Regular<V> name {                                                                                        \
+        key_##name, [](QZWidget* w, V v) { asTree(w)->Set(v); },                                             \
+            [](QZWidget* w) -> V { return asTree(w)->Get(); }                                                \
     }
 
 constexpr const char* key_layoutFromBottom = "layout-from-bottom";
@@ -133,17 +136,21 @@ struct Descriptors {
                 {&expandAnimEasing, "Expand Animation Easing",
                  "Easing function for expand/collapse animation. Default uses global default."},
                 {&expandAnimMaxHeight, "Expand Animation Max Height",
-                 "Max animated subtree height in viewport heights; taller subtrees toggle instantly. <= 0 removes "
+                 "Max animated subtree height in viewport heights; taller subtrees toggle instantly. <= 0 "
+                 "removes "
                  "the cap."},
                 {&pendingWindow, "Expand Anim Pending Window",
-                 "Seconds to wait for async children after expanding a loading node; arrivals within the window "
+                 "Seconds to wait for async children after expanding a loading node; arrivals within the "
+                 "window "
                  "animate open. <= 0 disables."},
                 {&showExpanderWhenUnknown, "Show Expander When Unknown",
                  "Show the expand arrow when children are not loaded yet, not only when present."},
                 {&expandRevealMode, "Expand Reveal Mode",
-                 "Reveal order while animating: top-first wipes down, drawer slides out from under the parent."},
+                 "Reveal order while animating: top-first wipes down, drawer slides out from under the "
+                 "parent."},
                 {&expanderIndent, "Expander Indent",
-                 "Which rows reserve the expander column: all (classic), branch (leaves reclaim it), or none (no "
+                 "Which rows reserve the expander column: all (classic), branch (leaves reclaim it), or none "
+                 "(no "
                  "column, arrows hidden)."},
                 {&insertAnim, "Insert Anim",
                  "Animate rows inserted into the source (grow in). Only in-viewport inserts animate"},
@@ -154,7 +161,8 @@ struct Descriptors {
                 {&rowAnimEasing, "Row Anim Easing", ""},
                 {&rowAnimEffect, "Row Anim Effect", ""},
                 {&focusScrollPadding, "Focus Scroll Padding",
-                 "Extra margin kept around a row when it is scrolled into view (e.g. keyboard row navigation), in "
+                 "Extra margin kept around a row when it is scrolled into view (e.g. keyboard row "
+                 "navigation), in "
                  "logical pixels. 0 = flush with the edge."},
             });
     }

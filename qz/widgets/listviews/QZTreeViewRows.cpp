@@ -1,7 +1,7 @@
 // The tree view's rows: creation (parked, pooled or new), binding to an item, recycling, lookup by item, the
 // current, lead and hover rows and the helpers that invalidate rows.
-#include "qz/core/UIContext.h"
 #include "qz/core/RenderTransform.h"
+#include "qz/core/UIContext.h"
 #include "qz/core/WidgetServices.h"
 #include "qz/widgets/listviews/QZTreeView.h"
 #include "qz/widgets/listviews/RowChurnStatistics.h"
@@ -20,12 +20,9 @@ QZVirtualTreeRow* QZTreeView::getOrCreateRow(const ItemIndex& index, int32_t dep
     rowChurnStatistics().rowCreated(index);
     if (QZVirtualTreeRow* parkedRow = engine.takeParkedRow(index)) {
         parkedRow->setDepth(depth);
-        if (index == currentItem.index())
-            currentRow = parkedRow;
-        if (index == selectionLeadItem.index())
-            selectionLeadRow = parkedRow;
-        if (index == hoverItem.index())
-            hoverRow = parkedRow;
+        if (index == currentItem.index()) currentRow = parkedRow;
+        if (index == selectionLeadItem.index()) selectionLeadRow = parkedRow;
+        if (index == hoverItem.index()) hoverRow = parkedRow;
         return parkedRow;
     }
     QZVirtualTreeRow* row;
@@ -69,8 +66,7 @@ void QZTreeView::bindRow(QZVirtualTreeRow* row, const ItemIndex& index, uint32_t
     if (full || (((f ^ o) & ItemFlags::kHidden) && !ignoreHideFlag)) {
         if (f & ItemFlags::kHidden) {
             row->setVisibility(2);
-            if (row->childContainer)
-                row->childContainer->removeAllRows();
+            if (row->childContainer) row->childContainer->removeAllRows();
             jx::RectT<int32_t> r = row->getRect();
             r.h = 0;
             row->setRect(r);
@@ -93,8 +89,7 @@ void QZTreeView::bindRow(QZVirtualTreeRow* row, const ItemIndex& index, uint32_t
             row->innerRow.addCssClass(kTreeSeparatorClass);
             for (QZWidget* child = row->innerRow.firstChild(); child;) {
                 QZWidget* next = child->nextInList();
-                if (child != &row->expander)
-                    removeItemWidget(child);
+                if (child != &row->expander) removeItemWidget(child);
                 child = next;
             }
             row->expander.setVisibility(2);
@@ -103,8 +98,7 @@ void QZTreeView::bindRow(QZVirtualTreeRow* row, const ItemIndex& index, uint32_t
         }
     }
     updateItemWidget(mask, index, &row->innerRow);
-    if (row->getVisibility() != 0 || row->opacity == 0.0f || (row->itemFlags & ItemFlags::kSeparator))
-        return;
+    if (row->getVisibility() != 0 || row->opacity == 0.0f || (row->itemFlags & ItemFlags::kSeparator)) return;
 
     // Side widgets above and below the line.
     if (usesItemDecorations()) {
@@ -113,12 +107,11 @@ void QZTreeView::bindRow(QZVirtualTreeRow* row, const ItemIndex& index, uint32_t
         for (int32_t kind = 1; kind <= 2; ++kind) {
             QZWidget*& current = *slots[kind - 1];
             QZWidget* w = (kinds & uint32_t(kind)) ? createDecorationWidget(index, kind, current) : nullptr;
-            if (w == current)
-                continue;
+            if (w == current) continue;
             if (w)
-                row->insertChildRelative(w, kind == 1 ? ChildRelation::Before : ChildRelation::After, &row->innerRow, 0);
-            if (current)
-                removeItemWidget(current);
+                row->insertChildRelative(w, kind == 1 ? ChildRelation::Before : ChildRelation::After,
+                                         &row->innerRow, 0);
+            if (current) removeItemWidget(current);
             current = w;
             row->layoutValid = 0;
         }
@@ -131,8 +124,7 @@ void QZTreeView::bindRow(QZVirtualTreeRow* row, const ItemIndex& index, uint32_t
     for (int32_t c = 0; c < n;) {
         int32_t span = 1;
         QZWidget* w = createItemWidget(index, c, current, &span);
-        if (!w)
-            break;
+        if (!w) break;
         if (w != current) {
             row->innerRow.insertChildRelative(w, ChildRelation::Before, current, 0);
             if (current) {
@@ -162,8 +154,7 @@ void QZTreeView::recycleRow(QZVirtualTreeRow* row) {
     for (size_t i = expandAnims.size(); i-- > 0;)
         if (i < expandAnims.size() && expandAnims[i]->row.get() == row)
             finishExpandAnimation(expandAnims[i], false);
-    if (row->hasGhosts)
-        finishRemovalsAnchoredOn(row);
+    if (row->hasGhosts) finishRemovalsAnchoredOn(row);
     row->releaseChildContainer();
     row->innerRow.removeClass(kTreeDropTargetClass);
     clearRowPointers(row);
@@ -192,8 +183,7 @@ void QZTreeView::recycleRow(QZVirtualTreeRow* row) {
 }
 
 QZTreeViewContainer* QZTreeView::takeContainer() {
-    if (containerPool.empty())
-        return new QZTreeViewContainer(*this, false);
+    if (containerPool.empty()) return new QZTreeViewContainer(*this, false);
     QZTreeViewContainer* c = containerPool.back();
     containerPool.pop_back();
     return c;
@@ -213,12 +203,9 @@ void QZTreeView::poolContainer(QZTreeViewContainer* c) {
 }
 
 void QZTreeView::clearRowPointers(const QZVirtualTreeRow* row) {
-    if (selectionLeadRow == row)
-        selectionLeadRow = nullptr;
-    if (currentRow == row)
-        currentRow = nullptr;
-    if (hoverRow == row)
-        hoverRow = nullptr;
+    if (selectionLeadRow == row) selectionLeadRow = nullptr;
+    if (currentRow == row) currentRow = nullptr;
+    if (hoverRow == row) hoverRow = nullptr;
 }
 
 void QZTreeView::releaseRow(QZVirtualTreeRow* row) {
@@ -232,14 +219,12 @@ void QZTreeView::releaseRow(QZVirtualTreeRow* row) {
 void QZTreeView::removeRow(QZVirtualTreeRow* row) {
     rowChurnStatistics().rowRemoved(row->index);
     engine.forgetRow(row);
-    if (QZWidget* parent = row->getParent())
-        parent->removeChild(row, 0);
+    if (QZWidget* parent = row->getParent()) parent->removeChild(row, 0);
     releaseRow(row);
 }
 
 void QZTreeView::removeItemWidget(QZWidget* widget) {
-    if (QZWidget* parent = widget->getParent())
-        parent->removeChild(widget, 0);
+    if (QZWidget* parent = widget->getParent()) parent->removeChild(widget, 0);
     removedItemWidgets.push_back(widget);
 }
 
@@ -257,21 +242,17 @@ void QZTreeView::deleteLaterWidgets() {
 
 QZVirtualTreeRow* QZTreeView::rowForItem(const ItemIndex& index) const {
     ItemSource* source = getSource();
-    if (!source || !index.isValid())
-        return nullptr;
+    if (!source || !index.isValid()) return nullptr;
     const ItemIndex p = source->parent(index);
     const QZTreeViewContainer* c = nullptr;
     if (p == rootItemIndex()) {
         c = &container;
     } else {
-        if (!tree)
-            return nullptr;
+        if (!tree) return nullptr;
         const NodeRef node = nodeStates.find(p);
-        if (node.isEmpty())
-            return nullptr;
+        if (node.isEmpty()) return nullptr;
         const auto* parentRow = static_cast<const QZVirtualTreeRow*>(nodeStates.state(node).row.get());
-        if (!parentRow || !parentRow->childContainer)
-            return nullptr;
+        if (!parentRow || !parentRow->childContainer) return nullptr;
         c = parentRow->childContainer;
     }
     QZVirtualTreeRow* row = c->rowAt(index.row);
@@ -281,18 +262,14 @@ QZVirtualTreeRow* QZTreeView::rowForItem(const ItemIndex& index) const {
 void QZTreeView::updateCurrentRow() {
     const ItemIndex& item = currentItem.index();
     if (!item.isValid()) {
-        if (currentRow)
-            currentRow->innerRow.changeState(StateBits::Focused, false);
+        if (currentRow) currentRow->innerRow.changeState(StateBits::Focused, false);
         currentRow = nullptr;
         return;
     }
-    if (currentRow && (currentRow->index == item))
-        return;
-    if (currentRow)
-        currentRow->innerRow.changeState(StateBits::Focused, false);
+    if (currentRow && (currentRow->index == item)) return;
+    if (currentRow) currentRow->innerRow.changeState(StateBits::Focused, false);
     currentRow = rowForItem(item);
-    if (currentRow)
-        currentRow->innerRow.changeState(StateBits::Focused, getFocusedWidget() == this);
+    if (currentRow) currentRow->innerRow.changeState(StateBits::Focused, getFocusedWidget() == this);
 }
 
 void QZTreeView::updateSelectionLeadRow() {
@@ -306,8 +283,7 @@ void QZTreeView::collapseRow(QZVirtualTreeRow* row) {
     const bool pinnedRow = row->pinned != 0;
     const int32_t pinY = row->pinOffset;
     row->setExpanded(false, true);
-    if (!pinnedRow)
-        return;
+    if (!pinnedRow) return;
     if (TreeExpandAnim* anim = findExpandAnimation(row->index); anim && !anim->expanding) {
         anim->scrollBackOnEnd = 1;
         anim->scrollBackY = pinY;
@@ -322,8 +298,7 @@ void QZTreeView::invalidateAllRows() {
             for (QZWidget* w = c.firstChild(); w; w = w->nextInList()) {
                 auto* row = static_cast<QZVirtualTreeRow*>(w);
                 row->invalidate(3, true);
-                if (row->childContainer)
-                    run(*row->childContainer);
+                if (row->childContainer) run(*row->childContainer);
             }
             c.changeFlags(guard, WidgetFlags::KeyClick & ~guard);
         }
@@ -336,22 +311,22 @@ bool QZTreeView::isRowOutsideViewport(const QZVirtualTreeRow* row) const {
     const QZWidget* w = row;
     while (w && w != &container)
         w = w->getParent();
-    if (!w)
-        return false;
+    if (!w) return false;
     const int64_t y = engine.rowTop(row);
     return y < -int64_t(row->getRect().h) || y > container.getRect().h;
 }
 
 int32_t QZTreeView::scaledIndentUnit() const {
     const int32_t u = indentUnit;
-    if (u == 0 || u <= kUnsetSize)
-        return u;
+    if (u == 0 || u <= kUnsetSize) return u;
     return getDpiRatio().scale(u);
 }
 
 void QZTreeView::onRowCreated(QZVirtualTreeRow*) {}
 
-void QZTreeView::onRowExpandedChanged(QZVirtualTreeRow* row) { expandedChanged.emit(row->index); }
+void QZTreeView::onRowExpandedChanged(QZVirtualTreeRow* row) {
+    expandedChanged.emit(row->index);
+}
 
 void QZTreeView::onEditEnded(const ItemIndex&, int32_t, bool) {}
 

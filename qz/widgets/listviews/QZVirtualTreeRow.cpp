@@ -2,8 +2,8 @@
 // lookups by row number and the walks through rows in display order.
 #include "qz/widgets/listviews/QZVirtualTreeRow.h"
 
-#include "qz/core/UIContext.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/widgets/listviews/QZTreeView.h"
 #include "qz/widgets/listviews/RowChurnStatistics.h"
@@ -17,20 +17,28 @@ namespace {
 const QZID kExpandButtonId = jx::hashId("expand-btn");
 constexpr int32_t kMaxRowMeasure = 30000;
 
-bool isGoneWidget(const QZWidget* w) { return w->getVisibility() == 2; }
-bool isHiddenWidget(const QZWidget* w) { return w->getVisibility() != 0 || w->opacity == 0.0f; }
+bool isGoneWidget(const QZWidget* w) {
+    return w->getVisibility() == 2;
+}
+bool isHiddenWidget(const QZWidget* w) {
+    return w->getVisibility() != 0 || w->opacity == 0.0f;
+}
 
 int32_t preferredHeightFor(QZWidget& w, int32_t width, int32_t height) {
-    const PreferredSize s = w.getSizeConstraints(packAvailable(std::clamp(width, 0, kMaxRowMeasure),
-                                                               std::clamp(height, 0, kMaxRowMeasure)));
+    const PreferredSize s = w.getSizeConstraints(
+        packAvailable(std::clamp(width, 0, kMaxRowMeasure), std::clamp(height, 0, kMaxRowMeasure)));
     return std::clamp(s.prefHeight, 0, kMaxRowMeasure);
 }
 
-int32_t rowSpacingOf(const QZTreeView& view) { return std::max(view.rowSpacing, 0); }
+int32_t rowSpacingOf(const QZTreeView& view) {
+    return std::max(view.rowSpacing, 0);
+}
 
 } // namespace
 
-ItemIndex QZVirtualTreeInnerRow::getItemReference() const { return owner.index; }
+ItemIndex QZVirtualTreeInnerRow::getItemReference() const {
+    return owner.index;
+}
 
 // --- Container.
 
@@ -40,8 +48,7 @@ QZTreeViewContainer::QZTreeViewContainer(QZTreeView& view, bool isRoot) : view(v
 
 QZVirtualTreeRow* QZTreeViewContainer::rowAtPosition(int32_t position) const {
     const auto& rows = getChildArray();
-    if (position < 0 || position >= int32_t(rows.size()))
-        return nullptr;
+    if (position < 0 || position >= int32_t(rows.size())) return nullptr;
     return static_cast<QZVirtualTreeRow*>(rows[size_t(position)]);
 }
 
@@ -59,8 +66,7 @@ void QZTreeViewContainer::removeAllRows() {
 }
 
 QZVirtualTreeRow* QZTreeViewContainer::rowAt(int32_t rowNumber) const {
-    if (firstRow < 0 || rowNumber < firstRow || rowNumber > lastRow)
-        return nullptr;
+    if (firstRow < 0 || rowNumber < firstRow || rowNumber > lastRow) return nullptr;
     QZVirtualTreeRow* row = rowAtOrAfter(rowNumber);
     return row && row->index.row == rowNumber ? row : nullptr;
 }
@@ -69,8 +75,7 @@ QZVirtualTreeRow* QZTreeViewContainer::rowAtOrAfter(int32_t rowNumber) const {
     if (sparse) {
         for (QZWidget* w = firstChild(); w; w = w->nextInList()) {
             auto* row = static_cast<QZVirtualTreeRow*>(w);
-            if (row->index.row >= rowNumber)
-                return row;
+            if (row->index.row >= rowNumber) return row;
         }
         return nullptr;
     }
@@ -79,8 +84,7 @@ QZVirtualTreeRow* QZTreeViewContainer::rowAtOrAfter(int32_t rowNumber) const {
 }
 
 ItemIndex QZTreeViewContainer::itemIndex() const {
-    if (isRoot)
-        return view.rootItemIndex();
+    if (isRoot) return view.rootItemIndex();
     const auto* row = static_cast<const QZVirtualTreeRow*>(getParent());
     return row ? row->index : ItemIndex{};
 }
@@ -98,23 +102,20 @@ void QZTreeViewContainer::updateRowSpan() {
 }
 
 EdgeInsets QZTreeViewContainer::contentPadding() const {
-    if (!isRoot)
-        return {};
+    if (!isRoot) return {};
     return {view.padding[0], std::max<int32_t>(view.padding[1], 0), view.padding[2],
             std::max<int32_t>(view.padding[3], 0)};
 }
 
 void QZTreeViewContainer::onLayout(const LayoutArea& area, bool force, bool transformed) {
     currentListBoxLayoutStack().push_back(&view);
-    if (isRoot && !view.inLayoutPass)
-        view.layoutColumns();
+    if (isRoot && !view.inLayoutPass) view.layoutColumns();
     QZWidget::onLayout(area, force, transformed);
 }
 
 void QZTreeViewContainer::onLayoutDone() {
     auto& stack = currentListBoxLayoutStack();
-    if (!stack.empty())
-        stack.pop_back();
+    if (!stack.empty()) stack.pop_back();
 }
 
 void QZTreeViewContainer::onResized(int32_t oldWidth, int32_t oldHeight) {
@@ -134,8 +135,7 @@ int32_t QZTreeViewContainer::invalidateLayoutLevel(int32_t level) {
     if (level > 1) {
         laidOut = 0;
         // A container of a row the engine released (parked or pooled) holds nothing the view shows.
-        if (isRoot || isAncestorOf(&view.container, this))
-            view.engine.markNeedsFill();
+        if (isRoot || isAncestorOf(&view.container, this)) view.engine.markNeedsFill();
     }
     if (isRoot && !view.getScrollAxisY().adaptsToContent() && !view.getScrollAxisX().adaptsToContent())
         level = std::min(level, 2);
@@ -143,8 +143,7 @@ int32_t QZTreeViewContainer::invalidateLayoutLevel(int32_t level) {
 }
 
 jx::Vec2T<int32_t> QZTreeViewContainer::getChildOffset() const {
-    if (!isRoot)
-        return {0, originY};
+    if (!isRoot) return {0, originY};
     const ScrollInfo& s = view.scrollInfo;
     int64_t overscroll = 0;
     if (s.y < s.minY)
@@ -171,13 +170,13 @@ PreferredSize QZTreeViewContainer::getPreferredContentSize(uint32_t available) {
         out.minWidth = columns.min;
         out.prefWidth = columns.preferred;
         out.maxWidth = std::max(columns.max, kUnboundedSize);
-        out.minHeight = out.prefHeight = out.maxHeight = int32_t(std::clamp<int64_t>(view.contentHeight, 0, INT32_MAX));
+        out.minHeight = out.prefHeight = out.maxHeight =
+            int32_t(std::clamp<int64_t>(view.contentHeight, 0, INT32_MAX));
         return out;
     }
     out.maxHeight = 0;
     for (QZWidget* w = firstChild(); w; w = w->nextInList()) {
-        if (isGoneWidget(w))
-            continue;
+        if (isGoneWidget(w)) continue;
         const PreferredSize s = w->getSizeConstraints(available);
         out.minHeight += s.minHeight;
         out.prefHeight += s.prefHeight;
@@ -185,8 +184,7 @@ PreferredSize QZTreeViewContainer::getPreferredContentSize(uint32_t available) {
         out.minWidth = std::max(out.minWidth, s.minWidth);
         out.prefWidth = std::max(out.prefWidth, s.prefWidth);
     }
-    if (animating && animatedHeight >= 0)
-        out.minHeight = out.prefHeight = out.maxHeight = animatedHeight;
+    if (animating && animatedHeight >= 0) out.minHeight = out.prefHeight = out.maxHeight = animatedHeight;
     return out;
 }
 
@@ -203,10 +201,8 @@ QZVirtualTreeRow::QZVirtualTreeRow(QZTreeView& view) : view(view) {
 
 QZVirtualTreeRow::~QZVirtualTreeRow() {
     releaseChildContainer();
-    if (expander.getParent())
-        innerRow.removeChild(&expander, 0);
-    if (innerRow.getParent())
-        removeChild(&innerRow, 0);
+    if (expander.getParent()) innerRow.removeChild(&expander, 0);
+    if (innerRow.getParent()) removeChild(&innerRow, 0);
 }
 
 QZTreeViewContainer* QZVirtualTreeRow::parentContainer() const {
@@ -219,16 +215,14 @@ QZVirtualTreeRow* QZVirtualTreeRow::parentRow() const {
 }
 
 void QZVirtualTreeRow::ensureChildContainer() {
-    if (!view.getTree() || childContainer)
-        return;
+    if (!view.getTree() || childContainer) return;
     childContainer = view.takeContainer();
     insertChildRelative(childContainer, ChildRelation::After, &innerRow, 0);
     childContainer->depth = depth() + 1;
 }
 
 void QZVirtualTreeRow::setExpanded(bool expand, bool animate) {
-    if (!view.getTree() || bool(expanded) == expand)
-        return;
+    if (!view.getTree() || bool(expanded) == expand) return;
     if (!expand && view.pendingExpandItem.index() == index) {
         view.pendingExpandItem.release();
         view.pendingExpandDeadline = 0.0;
@@ -238,13 +232,11 @@ void QZVirtualTreeRow::setExpanded(bool expand, bool animate) {
         expand = false;
     }
     bool animated = false;
-    if (animate && view.expandAnimationsEnabled())
-        animated = expand || view.subtreeRowsOf(index) > 0.0;
+    if (animate && view.expandAnimationsEnabled()) animated = expand || view.subtreeRowsOf(index) > 0.0;
     if (!animated)
         if (TreeExpandAnim* running = view.findExpandAnimation(index))
             view.finishExpandAnimation(running, true);
-    if (expand)
-        index.source->loadChildren(index);
+    if (expand) index.source->loadChildren(index);
     expanded = expand ? 1 : 0;
     if (expand || !animated) {
         const NodeRef n = view.setNodeExpanded(index, expand);
@@ -252,17 +244,16 @@ void QZVirtualTreeRow::setExpanded(bool expand, bool animate) {
             view.engine.forgetRow(this);
             node = n;
         }
-        if (!node.isEmpty())
-            view.nodeStates.value(node).row.set(this);
+        if (!node.isEmpty()) view.nodeStates.value(node).row.set(this);
         ++view.changeCounter;
     }
     showExpanderValue(expand);
     view.onRowExpandedChanged(this);
     if (expand) {
         ensureChildContainer();
-        if (childContainer)
-            childContainer->setVisibility(0);
-        if (animated && !view.startExpandAnimation(this, true) && (index.source->itemFlags(index) & QZTreeView::kChildrenNotLoaded) &&
+        if (childContainer) childContainer->setVisibility(0);
+        if (animated && !view.startExpandAnimation(this, true) &&
+            (index.source->itemFlags(index) & QZTreeView::kChildrenNotLoaded) &&
             view.getExpandAnimPendingWindow() > 0.0 && currentUIContext()) {
             view.pendingExpandItem.assign(index);
             view.pendingExpandDeadline = currentFrameTime() + view.getExpandAnimPendingWindow();
@@ -288,8 +279,7 @@ void QZVirtualTreeRow::setExpanded(bool expand, bool animate) {
 }
 
 void QZVirtualTreeRow::collapseNow() {
-    if (!expanded)
-        return;
+    if (!expanded) return;
     expanded = 0;
     showExpanderValue(false);
     if (childContainer) {
@@ -301,18 +291,15 @@ void QZVirtualTreeRow::collapseNow() {
 }
 
 void QZVirtualTreeRow::showExpanderValue(bool expand) {
-    if (expander.getValue() == int64_t(expand))
-        return;
+    if (expander.getValue() == int64_t(expand)) return;
     const uint32_t suspended = expander.getFlags() & WidgetFlags::EventsSuspended;
     expander.changeFlags(WidgetFlags::EventsSuspended, 0);
     expander.setValue(expand ? 1 : 0);
-    if (!suspended)
-        expander.changeFlags(0, WidgetFlags::EventsSuspended);
+    if (!suspended) expander.changeFlags(0, WidgetFlags::EventsSuspended);
 }
 
 void QZVirtualTreeRow::releaseChildContainer() {
-    if (!childContainer)
-        return;
+    if (!childContainer) return;
     view.engine.releaseChangeRecord(childContainer->engineRecord);
     while (QZWidget* w = childContainer->firstChild()) {
         auto* row = static_cast<QZVirtualTreeRow*>(w);
@@ -327,8 +314,7 @@ void QZVirtualTreeRow::releaseChildContainer() {
 }
 
 void QZVirtualTreeRow::pin(int32_t offset) {
-    if (pinned && pinOffset == offset)
-        return;
+    if (pinned && pinOffset == offset) return;
     pinned = 1;
     layoutValid = 0;
     pinOffset = offset;
@@ -337,8 +323,7 @@ void QZVirtualTreeRow::pin(int32_t offset) {
 }
 
 void QZVirtualTreeRow::unpin() {
-    if (!pinned)
-        return;
+    if (!pinned) return;
     pinned = 0;
     layoutValid = 0;
     pinOffset = 0;
@@ -347,15 +332,13 @@ void QZVirtualTreeRow::unpin() {
 }
 
 void QZVirtualTreeRow::setOwnLineHidden(bool hidden) {
-    if (uint8_t(hidden) == ownLineHidden)
-        return;
+    if (uint8_t(hidden) == ownLineHidden) return;
     ownLineHidden = hidden ? 1 : 0;
     layoutValid = 0;
     invalidate(3, true);
     for (QZWidget* w = getParent(); w; w = w->getParent()) {
         w->invalidate(2, false);
-        if (w == &view.container)
-            break;
+        if (w == &view.container) break;
     }
 }
 
@@ -364,8 +347,7 @@ bool QZVirtualTreeRow::showsChildren() const noexcept {
 }
 
 int32_t QZVirtualTreeRow::indentWidth() const {
-    if (!view.getTree())
-        return 0;
+    if (!view.getTree()) return 0;
     return view.scaledIndentUnit() * depth();
 }
 
@@ -374,9 +356,9 @@ int32_t QZVirtualTreeRow::contentIndent() {
     const bool expanderShown = expander.getVisibility() == 0;
     if (mode == ExpanderIndent::None || (mode == ExpanderIndent::Branch && !expanderShown))
         return indentWidth();
-    if (!view.getTree())
-        return 0;
-    return expander.getSizeConstraints(packAvailable(kUnboundedSize, kUnboundedSize)).prefWidth + indentWidth();
+    if (!view.getTree()) return 0;
+    return expander.getSizeConstraints(packAvailable(kUnboundedSize, kUnboundedSize)).prefWidth +
+           indentWidth();
 }
 
 void QZVirtualTreeRow::layoutRow() {
@@ -399,13 +381,13 @@ void QZVirtualTreeRow::layoutRow() {
     else if (ownLineHidden)
         y = -(b + view.getMaxCacheExtent() + t + h + 200);
     const int32_t decorationY = ownLineHidden ? y : ghostsBefore + shift;
-    if (topDecoration)
-        topDecoration->setRect({0, decorationY, w, t});
+    if (topDecoration) topDecoration->setRect({0, decorationY, w, t});
     if (bottomDecoration)
         bottomDecoration->setRect({0, ownLineHidden ? y : t + ghostsBefore + shift + h, w, b});
     if (hasGhosts) {
         const int32_t line = t + h + b;
-        view.placeGhostsOn(this, 0, ghostsBefore + (animatedHeight >= 0 ? std::min(animatedHeight, line) : line), w);
+        view.placeGhostsOn(this, 0,
+                           ghostsBefore + (animatedHeight >= 0 ? std::min(animatedHeight, line) : line), w);
     }
     // A recycled row can come back at another depth: its cells are placed again for the new indent.
     const int32_t indent = contentIndent();
@@ -426,25 +408,19 @@ void QZVirtualTreeRow::layoutRow() {
 
 int32_t QZVirtualTreeRow::ownHeight() const {
     int32_t cells = innerRow.getRect().h + rowSpacingOf(view);
-    if (topDecoration)
-        cells += topDecoration->getRect().h;
-    if (bottomDecoration)
-        cells += bottomDecoration->getRect().h;
-    if (animatedHeight >= 0 || ownLineHidden)
-        return cells + view.ghostHeightOn(this);
+    if (topDecoration) cells += topDecoration->getRect().h;
+    if (bottomDecoration) cells += bottomDecoration->getRect().h;
+    if (animatedHeight >= 0 || ownLineHidden) return cells + view.ghostHeightOn(this);
     int32_t h = getRect().h;
-    if (showsChildren())
-        h -= childContainer->getRect().h;
+    if (showsChildren()) h -= childContainer->getRect().h;
     return std::max(h, cells);
 }
 
 int32_t QZVirtualTreeRow::measuredOwnHeight() {
     const jx::RectT<int32_t> area = view.container.getRect();
     int32_t h = lineHeight();
-    if (topDecoration)
-        h += preferredHeightFor(*topDecoration, area.w, area.h);
-    if (bottomDecoration)
-        h += preferredHeightFor(*bottomDecoration, area.w, area.h);
+    if (topDecoration) h += preferredHeightFor(*topDecoration, area.w, area.h);
+    if (bottomDecoration) h += preferredHeightFor(*bottomDecoration, area.w, area.h);
     return h;
 }
 
@@ -470,13 +446,10 @@ PreferredSize QZVirtualTreeRow::getPreferredContentSize(uint32_t available) {
         out.minHeight += spacing;
         out.prefHeight += spacing;
         out.maxHeight += spacing;
-        if (topDecoration)
-            add(topDecoration);
-        if (bottomDecoration)
-            add(bottomDecoration);
+        if (topDecoration) add(topDecoration);
+        if (bottomDecoration) add(bottomDecoration);
     }
-    if (childContainer && !isGoneWidget(childContainer))
-        add(childContainer);
+    if (childContainer && !isGoneWidget(childContainer)) add(childContainer);
     const int32_t ghosts = view.ghostHeightOn(this);
     out.minHeight += ghosts;
     out.prefHeight += ghosts;
@@ -497,8 +470,7 @@ bool QZVirtualTreeRow::onEvent(const WidgetEvent& event) {
 }
 
 void QZVirtualTreeRow::onLayout(const LayoutArea& area, bool force, bool transformed) {
-    if (!layoutValid)
-        layoutRow();
+    if (!layoutValid) layoutRow();
     QZWidget::onLayout(area, force, transformed);
 }
 
@@ -508,28 +480,23 @@ void QZVirtualTreeRow::onResized(int32_t oldWidth, int32_t oldHeight) {
 }
 
 int32_t QZVirtualTreeRow::invalidateLayoutLevel(int32_t level) {
-    if (level > 1)
-        layoutValid = 0;
+    if (level > 1) layoutValid = 0;
     return QZWidget::invalidateLayoutLevel(level);
 }
 
 // --- Walking.
 
 QZVirtualTreeRow* QZVirtualTreeRow::firstChildRow(bool skipGone) const {
-    if (!childContainer || !(expanded || childContainer->animating))
-        return nullptr;
+    if (!childContainer || !(expanded || childContainer->animating)) return nullptr;
     for (QZWidget* w = childContainer->firstChild(); w; w = w->nextInList())
-        if (!skipGone || !isGoneWidget(w))
-            return static_cast<QZVirtualTreeRow*>(w);
+        if (!skipGone || !isGoneWidget(w)) return static_cast<QZVirtualTreeRow*>(w);
     return nullptr;
 }
 
 QZVirtualTreeRow* QZVirtualTreeRow::lastChildRow(bool skipGone) const {
-    if (!childContainer || !(expanded || childContainer->animating))
-        return nullptr;
+    if (!childContainer || !(expanded || childContainer->animating)) return nullptr;
     for (QZWidget* w = childContainer->lastChild(); w; w = w->prevInList())
-        if (!skipGone || !isGoneWidget(w))
-            return static_cast<QZVirtualTreeRow*>(w);
+        if (!skipGone || !isGoneWidget(w)) return static_cast<QZVirtualTreeRow*>(w);
     return nullptr;
 }
 
@@ -537,8 +504,7 @@ QZVirtualTreeRow* QZVirtualTreeRow::lastDescendantRow(bool skipGone) const {
     const QZVirtualTreeRow* row = this;
     while (row->expanded) {
         QZVirtualTreeRow* last = row->lastChildRow(skipGone);
-        if (!last)
-            break;
+        if (!last) break;
         row = last;
     }
     return const_cast<QZVirtualTreeRow*>(row);
@@ -546,20 +512,17 @@ QZVirtualTreeRow* QZVirtualTreeRow::lastDescendantRow(bool skipGone) const {
 
 QZVirtualTreeRow* QZVirtualTreeRow::nextRow(bool skipHidden) const {
     if (expanded)
-        if (QZVirtualTreeRow* child = firstChildRow(skipHidden))
-            return child;
+        if (QZVirtualTreeRow* child = firstChildRow(skipHidden)) return child;
     for (const QZVirtualTreeRow* row = this; row; row = row->parentRow()) {
         for (QZWidget* w = row->nextInList(); w; w = w->nextInList())
-            if (!skipHidden || !isHiddenWidget(w))
-                return static_cast<QZVirtualTreeRow*>(w);
+            if (!skipHidden || !isHiddenWidget(w)) return static_cast<QZVirtualTreeRow*>(w);
     }
     return nullptr;
 }
 
 QZVirtualTreeRow* QZVirtualTreeRow::previousRow(bool skipHidden) const {
     for (QZWidget* w = prevInList(); w; w = w->prevInList()) {
-        if (skipHidden && (isHiddenWidget(w) || w->getRect().h <= 0))
-            continue;
+        if (skipHidden && (isHiddenWidget(w) || w->getRect().h <= 0)) continue;
         return static_cast<QZVirtualTreeRow*>(w)->lastDescendantRow(skipHidden);
     }
     return parentRow();

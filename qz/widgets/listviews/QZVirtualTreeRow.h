@@ -1,7 +1,8 @@
-// The row widgets of qz::QZTreeView. A qz::QZVirtualTreeRow is one shown item: its own line (an inner list row
-// whose cells align to the view's columns, with the expander in front) and, below it, a qz::QZTreeViewContainer
-// with the rows of its children. The view's root container holds the top-level rows. The view's row engine
-// decides which rows exist and where they go; these classes create, bind, measure, walk and recycle them.
+// The row widgets of qz::QZTreeView. A qz::QZVirtualTreeRow is one shown item: its own line (an inner list
+// row whose cells align to the view's columns, with the expander in front) and, below it, a
+// qz::QZTreeViewContainer with the rows of its children. The view's root container holds the top-level rows.
+// The view's row engine decides which rows exist and where they go; these classes create, bind, measure, walk
+// and recycle them.
 #pragma once
 
 #include "qz/core/QZWidgetArrayBased.h"

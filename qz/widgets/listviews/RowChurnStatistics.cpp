@@ -10,10 +10,8 @@ namespace qz {
 namespace {
 
 bool churnOrder(const ItemIndex& a, const ItemIndex& b) {
-    if (a.item != b.item)
-        return std::less<const void*>()(a.item, b.item);
-    if (a.source != b.source)
-        return std::less<const void*>()(a.source, b.source);
+    if (a.item != b.item) return std::less<const void*>()(a.item, b.item);
+    if (a.source != b.source) return std::less<const void*>()(a.source, b.source);
     return std::tie(a.row, a.extra) < std::tie(b.row, b.extra);
 }
 
@@ -25,10 +23,8 @@ RowChurnStatistics& rowChurnStatistics() {
 }
 
 void RowChurnStatistics::begin(bool fullRebuild, const char* passName) {
-    if (!enabled)
-        return;
-    if (depth++ > 0)
-        return;
+    if (!enabled) return;
+    if (depth++ > 0) return;
     lastPass = passName;
     rebuilding = fullRebuild;
     removed.clear();
@@ -36,33 +32,27 @@ void RowChurnStatistics::begin(bool fullRebuild, const char* passName) {
 }
 
 void RowChurnStatistics::end() {
-    if (!enabled || depth == 0)
-        return;
-    if (--depth > 0)
-        return;
+    if (!enabled || depth == 0) return;
+    if (--depth > 0) return;
     ++passes;
     lastChurn = 0;
-    if (rebuilding)
-        return;
+    if (rebuilding) return;
     // Both lists are short (the rows of one viewport and its bands): sort one, look the other up.
     std::sort(removed.begin(), removed.end(), churnOrder);
     removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
     std::sort(created.begin(), created.end(), churnOrder);
     created.erase(std::unique(created.begin(), created.end()), created.end());
     for (const ItemIndex& item : created)
-        if (std::binary_search(removed.begin(), removed.end(), item, churnOrder))
-            ++lastChurn;
+        if (std::binary_search(removed.begin(), removed.end(), item, churnOrder)) ++lastChurn;
     totalChurn += lastChurn;
 }
 
 void RowChurnStatistics::rowRemoved(const ItemIndex& item) {
-    if (recording())
-        removed.push_back(item);
+    if (recording()) removed.push_back(item);
 }
 
 void RowChurnStatistics::rowCreated(const ItemIndex& item) {
-    if (recording())
-        created.push_back(item);
+    if (recording()) created.push_back(item);
 }
 
 } // namespace qz

@@ -1,8 +1,8 @@
 // qz::rowChurnStatistics: a diagnostic of the tree view's row passes, off by default. While it is on, the
 // outermost pass scope collects the items whose rows were removed and the items that got a new row widget,
 // and at its close counts the items that had their row taken away and replaced by another widget within the
-// same pass: work a pass should not do, since a surviving row keeps its widget. A pass that rebuilds every row
-// counts nothing. UI thread only.
+// same pass: work a pass should not do, since a surviving row keeps its widget. A pass that rebuilds every
+// row counts nothing. UI thread only.
 #pragma once
 
 #include "qz/core/ItemIndex.h"
@@ -48,7 +48,9 @@ RowChurnStatistics& rowChurnStatistics();
 // Opens a statistics scope for the lifetime of the object.
 class RowChurnScope {
 public:
-    RowChurnScope(bool fullRebuild, const char* passName) { rowChurnStatistics().begin(fullRebuild, passName); }
+    RowChurnScope(bool fullRebuild, const char* passName) {
+        rowChurnStatistics().begin(fullRebuild, passName);
+    }
     ~RowChurnScope() { rowChurnStatistics().end(); }
     RowChurnScope(const RowChurnScope&) = delete;
     RowChurnScope& operator=(const RowChurnScope&) = delete;

@@ -4,8 +4,8 @@
 
 #include "jx/Arena.h"
 #include "jx/ScratchContainers.h"
-#include "qz/core/UIContext.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/UIContext.h"
 #include "qz/widgets/listviews/QZTreeView.h"
 
 #include <algorithm>
@@ -19,11 +19,17 @@ namespace {
 constexpr double kCatchUpLimit = 0.025; // seconds a restarted animation is moved back to keep its pace
 constexpr double kEndDeltaEpsilon = 0.001;
 
-double targetOf(const TreeExpandAnim& a) { return a.expanding ? 1.0 : 0.0; }
+double targetOf(const TreeExpandAnim& a) {
+    return a.expanding ? 1.0 : 0.0;
+}
 
-AnimationManager* managerOrNull() { return currentAnimationManagerOrNull(); }
+AnimationManager* managerOrNull() {
+    return currentAnimationManagerOrNull();
+}
 
-double frameNow() { return currentUIContext() ? currentFrameTime() : 0.0; }
+double frameNow() {
+    return currentUIContext() ? currentFrameTime() : 0.0;
+}
 
 } // namespace
 
@@ -67,14 +73,14 @@ double defaultListAnimationDuration() {
     return currentUIContext() ? currentDefaults().listAnimationDuration : 0.25;
 }
 
-double usableDuration(double seconds) { return std::isfinite(seconds) ? seconds : 0.0; }
+double usableDuration(double seconds) {
+    return std::isfinite(seconds) ? seconds : 0.0;
+}
 
 int32_t capRowsFitting(double viewports, double viewport, double rowHeight) {
-    if (!std::isfinite(viewports) || viewports <= 0.0)
-        return 0;
+    if (!std::isfinite(viewports) || viewports <= 0.0) return 0;
     const double fit = std::floor(viewports * std::max(viewport, 1.0) / std::max(rowHeight, 1.0));
-    if (!(fit < double(INT32_MAX)))
-        return INT32_MAX;
+    if (!(fit < double(INT32_MAX))) return INT32_MAX;
     return int32_t(std::max(fit, 0.0));
 }
 
@@ -83,16 +89,14 @@ double interpolateRevealRows(const RevealSegment* segments, size_t count, double
                              double& lastPixelTarget) {
     if (p <= 0.0 || p >= 1.0 || total <= 0.0 || capped)
         return std::clamp(total * p, 0.0, std::max(total, 0.0));
-    if (count == 0)
-        return total * p;
+    if (count == 0) return total * p;
     const double b = revealPixels(segments, count, total, estimate);
     if (!(b > 0.0)) {
         lastPixelTarget = TreeExpandAnim::kNoPixelTarget;
         return total * p;
     }
     const double t = revealPixels(segments, count, std::min(total, std::max(shown, 0.0)), estimate);
-    if (lastPixelTarget < 0.0)
-        startPixelProgress = std::clamp(t / b, 0.0, 1.0);
+    if (lastPixelTarget < 0.0) startPixelProgress = std::clamp(t / b, 0.0, 1.0);
     const double s = startPixelProgress;
     const double target = expanding ? 1.0 : 0.0;
     const double goal = expanding ? b : 0.0;
@@ -103,28 +107,24 @@ double interpolateRevealRows(const RevealSegment* segments, size_t count, double
     return revealRows(segments, count, w, estimate, total);
 }
 
-double revealProgressOf(const RevealSegment* segments, size_t count, double estimate, double total, double rows,
-                        bool expanding, bool capped) {
-    if (total <= 0.0)
-        return expanding ? 0.0 : 1.0;
-    if (rows <= 0.0 || rows >= total || capped || count == 0)
-        return std::clamp(rows / total, 0.0, 1.0);
+double revealProgressOf(const RevealSegment* segments, size_t count, double estimate, double total,
+                        double rows, bool expanding, bool capped) {
+    if (total <= 0.0) return expanding ? 0.0 : 1.0;
+    if (rows <= 0.0 || rows >= total || capped || count == 0) return std::clamp(rows / total, 0.0, 1.0);
     const double b = revealPixels(segments, count, total, estimate);
-    if (!(b > 0.0))
-        return std::clamp(rows / total, 0.0, 1.0);
+    if (!(b > 0.0)) return std::clamp(rows / total, 0.0, 1.0);
     return std::clamp(revealPixels(segments, count, rows, estimate) / b, 0.0, 1.0);
 }
 
 int32_t revealClipHeight(const RevealSegment* segments, size_t count, double revealed, double estimate) {
     const double px = revealPixels(segments, count, std::max(revealed, 0.0), estimate);
-    if (!(px < double(INT32_MAX)))
-        return INT32_MAX;
+    if (!(px < double(INT32_MAX))) return INT32_MAX;
     return int32_t(std::lround(px));
 }
 
-double expandAnimationDuration(double base, double startProgress, bool expanding, double totalRows, double estimate,
-                               double viewport, const RevealSegment* segments, size_t count, double total,
-                               double shown) {
+double expandAnimationDuration(double base, double startProgress, bool expanding, double totalRows,
+                               double estimate, double viewport, const RevealSegment* segments, size_t count,
+                               double total, double shown) {
     const double v = std::max(viewport, 1.0);
     const double target = expanding ? 1.0 : 0.0;
     double duration = std::fabs(target - startProgress) * base * expandSizeFactor(estimate, totalRows, v);
@@ -140,14 +140,11 @@ double expandAnimationDuration(double base, double startProgress, bool expanding
 
 void TreeExpandAnim::onAnimationUpdate(double p) {
     QZTreeView* v = view.get();
-    if (!row.get() || !v)
-        return;
+    if (!row.get() || !v) return;
     v->processDeferredAutoExpands();
-    if (!isRunning())
-        return;
+    if (!isRunning()) return;
     if (v->changeCounter != counterSnapshot) {
-        if (v->engine.fullRebuildPending)
-            return;
+        if (v->engine.fullRebuildPending) return;
         counterSnapshot = v->changeCounter;
         const ItemIndex& index = item.index();
         const double n = index.isValid() ? double(v->nodeStates.expandedRowCount(index)) : totalRows;
@@ -163,8 +160,7 @@ void TreeExpandAnim::onAnimationUpdate(double p) {
             }
             if (!node.isEmpty()) {
                 const double shown = std::max(double(v->nodeStates.state(node).animatedRows), 0.0);
-                if (shown <= u)
-                    u = std::min(u, shown);
+                if (shown <= u) u = std::min(u, shown);
                 v->nodeStates.value(node).animatedRows = float(u);
             }
             totalRows = n;
@@ -192,19 +188,16 @@ void TreeExpandAnim::onAnimationUpdate(double p) {
         v->nodeStates.value(node).animatedRows = float(r);
     }
     v->markAnimationsDirty();
-    if (r != previous && v->runningExpandAnimations() > 1)
-        v->propagateRevealDelta(this, r - previous);
+    if (r != previous && v->runningExpandAnimations() > 1) v->propagateRevealDelta(this, r - previous);
     lastUpdateTime = frameNow();
 }
 
 void TreeExpandAnim::onAnimationStop(bool aborted) {
-    if (restarting)
-        return;
+    if (restarting) return;
     // Only an animation still listed acts: a finish has already taken it out and applied its end.
     QZTreeView* v = view.get();
     if (row.get() && v) {
-        if (!v->listsExpandAnimation(this))
-            return;
+        if (!v->listsExpandAnimation(this)) return;
         (void)aborted;
         v->removeExpandAnimation(this);
         v->applyExpandEnd(this, true);
@@ -213,8 +206,7 @@ void TreeExpandAnim::onAnimationStop(bool aborted) {
         return;
     }
     QZTreeView* o = owner;
-    if (!o || !o->listsExpandAnimation(this))
-        return;
+    if (!o || !o->listsExpandAnimation(this)) return;
     o->removeExpandAnimation(this);
     o->applyExpandEnd(this, false);
 }
@@ -222,10 +214,8 @@ void TreeExpandAnim::onAnimationStop(bool aborted) {
 // --- The view's side.
 
 bool QZTreeView::expandAnimationsEnabled() const {
-    if (!expandAnim || !tree || layoutFromBottom)
-        return false;
-    if (!(usableDuration(expandAnimDuration) > 0.0) && !(defaultListAnimationDuration() > 0.0))
-        return false;
+    if (!expandAnim || !tree || layoutFromBottom) return false;
+    if (!(usableDuration(expandAnimDuration) > 0.0) && !(defaultListAnimationDuration() > 0.0)) return false;
     AnimationManager* m = managerOrNull();
     return m && !m->isSuspended();
 }
@@ -235,17 +225,14 @@ bool QZTreeView::listsExpandAnimation(const TreeExpandAnim* anim) const {
 }
 
 TreeExpandAnim* QZTreeView::findExpandAnimation(const ItemIndex& item) const {
-    if (!item.isValid())
-        return nullptr;
+    if (!item.isValid()) return nullptr;
     for (TreeExpandAnim* a : expandAnims)
-        if (a->item.index() == item)
-            return a;
+        if (a->item.index() == item) return a;
     return nullptr;
 }
 
 TreeExpandAnim* QZTreeView::findExpandAnimationOfContainer(const QZTreeViewContainer* c) const {
-    if (!c || c->isRoot)
-        return nullptr;
+    if (!c || c->isRoot) return nullptr;
     return findExpandAnimation(c->itemIndex());
 }
 
@@ -256,17 +243,14 @@ void QZTreeView::markAnimationsDirty() {
 }
 
 double QZTreeView::subtreeRowsOf(const ItemIndex& item) const {
-    if (!item.isValid())
-        return 0.0;
+    if (!item.isValid()) return 0.0;
     const NodeRef n = nodeStates.find(item);
-    if (n.isEmpty())
-        return double(item.source->childCount(item));
+    if (n.isEmpty()) return double(item.source->childCount(item));
     return double(nodeStates.state(n).expandedRowCount());
 }
 
 double QZTreeView::animatedTotalRows(const TreeExpandAnim* anim) const {
-    if (anim->node.isEmpty())
-        return anim->totalRows;
+    if (anim->node.isEmpty()) return anim->totalRows;
     double a = nodeStates.animatedSubtreeRows(anim->node);
     if (anim->capRows > 0.0) {
         const double full = double(nodeStates.state(anim->node).expandedRowCount());
@@ -277,31 +261,27 @@ double QZTreeView::animatedTotalRows(const TreeExpandAnim* anim) const {
 
 size_t QZTreeView::buildRevealSegments(const TreeExpandAnim* anim, ScratchVector<RevealSegment>& out) const {
     QZVirtualTreeRow* r = anim->row.get();
-    if (!r || !r->childContainer || r->childContainer->rowCount() == 0)
-        return 0;
+    if (!r || !r->childContainer || r->childContainer->rowCount() == 0) return 0;
     appendContainerSegments(*r->childContainer, out);
     if (!anim->node.isEmpty() && nodeStates.state(anim->node).revealFromEnd)
         std::reverse(out.begin(), out.end());
     return out.size();
 }
 
-void QZTreeView::appendContainerSegments(const QZTreeViewContainer& c, ScratchVector<RevealSegment>& out) const {
+void QZTreeView::appendContainerSegments(const QZTreeViewContainer& c,
+                                         ScratchVector<RevealSegment>& out) const {
     for (QZWidget* w = c.firstChild(); w; w = w->nextInList()) {
         auto* row = static_cast<QZVirtualTreeRow*>(w);
-        if (isGoneWidget(row) || row->ownLineHidden || !row->index.isValid())
-            continue;
+        if (isGoneWidget(row) || row->ownLineHidden || !row->index.isValid()) continue;
         const double line = double(std::max(row->ownHeight(), 1));
         out.push_back({1.0, line});
         QZTreeViewContainer* child = row->childContainer;
-        if (!child || isGoneWidget(child) || !(row->expanded || child->animating))
-            continue;
+        if (!child || isGoneWidget(child) || !(row->expanded || child->animating)) continue;
         if (child->animating) {
-            if (row->node.isEmpty())
-                continue;
+            if (row->node.isEmpty()) continue;
             const ListviewTreeNodeState& s = nodeStates.state(row->node);
             const double t = std::min(std::max(double(s.animatedRows), 0.0), double(s.expandedRowCount()));
-            if (t <= 0.0)
-                continue;
+            if (t <= 0.0) continue;
             ScratchVector<RevealSegment> inner(jx::Arena::current());
             appendContainerSegments(*child, inner);
             out.push_back({t, revealPixels(inner.data(), inner.size(), t, estimatedRowHeight)});
@@ -314,12 +294,10 @@ void QZTreeView::appendContainerSegments(const QZTreeViewContainer& c, ScratchVe
 
 double QZTreeView::revealedRowsAtProgress(TreeExpandAnim* anim, double p) const {
     const double a = animatedTotalRows(anim);
-    if (p <= 0.0 || p >= 1.0 || a <= 0.0 || anim->capRows > 0.0)
-        return a * p;
+    if (p <= 0.0 || p >= 1.0 || a <= 0.0 || anim->capRows > 0.0) return a * p;
     ScratchVector<RevealSegment> segments(jx::Arena::current());
     const size_t n = buildRevealSegments(anim, segments);
-    if (n == 0)
-        return a * p;
+    if (n == 0) return a * p;
     const double b = revealPixels(segments.data(), n, a, estimatedRowHeight);
     const double r = revealRows(segments.data(), n, b * p, estimatedRowHeight, a);
     segments.release();
@@ -332,8 +310,9 @@ double QZTreeView::revealedRowsForProgress(TreeExpandAnim* anim, double p) const
     const bool capped = anim->capRows > 0.0;
     const size_t n = capped || p <= 0.0 || p >= 1.0 ? 0 : buildRevealSegments(anim, segments);
     const double shown = anim->node.isEmpty() ? a : double(nodeStates.state(anim->node).animatedRows);
-    const double r = interpolateRevealRows(segments.data(), n, estimatedRowHeight, a, shown, p, anim->expanding != 0,
-                                           capped, anim->startPixelProgress, anim->lastPixelTarget);
+    const double r =
+        interpolateRevealRows(segments.data(), n, estimatedRowHeight, a, shown, p, anim->expanding != 0,
+                              capped, anim->startPixelProgress, anim->lastPixelTarget);
     segments.release();
     return r;
 }
@@ -343,30 +322,30 @@ double QZTreeView::progressForRevealedRows(TreeExpandAnim* anim, double x) const
     ScratchVector<RevealSegment> segments(jx::Arena::current());
     const bool capped = anim->capRows > 0.0;
     const size_t n = capped ? 0 : buildRevealSegments(anim, segments);
-    const double p = revealProgressOf(segments.data(), n, estimatedRowHeight, a, x, anim->expanding != 0, capped);
+    const double p =
+        revealProgressOf(segments.data(), n, estimatedRowHeight, a, x, anim->expanding != 0, capped);
     segments.release();
     return p;
 }
 
 double QZTreeView::remainingTime(const TreeExpandAnim* anim, double now) const {
-    if (anim->startOnFirstUpdate || anim->lastUpdateTime <= 0.0)
-        return anim->duration;
+    if (anim->startOnFirstUpdate || anim->lastUpdateTime <= 0.0) return anim->duration;
     return std::max(anim->startTime + anim->duration - now, 0.0);
 }
 
 void QZTreeView::restartExpandTiming(TreeExpandAnim* anim) {
     AnimationManager* m = managerOrNull();
-    if (!m)
-        return;
+    if (!m) return;
     const double setting = usableDuration(expandAnimDuration);
     const double base = setting > 0.0 ? setting : defaultListAnimationDuration();
     const double viewport = double(container.getRect().h);
     ScratchVector<RevealSegment> segments(jx::Arena::current());
     const size_t n = anim->capRows <= 0.0 && !anim->node.isEmpty() ? buildRevealSegments(anim, segments) : 0;
-    const double shown = anim->node.isEmpty() ? 0.0 : std::max(double(nodeStates.state(anim->node).animatedRows), 0.0);
-    double duration = expandAnimationDuration(base, anim->startProgress, anim->expanding != 0, anim->totalRows,
-                                              estimatedRowHeight, viewport, segments.data(), n,
-                                              animatedTotalRows(anim), shown);
+    const double shown =
+        anim->node.isEmpty() ? 0.0 : std::max(double(nodeStates.state(anim->node).animatedRows), 0.0);
+    double duration = expandAnimationDuration(base, anim->startProgress, anim->expanding != 0,
+                                              anim->totalRows, estimatedRowHeight, viewport, segments.data(),
+                                              n, animatedTotalRows(anim), shown);
     segments.release();
     if (expandAnims.size() > 1) {
         const double now = frameNow();
@@ -378,53 +357,50 @@ void QZTreeView::restartExpandTiming(TreeExpandAnim* anim) {
                 duration = std::max(duration, remainingTime(other, now));
         }
     }
-    const jx::Easing easing = expandAnimEasing != jx::Easing::Default ? expandAnimEasing : jx::Easing(jx::Easing::EaseOutQuad);
+    const jx::Easing easing =
+        expandAnimEasing != jx::Easing::Default ? expandAnimEasing : jx::Easing(jx::Easing::EaseOutQuad);
     anim->lastPixelTarget = TreeExpandAnim::kNoPixelTarget;
     anim->restarting = 1;
     m->startAnimation(anim, easing, std::isfinite(duration) ? duration : 0.0,
-                      anim->lastUpdateTime <= 0.0 ? AnimationTiming::AtFirstUpdate : AnimationTiming::AtFrameTime);
+                      anim->lastUpdateTime <= 0.0 ? AnimationTiming::AtFirstUpdate
+                                                  : AnimationTiming::AtFrameTime);
     anim->restarting = 0;
 }
 
 void QZTreeView::finishRowAnimationsInside(int32_t itemRow, double rows) {
     // Rows growing inside a closing subtree would keep their override after it: they end now.
     for (size_t i = rowAnims.size(); i-- > 0;) {
-        if (i >= rowAnims.size())
-            continue;
+        if (i >= rowAnims.size()) continue;
         TreeRowAnim* a = rowAnims[i];
         if (a->firstItem.isValid()) {
             const int32_t r = nodeStates.rowOfItem(a->firstItem.index());
-            if (r <= itemRow || double(r) > double(itemRow) + rows)
-                continue;
+            if (r <= itemRow || double(r) > double(itemRow) + rows) continue;
         }
         finishRowAnimation(a);
     }
 }
 
 bool QZTreeView::startExpandAnimation(QZVirtualTreeRow* row, bool expanding) {
-    if (!row || !row->index.isValid() || !managerOrNull())
-        return false;
+    if (!row || !row->index.isValid() || !managerOrNull()) return false;
     const ItemIndex& index = row->index;
     const double n = subtreeRowsOf(index);
-    if (n <= 0.0)
-        return false;
+    if (n <= 0.0) return false;
     // The row's own line: its child container may still be showing while it closes.
     const int32_t line = row->measuredOwnHeight();
     const double rowHeight = line > 0 ? double(line) : std::max(estimatedRowHeight, 1.0);
     const int32_t fit = capRowsFitting(double(expandAnimMaxHeight), double(container.getRect().h), rowHeight);
     const double capRows = fit > 0 && n > double(fit) ? double(std::max(fit, 1)) : 0.0;
-    if (!expanding)
-        finishRowAnimationsInside(nodeStates.rowOfItem(index), n);
+    if (!expanding) finishRowAnimationsInside(nodeStates.rowOfItem(index), n);
 
     TreeExpandAnim* anim = findExpandAnimation(index);
     if (anim) {
         anim->capRows = capRows;
-        if (bool(anim->expanding) == expanding)
-            return true;
+        if (bool(anim->expanding) == expanding) return true;
         const double a = animatedTotalRows(anim);
         if (a > 0.0 && !anim->node.isEmpty()) {
             anim->expanding = expanding ? 1 : 0;
-            anim->startProgress = progressForRevealedRows(anim, std::max(double(nodeStates.state(anim->node).animatedRows), 0.0));
+            anim->startProgress = progressForRevealedRows(
+                anim, std::max(double(nodeStates.state(anim->node).animatedRows), 0.0));
         } else {
             anim->startProgress = expanding ? 0.0 : 1.0;
         }
@@ -437,8 +413,7 @@ bool QZTreeView::startExpandAnimation(QZVirtualTreeRow* row, bool expanding) {
                     break;
                 }
             }
-            if (expandAnims.size() >= kMaxAnimations)
-                return false;
+            if (expandAnims.size() >= kMaxAnimations) return false;
         }
         anim = new TreeExpandAnim();
         anim->item.assign(index);
@@ -458,7 +433,8 @@ bool QZTreeView::startExpandAnimation(QZVirtualTreeRow* row, bool expanding) {
     anim->counterSnapshot = changeCounter;
     if (!row->node.isEmpty()) {
         const double a = animatedTotalRows(anim);
-        nodeStates.value(row->node).animatedRows = float(std::clamp(revealedRowsAtProgress(anim, anim->startProgress), 0.0, std::max(a, 0.0)));
+        nodeStates.value(row->node).animatedRows =
+            float(std::clamp(revealedRowsAtProgress(anim, anim->startProgress), 0.0, std::max(a, 0.0)));
     }
     markAnimationsDirty();
     if (QZTreeViewContainer* c = row->childContainer) {
@@ -476,8 +452,7 @@ bool QZTreeView::startExpandAnimation(QZVirtualTreeRow* row, bool expanding) {
 
 void QZTreeView::removeExpandAnimation(TreeExpandAnim* anim) {
     auto it = std::find(expandAnims.begin(), expandAnims.end(), anim);
-    if (it == expandAnims.end())
-        return;
+    if (it == expandAnims.end()) return;
     *it = expandAnims.back();
     expandAnims.pop_back();
     markAnimationsDirty();
@@ -510,8 +485,7 @@ void QZTreeView::applyExpandEnd(TreeExpandAnim* anim, bool apply) {
             c->setVisibility(2);
             c->removeAllRows();
         }
-        if (anim->item.isValid())
-            setNodeExpanded(anim->item.index(), false);
+        if (anim->item.isValid()) setNodeExpanded(anim->item.index(), false);
         ++changeCounter;
     }
     engine.markNeedsFill();
@@ -519,8 +493,7 @@ void QZTreeView::applyExpandEnd(TreeExpandAnim* anim, bool apply) {
 }
 
 void QZTreeView::finishExpandAnimation(TreeExpandAnim* anim, bool apply) {
-    if (!listsExpandAnimation(anim))
-        return;
+    if (!listsExpandAnimation(anim)) return;
     removeExpandAnimation(anim);
     applyExpandEnd(anim, apply);
     // The abort's stop finds the animation no longer listed and leaves everything as it is.
@@ -536,11 +509,12 @@ void QZTreeView::finishAllExpandAnimations(bool apply) {
         finishExpandAnimation(expandAnims.back(), apply);
 }
 
-int32_t QZTreeView::runningExpandAnimations() const noexcept { return int32_t(expandAnims.size()); }
+int32_t QZTreeView::runningExpandAnimations() const noexcept {
+    return int32_t(expandAnims.size());
+}
 
 bool QZTreeView::revealWindowOf(const TreeExpandAnim* anim, int32_t& itemRow, int32_t& lo, int32_t& hi) {
-    if (anim->node.isEmpty() || !anim->item.isValid())
-        return false;
+    if (anim->node.isEmpty() || !anim->item.isValid()) return false;
     const ListviewTreeNodeState& s = nodeStates.state(anim->node);
     const double full = double(s.expandedRowCount());
     const double revealed = std::clamp(double(s.animatedRows), 0.0, full);
@@ -558,13 +532,10 @@ bool QZTreeView::revealWindowOf(const TreeExpandAnim* anim, int32_t& itemRow, in
 void QZTreeView::addRowsToReveals(const ItemIndex& item, int32_t flatRow, double rows, bool includeSelf) {
     for (TreeExpandAnim* a : expandAnims) {
         const ItemIndex& other = a->item.index();
-        if (!other.isValid() || a->node.isEmpty() || !ItemSource::isSameOrDescendant(item, other))
-            continue;
-        if (!includeSelf && other == item)
-            continue;
+        if (!other.isValid() || a->node.isEmpty() || !ItemSource::isSameOrDescendant(item, other)) continue;
+        if (!includeSelf && other == item) continue;
         int32_t c = 0, lo = 0, hi = 0;
-        if (!revealWindowOf(a, c, lo, hi) || flatRow < lo || flatRow > hi)
-            continue;
+        if (!revealWindowOf(a, c, lo, hi) || flatRow < lo || flatRow > hi) continue;
         ListviewTreeNodeState& s = nodeStates.value(a->node);
         const double full = double(s.expandedRowCount());
         const double limit = a->capRows > 0.0 ? std::min(a->capRows, full) : full;
@@ -573,8 +544,7 @@ void QZTreeView::addRowsToReveals(const ItemIndex& item, int32_t flatRow, double
 }
 
 void QZTreeView::propagateRevealDelta(TreeExpandAnim* anim, double d) {
-    if (!anim->item.isValid())
-        return;
+    if (!anim->item.isValid()) return;
     addRowsToReveals(anim->item.index(), nodeStates.rowOfItem(anim->item.index()), d, false);
 }
 
@@ -584,24 +554,22 @@ void QZTreeView::propagateEndDelta(const ItemIndex& item, double d) {
         TreeExpandAnim* a = expandAnims[i];
         if (!a->item.isValid() || a->node.isEmpty() || !ItemSource::isSameOrDescendant(item, a->item.index()))
             continue;
-        a->startProgress = progressForRevealedRows(a, std::max(double(nodeStates.state(a->node).animatedRows), 0.0));
+        a->startProgress =
+            progressForRevealedRows(a, std::max(double(nodeStates.state(a->node).animatedRows), 0.0));
         restartExpandTiming(a);
     }
 }
 
 void QZTreeView::addInsertedRowsToReveals(const ItemIndex& parent, const IndexRangeSet& ranges) {
-    if (expandAnims.empty() || !parent.isValid())
-        return;
+    if (expandAnims.empty() || !parent.isValid()) return;
     bool added = false;
     for (TreeExpandAnim* a : expandAnims) {
         const ItemIndex& other = a->item.index();
-        if (!other.isValid() || a->node.isEmpty() || !ItemSource::isSameOrDescendant(parent, other))
-            continue;
+        if (!other.isValid() || a->node.isEmpty() || !ItemSource::isSameOrDescendant(parent, other)) continue;
         bool open = true;
         for (ItemIndex p = parent; p.isValid() && p != other; p = p.source->parent(p))
             open = open && isItemExpanded(p);
-        if (!open)
-            continue;
+        if (!open) continue;
         ListviewTreeNodeState& s = nodeStates.value(a->node);
         const double inserted = double(ranges.totalCount());
         // The window as it stood before the insertion.
@@ -617,37 +585,31 @@ void QZTreeView::addInsertedRowsToReveals(const ItemIndex& parent, const IndexRa
             const ItemIndex first = parent.source->child(r.first + before, parent);
             const int32_t at = first.isValid() ? nodeStates.rowOfItem(first) - before : -1;
             before += r.second;
-            if (at >= lo && at <= hi + 1)
-                add += r.second;
+            if (at >= lo && at <= hi + 1) add += r.second;
         }
-        if (add <= 0.0)
-            continue;
+        if (add <= 0.0) continue;
         const double limit = a->capRows > 0.0 ? std::min(a->capRows, full + inserted) : full + inserted;
         s.animatedRows = float(std::clamp(double(s.animatedRows) + add, 0.0, std::max(limit, 0.0)));
         added = true;
     }
-    if (added)
-        markAnimationsDirty();
+    if (added) markAnimationsDirty();
 }
 
 void QZTreeView::deferAutoExpand(const ItemIndex& item) {
     for (const ItemReference& r : deferredAutoExpand)
-        if (r.index() == item)
-            return;
+        if (r.index() == item) return;
     deferredAutoExpand.emplace_back(ItemReference::fromIndex(item));
     markAnimationsDirty();
 }
 
 void QZTreeView::processDeferredAutoExpands() {
-    if (deferredAutoExpand.empty() || engine.fullRebuildPending)
-        return;
+    if (deferredAutoExpand.empty() || engine.fullRebuildPending) return;
     // Taken out first: opening a row may defer more items, which wait for the next frame.
     std::vector<ItemReference> items;
     items.swap(deferredAutoExpand);
     for (ItemReference& r : items) {
         const ItemIndex index = r.index();
-        if (!index.isValid() || !nodeStates.find(index).isEmpty())
-            continue;
+        if (!index.isValid() || !nodeStates.find(index).isEmpty()) continue;
         QZVirtualTreeRow* row = rowForItem(index);
         if (!row) {
             setNodeExpanded(index, true);
@@ -656,32 +618,32 @@ void QZTreeView::processDeferredAutoExpands() {
         }
         TreeExpandAnim* enclosing = nullptr;
         for (TreeExpandAnim* a : expandAnims)
-            if (a->item.isValid() && a->item.index() != index && ItemSource::isSameOrDescendant(index, a->item.index()))
+            if (a->item.isValid() && a->item.index() != index &&
+                ItemSource::isSameOrDescendant(index, a->item.index()))
                 enclosing = a;
-        const bool drawer = enclosing && !enclosing->node.isEmpty() && nodeStates.state(enclosing->node).revealFromEnd;
+        const bool drawer =
+            enclosing && !enclosing->node.isEmpty() && nodeStates.state(enclosing->node).revealFromEnd;
         if (enclosing && !drawer) {
             row->setExpanded(true, true);
             continue;
         }
         row->setExpanded(true, false);
-        if (drawer)
-            addRowsToReveals(index, nodeStates.rowOfItem(index), subtreeRowsOf(index), false);
+        if (drawer) addRowsToReveals(index, nodeStates.rowOfItem(index), subtreeRowsOf(index), false);
     }
     items.clear();
-    if (deferredAutoExpand.empty())
-        deferredAutoExpand.swap(items);
+    if (deferredAutoExpand.empty()) deferredAutoExpand.swap(items);
 }
 
 TreeExpandState QZTreeView::expandAnimationState(const QZTreeViewContainer* c) const {
     TreeExpandState out;
-    if (!c || c->isRoot)
-        return out;
+    if (!c || c->isRoot) return out;
     const ItemIndex item = c->itemIndex();
     const NodeRef node = item.isValid() ? nodeStates.find(item) : NodeRef{};
     if (TreeExpandAnim* a = findExpandAnimationOfContainer(c)) {
         out.total = subtreeRowsOf(item);
         out.animated = animatedTotalRows(a);
-        out.revealed = node.isEmpty() ? 0.0 : std::clamp(double(nodeStates.state(node).animatedRows), 0.0, out.total);
+        out.revealed =
+            node.isEmpty() ? 0.0 : std::clamp(double(nodeStates.state(node).animatedRows), 0.0, out.total);
         out.expanding = a->expanding != 0;
         out.capped = out.total > out.animated;
         out.fromEnd = !node.isEmpty() && nodeStates.state(node).revealFromEnd;
@@ -689,8 +651,7 @@ TreeExpandState QZTreeView::expandAnimationState(const QZTreeViewContainer* c) c
         out.valid = true;
         return out;
     }
-    if (node.isEmpty())
-        return out;
+    if (node.isEmpty()) return out;
     const ListviewTreeNodeState& s = nodeStates.state(node);
     out.total = out.animated = double(s.expandedRowCount());
     out.expanding = s.expanded != 0;

@@ -43,21 +43,21 @@ int32_t capRowsFitting(double viewports, double viewport, double rowHeight);
 // the last frame left them and the goal, so rows of different heights appear at an even pace. Answers the
 // rows to show; `startPixelProgress` and `lastPixelTarget` carry the state between frames (a negative target
 // restarts from `shown`).
-// Capped reveals, progress outside 0..1 (overshooting easings) and empty subtrees move in rows instead, clamped
-// to 0..total.
+// Capped reveals, progress outside 0..1 (overshooting easings) and empty subtrees move in rows instead,
+// clamped to 0..total.
 double interpolateRevealRows(const RevealSegment* segments, size_t count, double estimate, double total,
                              double shown, double p, bool expanding, bool capped, double& startPixelProgress,
                              double& lastPixelTarget);
 // The progress at which `rows` of `total` rows show (pixel share when uncapped with segments).
-double revealProgressOf(const RevealSegment* segments, size_t count, double estimate, double total, double rows,
-                        bool expanding, bool capped);
+double revealProgressOf(const RevealSegment* segments, size_t count, double estimate, double total,
+                        double rows, bool expanding, bool capped);
 // The clip height of `revealed` rows, in whole pixels.
 int32_t revealClipHeight(const RevealSegment* segments, size_t count, double revealed, double estimate);
 // The duration of a reveal from `startProgress`: the size-scaled share of `base`, at least the time the
 // pixels still to move take at one viewport per `base` (when segments are given, i.e. uncapped).
-double expandAnimationDuration(double base, double startProgress, bool expanding, double totalRows, double estimate,
-                               double viewport, const RevealSegment* segments, size_t count, double total,
-                               double shown);
+double expandAnimationDuration(double base, double startProgress, bool expanding, double totalRows,
+                               double estimate, double viewport, const RevealSegment* segments, size_t count,
+                               double total, double shown);
 
 // What an animating container reports to the row engine.
 struct TreeExpandState {

@@ -2,9 +2,9 @@
 // and effect row layout asks for each row) and the end of both kinds.
 #include "qz/widgets/listviews/TreeRowAnim.h"
 
+#include "qz/base/ThreadState.h"
 #include "qz/core/RenderTransform.h"
 #include "qz/core/UIContext.h"
-#include "qz/base/ThreadState.h"
 #include "qz/widgets/listviews/QZTreeView.h"
 
 #include <algorithm>
@@ -18,26 +18,29 @@ constexpr float kZoomFrom = 0.6f; // zoom-fade grows the row from 60 % of its si
 
 } // namespace
 
-double insertedRowShare(double revealed, int32_t offset) { return std::clamp(revealed - double(offset), 0.0, 1.0); }
+double insertedRowShare(double revealed, int32_t offset) {
+    return std::clamp(revealed - double(offset), 0.0, 1.0);
+}
 
 double ghostShareBehind(double before, double weight, double revealed) {
     return weight > 0.0 ? std::clamp((revealed - before) / weight, 0.0, 1.0) : 0.0;
 }
 
 double ghostShare(const double* weights, size_t count, size_t index, double revealed) {
-    if (index >= count)
-        return 0.0;
+    if (index >= count) return 0.0;
     double before = 0.0;
     for (size_t i = 0; i < index; ++i)
         before += weights[i];
     return ghostShareBehind(before, weights[index], revealed);
 }
 
-double insertionRevealed(double rowCount, double capRows, double restartRevealed, double restartProgress, double p) {
+double insertionRevealed(double rowCount, double capRows, double restartRevealed, double restartProgress,
+                         double p) {
     const double a = std::max(capRows > 0.0 ? std::min(rowCount, capRows) : rowCount, 0.0);
     if (restartProgress > 0.0) {
-        const double g =
-            restartProgress >= 1.0 ? 1.0 : std::clamp((p - restartProgress) / (1.0 - restartProgress), 0.0, 1.0);
+        const double g = restartProgress >= 1.0
+                             ? 1.0
+                             : std::clamp((p - restartProgress) / (1.0 - restartProgress), 0.0, 1.0);
         return restartRevealed + (a - restartRevealed) * g;
     }
     return std::clamp(a * p, 0.0, a);
@@ -52,14 +55,12 @@ float rowEffectOpacity(uint8_t effect, double share) {
 }
 
 float rowEffectScale(uint8_t effect, double share) {
-    if (effect != uint8_t(RowAnimEffect::ZoomFade))
-        return 1.0f;
+    if (effect != uint8_t(RowAnimEffect::ZoomFade)) return 1.0f;
     return kZoomFrom + (1.0f - kZoomFrom) * float(std::clamp(share, 0.0, 1.0));
 }
 
 void TreeRowAnim::onAnimationUpdate(double p) {
-    if (!view)
-        return;
+    if (!view) return;
     if (ghost) {
         view->stepRemoveAnimation(this, p);
         return;
@@ -75,18 +76,15 @@ void TreeRowAnim::onAnimationUpdate(double p) {
 }
 
 void TreeRowAnim::onAnimationStop(bool aborted) {
-    if (!view || (aborted && starting))
-        return;
+    if (!view || (aborted && starting)) return;
     // Only a listed animation acts: a finish has already taken it out.
-    if (!view->listsRowAnimation(this))
-        return;
+    if (!view->listsRowAnimation(this)) return;
     view->removeRowAnimation(this);
     view->endRowAnimation(this);
 }
 
 bool QZTreeView::rowAnimationsEnabled(bool forInsert) const {
-    if (!(forInsert ? insertAnim : removeAnim))
-        return false;
+    if (!(forInsert ? insertAnim : removeAnim)) return false;
     if (!(usableDuration(rowAnimDuration) > 0.0) && !(usableDuration(expandAnimDuration) > 0.0) &&
         !(defaultListAnimationDuration() > 0.0))
         return false;
@@ -102,13 +100,14 @@ void QZTreeView::startRowAnimationTiming(TreeRowAnim* anim) {
     AnimationManager* m = currentAnimationManagerOrNull();
     const double viewport = std::max(double(container.getRect().h), 1.0);
     const double h = std::max(estimatedRowHeight, 1.0);
-    const double rowSetting = usableDuration(rowAnimDuration), expandSetting = usableDuration(expandAnimDuration);
+    const double rowSetting = usableDuration(rowAnimDuration),
+                 expandSetting = usableDuration(expandAnimDuration);
     const double base = rowSetting > 0.0      ? rowSetting
                         : expandSetting > 0.0 ? expandSetting
                                               : defaultListAnimationDuration();
     const jx::Easing easing = rowAnimEasing != jx::Easing::Default      ? rowAnimEasing
                               : expandAnimEasing != jx::Easing::Default ? expandAnimEasing
-                                                                         : jx::Easing(jx::Easing::EaseOutQuad);
+                                                                        : jx::Easing(jx::Easing::EaseOutQuad);
     anim->starting = 1;
     m->startAnimation(anim, easing, base * expandSizeFactor(h, anim->rowCount, viewport),
                       AnimationTiming::AtFirstUpdate);
@@ -118,8 +117,7 @@ void QZTreeView::startRowAnimationTiming(TreeRowAnim* anim) {
 
 bool QZTreeView::startInsertAnimation(const ItemIndex& first, const ItemIndex& last, int32_t count) {
     AnimationManager* m = currentAnimationManagerOrNull();
-    if (!m || count <= 0 || rowAnims.size() + expandAnims.size() >= kMaxAnimations)
-        return false;
+    if (!m || count <= 0 || rowAnims.size() + expandAnims.size() >= kMaxAnimations) return false;
     const double viewport = std::max(double(container.getRect().h), 1.0);
     const double h = std::max(estimatedRowHeight, 1.0);
     const int32_t fit = capRowsFitting(double(expandAnimMaxHeight), viewport, h);
@@ -142,8 +140,7 @@ double QZTreeView::insertRevealAt(const TreeRowAnim* anim, double p) const {
 
 void QZTreeView::removeRowAnimation(TreeRowAnim* anim) {
     auto it = std::find(rowAnims.begin(), rowAnims.end(), anim);
-    if (it == rowAnims.end())
-        return;
+    if (it == rowAnims.end()) return;
     *it = rowAnims.back();
     rowAnims.pop_back();
     markAnimationsDirty();
@@ -156,14 +153,12 @@ void QZTreeView::endRowAnimation(TreeRowAnim* anim) {
     }
     // The rows it grew take their own heights again at the next pass.
     if (QZVirtualTreeRow* row = anim->firstItem.isValid() ? rowForItem(anim->firstItem.index()) : nullptr)
-        if (QZTreeViewContainer* c = row->parentContainer())
-            c->invalidate(3, true);
+        if (QZTreeViewContainer* c = row->parentContainer()) c->invalidate(3, true);
     markAnimationsDirty();
 }
 
 void QZTreeView::finishRowAnimation(TreeRowAnim* anim) {
-    if (!listsRowAnimation(anim))
-        return;
+    if (!listsRowAnimation(anim)) return;
     removeRowAnimation(anim);
     anim->lastProgress = 1.0;
     anim->revealed = anim->ghost ? 0.0 : anim->rowCount;
@@ -181,24 +176,21 @@ void QZTreeView::finishAllRowAnimations() {
 }
 
 bool QZTreeView::insertionShareOf(const QZVirtualTreeRow* row, double& share, uint8_t& effect) {
-    if (rowAnims.empty() || !row->index.isValid())
-        return false;
-    // The row's parent and flat row are looked up once an insertion may hold it: every row asks each frame, and
-    // while only removals run none needs them.
+    if (rowAnims.empty() || !row->index.isValid()) return false;
+    // The row's parent and flat row are looked up once an insertion may hold it: every row asks each frame,
+    // and while only removals run none needs them.
     ItemIndex parent;
     int32_t r = 0;
     bool parentKnown = false, rowKnown = false;
     bool found = false;
     for (TreeRowAnim* a : rowAnims) {
-        if (a->ghost || !a->firstItem.isValid())
-            continue;
+        if (a->ghost || !a->firstItem.isValid()) continue;
         if (!parentKnown) {
             parent = row->index.source->parent(row->index);
             parentKnown = true;
         }
         const ItemIndex& first = a->firstItem.index();
-        if (first.source->parent(first) != parent)
-            continue;
+        if (first.source->parent(first) != parent) continue;
         if (!rowKnown) {
             r = tree ? nodeStates.rowOfItem(row->index) : row->index.row;
             rowKnown = true;
@@ -208,8 +200,7 @@ bool QZTreeView::insertionShareOf(const QZVirtualTreeRow* row, double& share, ui
             a->firstRowCounter = changeCounter;
         }
         const int32_t offset = r - a->firstRow;
-        if (offset < 0 || double(offset) >= a->rowCount)
-            continue;
+        if (offset < 0 || double(offset) >= a->rowCount) continue;
         const double c = insertedRowShare(a->revealed, offset);
         if (!found || c < share) {
             share = c;
@@ -245,14 +236,12 @@ int32_t QZTreeView::insertAnimationRowHeight(QZVirtualTreeRow* row, int32_t natu
 
 RowAnimEffect QZTreeView::rowAnimationEffect(const QZVirtualTreeRow* row) {
     if (!row->index.isValid()) {
-        if (const TreeRowAnim* holder = removalHolding(row))
-            return RowAnimEffect(holder->effect);
+        if (const TreeRowAnim* holder = removalHolding(row)) return RowAnimEffect(holder->effect);
         return RowAnimEffect::Collapse;
     }
     double share = 1.0;
     uint8_t effect = 0;
-    if (engine.fullRebuildPending || !insertionShareOf(row, share, effect))
-        return RowAnimEffect::Collapse;
+    if (engine.fullRebuildPending || !insertionShareOf(row, share, effect)) return RowAnimEffect::Collapse;
     return RowAnimEffect(effect);
 }
 

@@ -1,6 +1,6 @@
-// qz::TreeRowAnim: rows a source inserts growing in one after another, the first one first, or rows it removes
-// shrinking out as ghosts on a neighbouring row, the last one first. The view keeps the running ones; row
-// layout asks each row's animated height and effect while they run.
+// qz::TreeRowAnim: rows a source inserts growing in one after another, the first one first, or rows it
+// removes shrinking out as ghosts on a neighbouring row, the last one first. The view keeps the running ones;
+// row layout asks each row's animated height and effect while they run.
 #pragma once
 
 #include "qz/core/AnimationObject.h"
@@ -26,9 +26,11 @@ double insertedRowShare(double revealed, int32_t offset);
 double ghostShare(const double* weights, size_t count, size_t index, double revealed);
 // The same for one ghost of `weight` behind ghosts weighing `before` in all, for walks that sum as they go.
 double ghostShareBehind(double before, double weight, double revealed);
-// The rows an insertion of `rowCount` rows (its animated part capped at `capRows` when positive) shows at eased
-// progress p; after a restart (`restartProgress` > 0) it goes on from `restartRevealed` to all at progress 1.
-double insertionRevealed(double rowCount, double capRows, double restartRevealed, double restartProgress, double p);
+// The rows an insertion of `rowCount` rows (its animated part capped at `capRows` when positive) shows at
+// eased progress p; after a restart (`restartProgress` > 0) it goes on from `restartRevealed` to all at
+// progress 1.
+double insertionRevealed(double rowCount, double capRows, double restartRevealed, double restartProgress,
+                         double p);
 // The ghost weight a removal of `rowCount` summed weights still shows at eased progress p.
 double removalRevealed(double rowCount, double p);
 // Whether `a` is an insertion growing children of `parent`; `first` and `last` are then the rows of its first

@@ -3,8 +3,8 @@
 // to the first, and are recycled when the animation ends.
 #include "qz/widgets/listviews/TreeRowAnim.h"
 
-#include "qz/core/UIContext.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/UIContext.h"
 #include "qz/widgets/listviews/QZTreeView.h"
 #include "qz/widgets/listviews/RowChurnStatistics.h"
 
@@ -40,7 +40,8 @@ TreeRowAnim* QZTreeView::startRemoveAnimation(QZVirtualTreeRow* anchor, bool aft
 void QZTreeView::takeOverGhosts(TreeRowAnim* anim, QZVirtualTreeRow* row, bool afterLine) {
     for (size_t i = rowAnims.size(); i-- > 0;) {
         TreeRowAnim* other = rowAnims[i];
-        if (other == anim || !other->ghost || other->anchorRow.get() != row || bool(other->afterAnchor) != afterLine)
+        if (other == anim || !other->ghost || other->anchorRow.get() != row ||
+            bool(other->afterAnchor) != afterLine)
             continue;
         QZVirtualTreeRow* anchor = anim->anchorRow.get();
         for (TreeRowAnim::Ghost& g : other->ghosts) {
@@ -63,20 +64,17 @@ void QZTreeView::takeOverGhosts(TreeRowAnim* anim, QZVirtualTreeRow* row, bool a
 
 bool QZTreeView::addGhostRow(TreeRowAnim* anim, QZVirtualTreeRow* row) {
     QZVirtualTreeRow* anchor = anim->anchorRow.get();
-    if (!anchor || !row)
-        return false;
+    if (!anchor || !row) return false;
     const int32_t carried = row->hasGhosts ? ghostHeightOn(row) : 0;
     const int32_t h = std::min(row->getRect().h, row->ownHeight()) - carried;
     const int32_t preferred = row->measuredOwnHeight();
     const double weight = preferred > 0 ? std::clamp(double(h) / double(preferred), 0.0, 1.0) : 1.0;
-    if (row->hasGhosts)
-        takeOverGhosts(anim, row, false);
+    if (row->hasGhosts) takeOverGhosts(anim, row, false);
     bool kept = false;
     if (anim->ghosts.size() < TreeRowAnim::kMaxGhosts && h > 0 && weight > 0.0) {
         rowChurnStatistics().rowRemoved(row->index);
         engine.forgetRow(row);
-        if (QZWidget* parent = row->getParent())
-            parent->removeChild(row, 0);
+        if (QZWidget* parent = row->getParent()) parent->removeChild(row, 0);
         row->releaseChildContainer();
         clearRowPointers(row);
         row->node = {};
@@ -93,8 +91,7 @@ bool QZTreeView::addGhostRow(TreeRowAnim* anim, QZVirtualTreeRow* row) {
         anim->revealed += weight;
         kept = true;
     }
-    if (row->hasGhosts)
-        takeOverGhosts(anim, row, true);
+    if (row->hasGhosts) takeOverGhosts(anim, row, true);
     row->hasGhosts = 0;
     return kept;
 }
@@ -112,8 +109,7 @@ void QZTreeView::beginRemoveAnimation(TreeRowAnim* anim) {
         sum += g.height;
     // The anchor takes the ghosts' room at once, so nothing around it moves before the first frame.
     jx::RectT<int32_t> r = anchor->getRect();
-    if (!anim->afterAnchor)
-        r.y -= sum;
+    if (!anim->afterAnchor) r.y -= sum;
     r.h += sum;
     anchor->setRect(r);
     anchor->layoutValid = 0;
@@ -122,8 +118,7 @@ void QZTreeView::beginRemoveAnimation(TreeRowAnim* anim) {
 }
 
 void QZTreeView::stepRemoveAnimation(TreeRowAnim* anim, double p) {
-    if (changeCounter != anim->counterSnapshot)
-        refreshInsertAnimation(anim);
+    if (changeCounter != anim->counterSnapshot) refreshInsertAnimation(anim);
     anim->lastProgress = p;
     anim->revealed = removalRevealed(anim->rowCount, p);
     layoutGhosts(anim);
@@ -139,8 +134,7 @@ void QZTreeView::layoutGhosts(TreeRowAnim* anim) {
         g.row->layoutValid = 0;
         setRowEffect(g.row, anim->effect, std::min(g.weight, 1.0) * c);
     }
-    if (QZVirtualTreeRow* anchor = anim->anchorRow.get())
-        anchor->layoutValid = 0;
+    if (QZVirtualTreeRow* anchor = anim->anchorRow.get()) anchor->layoutValid = 0;
 }
 
 void QZTreeView::recycleGhost(QZVirtualTreeRow* row) {
@@ -150,16 +144,14 @@ void QZTreeView::recycleGhost(QZVirtualTreeRow* row) {
 
 void QZTreeView::releaseGhosts(TreeRowAnim* anim) {
     for (TreeRowAnim::Ghost& g : anim->ghosts) {
-        if (QZWidget* parent = g.row->getParent())
-            parent->removeChild(g.row, 0);
+        if (QZWidget* parent = g.row->getParent()) parent->removeChild(g.row, 0);
         recycleGhost(g.row);
     }
     anim->ghosts.clear();
     anim->revealed = 0.0;
     QZVirtualTreeRow* anchor = anim->anchorRow.get();
     anim->anchorRow.reset();
-    if (!anchor)
-        return;
+    if (!anchor) return;
     anchor->hasGhosts = 0;
     for (const TreeRowAnim* other : rowAnims)
         if (other != anim && other->ghost && other->anchorRow.get() == anchor && !other->ghosts.empty())
@@ -180,8 +172,7 @@ const TreeRowAnim* QZTreeView::removalHolding(const QZVirtualTreeRow* row) const
     for (const TreeRowAnim* a : rowAnims)
         if (a->ghost)
             for (const TreeRowAnim::Ghost& g : a->ghosts)
-                if (g.row == row)
-                    return a;
+                if (g.row == row) return a;
     return nullptr;
 }
 
@@ -193,11 +184,9 @@ int32_t QZTreeView::ghostHeightOn(const QZVirtualTreeRow* row) const {
 
 void QZTreeView::ghostHeightsOn(const QZVirtualTreeRow* row, int32_t& before, int32_t& after) const {
     before = after = 0;
-    if (!row->hasGhosts)
-        return;
+    if (!row->hasGhosts) return;
     for (const TreeRowAnim* a : rowAnims) {
-        if (!a->ghost || a->anchorRow.get() != row)
-            continue;
+        if (!a->ghost || a->anchorRow.get() != row) continue;
         int32_t& side = a->afterAnchor ? after : before;
         for (const TreeRowAnim::Ghost& g : a->ghosts)
             side += std::max(g.row->animatedHeight, 0);
@@ -206,8 +195,7 @@ void QZTreeView::ghostHeightsOn(const QZVirtualTreeRow* row, int32_t& before, in
 
 void QZTreeView::placeGhostsOn(QZVirtualTreeRow* row, int32_t beforeY, int32_t afterY, int32_t width) {
     for (const TreeRowAnim* a : rowAnims) {
-        if (!a->ghost || a->anchorRow.get() != row)
-            continue;
+        if (!a->ghost || a->anchorRow.get() != row) continue;
         int32_t& y = a->afterAnchor ? afterY : beforeY;
         for (const TreeRowAnim::Ghost& g : a->ghosts) {
             const int32_t h = std::max(g.row->animatedHeight, 0);

@@ -1,15 +1,15 @@
 // qz::TreeRowEngine: the row engine of a qz::QZTreeView. It records the source's change notifications per
-// container that has rows (one qz::TreeChangeRecord each, from a pool of at most 1023) and applies them at the
-// start of the next row pass, parks rows released during a pass so that the same item gets the same widget
-// back, keeps the flags the pass reads, and remembers the rows (anchors, the pinned row, the anchor item) that
-// must stay still on screen through a pass.
+// container that has rows (one qz::TreeChangeRecord each, from a pool of at most 1023) and applies them at
+// the start of the next row pass, parks rows released during a pass so that the same item gets the same
+// widget back, keeps the flags the pass reads, and remembers the rows (anchors, the pinned row, the anchor
+// item) that must stay still on screen through a pass.
 #pragma once
 
+#include "qz/core/ItemIndex.h"
+#include "qz/core/WidgetSafePtr.h"
 #include "qz/models/IndexRangeSet.h"
 #include "qz/models/ItemChangeRecord.h"
 #include "qz/models/ItemReference.h"
-#include "qz/core/ItemIndex.h"
-#include "qz/core/WidgetSafePtr.h"
 #include "qz/widgets/listviews/TreeRowEngineGeometry.h"
 
 #include <cstdint>
@@ -61,8 +61,8 @@ struct RowTopCursor {
     bool known = false;
 };
 
-// What the rows that exist tell about the tree's height: the rows spanned by those within the viewport and the
-// fill band (fractions of the end rows outside it taken off) and their average height.
+// What the rows that exist tell about the tree's height: the rows spanned by those within the viewport and
+// the fill band (fractions of the end rows outside it taken off) and their average height.
 struct TreeRowMeasure {
     double rows = 0.0;
     double averageHeight = 0.0;
@@ -76,8 +76,8 @@ struct TreeRowMeasure {
     QZVirtualTreeRow* lastVisible = nullptr;
     QZVirtualTreeRow* firstShown = nullptr; // the ends of all the rows whose lines show
     QZVirtualTreeRow* lastShown = nullptr;
-    // The flat rows of firstShown, lastShown, firstVisible and lastVisible when the shown rows are consecutive
-    // items (counted along the walk); -1 otherwise, and the tree state is asked.
+    // The flat rows of firstShown, lastShown, firstVisible and lastVisible when the shown rows are
+    // consecutive items (counted along the walk); -1 otherwise, and the tree state is asked.
     int32_t firstShownFlat = -1;
     int32_t lastShownFlat = -1;
     int32_t firstVisibleFlat = -1;
@@ -251,7 +251,8 @@ public:
     // --- Keeping rows still across changes.
     static constexpr int kMaxAnchors = 6;
     // Records the first row reaching into the viewport and its following siblings, with the tops they will
-    // have once the scroll delta is applied: after the changes the first of them that survives keeps its place.
+    // have once the scroll delta is applied: after the changes the first of them that survives keeps its
+    // place.
     void recordAnchors(int64_t delta);
 
     // --- The anchor item: while expand animations run, the row of the item that opened or closed stays where
@@ -283,16 +284,16 @@ public:
     mutable RemovalInterval removalIntervals[kMaxRemovalIntervals];
     uint8_t refill = 0;
     uint8_t parking = 0;
-    uint32_t passMark = 0;     // rows placed by the current pass carry it
-    uint8_t relayoutOnly = 0;  // the estimate still converges: passes only re-estimate
-    uint8_t steadyScroll = 0;  // the last pass only scrolled
+    uint32_t passMark = 0;    // rows placed by the current pass carry it
+    uint8_t relayoutOnly = 0; // the estimate still converges: passes only re-estimate
+    uint8_t steadyScroll = 0; // the last pass only scrolled
     int32_t measuredFirstFlat = 0;
     int32_t measuredLastFlat = INT32_MAX;
     ItemIndex measuredFirstItem; // the item of the last measure's first row, at measuredFirstFlat
     int32_t lastTopPadding = 0;
     int32_t baseExtentAbove = 0; // the trim band above and below the viewport kept after the last pass
     int32_t baseExtentBelow = 0;
-    int32_t extentAbove = 0;     // and the one of the current pass, widened by the scroll distance
+    int32_t extentAbove = 0; // and the one of the current pass, widened by the scroll distance
     int32_t extentBelow = 0;
     // A scroll-into-view put off while expand animations run; the first pass without them carries it out.
     ItemReference pendingScrollTarget;
@@ -322,8 +323,8 @@ public:
     uint8_t anchorsValid = 0;
     ItemReference anchorItem;
     int64_t anchorItemTop = 0;
-    // Rows stacked upward beyond the fill band while the anchor item is placed again, so that a subtree closing
-    // above the viewport does not leave the viewport short of rows.
+    // Rows stacked upward beyond the fill band while the anchor item is placed again, so that a subtree
+    // closing above the viewport does not leave the viewport short of rows.
     int32_t overscanMargin = 0;
     // The row a reference fill put at a recorded top; the pass moves the content back should it drift.
     WidgetSafePtrT<QZWidget> pinnedRow;
@@ -334,7 +335,8 @@ private:
     // The walk that fills the bands around `anchor`, its line at `top` (its bottom there with `anchorBottom`,
     // aligned by `alignment` when that is not negative), then completes the fill: a gap at the tree's end or
     // start is closed and the other side filled; the rows not placed go.
-    void fillAround(const ItemIndex& anchor, int64_t top, bool anchorBottom, bool fromBottom, int32_t alignment);
+    void fillAround(const ItemIndex& anchor, int64_t top, bool anchorBottom, bool fromBottom,
+                    int32_t alignment);
     // A surviving anchor (still bound and in the tree) or the pinned row.
     bool stillShown(QZWidget* row) const;
     // The first row reaching into the viewport: its top, and the rows' span; null without shown rows.
@@ -345,17 +347,18 @@ private:
         int64_t extent = 0;
     };
     ShownRows shownRows() const;
-    // Fills the viewport around a reference row and keeps it still: the first surviving anchor at its recorded
-    // top when `useAnchors` (and rows animate), else the first row reaching into the viewport moved by the
-    // scroll delta `delta`. Direction 2 is a scroll down, 1 anything else. False without a reference row.
+    // Fills the viewport around a reference row and keeps it still: the first surviving anchor at its
+    // recorded top when `useAnchors` (and rows animate), else the first row reaching into the viewport moved
+    // by the scroll delta `delta`. Direction 2 is a scroll down, 1 anything else. False without a reference
+    // row.
     bool fillFromReferenceRow(const ShownRows& shown, int64_t delta, int32_t direction, bool useAnchors);
     // An animating subtree shows only the part it reveals, while the walk counted its rows whole: the rows
     // below can end short of the fill band once stacked. Rows are added below until they reach it.
     void fillShortBottom();
     // The pinned row back at its recorded top.
     void keepPinnedRow();
-    // The anchor item's row at its recorded top moved by the scroll delta, the viewport filled around it; false
-    // (the item dropped) when the scroll went beyond the rows and bands.
+    // The anchor item's row at its recorded top moved by the scroll delta, the viewport filled around it;
+    // false (the item dropped) when the scroll went beyond the rows and bands.
     bool keepAnchorItem(int64_t delta);
     // The anchor item's row when it is in the tree with its line shown; null otherwise.
     QZVirtualTreeRow* anchorItemRow() const;

@@ -21,16 +21,13 @@ struct HiddenBy {
 
 HiddenBy findHider(QZTreeView& view, const ItemIndex& item) {
     HiddenBy out;
-    if (view.expandAnims.empty() || !item.isValid())
-        return out;
+    if (view.expandAnims.empty() || !item.isValid()) return out;
     const int32_t f = view.nodeStates.rowOfItem(item);
     for (const TreeExpandAnim* a : view.expandAnims) {
         const ItemIndex& owner = a->item.index();
-        if (!owner.isValid() || owner == item || !ItemSource::isSameOrDescendant(item, owner))
-            continue;
+        if (!owner.isValid() || owner == item || !ItemSource::isSameOrDescendant(item, owner)) continue;
         int32_t c = 0, lo = 0, hi = 0;
-        if (!view.revealWindowOf(a, c, lo, hi))
-            continue;
+        if (!view.revealWindowOf(a, c, lo, hi)) continue;
         if (f < lo || f > hi) {
             out = {a, lo, hi, f < lo};
             return out;
@@ -47,11 +44,9 @@ bool TreeRowEngine::revealedWindow(const ItemIndex& item, int32_t& lowest, int32
     bool restricted = false;
     for (const TreeExpandAnim* a : view.expandAnims) {
         const ItemIndex& owner = a->item.index();
-        if (!owner.isValid() || owner == item || !ItemSource::isSameOrDescendant(item, owner))
-            continue;
+        if (!owner.isValid() || owner == item || !ItemSource::isSameOrDescendant(item, owner)) continue;
         int32_t c = 0, lo = 0, hi = 0;
-        if (!view.revealWindowOf(a, c, lo, hi))
-            continue;
+        if (!view.revealWindowOf(a, c, lo, hi)) continue;
         lowest = std::max(lowest, lo);
         highest = std::min(highest, hi);
         restricted = true;
@@ -64,8 +59,7 @@ ItemIndex TreeRowEngine::nextItemToBuild(const ItemIndex& item) {
     // Each step leaves one hidden run behind; nested runs take one step each.
     for (size_t guard = 0; guard <= view.expandAnims.size() && next.isValid(); ++guard) {
         const HiddenBy h = findHider(view, next);
-        if (!h.anim)
-            return next;
+        if (!h.anim) return next;
         const ItemIndex owner = h.anim->item.index();
         if (h.before && h.lo <= h.hi) {
             // Down the children that reach the window's first row, to the item on it.
@@ -84,15 +78,13 @@ ItemIndex TreeRowEngine::previousItemToBuild(const ItemIndex& item) {
     ItemIndex previous = previousItemToPlace(item);
     for (size_t guard = 0; guard <= view.expandAnims.size() && previous.isValid(); ++guard) {
         const HiddenBy h = findHider(view, previous);
-        if (!h.anim)
-            return previous;
+        if (!h.anim) return previous;
         if (!h.before && h.lo <= h.hi) {
             // Down the last children at or before the window's last row, to the item on it.
             previous = lastChildAtOrBefore(h.anim->item.index(), h.hi);
             while (previous.isValid() && flatRowOf(previous) < h.hi) {
                 const ItemIndex deeper = lastChildAtOrBefore(previous, h.hi);
-                if (!deeper.isValid())
-                    break;
+                if (!deeper.isValid()) break;
                 previous = deeper;
             }
             continue;
@@ -106,28 +98,24 @@ bool TreeRowEngine::insideRunningInsertion(const ItemIndex& parent, int32_t at) 
     // The running insertion has taken these rows in already (QZTreeView::shiftRowAnimationsForInsert).
     for (const TreeRowAnim* a : view.rowAnims) {
         int32_t first = 0, last = 0;
-        if (insertionUnder(a, parent, first, last) && first < at && at <= last)
-            return true;
+        if (insertionUnder(a, parent, first, last) && first < at && at <= last) return true;
     }
     return false;
 }
 
 void TreeRowEngine::animateInsertions(const ItemIndex& parent, const IndexRangeSet& ranges) {
-    if (!view.rowAnimationsEnabled(true) || !parent.isValid())
-        return;
+    if (!view.rowAnimationsEnabled(true) || !parent.isValid()) return;
     const QZTreeViewContainer* c = &view.container;
     if (parent != view.rootItemIndex()) {
         const QZVirtualTreeRow* parentRow = view.rowForItem(parent);
         c = parentRow ? parentRow->childContainer : nullptr;
     }
-    if (!c || c->rowCount() == 0 || view.findExpandAnimation(parent))
-        return;
+    if (!c || c->rowCount() == 0 || view.findExpandAnimation(parent)) return;
     const int64_t viewport = view.container.getRect().h;
     // The container's rows still carry the numbers from before the insertion (the pass renumbers them).
     auto overlapsViewport = [&](int32_t oldRow) {
         const QZVirtualTreeRow* row = oldRow >= 0 ? c->rowAt(oldRow) : nullptr;
-        if (!row || isHiddenWidget(row) || row->getRect().h <= 0)
-            return false;
+        if (!row || isHiddenWidget(row) || row->getRect().h <= 0) return false;
         const int64_t top = rowTop(row);
         return top < viewport && top + shownLineHeight(row) > 0;
     };
@@ -136,14 +124,11 @@ void TreeRowEngine::animateInsertions(const ItemIndex& parent, const IndexRangeS
     for (const IndexRange& r : ranges) {
         const int32_t at = r.first + before, count = r.second;
         before += std::max(count, 0);
-        if (count <= 0)
-            continue;
+        if (count <= 0) continue;
         const QZVirtualTreeRow* previous = r.first > 0 ? c->rowAt(r.first - 1) : nullptr;
-        if (!overlapsViewport(previous ? r.first - 1 : r.first))
-            continue;
+        if (!overlapsViewport(previous ? r.first - 1 : r.first)) continue;
         const ItemIndex first = source->child(at, parent), last = source->child(at + count - 1, parent);
-        if (!first.isValid() || !last.isValid() || insideRunningInsertion(parent, at))
-            continue;
+        if (!first.isValid() || !last.isValid() || insideRunningInsertion(parent, at)) continue;
         if (view.getTree() && view.nodeStates.rowOfItem(last) - view.nodeStates.rowOfItem(first) != count - 1)
             continue; // an open item inside the range: not one contiguous run of rows
         view.startInsertAnimation(first, last, count);
@@ -151,11 +136,9 @@ void TreeRowEngine::animateInsertions(const ItemIndex& parent, const IndexRangeS
 }
 
 bool TreeRowEngine::removalsMayAnimate(const QZTreeViewContainer& c) const {
-    if (!view.rowAnimationsEnabled(false))
-        return false;
+    if (!view.rowAnimationsEnabled(false)) return false;
     for (const QZTreeViewContainer* up = &c; up && !up->isRoot;) {
-        if (up->animating)
-            return false;
+        if (up->animating) return false;
         const QZVirtualTreeRow* parentRow = typedCast<QZVirtualTreeRow>(up->getParent());
         up = parentRow ? parentRow->parentContainer() : nullptr;
     }
@@ -163,8 +146,7 @@ bool TreeRowEngine::removalsMayAnimate(const QZTreeViewContainer& c) const {
 }
 
 bool TreeRowEngine::becomesGhost(const QZVirtualTreeRow* row) const {
-    if (row->ownLineHidden || row->getVisibility() != 0 || row->getRect().h <= 0)
-        return false;
+    if (row->ownLineHidden || row->getVisibility() != 0 || row->getRect().h <= 0) return false;
     return rowTop(row) < int64_t(view.container.getRect().h);
 }
 
@@ -176,8 +158,7 @@ TreeRowAnim* TreeRowEngine::startRemoval(QZVirtualTreeRow* before, const std::ve
         return view.startRemoveAnimation(before, true);
     for (size_t i = at; i < rows.size(); ++i) {
         QZVirtualTreeRow* after = rows[i];
-        if (after->index.row <= range.second)
-            continue;
+        if (after->index.row <= range.second) continue;
         if (after->index.row != range.second + 1 || after->ownLineHidden || after->getVisibility() != 0)
             return nullptr;
         return view.startRemoveAnimation(after, false);
@@ -194,9 +175,9 @@ int32_t TreeRowEngine::clipAnimatingContainer(QZTreeViewContainer& c, int32_t st
     }
     ScratchVector<RevealSegment> segments(jx::Arena::current());
     view.appendContainerSegments(c, segments);
-    if (state.fromEnd)
-        std::reverse(segments.begin(), segments.end());
-    const int32_t clip = revealClipHeight(segments.data(), segments.size(), state.revealed, view.estimatedRowHeight);
+    if (state.fromEnd) std::reverse(segments.begin(), segments.end());
+    const int32_t clip =
+        revealClipHeight(segments.data(), segments.size(), state.revealed, view.estimatedRowHeight);
     segments.release();
     // Drawer: the rows hang from the bottom of the revealed part, so the hidden top scrolls out above it.
     c.originY = state.fromEnd ? std::min(clip - stacked, 0) : 0;

@@ -12,9 +12,15 @@ namespace qz {
 namespace {
 
 // Blocks of 8, 8, 16, 32 ... records: block k >= 1 starts at handle 8 << (k - 1).
-uint32_t recordBlockOf(uint32_t handle) { return handle < 8 ? 0 : uint32_t(std::bit_width(handle)) - 3; }
-uint32_t recordBlockStart(uint32_t block) { return block == 0 ? 0 : 8u << (block - 1); }
-uint32_t recordBlockSize(uint32_t block) { return 8u << (block == 0 ? 0 : block - 1); }
+uint32_t recordBlockOf(uint32_t handle) {
+    return handle < 8 ? 0 : uint32_t(std::bit_width(handle)) - 3;
+}
+uint32_t recordBlockStart(uint32_t block) {
+    return block == 0 ? 0 : 8u << (block - 1);
+}
+uint32_t recordBlockSize(uint32_t block) {
+    return 8u << (block == 0 ? 0 : block - 1);
+}
 
 // Makes a parent's widget the invalidation boundary while its rows are edited.
 class InvalidationBoundary {
@@ -26,8 +32,7 @@ public:
         }
     }
     ~InvalidationBoundary() {
-        if (parent && !saved)
-            parent->changeFlags(0, WidgetFlags::IsGroupRoot);
+        if (parent && !saved) parent->changeFlags(0, WidgetFlags::IsGroupRoot);
     }
     InvalidationBoundary(const InvalidationBoundary&) = delete;
     InvalidationBoundary& operator=(const InvalidationBoundary&) = delete;
@@ -44,8 +49,7 @@ private:
 void TreeChangeRecordPool::reserve(uint32_t newCapacity) {
     newCapacity = std::min(newCapacity, kMaxRecords);
     const uint32_t old = capacity();
-    if (newCapacity <= old)
-        return;
+    if (newCapacity <= old) return;
     order.resize(newCapacity);
     position.resize(newCapacity, kNone);
     for (uint32_t h = old; h < newCapacity; ++h)
@@ -56,8 +60,7 @@ void TreeChangeRecordPool::reserve(uint32_t newCapacity) {
 
 uint16_t TreeChangeRecordPool::allocate() {
     if (count >= capacity()) {
-        if (count >= kMaxRecords)
-            return kNone;
+        if (count >= kMaxRecords) return kNone;
         reserve(capacity() * 2);
     }
     const uint16_t h = order[count];
@@ -69,8 +72,7 @@ uint16_t TreeChangeRecordPool::allocate() {
 
 void TreeChangeRecordPool::release(uint16_t handle) {
     const uint16_t p = position[handle];
-    if (p == kNone)
-        return;
+    if (p == kNone) return;
     at(handle) = TreeChangeRecord{};
     --count;
     const uint16_t last = order[count];
@@ -102,29 +104,24 @@ bool TreeRowEngine::admits(const ItemIndex& parent) const {
 }
 
 void TreeRowEngine::invalidateRootOnce() {
-    if (!changesPending)
-        view.container.invalidate(3, true);
+    if (!changesPending) view.container.invalidate(3, true);
 }
 
 TreeChangeRecord* TreeRowEngine::changeRecordFor(const ItemIndex& parent) {
-    if (fullRebuildPending)
-        return nullptr;
+    if (fullRebuildPending) return nullptr;
     QZTreeViewContainer* owner = nullptr;
     if (parent == view.rootItemIndex()) {
         owner = &view.container;
     } else if (view.getTree()) {
         const NodeRef node = view.nodeStates.find(parent);
-        if (node.isEmpty())
-            return nullptr;
+        if (node.isEmpty()) return nullptr;
         auto* row = static_cast<QZVirtualTreeRow*>(view.nodeStates.state(node).row.get());
-        if (!row || !row->childContainer)
-            return nullptr;
+        if (!row || !row->childContainer) return nullptr;
         owner = row->childContainer;
     } else {
         return nullptr;
     }
-    if (owner->engineRecord != TreeChangeRecordPool::kNone)
-        return &records.at(owner->engineRecord);
+    if (owner->engineRecord != TreeChangeRecordPool::kNone) return &records.at(owner->engineRecord);
     const uint16_t h = records.allocate();
     if (h != TreeChangeRecordPool::kNone) {
         TreeChangeRecord& record = records.at(h);
@@ -140,11 +137,9 @@ TreeChangeRecord* TreeRowEngine::changeRecordFor(const ItemIndex& parent) {
 }
 
 void TreeRowEngine::onItemsChanged(const ItemIndex& parent, const IndexRangeSet& ranges) {
-    if (!admits(parent))
-        return;
+    if (!admits(parent)) return;
     TreeChangeRecord* record = changeRecordFor(parent);
-    if (!record || record->batch.reset)
-        return;
+    if (!record || record->batch.reset) return;
     invalidateRootOnce();
     record->batch.recordChanged(ranges);
     changesPending = 1;
@@ -158,9 +153,9 @@ void TreeRowEngine::onRemoveBegin(const ItemIndex& parent, const IndexRangeSet& 
     recordStructureChange(parent, ranges, &ItemChangeRecord::recordRemoved);
 }
 
-void TreeRowEngine::recordStructureChange(const ItemIndex& parent, const IndexRangeSet& ranges, RecordStep step) {
-    if (!admits(parent))
-        return;
+void TreeRowEngine::recordStructureChange(const ItemIndex& parent, const IndexRangeSet& ranges,
+                                          RecordStep step) {
+    if (!admits(parent)) return;
     TreeChangeRecord* r = changeRecordFor(parent);
     if (!r) {
         // A parent without a record of its own (no rows yet, or records ran out): its level refills.
@@ -168,8 +163,7 @@ void TreeRowEngine::recordStructureChange(const ItemIndex& parent, const IndexRa
             view.container.invalidate(3, true);
         return;
     }
-    if (r->batch.reset)
-        return;
+    if (r->batch.reset) return;
     invalidateRootOnce();
     (r->batch.*step)(ranges);
     if (!view.rowAnims.empty()) {
@@ -183,16 +177,14 @@ void TreeRowEngine::recordStructureChange(const ItemIndex& parent, const IndexRa
 }
 
 void TreeRowEngine::requestRebuild() {
-    if (fullRebuildPending)
-        return;
+    if (fullRebuildPending) return;
     invalidateRootOnce();
     dropAllChangeRecords();
     fullRebuildPending = changesPending = structureChanged = 1;
 }
 
 void TreeRowEngine::releaseChangeRecord(uint16_t handle) {
-    if (handle == TreeChangeRecordPool::kNone)
-        return;
+    if (handle == TreeChangeRecordPool::kNone) return;
     if (QZTreeViewContainer* owner = records.at(handle).owner)
         owner->engineRecord = TreeChangeRecordPool::kNone;
     records.release(handle);
@@ -208,8 +200,7 @@ void TreeRowEngine::dropAllChangeRecords() {
 // --- Applying.
 
 void TreeRowEngine::applyChanges() {
-    if (!changesPending)
-        return;
+    if (!changesPending) return;
     const bool rebuild = fullRebuildPending != 0;
     fullRebuildPending = changesPending = structureChanged = 0;
     changesApplied = 1;
@@ -228,8 +219,7 @@ void TreeRowEngine::applyChanges() {
         const uint16_t h = records.handleAt(records.liveCount() - 1);
         TreeChangeRecord& record = records.at(h);
         applyChangeRecord(record);
-        if (record.owner)
-            record.owner->engineRecord = TreeChangeRecordPool::kNone;
+        if (record.owner) record.owner->engineRecord = TreeChangeRecordPool::kNone;
         records.release(h);
     }
     records.clear();
@@ -237,8 +227,7 @@ void TreeRowEngine::applyChanges() {
 
 void TreeRowEngine::applyChangeRecord(TreeChangeRecord& record) {
     QZTreeViewContainer* c = record.owner;
-    if (!c || c->rowCount() == 0)
-        return;
+    if (!c || c->rowCount() == 0) return;
     const ItemIndex parent = c->itemIndex();
     if (!parent.isValid()) {
         c->removeAllRows();
@@ -247,24 +236,22 @@ void TreeRowEngine::applyChangeRecord(TreeChangeRecord& record) {
     const ItemChangeRecord& batch = record.batch;
     if (!batch.removed.empty() || !batch.inserted.empty()) {
         applyStructure(*c, parent, batch);
-        if (c->rowCount() == 0)
-            return;
+        if (c->rowCount() == 0) return;
     }
-    if (!batch.changed.empty())
-        applyChangedRanges(*c, batch.changed);
+    if (!batch.changed.empty()) applyChangedRanges(*c, batch.changed);
 }
 
 // Every row's number goes through the batch: rows in a removed range leave, the others move by the removals
 // before them and the insertions at or before their new place, and rows whose item moved are re-bound.
-void TreeRowEngine::applyStructure(QZTreeViewContainer& c, const ItemIndex& parent, const ItemChangeRecord& batch) {
+void TreeRowEngine::applyStructure(QZTreeViewContainer& c, const ItemIndex& parent,
+                                   const ItemChangeRecord& batch) {
     InvalidationBoundary boundary(c.getParent());
     ItemSource* source = parent.source;
     needsFill = 1;
     // Nothing at or before the last row moves: only rows behind the span would, and there are none.
     const bool removalsReach = !batch.removed.empty() && batch.removed.front().first <= c.lastRow;
     const bool insertionsReach = !batch.inserted.empty() && batch.inserted.front().first <= c.lastRow;
-    if (!removalsReach && !insertionsReach && !c.sparse)
-        return;
+    if (!removalsReach && !insertionsReach && !c.sparse) return;
     std::vector<QZVirtualTreeRow*> rows;
     rows.reserve(size_t(c.rowCount()));
     for (QZWidget* w = c.firstChild(); w; w = w->nextInList())
@@ -286,8 +273,7 @@ void TreeRowEngine::applyStructure(QZTreeViewContainer& c, const ItemIndex& pare
         }
         if (removedRange < batch.removed.size() && batch.removed[removedRange].first <= n) {
             if (animate && removalRange != removedRange) {
-                if (removal)
-                    view.beginRemoveAnimation(removal);
+                if (removal) view.beginRemoveAnimation(removal);
                 removalRange = removedRange;
                 const IndexRange& range = batch.removed[removedRange];
                 QZVirtualTreeRow* before = nullptr;
@@ -295,8 +281,7 @@ void TreeRowEngine::applyStructure(QZTreeViewContainer& c, const ItemIndex& pare
                     before = rows[i - 1];
                 removal = startRemoval(before, rows, i, range);
             }
-            if (!removal || !becomesGhost(row) || !view.addGhostRow(removal, row))
-                view.removeRow(row);
+            if (!removal || !becomesGhost(row) || !view.addGhostRow(removal, row)) view.removeRow(row);
             continue;
         }
         if (removal) {
@@ -314,8 +299,7 @@ void TreeRowEngine::applyStructure(QZTreeViewContainer& c, const ItemIndex& pare
             view.updateRow(row, item, ItemWidgetUpdate::kRebound);
         }
     }
-    if (removal)
-        view.beginRemoveAnimation(removal);
+    if (removal) view.beginRemoveAnimation(removal);
     c.updateRowSpan();
 }
 
@@ -324,8 +308,7 @@ void TreeRowEngine::applyChangedRanges(QZTreeViewContainer& c, const IndexRangeS
     IndexRangeSet ranges = changed;
     ranges.normalize();
     for (const IndexRange& range : ranges) {
-        if (range.second < c.firstRow || range.first > c.lastRow)
-            continue;
+        if (range.second < c.firstRow || range.first > c.lastRow) continue;
         for (int32_t n = std::max(range.first, c.firstRow); n <= std::min(range.second, c.lastRow); ++n)
             if (QZVirtualTreeRow* row = c.rowAt(n))
                 view.updateRow(row, row->index, ItemWidgetUpdate::kContent);
@@ -334,7 +317,9 @@ void TreeRowEngine::applyChangedRanges(QZTreeViewContainer& c, const IndexRangeS
 
 // --- Parking.
 
-void TreeRowEngine::parkRow(QZVirtualTreeRow* row) { parked.push_back(row); }
+void TreeRowEngine::parkRow(QZVirtualTreeRow* row) {
+    parked.push_back(row);
+}
 
 QZVirtualTreeRow* TreeRowEngine::takeParkedRow(const ItemIndex& item) {
     for (size_t i = 0; i < parked.size(); ++i) {
@@ -349,7 +334,8 @@ QZVirtualTreeRow* TreeRowEngine::takeParkedRow(const ItemIndex& item) {
 }
 
 void TreeRowEngine::endParking() {
-    // Recycling with parking off never parks again, so the list can be walked in place (and keeps its storage).
+    // Recycling with parking off never parks again, so the list can be walked in place (and keeps its
+    // storage).
     parking = 0;
     for (QZVirtualTreeRow* row : parked)
         view.recycleRow(row);
@@ -357,11 +343,9 @@ void TreeRowEngine::endParking() {
 }
 
 void TreeRowEngine::forgetRow(QZVirtualTreeRow* row) {
-    if (row->node.isEmpty())
-        return;
+    if (row->node.isEmpty()) return;
     ListviewTreeNodeState& s = view.nodeStates.value(row->node);
-    if (s.row.get() == row)
-        s.row.reset();
+    if (s.row.get() == row) s.row.reset();
     row->node = {};
 }
 

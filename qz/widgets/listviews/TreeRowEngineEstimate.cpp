@@ -1,7 +1,7 @@
-// The tree row engine's scroll estimate: the rows that exist are measured over the viewport and the fill band,
-// the estimated row height moves towards their average (a third of the way at a time, so that a range that
-// jumps around does not shake the scroll bar; the view keeps laying out until it has settled), and the scroll
-// range and position are derived so that the rows that do exist scroll exactly.
+// The tree row engine's scroll estimate: the rows that exist are measured over the viewport and the fill
+// band, the estimated row height moves towards their average (a third of the way at a time, so that a range
+// that jumps around does not shake the scroll bar; the view keeps laying out until it has settled), and the
+// scroll range and position are derived so that the rows that do exist scroll exactly.
 #include "qz/widgets/listviews/QZTreeView.h"
 #include "qz/widgets/listviews/TreeRowEngine.h"
 
@@ -17,10 +17,8 @@ constexpr double kEstimateSettled = 0.001;
 
 // Rounds to whole pixels, saturating far outside 64 bits.
 int64_t roundPixels(double v) {
-    if (!(v > -9.0e18))
-        return v != v ? 0 : INT64_MIN / 2;
-    if (v > 9.0e18)
-        return INT64_MAX / 2;
+    if (!(v > -9.0e18)) return v != v ? 0 : INT64_MIN / 2;
+    if (v > 9.0e18) return INT64_MAX / 2;
     return int64_t(std::llround(v));
 }
 
@@ -31,17 +29,15 @@ double fractionOf(int64_t part, int32_t whole) {
 } // namespace
 
 int32_t TreeRowEngine::shownLineHeight(const QZVirtualTreeRow* row) {
-    if (row->getVisibility() == 2 || row->ownLineHidden)
-        return 0;
+    if (row->getVisibility() == 2 || row->ownLineHidden) return 0;
     int32_t h = row->getRect().h;
-    if (row->showsChildren())
-        h -= row->childContainer->getRect().h;
+    if (row->showsChildren()) h -= row->childContainer->getRect().h;
     return std::max(h, 0);
 }
 
 QZVirtualTreeRow* TreeRowEngine::nextShownRow(const QZVirtualTreeRow* row) const {
-    QZVirtualTreeRow* next = row ? row->nextRow(false)
-                                 : static_cast<QZVirtualTreeRow*>(view.container.firstChild());
+    QZVirtualTreeRow* next =
+        row ? row->nextRow(false) : static_cast<QZVirtualTreeRow*>(view.container.firstChild());
     while (next && (next->ownLineHidden || next->getVisibility() == 2))
         next = next->nextRow(false);
     return next;
@@ -71,8 +67,7 @@ TreeRowMeasure TreeRowEngine::measureRows(const ItemIndex& known, int32_t knownF
             consecutive = consecutive && !firstRow;
             continue;
         }
-        if (!firstRow)
-            firstRow = row;
+        if (!firstRow) firstRow = row;
         lastRow = row;
         const int64_t top = rowTop(row, cursor);
         const int64_t bottom = top + shownLineHeight(row);
@@ -93,8 +88,7 @@ TreeRowMeasure TreeRowEngine::measureRows(const ItemIndex& known, int32_t knownF
             m.lastVisible = row;
             lastVisibleAt = count;
         }
-        if (knownAt < 0 && known.isValid() && row->index == known)
-            knownAt = count;
+        if (knownAt < 0 && known.isValid() && row->index == known) knownAt = count;
         ++count;
     }
     m.firstShown = firstRow;
@@ -105,8 +99,7 @@ TreeRowMeasure TreeRowEngine::measureRows(const ItemIndex& known, int32_t knownF
         firstInBandAt = 0;
         lastInBandAt = count - 1;
     }
-    if (!m.firstInBand)
-        return m;
+    if (!m.firstInBand) return m;
     QZVirtualTreeRow* first = m.firstInBand;
     QZVirtualTreeRow* last = m.lastInBand;
     if (consecutive) {
@@ -150,8 +143,7 @@ TreeRowMeasure TreeRowEngine::measureRows(const ItemIndex& known, int32_t knownF
     }
     if (!m.firstVisible) {
         m.firstVisible = m.lastVisible = first;
-        if (consecutive)
-            m.firstVisibleFlat = m.lastVisibleFlat = m.firstFlat;
+        if (consecutive) m.firstVisibleFlat = m.lastVisibleFlat = m.firstFlat;
     }
     return m;
 }
@@ -163,8 +155,7 @@ void TreeRowEngine::updateScrollRange(TreeRowMeasure* measured, bool onlyScrolle
     const int64_t padBottom = std::max<int64_t>(view.padding[3], 0);
     // Rows that only scrolled keep their items' flat rows: the last measure's first row still has its own.
     const TreeRowMeasure m = onlyScrolled ? measureRows(measuredFirstItem, measuredFirstFlat) : measureRows();
-    if (measured)
-        *measured = m;
+    if (measured) *measured = m;
     measuredFirstItem = m.empty() ? ItemIndex{} : m.firstInBand->index;
     if (m.empty()) {
         view.contentHeight = 0;
@@ -215,12 +206,11 @@ void TreeRowEngine::updateScrollRange(TreeRowMeasure* measured, bool onlyScrolle
     const int64_t lastBottom = rowTop(lastRow) + shownLineHeight(lastRow);
     bool exact = false;
     // The measure's ends are usually these rows: their flat rows and end tests are not asked twice.
-    const bool startsTree = m.firstShownFlat >= 0    ? m.firstShownFlat == 0
+    const bool startsTree = m.firstShownFlat >= 0       ? m.firstShownFlat == 0
                             : firstRow == m.firstInBand ? m.startReached
                                                         : flatRowOf(firstRow->index) == 0;
     const auto endsTree = [&] {
-        if (m.lastShownFlat >= 0)
-            return m.lastShownFlat == view.visibleRowCount() - 1;
+        if (m.lastShownFlat >= 0) return m.lastShownFlat == view.visibleRowCount() - 1;
         return lastRow == m.lastInBand ? m.endReached : lastRow->index == lastShownItem();
     };
     if (startsTree && endsTree()) {
@@ -262,8 +252,7 @@ void TreeRowEngine::updateScrollRange(TreeRowMeasure* measured, bool onlyScrolle
         position = maximum - (lBottom - viewport) - padBottom;
     else
         position = roundPixels((animatedFlatRow(double(fFlat)) + hiddenAbove) * h) + padTop;
-    if (steady && position > 0)
-        maximum = std::max(maximum, bottomVisible ? position : position + 1);
+    if (steady && position > 0) maximum = std::max(maximum, bottomVisible ? position : position + 1);
     if (!bottomVisible) {
         // What the estimate still has to show below the measured rows.
         const int64_t lastMeasuredBottom = rowTop(m.lastInBand) + shownLineHeight(m.lastInBand);
@@ -282,15 +271,13 @@ void TreeRowEngine::applyScrollRange(int64_t minimum, int64_t maximum, int64_t p
     s.maxY = maximum;
     s.y = position;
     view.layoutScrollY = position - overscroll;
-    if (changed)
-        view.updateScrollBars();
+    if (changed) view.updateScrollBars();
 }
 
 ItemIndex TreeRowEngine::jumpTarget(bool topAnchored, int64_t& edge, int64_t& excess) const {
     const int64_t total = view.visibleRowCount();
     edge = excess = 0;
-    if (total <= 0)
-        return {};
+    if (total <= 0) return {};
     const int64_t viewport = std::max(view.container.getRect().h, 0);
     const int64_t padTop = std::max<int64_t>(view.padding[1], 0);
     const int64_t padBottom = std::max<int64_t>(view.padding[3], 0);
@@ -321,8 +308,9 @@ ItemIndex TreeRowEngine::jumpTarget(bool topAnchored, int64_t& edge, int64_t& ex
         return itemAtFlatRow(whole);
     }
     // The row that reaches the viewport's bottom, with its bottom below it by the part of it not shown.
-    const double t = modelFlatRow(std::clamp((double(o) + double(viewport)) / hh, 1.0, shownTotal) - 1.0,
-                                  int32_t(total)) + 1.0;
+    const double t =
+        modelFlatRow(std::clamp((double(o) + double(viewport)) / hh, 1.0, shownTotal) - 1.0, int32_t(total)) +
+        1.0;
     const int64_t whole = std::clamp<int64_t>(int64_t(std::ceil(t)) - 1, 0, total - 1);
     edge = viewport + roundPixels(hh * (double(whole + 1) - t));
     return itemAtFlatRow(whole);

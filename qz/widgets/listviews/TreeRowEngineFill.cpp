@@ -11,12 +11,10 @@
 namespace qz {
 
 void TreeRowEngine::relayoutContainerChain(QZTreeViewContainer& c) {
-    if (c.getVisibility() != 0)
-        return;
+    if (c.getVisibility() != 0) return;
     const int32_t width = std::max(view.container.getRect().w, 0);
     // The width first: a resize stretches the rows by their gravity, so they are placed after it.
-    if (!c.isRoot)
-        c.setRect({0, c.getRect().y, width, c.getRect().h});
+    if (!c.isRoot) c.setRect({0, c.getRect().y, width, c.getRect().h});
     int32_t y = 0;
     for (QZWidget* w = c.firstChild(); w; w = w->nextInList()) {
         auto* row = static_cast<QZVirtualTreeRow*>(w);
@@ -30,8 +28,7 @@ void TreeRowEngine::relayoutContainerChain(QZTreeViewContainer& c) {
             row->childContainer->setVisibility(2);
         }
         row->setRect({0, y, width, line + children});
-        if (!row->layoutValid)
-            row->layoutRow();
+        if (!row->layoutValid) row->layoutRow();
         y += line + children;
     }
     c.updateRowSpan();
@@ -40,53 +37,44 @@ void TreeRowEngine::relayoutContainerChain(QZTreeViewContainer& c) {
     int32_t height = y;
     if (!c.isRoot && c.rowCount() > 0) {
         c.originY = 0;
-        if (c.animating)
-            height = clipAnimatingContainer(c, y);
+        if (c.animating) height = clipAnimatingContainer(c, y);
         c.setRect({0, c.getRect().y, width, height});
     }
     for (QZTreeViewContainer* inner = &c; !inner->isRoot;) {
         auto* owner = dynamic_cast<QZVirtualTreeRow*>(inner->getParent());
-        if (!owner)
-            return;
+        if (!owner) return;
         const int32_t line = placedLineHeight(owner);
         const int32_t old = owner->getRect().h;
         const int32_t grown = line + inner->getRect().h;
         inner->setRect({0, line, width, inner->getRect().h});
         owner->setRect({0, owner->getRect().y, width, grown});
-        if (!owner->layoutValid)
-            owner->layoutRow();
+        if (!owner->layoutValid) owner->layoutRow();
         QZTreeViewContainer* outer = owner->parentContainer();
-        if (!outer || grown == old)
-            return;
+        if (!outer || grown == old) return;
         const int32_t d = grown - old;
         for (QZWidget* w = owner->nextInList(); w; w = w->nextInList()) {
             const jx::RectT<int32_t> r = w->getRect();
             w->setRect({r.x, r.y + d, r.w, r.h});
         }
-        if (!outer->isRoot)
-            outer->setRect({0, outer->getRect().y, width, outer->getRect().h + d});
+        if (!outer->isRoot) outer->setRect({0, outer->getRect().y, width, outer->getRect().h + d});
         inner = outer;
     }
 }
 
 QZVirtualTreeRow* TreeRowEngine::appendRowBelow(const ItemIndex& item) {
-    if (!item.isValid())
-        return nullptr;
+    if (!item.isValid()) return nullptr;
     const ItemIndex parent = item.source->parent(item);
-    if (!parent.isValid())
-        return nullptr;
+    if (!parent.isValid()) return nullptr;
     QZTreeViewContainer* c = &view.container;
     if (view.getTree() && parent != view.rootItemIndex()) {
         QZVirtualTreeRow* parentRow = view.rowForItem(parent);
         // A closing row still shows the children its animation has not hidden yet.
         const bool shows = parentRow && (parentRow->expanded ||
                                          (parentRow->childContainer && parentRow->childContainer->animating));
-        if (!shows || !parentRow->getParent())
-            return nullptr;
+        if (!shows || !parentRow->getParent()) return nullptr;
         parentRow->ensureChildContainer();
         c = parentRow->childContainer;
-        if (!c)
-            return nullptr;
+        if (!c) return nullptr;
         c->setVisibility(0);
     }
     // A row beyond the item (one whose item is hidden, say) would put the new row out of order.
@@ -99,48 +87,42 @@ bool TreeRowEngine::scrollRowsDown(QZVirtualTreeRow* anchor, QZVirtualTreeRow* l
     const int64_t viewport = std::max(view.container.getRect().h, 0);
     const int64_t band = std::max(view.scaledMinCacheExtent, 0);
     const int64_t padBottom = std::max<int64_t>(view.padding[3], 0);
-    if (!anchor || !last)
-        return false;
+    if (!anchor || !last) return false;
     // The bottom edge: the rows that come into the fill band. Rows kept below stay, having moved up.
     int64_t y = rowTop(last) + shownLineHeight(last) - delta;
     while (y < viewport + band) {
         const ItemIndex item = nextItemToBuild(last->index);
         if (!item.isValid()) {
             // The end of the tree short of the bottom: the full walk pins it there.
-            if (y < viewport - padBottom)
-                return false;
+            if (y < viewport - padBottom) return false;
             break;
         }
         QZVirtualTreeRow* row = appendRowBelow(item);
-        if (!row)
-            return false;
+        if (!row) return false;
         relayoutContainerChain(*row->parentContainer());
         y += placedLineHeight(row);
         last = row;
     }
-    // The top edge, walked up from the anchor as the full walk does: a row kept from the last pass stays while
-    // its line ends below the trim band, an ancestor of the rows below it (already placed for them) only while
-    // its line ends inside the fill band. Everything before the first row kept goes, except the ancestors of
-    // the rows kept, whose own lines hide.
+    // The top edge, walked up from the anchor as the full walk does: a row kept from the last pass stays
+    // while its line ends below the trim band, an ancestor of the rows below it (already placed for them)
+    // only while its line ends inside the fill band. Everything before the first row kept goes, except the
+    // ancestors of the rows kept, whose own lines hide.
     QZVirtualTreeRow* kept = anchor;
     for (;;) {
         QZVirtualTreeRow* above = kept->previousRow(false);
-        if (!above || above->ownLineHidden)
-            break;
+        if (!above || above->ownLineHidden) break;
         if (above->getVisibility() == 2)
             return false; // a hidden item's row: the full walk knows how it counts
         const int64_t bottom = rowTop(kept) - delta;
         const int64_t limit = isAncestorOf(above, kept) ? band : int64_t(extentAbove);
-        if (bottom <= -limit)
-            break;
+        if (bottom <= -limit) break;
         kept = above;
     }
     // Only the containers that lost rows or whose first row hid its line are stacked again, deepest first;
     // every other row keeps its height and moves with its container.
     for (QZVirtualTreeRow* a = kept; a; a = a->parentRow()) {
         QZTreeViewContainer* c = a->parentContainer();
-        if (!c)
-            break;
+        if (!c) break;
         bool changed = false;
         while (c->firstChild() && c->firstChild() != a) {
             view.removeRow(static_cast<QZVirtualTreeRow*>(c->firstChild()));
@@ -150,8 +132,7 @@ bool TreeRowEngine::scrollRowsDown(QZVirtualTreeRow* anchor, QZVirtualTreeRow* l
             a->setOwnLineHidden(true);
             changed = true;
         }
-        if (changed)
-            relayoutContainerChain(*c);
+        if (changed) relayoutContainerChain(*c);
     }
     return true;
 }

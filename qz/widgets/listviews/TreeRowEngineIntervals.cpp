@@ -1,7 +1,7 @@
 // While animations run the tree shows a different number of rows than its model: opening and closing subtrees
-// hide some of theirs, growing insertions have not shown all of theirs, and ghosts show rows the model no longer
-// has. The scroll estimate counts rows as shown, through intervals of flat rows rebuilt whenever an animation
-// starts, steps or ends.
+// hide some of theirs, growing insertions have not shown all of theirs, and ghosts show rows the model no
+// longer has. The scroll estimate counts rows as shown, through intervals of flat rows rebuilt whenever an
+// animation starts, steps or ends.
 #include "qz/widgets/listviews/QZTreeView.h"
 #include "qz/widgets/listviews/TreeRowEngine.h"
 
@@ -14,8 +14,7 @@ namespace {
 
 // Keeps the intervals sorted by position, merging one that starts inside the one before it.
 void insertExpandInterval(TreeRowEngine::ExpandInterval* list, uint8_t& count, double at, double hidden) {
-    if (!(hidden > 0.0) || count >= TreeRowEngine::kMaxExpandIntervals)
-        return;
+    if (!(hidden > 0.0) || count >= TreeRowEngine::kMaxExpandIntervals) return;
     uint8_t i = count;
     while (i > 0 && list[i - 1].at > at) {
         list[i] = list[i - 1];
@@ -38,32 +37,27 @@ void insertExpandInterval(TreeRowEngine::ExpandInterval* list, uint8_t& count, d
 } // namespace
 
 void TreeRowEngine::collectAnimationIntervals() const {
-    if (!animationIntervalsStale)
-        return;
+    if (!animationIntervalsStale) return;
     animationIntervalsStale = 0;
     expandIntervalCount = removalIntervalCount = 0;
-    if (view.expandAnims.empty() && view.rowAnims.empty())
-        return;
+    if (view.expandAnims.empty() && view.rowAnims.empty()) return;
     const double h = view.estimatedRowHeight;
     const double unit = std::round(h);
     for (const TreeExpandAnim* a : view.expandAnims) {
-        if (!a->item.isValid() || !a->row.get() || !a->row.get()->childContainer)
-            continue;
+        if (!a->item.isValid() || !a->row.get() || !a->row.get()->childContainer) continue;
         const TreeExpandState s = view.expandAnimationState(a->row.get()->childContainer);
-        if (!s.valid)
-            continue;
+        if (!s.valid) continue;
         double r = std::clamp(s.revealed, 0.0, s.total);
-        if (unit > 0.0)
-            r = std::round(unit * r) / unit; // whole pixels, as the clip shows them
+        if (unit > 0.0) r = std::round(unit * r) / unit; // whole pixels, as the clip shows them
         const double p = double(flatRowOf(a->item.index())) + 1.0;
         // Drawer: the rows still hidden are the subtree's first ones; top-first: its last ones.
         insertExpandInterval(expandIntervals, expandIntervalCount, s.fromEnd ? p : p + r, s.total - r);
     }
     for (const TreeRowAnim* a : view.rowAnims) {
-        if (a->ghost || !a->firstItem.isValid() || a->revealed >= a->rowCount)
-            continue;
+        if (a->ghost || !a->firstItem.isValid() || a->revealed >= a->rowCount) continue;
         const double first = double(flatRowOf(a->firstItem.index()));
-        insertExpandInterval(expandIntervals, expandIntervalCount, first + a->revealed, a->rowCount - a->revealed);
+        insertExpandInterval(expandIntervals, expandIntervalCount, first + a->revealed,
+                             a->rowCount - a->revealed);
     }
     for (const TreeRowAnim* a : view.rowAnims) {
         if (!a->ghost || !(a->revealed > 0.0) || !a->firstItem.isValid() ||
@@ -88,8 +82,7 @@ double TreeRowEngine::animatedFlatRow(double flat) const {
         if (expandIntervals[i].at < flat)
             shown -= std::min(flat - expandIntervals[i].at, expandIntervals[i].hidden);
     for (uint8_t i = 0; i < removalIntervalCount; ++i)
-        if (removalIntervals[i].countFrom < flat)
-            shown += removalIntervals[i].ghosts;
+        if (removalIntervals[i].countFrom < flat) shown += removalIntervals[i].ghosts;
     return shown;
 }
 
@@ -109,8 +102,7 @@ double TreeRowEngine::animatedTotalRows() const {
 
 double TreeRowEngine::modelFlatRow(double shown, int32_t total) const {
     collectAnimationIntervals();
-    if (total <= 0)
-        return 0.0;
+    if (total <= 0) return 0.0;
     if (expandIntervalCount == 0 && removalIntervalCount == 0)
         return std::clamp(shown, 0.0, double(total - 1));
     // Shown positions grow with model rows: the last model row shown at or before `shown`, and how far into

@@ -53,7 +53,8 @@ QZVirtualTreeRow* TreeRowEngine::usableRowOf(const ItemIndex& item) const {
     if (fullRebuildPending) return nullptr;
     QZVirtualTreeRow* row = view.rowForItem(item);
     if (row && row->ownLineHidden) return nullptr;
-    // A row below an ancestor that only holds its children is placed like any other; a gone ancestor hides it.
+    // A row below an ancestor that only holds its children is placed like any other; a gone ancestor hides
+    // it.
     for (QZVirtualTreeRow* r = row; r; r = r->parentRow())
         if (r->getVisibility() == 2) return nullptr;
     return row;
@@ -242,15 +243,12 @@ void TreeRowEngine::scrollItemIntoView(const ItemIndex& item, int32_t padding) {
 
 QZVirtualTreeRow* TreeRowEngine::rowEnteringBelow(const ItemIndex& item) {
     auto* last = static_cast<QZVirtualTreeRow*>(view.container.lastChild());
-    if (last)
-        last = last->lastDescendantRow(false);
+    if (last) last = last->lastDescendantRow(false);
     while (last && (last->ownLineHidden || last->getVisibility() == 2))
         last = last->previousRow(false);
-    if (!last || nextItemToBuild(last->index) != item)
-        return nullptr;
+    if (!last || nextItemToBuild(last->index) != item) return nullptr;
     QZVirtualTreeRow* row = appendRowBelow(item);
-    if (row)
-        relayoutContainerChain(*row->parentContainer());
+    if (row) relayoutContainerChain(*row->parentContainer());
     return row;
 }
 

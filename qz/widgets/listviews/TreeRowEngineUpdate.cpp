@@ -1,10 +1,10 @@
-// The tree row engine's pass: it applies the recorded changes, chooses the item that keeps its place (the first
-// row at the viewport top moved by the scroll delta or, while rows animate, the first anchor row recorded before
-// the changes that survived them; the row of an item opening or closing with an animation; for a jump, the item
-// at the scroll fraction), places the rows of the items around it in display order (ancestors above the band
-// stay as rows whose own line is hidden): rows left from the last pass are kept, new ones are made only within
-// the fill band and kept ones only within the trim band; the rows not placed go, everything is stacked in its
-// container and the scroll range is re-estimated from the rows that exist.
+// The tree row engine's pass: it applies the recorded changes, chooses the item that keeps its place (the
+// first row at the viewport top moved by the scroll delta or, while rows animate, the first anchor row
+// recorded before the changes that survived them; the row of an item opening or closing with an animation;
+// for a jump, the item at the scroll fraction), places the rows of the items around it in display order
+// (ancestors above the band stay as rows whose own line is hidden): rows left from the last pass are kept,
+// new ones are made only within the fill band and kept ones only within the trim band; the rows not placed
+// go, everything is stacked in its container and the scroll range is re-estimated from the rows that exist.
 #include "qz/widgets/listviews/QZTreeView.h"
 #include "qz/widgets/listviews/RowChurnStatistics.h"
 #include "qz/widgets/listviews/TreeRowEngine.h"
@@ -16,11 +16,9 @@
 namespace qz {
 
 int32_t TreeRowEngine::placedLineHeight(QZVirtualTreeRow* row) {
-    if (row->getVisibility() == 2 || row->ownLineHidden)
-        return 0;
+    if (row->getVisibility() == 2 || row->ownLineHidden) return 0;
     const int32_t line = row->lineHeight();
-    if (row->view.rowAnims.empty() && row->animatedHeight < 0)
-        return line;
+    if (row->view.rowAnims.empty() && row->animatedHeight < 0) return line;
     const int32_t grown = row->view.insertAnimationRowHeight(row, line);
     return (grown >= 0 ? grown : line) + row->view.ghostHeightOn(row);
 }
@@ -34,21 +32,20 @@ int32_t TreeRowEngine::stackRows(QZTreeViewContainer& c, int32_t width) {
         // Widths first: a resize moves and stretches the children by their gravity, so the rows inside are
         // placed only after their row and container have their final width.
         row->setRect({0, y, width, row->getRect().h});
-        if (row->childContainer && (row->expanded || row->childContainer->animating) && row->getVisibility() != 2) {
+        if (row->childContainer && (row->expanded || row->childContainer->animating) &&
+            row->getVisibility() != 2) {
             QZTreeViewContainer& c2 = *row->childContainer;
             c2.setVisibility(0);
             c2.setRect({0, line, width, c2.getRect().h});
             children = stackRows(c2, width);
-            if (c2.animating)
-                children = clipAnimatingContainer(c2, children);
+            if (c2.animating) children = clipAnimatingContainer(c2, children);
             c2.setRect({0, line, width, children});
         } else if (row->childContainer) {
             row->childContainer->setVisibility(2);
         }
         row->setRect({0, y, width, line + children});
         // A row that only moved keeps its inner layout: resizing, pinning or hiding its line clears the mark.
-        if (!row->layoutValid)
-            row->layoutRow();
+        if (!row->layoutValid) row->layoutRow();
         y += line + children;
     }
     c.updateRowSpan();
@@ -56,14 +53,14 @@ int32_t TreeRowEngine::stackRows(QZTreeViewContainer& c, int32_t width) {
     return y;
 }
 
-bool TreeRowEngine::hasWork() const noexcept { return changesPending || refill || needsFill; }
+bool TreeRowEngine::hasWork() const noexcept {
+    return changesPending || refill || needsFill;
+}
 
 ItemIndex TreeRowEngine::nextDisplayItem(const ItemIndex& item) const {
     ItemSource* source = item.source;
-    if (!source)
-        return {};
-    if (!view.getTree())
-        return source->nextSibling(item);
+    if (!source) return {};
+    if (!view.getTree()) return source->nextSibling(item);
     if (QZVirtualTreeRow* row = placedRowOf(item); row && row->getVisibility() == 2) {
         // A hidden item hides its subtree as well.
         const ItemIndex last = view.nodeStates.lastVisibleDescendant(item);
@@ -74,26 +71,21 @@ ItemIndex TreeRowEngine::nextDisplayItem(const ItemIndex& item) const {
 
 ItemIndex TreeRowEngine::previousDisplayItem(const ItemIndex& item) const {
     ItemSource* source = item.source;
-    if (!source)
-        return {};
-    if (!view.getTree())
-        return source->previousSibling(item);
+    if (!source) return {};
+    if (!view.getTree()) return source->previousSibling(item);
     return view.nodeStates.previousVisible(item);
 }
 
 ItemIndex TreeRowEngine::itemAtFlatRow(int64_t flat) const {
     const int32_t n = view.visibleRowCount();
-    if (n <= 0)
-        return {};
+    if (n <= 0) return {};
     const int32_t row = int32_t(std::clamp<int64_t>(flat, 0, n - 1));
-    if (!view.getTree())
-        return view.getSource()->child(row, view.rootItemIndex());
+    if (!view.getTree()) return view.getSource()->child(row, view.rootItemIndex());
     return view.nodeStates.itemAtRow(row).index;
 }
 
 int32_t TreeRowEngine::flatRowOf(const ItemIndex& item) const {
-    if (!view.getTree())
-        return item.row;
+    if (!view.getTree()) return item.row;
     return view.nodeStates.rowOfItem(item);
 }
 
@@ -101,8 +93,7 @@ namespace {
 
 // The last flat row of an item's subtree as shown: the item's own when it is closed.
 int32_t shownSubtreeEnd(QZTreeView& view, const ItemIndex& item, int32_t flat) {
-    if (!view.getTree())
-        return flat;
+    if (!view.getTree()) return flat;
     const NodeRef node = view.nodeStates.find(item);
     return node.isEmpty() ? flat : flat + view.nodeStates.state(node).visibleRows();
 }
@@ -111,8 +102,7 @@ int32_t shownSubtreeEnd(QZTreeView& view, const ItemIndex& item, int32_t flat) {
 
 ItemIndex TreeRowEngine::firstChildReaching(const ItemIndex& parent, int32_t flat) const {
     ItemSource* source = parent.source;
-    if (!source)
-        return {};
+    if (!source) return {};
     // Subtrees follow one another in flat rows, so their ends ascend with the child's row.
     int32_t low = 0, high = std::max(source->childCount(parent), 0);
     while (low < high) {
@@ -128,8 +118,7 @@ ItemIndex TreeRowEngine::firstChildReaching(const ItemIndex& parent, int32_t fla
 
 ItemIndex TreeRowEngine::lastChildAtOrBefore(const ItemIndex& parent, int32_t flat) const {
     ItemSource* source = parent.source;
-    if (!source)
-        return {};
+    if (!source) return {};
     int32_t low = 0, high = std::max(source->childCount(parent), 0);
     while (low < high) {
         const int32_t mid = low + (high - low) / 2;
@@ -142,18 +131,15 @@ ItemIndex TreeRowEngine::lastChildAtOrBefore(const ItemIndex& parent, int32_t fl
 }
 
 QZVirtualTreeRow* TreeRowEngine::placedRowOf(const ItemIndex& item) const {
-    if (!item.isValid())
-        return nullptr;
+    if (!item.isValid()) return nullptr;
     // From the latest: the walks ask mostly for the row just placed or its parent's.
     for (auto it = placed.rbegin(); it != placed.rend(); ++it)
-        if ((*it)->index == item)
-            return *it;
+        if ((*it)->index == item) return *it;
     return nullptr;
 }
 
 QZVirtualTreeRow* TreeRowEngine::ensureItemRow(const ItemIndex& item, bool isTarget) {
-    if (!item.isValid())
-        return nullptr;
+    if (!item.isValid()) return nullptr;
     if (QZVirtualTreeRow* row = placedRowOf(item)) {
         // An ancestor made for the rows below it that the walk now reaches shows its line after all.
         if (isTarget) {
@@ -165,17 +151,14 @@ QZVirtualTreeRow* TreeRowEngine::ensureItemRow(const ItemIndex& item, bool isTar
     }
     ItemSource* source = item.source;
     const ItemIndex parent = source->parent(item);
-    if (!parent.isValid())
-        return nullptr; // the item left the tree
+    if (!parent.isValid()) return nullptr; // the item left the tree
     QZTreeViewContainer* c = &view.container;
     if (view.getTree() && parent != view.rootItemIndex()) {
         QZVirtualTreeRow* parentRow = ensureItemRow(parent, false);
-        if (!parentRow)
-            return nullptr;
+        if (!parentRow) return nullptr;
         parentRow->ensureChildContainer();
         c = parentRow->childContainer;
-        if (!c)
-            return nullptr;
+        if (!c) return nullptr;
     }
     // A row left from the last pass stays; only its expander is refreshed.
     QZVirtualTreeRow* row = nullptr;
@@ -200,16 +183,14 @@ QZVirtualTreeRow* TreeRowEngine::ensureItemRow(const ItemIndex& item, bool isTar
     }
     // Hidden when the pass ends, unless the walk reaches it: a row shown before and after the pass then never
     // changes in between.
-    if (!isTarget)
-        hiddenAncestors.push_back(row);
+    if (!isTarget) hiddenAncestors.push_back(row);
     return row;
 }
 
 QZVirtualTreeRow* TreeRowEngine::makeRow(const ItemIndex& item, QZTreeViewContainer& c, QZWidget* before) {
     QZVirtualTreeRow* row = view.getOrCreateRow(item, c.depth);
     row->setOwnLineHidden(false);
-    if (row->childContainer)
-        row->childContainer->removeAllRows();
+    if (row->childContainer) row->childContainer->removeAllRows();
     c.insertChildRelative(row, ChildRelation::Before, before, 0);
     markPlaced(row);
     return row;
@@ -222,24 +203,22 @@ void TreeRowEngine::markPlaced(QZVirtualTreeRow* row) {
 }
 
 QZVirtualTreeRow* TreeRowEngine::leftoverRowOf(const ItemIndex& item) const {
-    if (!item.isValid())
-        return nullptr;
+    if (!item.isValid()) return nullptr;
     const ItemIndex parent = item.source->parent(item);
     const QZTreeViewContainer* c = nullptr;
     if (parent == view.rootItemIndex()) {
         c = &view.container;
     } else if (view.getTree()) {
         const NodeRef node = view.nodeStates.find(parent);
-        const auto* parentRow = node.isEmpty() ? nullptr
-                                               : static_cast<const QZVirtualTreeRow*>(view.nodeStates.state(node).row.get());
+        const auto* parentRow =
+            node.isEmpty() ? nullptr
+                           : static_cast<const QZVirtualTreeRow*>(view.nodeStates.state(node).row.get());
         c = parentRow ? parentRow->childContainer : nullptr;
     }
-    if (!c)
-        return nullptr;
+    if (!c) return nullptr;
     for (QZWidget* w = c->firstChild(); w; w = w->nextInList()) {
         auto* row = static_cast<QZVirtualTreeRow*>(w);
-        if (row->index == item && row->passMark != passMark)
-            return row;
+        if (row->index == item && row->passMark != passMark) return row;
     }
     return nullptr;
 }
@@ -256,20 +235,17 @@ void TreeRowEngine::removeUnplacedRows(QZTreeViewContainer& c) {
 }
 
 bool TreeRowEngine::isExpandedByDefault(const ItemIndex& item) const {
-    if (!view.getTree() || !item.isValid() || !item.source->hasChildren(item))
-        return false;
+    if (!view.getTree() || !item.isValid() || !item.source->hasChildren(item)) return false;
     return view.getAutoExpand() || (item.source->itemFlags(item) & QZTreeView::kExpandedByDefault) != 0;
 }
 
 bool TreeRowEngine::openByDefault(const ItemIndex& item) {
-    if (!view.getTree() || !view.nodeStates.find(item).isEmpty())
-        return false;
+    if (!view.getTree() || !view.nodeStates.find(item).isEmpty()) return false;
     return openStatelessByDefault(item);
 }
 
 bool TreeRowEngine::openStatelessByDefault(const ItemIndex& item) {
-    if (!isExpandedByDefault(item))
-        return false;
+    if (!isExpandedByDefault(item)) return false;
     // Inside a subtree that is opening or closing the item waits closed: the animation's next frame opens it
     // in step with the reveal.
     if (!view.expandAnims.empty() && view.expandAnimationsEnabled()) {
@@ -286,8 +262,7 @@ ItemIndex TreeRowEngine::previousItemToPlace(const ItemIndex& item) {
     // An item above that opens by default shows its children between itself and `item`: open it first.
     for (;;) {
         const ItemIndex previous = previousDisplayItem(item);
-        if (!previous.isValid() || !openByDefault(previous))
-            return previous;
+        if (!previous.isValid() || !openByDefault(previous)) return previous;
     }
 }
 
@@ -302,8 +277,7 @@ void TreeRowEngine::bindRowToNodeState(QZVirtualTreeRow* row) {
     if (expanded && view.nodeStates.state(node).isAnimating())
         if (const TreeExpandAnim* anim = view.findExpandAnimation(row->index); anim && !anim->expanding)
             expanded = false;
-    if (!node.isEmpty())
-        view.nodeStates.value(node).row.set(row);
+    if (!node.isEmpty()) view.nodeStates.value(node).row.set(row);
     row->expanded = expanded ? 1 : 0;
     row->showExpanderValue(expanded);
 }
@@ -331,8 +305,7 @@ int64_t TreeRowEngine::rowTop(const QZVirtualTreeRow* row, RowTopCursor& cursor)
         // The rows' top inside their container: the container's own top and its content offset.
         const auto* c = static_cast<const QZTreeViewContainer*>(cursor.parent);
         cursor.parentTop = view.container.originY;
-        if (c && c != &view.container)
-            cursor.parentTop += yInRootContainer(c) + c->originY;
+        if (c && c != &view.container) cursor.parentTop += yInRootContainer(c) + c->originY;
     }
     return cursor.parentTop + row->getRect().y;
 }
@@ -342,18 +315,15 @@ bool TreeRowEngine::update() {
     // A new top padding moves the rows with it.
     const int32_t topPadding = std::max<int32_t>(view.padding[1], 0);
     if (topPadding != lastTopPadding) {
-        if (view.container.rowCount() > 0)
-            view.container.originY += topPadding - lastTopPadding;
+        if (view.container.rowCount() > 0) view.container.originY += topPadding - lastTopPadding;
         lastTopPadding = topPadding;
         needsFill = 1;
     }
     if (!hasWork()) {
-        if (!relayoutOnly)
-            return false;
+        if (!relayoutOnly) return false;
         // Only the estimate is still settling: the rows stay, the range follows.
         relayoutOnly = 0;
-        if (view.container.rowCount() > 0)
-            updateScrollRange();
+        if (view.container.rowCount() > 0) updateScrollRange();
         return true;
     }
     changesApplied = 0;
@@ -364,8 +334,7 @@ bool TreeRowEngine::update() {
     applyChanges();
     steadyScroll = (!rebuilt && !changesApplied) ? 1 : 0;
     const bool ownParking = !parking;
-    if (ownParking)
-        beginParking();
+    if (ownParking) beginParking();
     if (view.getSource())
         placeRows();
     else
@@ -376,8 +345,7 @@ bool TreeRowEngine::update() {
         refreshAnchorItem();
     updateStickyRows();
     refill = needsFill = 0;
-    if (ownParking)
-        endParking();
+    if (ownParking) endParking();
     placed.clear();
     // A scroll-into-view put off by expand animations runs once none is left.
     if (!pendingScrollTarget.isEmpty() && view.runningExpandAnimations() == 0) {
@@ -400,8 +368,7 @@ TreeRowEngine::ShownRows TreeRowEngine::shownRows() const {
     for (QZVirtualTreeRow* row = nextShownRow(nullptr); row; row = nextShownRow(row)) {
         const int64_t t = rowTop(row, cursor);
         const int64_t h = shownLineHeight(row);
-        if (!out.last)
-            spanTop = t;
+        if (!out.last) spanTop = t;
         out.last = row;
         spanBottom = std::max(spanBottom, t + h);
         if (!out.first && t + h > 0) {
@@ -415,8 +382,7 @@ TreeRowEngine::ShownRows TreeRowEngine::shownRows() const {
 
 bool TreeRowEngine::stillShown(QZWidget* w) const {
     auto* row = typedCast<QZVirtualTreeRow>(w);
-    if (!row || !row->index.isValid())
-        return false;
+    if (!row || !row->index.isValid()) return false;
     // Removed rows wait in the pool or the parking list, outside the tree.
     const QZWidget* up = row->getParent();
     while (up && up != &view.container)
@@ -429,13 +395,11 @@ void TreeRowEngine::recordAnchors(int64_t delta) {
         anchors[i].row.reset();
     anchorCount = 0;
     anchorsValid = 0;
-    if (!changesPending || fullRebuildPending)
-        return;
+    if (!changesPending || fullRebuildPending) return;
     const ShownRows shown = shownRows();
     for (QZWidget* w = shown.first; w && anchorCount < kMaxAnchors; w = w->nextInList()) {
         auto* row = static_cast<QZVirtualTreeRow*>(w);
-        if (row->getVisibility() == 2 || row->ownLineHidden)
-            continue;
+        if (row->getVisibility() == 2 || row->ownLineHidden) continue;
         anchors[anchorCount].row.set(row);
         anchors[anchorCount].top = rowTop(row) - delta;
         ++anchorCount;
@@ -444,21 +408,20 @@ void TreeRowEngine::recordAnchors(int64_t delta) {
 }
 
 void TreeRowEngine::keepPinnedRow() {
-    if (!pinned)
-        return;
+    if (!pinned) return;
     pinned = 0;
     QZWidget* w = pinnedRow.get();
     pinnedRow.reset();
-    if (!stillShown(w))
-        return;
+    if (!stillShown(w)) return;
     const int64_t now = rowTop(static_cast<QZVirtualTreeRow*>(w));
     if (now != pinnedTop)
-        view.container.originY =
-            int32_t(std::clamp<int64_t>(int64_t(view.container.originY) + pinnedTop - now, INT32_MIN, INT32_MAX));
+        view.container.originY = int32_t(
+            std::clamp<int64_t>(int64_t(view.container.originY) + pinnedTop - now, INT32_MIN, INT32_MAX));
 }
 
 void TreeRowEngine::fillShortBottom() {
-    const int64_t limit = int64_t(std::max(view.container.getRect().h, 0)) + std::max(view.scaledMinCacheExtent, 0);
+    const int64_t limit =
+        int64_t(std::max(view.container.getRect().h, 0)) + std::max(view.scaledMinCacheExtent, 0);
     // The top-level rows, each as tall as its line and what its subtree shows, tell where the rows end.
     auto bottom = [&]() -> int64_t {
         auto* end = static_cast<QZVirtualTreeRow*>(view.container.lastChild());
@@ -469,32 +432,30 @@ void TreeRowEngine::fillShortBottom() {
         last = row;
     for (int64_t reached = bottom(); last && reached < limit;) {
         QZVirtualTreeRow* row = appendRowBelow(nextItemToBuild(last->index));
-        if (!row)
-            return;
+        if (!row) return;
         relayoutContainerChain(*row->parentContainer());
         const int64_t now = bottom();
-        if (now <= reached)
-            return; // the row went where a reveal hides it
+        if (now <= reached) return; // the row went where a reveal hides it
         reached = now;
         last = row;
     }
 }
 
 void TreeRowEngine::setAnchorItemFromRow(QZVirtualTreeRow* row) {
-    if (!row || !stillShown(row) || isInsideAnimatingContainer(row))
-        return;
+    if (!row || !stillShown(row) || isInsideAnimatingContainer(row)) return;
     anchorItem.assign(row->index);
     anchorItemTop = rowTop(row);
 }
 
 QZVirtualTreeRow* TreeRowEngine::anchorItemRow() const {
-    if (anchorItem.isEmpty() || fullRebuildPending)
-        return nullptr;
+    if (anchorItem.isEmpty() || fullRebuildPending) return nullptr;
     QZVirtualTreeRow* row = view.rowForItem(anchorItem.index());
     return row && !row->ownLineHidden && stillShown(row) ? row : nullptr;
 }
 
-bool TreeRowEngine::anchorItemRowShown() const { return anchorItemRow() != nullptr; }
+bool TreeRowEngine::anchorItemRowShown() const {
+    return anchorItemRow() != nullptr;
+}
 
 void TreeRowEngine::refreshAnchorItem() {
     if (QZVirtualTreeRow* row = anchorItemRow())
@@ -538,8 +499,7 @@ bool TreeRowEngine::fillFromReferenceRow(const ShownRows& shown, int64_t delta, 
         reference = shown.first;
         top = shown.firstTop - delta;
     }
-    if (!reference)
-        return false;
+    if (!reference) return false;
     placed.clear();
     hiddenAncestors.clear();
     ++passMark;
@@ -573,10 +533,11 @@ void TreeRowEngine::placeRows() {
     // grows on the side the content scrolls away from by how far it scrolled (up to the maximum extent).
     const int32_t trimLimit = std::max(view.scaledMaxCacheExtent, band);
     const int64_t travelled = std::min<int64_t>(delta < 0 ? -delta : delta, trimLimit);
-    if (view.container.rowCount() == 0)
-        baseExtentAbove = baseExtentBelow = band;
-    extentAbove = int32_t(std::clamp<int64_t>(baseExtentAbove + (delta >= 1 ? travelled : 0), band, trimLimit));
-    extentBelow = int32_t(std::clamp<int64_t>(baseExtentBelow + (delta < 0 ? travelled : 0), band, trimLimit));
+    if (view.container.rowCount() == 0) baseExtentAbove = baseExtentBelow = band;
+    extentAbove =
+        int32_t(std::clamp<int64_t>(baseExtentAbove + (delta >= 1 ? travelled : 0), band, trimLimit));
+    extentBelow =
+        int32_t(std::clamp<int64_t>(baseExtentBelow + (delta < 0 ? travelled : 0), band, trimLimit));
     const double estimate = view.estimatedRowHeight;
 
     const ShownRows shown = shownRows();
@@ -591,7 +552,8 @@ void TreeRowEngine::placeRows() {
     // The sticking rules: at the start with "stick-to-top" the first item keeps the top, at the end with
     // "stick-to-bottom" (or on the first pass with "layout-from-bottom") the last item keeps the bottom.
     const bool structural = changesApplied || needsFill;
-    const int32_t padTop = std::max<int32_t>(view.padding[1], 0), padBottom = std::max<int32_t>(view.padding[3], 0);
+    const int32_t padTop = std::max<int32_t>(view.padding[1], 0),
+                  padBottom = std::max<int32_t>(view.padding[3], 0);
     const bool atTop = position <= padTop && view.getStickToTop();
     const bool atBottom = position >= s.maxY - padBottom && view.getStickToBottom();
     // The item that keeps its place, and its top in viewport coordinates.
@@ -620,8 +582,7 @@ void TreeRowEngine::placeRows() {
         // An item opens or closes: its row stays put.
         return;
     } else if (shown.first && !leftBehind && std::llabs(delta) < shown.extent) {
-        if (fillFromReferenceRow(shown, delta, delta >= 1 ? 2 : 1, needsFill != 0))
-            return;
+        if (fillFromReferenceRow(shown, delta, delta >= 1 ? 2 : 1, needsFill != 0)) return;
     } else {
         // A jump: the rows are placed again from the scroll fraction.
         int64_t excess = 0;
@@ -642,9 +603,11 @@ void TreeRowEngine::placeRows() {
 void TreeRowEngine::fillAround(const ItemIndex& anchor, int64_t top, bool anchorBottom, bool fromBottom,
                                int32_t alignment) {
     const int32_t viewport = std::max(view.container.getRect().h, 0);
-    const int64_t position = std::clamp<int64_t>(view.scrollInfo.y, 0, std::max<int64_t>(view.scrollInfo.maxY, 0));
+    const int64_t position =
+        std::clamp<int64_t>(view.scrollInfo.y, 0, std::max<int64_t>(view.scrollInfo.maxY, 0));
     const int32_t band = std::max(view.scaledMinCacheExtent, 0);
-    const int32_t padTop = std::max<int32_t>(view.padding[1], 0), padBottom = std::max<int32_t>(view.padding[3], 0);
+    const int32_t padTop = std::max<int32_t>(view.padding[1], 0),
+                  padBottom = std::max<int32_t>(view.padding[3], 0);
 
     // Downward from the anchor, then upward.
     int64_t y = top;
@@ -686,8 +649,7 @@ void TreeRowEngine::fillAround(const ItemIndex& anchor, int64_t top, bool anchor
     ItemIndex before; // the item above the first placed one, when the walk stopped at the band's edge
     stoppedAtEdge = true;
     for (ItemIndex item = previousItemToBuild(anchor);; item = previousItemToBuild(item)) {
-        if (!item.isValid() ||
-            !(y > -band - overscanMargin || (y > -extentAbove && leftoverRowOf(item)))) {
+        if (!item.isValid() || !(y > -band - overscanMargin || (y > -extentAbove && leftoverRowOf(item)))) {
             before = item;
             break;
         }
@@ -711,8 +673,7 @@ void TreeRowEngine::fillAround(const ItemIndex& anchor, int64_t top, bool anchor
             for (ItemIndex item = nextItemToBuild(last); item.isValid() && bottom < viewport + band;
                  item = nextItemToBuild(item)) {
                 QZVirtualTreeRow* row = ensureItemRow(item, true);
-                if (!row)
-                    break;
+                if (!row) break;
                 bottom += placedLineHeight(row);
             }
         }
@@ -731,14 +692,12 @@ void TreeRowEngine::finishPlacement(QZVirtualTreeRow* anchorRow, int64_t top, bo
     const int32_t band = std::max(view.scaledMinCacheExtent, 0);
     // Geometry: stack every container (the steady pass has stacked those it changed), then put the anchor's
     // line at its top.
-    if (!onlyScrolled)
-        stackRows(view.container, width);
+    if (!onlyScrolled) stackRows(view.container, width);
     view.container.setRect({view.container.getRect().x, view.container.getRect().y, width, viewport});
     const int64_t anchorY = yInRootContainer(anchorRow);
     view.container.originY = int32_t(std::clamp<int64_t>(top - anchorY, INT32_MIN, INT32_MAX));
     keepPinnedRow();
-    if (!view.expandAnims.empty())
-        fillShortBottom();
+    if (!view.expandAnims.empty()) fillShortBottom();
 
     TreeRowMeasure m;
     updateScrollRange(&m, onlyScrolled);

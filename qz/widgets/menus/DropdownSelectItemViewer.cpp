@@ -17,7 +17,9 @@ constexpr int32_t kDefaultMinHeight = 10;
 
 } // namespace
 
-DropdownSelectItemViewer::DropdownSelectItemViewer() { setSource(&ownItems, nullptr, false); }
+DropdownSelectItemViewer::DropdownSelectItemViewer() {
+    setSource(&ownItems, nullptr, false);
+}
 
 DropdownSelectItemViewer::~DropdownSelectItemViewer() {
     if (QZWidget* window = dropdown.get()) {
@@ -131,7 +133,8 @@ QZMenuWindow* DropdownSelectItemViewer::createMenuWindow(QZWidget* target, const
     if (!hasRowsToShow(source)) return nullptr;
     if (QZWidget* existing = dropdown.get()) {
         QZWidget* parent = existing->getParent();
-        if (!existing->isDying() && !(parent && parent->isDying())) return static_cast<QZMenuWindow*>(existing);
+        if (!existing->isDying() && !(parent && parent->isDying()))
+            return static_cast<QZMenuWindow*>(existing);
     }
     FocusLock lock;
     uint32_t options = passInputThrough ? PopupWindowOptions::PassInputThrough : 0;

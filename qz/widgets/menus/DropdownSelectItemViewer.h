@@ -53,8 +53,8 @@ public:
     // The drop-down for `target` (an alive one is returned as it is); null when there is nothing to show.
     QZMenuWindow* createMenuWindow(QZWidget* target, const LayoutParams* params, bool focusKeeps);
     void showMenuWindow(QZMenuWindow* window, QZWidget* anchor, bool focusList, int32_t selectRow);
-    QZMenuWindow* openMenuWindow(QZWidget* target, QZWidget* anchor, bool focusList, const LayoutParams* params,
-                                 bool focusKeeps);
+    QZMenuWindow* openMenuWindow(QZWidget* target, QZWidget* anchor, bool focusList,
+                                 const LayoutParams* params, bool focusKeeps);
 
     StringItemSource& getOwnItems() noexcept { return ownItems; }
     ProxySourceFilterSort* getFilter() const noexcept { return filter.get(); }

@@ -77,8 +77,9 @@ bool appendChildItem(Item* owner, const PropertyAccess&) {
 template <class Item>
 struct ChildList : Member<Item, jx::ListAutoDeleteOf<Item>> {
     ChildList()
-        : Member<Item, jx::ListAutoDeleteOf<Item>>("submenu", memberOf<Item>(&ArraySourceItem<Item>::children),
-                                                    memberOf<Item>(&ArraySourceItem<Item>::children)) {
+        : Member<Item, jx::ListAutoDeleteOf<Item>>("submenu",
+                                                   memberOf<Item>(&ArraySourceItem<Item>::children),
+                                                   memberOf<Item>(&ArraySourceItem<Item>::children)) {
         static bool building = false;
         if (building) return;
         building = true;
@@ -114,8 +115,14 @@ struct ItemFields<StringItem> : CommonFields<StringItem> {
     Member<StringItem, jx::ImmutableString> text{"text", memberOf<StringItem>(&StringItem::text),
                                                  memberOf<StringItem>(&StringItem::text)};
     std::array<FieldRow, 8> rows() {
-        return {{{&text, 0}, {&id, 0}, {&image, 0x1}, {&selectable, 0}, {&checked, 0}, {&checkKind, 0},
-                 {&disabled, 0}, {&submenu, 0}}};
+        return {{{&text, 0},
+                 {&id, 0},
+                 {&image, 0x1},
+                 {&selectable, 0},
+                 {&checked, 0},
+                 {&checkKind, 0},
+                 {&disabled, 0},
+                 {&submenu, 0}}};
     }
 };
 
@@ -127,8 +134,16 @@ struct ItemFields<MenuItem> : CommonFields<MenuItem> {
     Member<MenuItem, jx::ImmutableString> widget{"widget", memberOf<MenuItem>(&MenuItem::widget),
                                                  memberOf<MenuItem>(&MenuItem::widget)};
     std::array<FieldRow, 10> rows() {
-        return {{{&text, 0}, {&id, 0}, {&image, 0x1}, {&shortcut, 0}, {&widget, 0}, {&selectable, 0},
-                 {&checked, 0}, {&checkKind, 0}, {&disabled, 0}, {&submenu, 0}}};
+        return {{{&text, 0},
+                 {&id, 0},
+                 {&image, 0x1},
+                 {&shortcut, 0},
+                 {&widget, 0},
+                 {&selectable, 0},
+                 {&checked, 0},
+                 {&checkKind, 0},
+                 {&disabled, 0},
+                 {&submenu, 0}}};
     }
 };
 

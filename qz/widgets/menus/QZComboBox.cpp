@@ -1,10 +1,10 @@
 // The combo box: its selected row and text, the drop-down it opens, its keys, wheel and type-to-search.
 #include "qz/widgets/menus/QZComboBox.h"
 
+#include "qz/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/UIDefaults.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/base/ThreadState.h"
 #include "qz/models/TypeAheadSearch.h"
 #include "qz/widgets/menus/EventBlockScope.h"
 #include "qz/widgets/menus/MenuRows.h"
@@ -144,7 +144,9 @@ void QZComboBox::onSelectedItemChanged(bool notify) {
     }
 }
 
-void QZComboBox::onMenuWindowClosed(QZMenuWindow*) { setSelectedIndex(int32_t(getValue()), endChangeForced()); }
+void QZComboBox::onMenuWindowClosed(QZMenuWindow*) {
+    setSelectedIndex(int32_t(getValue()), endChangeForced());
+}
 
 // --- The drop-down.
 
@@ -157,7 +159,8 @@ QZMenuWindow* QZComboBox::openDropdown() {
         EventBlockScope block(this);
         window = createMenuWindow(this, nullptr, false);
         if (!window || !alive) return nullptr;
-        if (auto* dropDown = typedCast<QZMenuWindowDropDown>(window)) dropDown->rowAtOpening = selectedIndex();
+        if (auto* dropDown = typedCast<QZMenuWindowDropDown>(window))
+            dropDown->rowAtOpening = selectedIndex();
         window->setKeepSelection(true);
         window->setSelectOnHover(true);
         window->changeFlags(0, WidgetFlags::Focusable);
@@ -260,7 +263,8 @@ bool QZComboBox::onEvent(const WidgetEvent& event) {
         }
         return true;
     }
-    default: break;
+    default:
+        break;
     }
     const bool handled = QZButton::onEvent(event);
     if (handled || !alive) return true;
@@ -295,8 +299,9 @@ bool QZComboBox::onKey(const WidgetEvent& event) {
     }
     if (activeMenuWindow()) return false;
     const bool repeat = event.keyFlags != 0;
-    const bool opens = ((key == KeyCode::Enter || key == KeyCode::Space) && event.modifiers == 0 && !repeat) ||
-                       ((key == KeyCode::Up || key == KeyCode::Down) && event.modifiers == KeyModifier::Alt && !repeat);
+    const bool opens =
+        ((key == KeyCode::Enter || key == KeyCode::Space) && event.modifiers == 0 && !repeat) ||
+        ((key == KeyCode::Up || key == KeyCode::Down) && event.modifiers == KeyModifier::Alt && !repeat);
     if (!opens) return false;
     openDropdown();
     return true;
@@ -312,8 +317,8 @@ bool QZComboBox::typeToSearch(const WidgetEvent& event) {
     UIContext* context = currentUIContext();
     TypeAheadSearch search(context->typeAhead);
     const uint32_t codePoint = backspace ? 0 : uint32_t(event.keyValues[0]);
-    const TypeAheadResult result =
-        search.onKey(source->rootIndex(), backspace, codePoint, context->now, currentDefaults().typeAheadReset);
+    const TypeAheadResult result = search.onKey(source->rootIndex(), backspace, codePoint, context->now,
+                                                currentDefaults().typeAheadReset);
     if (!result.handled) return false;
     const ItemIndex found = result.found;
     if (!found.isValid() || found == selectedItem()) return true;

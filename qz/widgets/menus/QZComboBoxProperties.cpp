@@ -2,10 +2,10 @@
 // the own items) and resource keys.
 #include "qz/widgets/menus/QZComboBox.h"
 
+#include "qz/base/QZNode.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/UIDefaults.h"
-#include "qz/base/QZNode.h"
 #include "qz/models/StringItemReader.h"
 #include "qz/properties/PropertyAccess.h"
 #include "qz/properties/PropertyDetailT.h"
@@ -84,24 +84,30 @@ struct Descriptors {
 
     Descriptors() {
         list.primaryValueKind = PropertyList::ValueInt;
-        list.overrideRange(jx::ImmutableString::fromLiteral("value")).setMinimum(0).setMaximumCallback(&lastItemRow);
+        list.overrideRange(jx::ImmutableString::fromLiteral("value"))
+            .setMinimum(0)
+            .setMaximumCallback(&lastItemRow);
         menuMaxWidth.setDefault(-1);
         items.elementName = jx::ImmutableString::fromLiteral("item");
         items.addElementHook = &appendItemOf;
         addItemFields<StringItem, ItemFieldSet::ComboBox>(items);
-        addPropertyRows(list, "QZComboBox", {
-            {&autosetValue, "Autoselect Value", "Automatically update the widget value when an item is selected."},
-            {&search, "Search Mode", "When and how the list is searched by typing characters."},
-            {&sendEndChange, "End Change Event", "Send a final change event after the dropdown is closed."},
-            {&updateText, "Auto Update Text", "Update the text when the value has changed."},
-            {&setValueFromText, "Set Value From Text",
-             "After a source reset or new source is set, select the item matching the current text."},
-            {&menuMaxWidth, "Menu Max Width",
-             "Maximum width of the dropdown menu. Empty = global default, 0 = unlimited."},
-            {&menuFitContent, "Menu Fit Content",
-             "Grow the menu to fit the widest seen item while open, up to the max width."},
-            {&items, "Items", "List items."},
-        });
+        addPropertyRows(
+            list, "QZComboBox",
+            {
+                {&autosetValue, "Autoselect Value",
+                 "Automatically update the widget value when an item is selected."},
+                {&search, "Search Mode", "When and how the list is searched by typing characters."},
+                {&sendEndChange, "End Change Event",
+                 "Send a final change event after the dropdown is closed."},
+                {&updateText, "Auto Update Text", "Update the text when the value has changed."},
+                {&setValueFromText, "Set Value From Text",
+                 "After a source reset or new source is set, select the item matching the current text."},
+                {&menuMaxWidth, "Menu Max Width",
+                 "Maximum width of the dropdown menu. Empty = global default, 0 = unlimited."},
+                {&menuFitContent, "Menu Fit Content",
+                 "Grow the menu to fit the widest seen item while open, up to the max width."},
+                {&items, "Items", "List items."},
+            });
     }
 };
 
@@ -128,7 +134,8 @@ void QZComboBox::onInflate(InflateContext& context) {
         readStringItems(&context, node, &ownItems);
     }
     QZButton::onInflate(context);
-    if (QZNode* arrowNode = node ? node->getNode("arrow") : nullptr) inflateInnerWidget(arrow, arrowNode, context);
+    if (QZNode* arrowNode = node ? node->getNode("arrow") : nullptr)
+        inflateInnerWidget(arrow, arrowNode, context);
 }
 
 } // namespace qz

@@ -12,8 +12,9 @@ namespace qz {
 
 namespace {
 
-constexpr std::string_view kFamilies[] = {"Step", "Linear", "SmoothStep", "Quad", "Cubic", "Quart", "Quint",
-                                          "Sine", "Expo", "Circ", "Elastic", "Back", "Bounce"};
+constexpr std::string_view kFamilies[] = {"Step",    "Linear", "SmoothStep", "Quad", "Cubic",
+                                          "Quart",   "Quint",  "Sine",       "Expo", "Circ",
+                                          "Elastic", "Back",   "Bounce"};
 constexpr std::string_view kForms[] = {"Ease In", "Ease Out", "Ease In-Out", "Ease Out-In"};
 // Step, Linear and SmoothStep have no form; every later family has four easings in form order.
 constexpr int32_t kFormlessFamilies = 3;
@@ -23,7 +24,8 @@ constexpr uint32_t kGravityLeftRight = GravityBits::Left | GravityBits::Right;
 constexpr int32_t kAlignLeft = 1;
 
 void fill(QZComboBox& box, std::span<const std::string_view> texts) {
-    for (std::string_view text : texts) box.appendItem(jx::hashId(text), jx::ImmutableString(text.data(), text.size()));
+    for (std::string_view text : texts)
+        box.appendItem(jx::hashId(text), jx::ImmutableString(text.data(), text.size()));
 }
 
 } // namespace
@@ -86,7 +88,8 @@ bool QZEasingSelect::onEvent(const WidgetEvent& event) {
         rememberedForm = selected >= 0 ? selected : 1;
     }
     const int32_t f = family.selectedIndex();
-    const int32_t e = f >= 0 && f < kFormlessFamilies ? f + 1 : std::clamp(rememberedForm + 4 * f - 8, 0, kLastEasing);
+    const int32_t e =
+        f >= 0 && f < kFormlessFamilies ? f + 1 : std::clamp(rememberedForm + 4 * f - 8, 0, kLastEasing);
     setEasing(jx::Easing(uint32_t(e)));
     return true;
 }

@@ -1,8 +1,8 @@
 // QZEasingSelect's property list (the box layout's, then "easing") and resource key.
 #include "qz/widgets/menus/QZEasingSelect.h"
 
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/properties/PropertyDetailT.h"
 #include "qz/properties/PropertyRows.h"
 
@@ -25,9 +25,10 @@ struct Descriptors {
 
     Descriptors() {
         list.primaryValueKind = PropertyList::ValueInt;
-        addPropertyRows(list, "QZEasingSelect", {
-            {&easing, "Easing", "Easing function."},
-        });
+        addPropertyRows(list, "QZEasingSelect",
+                        {
+                            {&easing, "Easing", "Easing function."},
+                        });
     }
 };
 

@@ -18,7 +18,9 @@ constexpr QZID kEditDropdownWindowId = jx::hashId("SelectEditDropDown.window");
 constexpr QZID kEditCloseCommand = jx::hashId("close");
 constexpr uint32_t kEditGravityRight = 2;
 
-bool blocksEvents(const QZWidget* widget) { return (widget->getFlags() & WidgetFlags::EventsSuspended) != 0; }
+bool blocksEvents(const QZWidget* widget) {
+    return (widget->getFlags() & WidgetFlags::EventsSuspended) != 0;
+}
 
 jx::ImmutableString itemText(const ItemIndex& item) {
     if (!item.isValid()) return {};
@@ -31,7 +33,8 @@ jx::ImmutableString itemText(const ItemIndex& item) {
 // --- The arrow button.
 
 int32_t QZEditableComboBoxButton::hitTest(jx::Vec2T<int32_t> point, bool) {
-    if ((getFlags() & WidgetFlags::IgnoreInput) || (state & StateBits::Disabled) || isDyingInTree()) return HitCode::Miss;
+    if ((getFlags() & WidgetFlags::IgnoreInput) || (state & StateBits::Disabled) || isDyingInTree())
+        return HitCode::Miss;
     if (getVisibility() != 0 || !(opacity > 0.0f)) return HitCode::Miss;
     // The combo box is the nearest ancestor that is one; the square is measured in its coordinates.
     jx::Vec2T<int32_t> offset{0, 0};
@@ -159,8 +162,10 @@ void QZEditableComboBox::commitDropdown(bool keepText) {
     if (!item.isValid()) item = selectedItem();
     listCommit |= !keepText;
     if (!listCommit && limitToList) {
-        if (getText().view().empty()) selected = -1;
-        else listCommit = true;
+        if (getText().view().empty())
+            selected = -1;
+        else
+            listCommit = true;
     }
     if (listCommit) {
         EventBlockScope block(this);
@@ -275,15 +280,18 @@ bool QZEditableComboBox::onKeyDownRule(const WidgetEvent& event) {
     const uint32_t key = event.specialKey;
     QZMenuWindow* window = activeMenuWindow();
     if (key == KeyCode::Enter && event.modifiers == 0) {
-        if (window) commitDropdown(true);
-        else openDropdown();
+        if (window)
+            commitDropdown(true);
+        else
+            openDropdown();
         return true;
     }
     if (key == KeyCode::Backspace || key == KeyCode::Delete) {
         if (!window) openDropdown();
         return false;
     }
-    const bool moves = key == KeyCode::Up || key == KeyCode::Down || key == KeyCode::PageUp || key == KeyCode::PageDown;
+    const bool moves =
+        key == KeyCode::Up || key == KeyCode::Down || key == KeyCode::PageUp || key == KeyCode::PageDown;
     if (!moves || !window) return false;
     WidgetEvent copy = event;
     return dispatchEvent(&window->getList(), copy);
@@ -300,8 +308,10 @@ bool QZEditableComboBox::onEvent(const WidgetEvent& event) {
         }
         if (event.target == &button) {
             EventBlockScope block(this);
-            if (QZMenuWindow* open = activeMenuWindow()) QZBaseWindow::close(open);
-            else openDropdown();
+            if (QZMenuWindow* open = activeMenuWindow())
+                QZBaseWindow::close(open);
+            else
+                openDropdown();
             return true;
         }
         break;
@@ -323,7 +333,8 @@ bool QZEditableComboBox::onEvent(const WidgetEvent& event) {
             return QZEditField::onEvent(event);
         }
         break;
-    default: break;
+    default:
+        break;
     }
     if (!alive) return true;
     const bool handled = QZEditField::onEvent(event);

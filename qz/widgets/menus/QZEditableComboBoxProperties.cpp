@@ -2,8 +2,8 @@
 // button and arrow as inflate targets) and resource keys.
 #include "qz/widgets/menus/QZEditableComboBox.h"
 
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/models/StringItemReader.h"
 #include "qz/properties/InflateTarget.h"
 #include "qz/properties/PropertyDetailT.h"
@@ -50,14 +50,16 @@ struct Descriptors {
     Descriptors(InflateTargetBase* buttonTarget, InflateTargetBase* arrowTarget) {
         items.elementName = jx::ImmutableString::fromLiteral("item");
         addItemFields<StringItem, ItemFieldSet::EditableComboBox>(items);
-        addPropertyRows(list, "QZEditableComboBox", {
-            {&autosetText, "Auto Set Text", "Update text when a new item is selected."},
-            {&autoDropdown, "Auto Dropdown", "Open the dropdown automatically when focused."},
-            {&filterOnOpen, "Filter On Open", "Filter the list when opened."},
-            {&limitToList, "Limit To List", "Restrict text input to items in the list."},
-            {&sendEndChange, "Send End Change Event", "Send a final change event after the menu is closed."},
-            {&items, "Items", "List items."},
-        });
+        addPropertyRows(list, "QZEditableComboBox",
+                        {
+                            {&autosetText, "Auto Set Text", "Update text when a new item is selected."},
+                            {&autoDropdown, "Auto Dropdown", "Open the dropdown automatically when focused."},
+                            {&filterOnOpen, "Filter On Open", "Filter the list when opened."},
+                            {&limitToList, "Limit To List", "Restrict text input to items in the list."},
+                            {&sendEndChange, "Send End Change Event",
+                             "Send a final change event after the menu is closed."},
+                            {&items, "Items", "List items."},
+                        });
         list.addInflateTarget(buttonTarget);
         list.addInflateTarget(arrowTarget);
     }

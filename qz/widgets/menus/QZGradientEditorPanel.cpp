@@ -44,14 +44,17 @@ QZGradientEditorPanel::QZGradientEditorPanel() : QZBoxLayout(1) {
         insertChildRelative(&row, ChildRelation::Before, nullptr, 0);
         row.setGravity(kLeftRight);
     }
-    const auto add = [this](Row row, QZWidget& w) { rows[row].insertChildRelative(&w, ChildRelation::Before, nullptr, 0); };
+    const auto add = [this](Row row, QZWidget& w) {
+        rows[row].insertChildRelative(&w, ChildRelation::Before, nullptr, 0);
+    };
     const auto caption = [&](Caption c, Row row, const char* text) {
         captions[c].setText(jx::ImmutableString::fromLiteral(text));
         add(row, captions[c]);
     };
 
     caption(TypeCaption, TypeRow, "Type:");
-    for (const char* item : kTypeItems) typeCombo.appendItem(jx::hashId(item), jx::ImmutableString::fromLiteral(item));
+    for (const char* item : kTypeItems)
+        typeCombo.appendItem(jx::hashId(item), jx::ImmutableString::fromLiteral(item));
     typeCombo.setSelectedIndex(0, false);
     typeCombo.setGravity(kLeftRight);
     add(TypeRow, typeCombo);
@@ -86,17 +89,22 @@ QZGradientEditorPanel::~QZGradientEditorPanel() {
     const auto detach = [](QZWidget& w) {
         if (QZWidget* parent = w.getParent()) parent->removeChild(&w, 0);
     };
-    for (QZButton& b : actionButtons) detach(b);
+    for (QZButton& b : actionButtons)
+        detach(b);
     detach(colorButton);
     for (QZWidget* w : {static_cast<QZWidget*>(&midPointEdit), static_cast<QZWidget*>(&opacityEdit),
                         static_cast<QZWidget*>(&positionEdit), static_cast<QZWidget*>(&typeCombo)})
         detach(*w);
-    for (QZLabel& label : captions) detach(label);
-    for (QZBoxLayout& row : rows) detach(row);
+    for (QZLabel& label : captions)
+        detach(label);
+    for (QZBoxLayout& row : rows)
+        detach(row);
     detach(editor);
 }
 
-QZID QZGradientEditorPanel::getClassID() const { return jx::hashId(staticClassName()); }
+QZID QZGradientEditorPanel::getClassID() const {
+    return jx::hashId(staticClassName());
+}
 jx::ImmutableString QZGradientEditorPanel::getClassNameString() const {
     return jx::ImmutableString::fromLiteral(staticClassName());
 }
@@ -104,7 +112,8 @@ jx::ImmutableString QZGradientEditorPanel::getClassNameString() const {
 void QZGradientEditorPanel::applySpacing() {
     const int32_t spacing = getDpiRatio().scale(gradient_panel::kSpacing);
     setSpacing(spacing);
-    for (QZBoxLayout& row : rows) row.setSpacing(spacing);
+    for (QZBoxLayout& row : rows)
+        row.setSpacing(spacing);
 }
 
 void QZGradientEditorPanel::onScaleFactorChanged(float oldScale) {
@@ -148,7 +157,8 @@ bool QZGradientEditorPanel::onControlChanged(const QZWidget* sender) {
     } else if (sender == &positionEdit) {
         editor.setStopPosition(s, float(positionEdit.getNumber() * kPercent));
     } else if (sender == &opacityEdit) {
-        if (validSelection()) editor.setStopColor(s, withOpacity(jx::Color::fromWord(editor.getGradient()[uint32_t(s)].color)));
+        if (validSelection())
+            editor.setStopColor(s, withOpacity(jx::Color::fromWord(editor.getGradient()[uint32_t(s)].color)));
     } else if (sender == &midPointEdit) {
         editor.setStopMidpoint(s, float(midPointEdit.getNumber() * kPercent));
     } else if (sender == &colorButton) {
@@ -167,7 +177,8 @@ bool QZGradientEditorPanel::onAction(const QZWidget* sender) {
     if (sender == &actionButtons[Insert]) {
         float position = 0.5f;
         if (s >= 0 && uint32_t(s) + 1 < count) {
-            position = gradient[uint32_t(s)].position + (gradient[uint32_t(s) + 1].position - gradient[uint32_t(s)].position) * 0.5f;
+            position = gradient[uint32_t(s)].position +
+                       (gradient[uint32_t(s) + 1].position - gradient[uint32_t(s)].position) * 0.5f;
         } else if (s >= 0 && uint32_t(s) + 1 == count) {
             const float p = gradient[uint32_t(s)].position;
             position = p > kInsertLastLimit ? 1.0f : std::max(p + kInsertAfterLast, 0.0f);
@@ -179,7 +190,8 @@ bool QZGradientEditorPanel::onAction(const QZWidget* sender) {
             return true;
         }
         const GradientStop stop = gradient[uint32_t(s)];
-        const int32_t index = editor.insertStopAt(stop.position > kCopyLimit ? 1.0f : std::max(stop.position + kCopyOffset, 0.0f));
+        const int32_t index = editor.insertStopAt(
+            stop.position > kCopyLimit ? 1.0f : std::max(stop.position + kCopyOffset, 0.0f));
         editor.setStopColor(index, stop.color);
     } else if (sender == &actionButtons[Delete]) {
         editor.removeSelected();

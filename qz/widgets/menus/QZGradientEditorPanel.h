@@ -46,7 +46,14 @@ private:
     void applySpacing();
 
     static constexpr uint32_t kRows = 4;
-    enum Caption : uint32_t { TypeCaption, PositionCaption, OpacityCaption, MidPointCaption, ColorCaption, CaptionCount };
+    enum Caption : uint32_t {
+        TypeCaption,
+        PositionCaption,
+        OpacityCaption,
+        MidPointCaption,
+        ColorCaption,
+        CaptionCount
+    };
 
     QZGradientEditor editor;
     QZBoxLayout rows[kRows] = {QZBoxLayout{0}, QZBoxLayout{0}, QZBoxLayout{0}, QZBoxLayout{0}};

@@ -1,11 +1,11 @@
 // The menu bar: focus moves between its menu buttons by the arrow keys, and Alt leaves it.
 #include "qz/widgets/menus/QZMenuBar.h"
 
+#include "qz/base/QZNode.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/UIDefaults.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/base/QZNode.h"
 #include "qz/widgets/menus/QZMenuButton.h"
 
 namespace qz {
@@ -47,7 +47,8 @@ bool QZMenuBar::onEvent(const WidgetEvent& event) {
     if (key == KeyCode::Left || key == KeyCode::Right) {
         const bool forward = key == KeyCode::Right;
         if (typedCast<QZMenuButton>(focused) && focused->getParent() == this) {
-            QZWidget* found = findButtonFrom(forward ? focused->nextInList() : focused->prevInList(), forward);
+            QZWidget* found =
+                findButtonFrom(forward ? focused->nextInList() : focused->prevInList(), forward);
             if (!found && !currentDefaults().arrowKeyNavigation)
                 found = findButtonFrom(forward ? firstChild() : lastChild(), forward);
             if (found && found != focused) {

@@ -3,12 +3,12 @@
 #include "qz/widgets/menus/QZMenuButton.h"
 
 #include "qz/core/InflateContext.h"
+#include "qz/core/QZViewportRoot.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/UIDefaults.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/models/MenuItemReader.h"
-#include "qz/core/QZViewportRoot.h"
 #include "qz/widgets/QZTabContainer.h"
 #include "qz/widgets/menus/MenuRows.h"
 #include "qz/widgets/menus/QZMenuWindow.h"
@@ -52,20 +52,24 @@ QZMenuWindow* QZMenuButton::findOpenMenu() {
         Viewport* viewport = viewports.viewportAtPosition(position);
         if (viewport->closing || viewport->closed) continue;
         auto* host = typedCast<QZViewportRoot>(viewport->root);
-        if (host && isOpenMenuOf(host->getHostedWindow(), this)) return static_cast<QZMenuWindow*>(host->getHostedWindow());
+        if (host && isOpenMenuOf(host->getHostedWindow(), this))
+            return static_cast<QZMenuWindow*>(host->getHostedWindow());
     }
     return nullptr;
 }
 
 bool QZMenuButton::isTrigger(const WidgetEvent& event) const {
     switch (event.type) {
-    case EventType::MouseDown: return event.button == kButtonLeftButton;
+    case EventType::MouseDown:
+        return event.button == kButtonLeftButton;
     case EventType::KeyDown:
         if (event.modifiers != 0) return false;
         return event.specialKey == KeyCode::Enter ||
                (event.specialKey == KeyCode::Down && !currentDefaults().arrowKeyNavigation);
-    case EventType::KeyPressed: return event.specialKey == kButtonGamepadA;
-    default: return false;
+    case EventType::KeyPressed:
+        return event.specialKey == kButtonGamepadA;
+    default:
+        return false;
     }
 }
 
@@ -123,7 +127,8 @@ bool QZMenuButton::onEvent(const WidgetEvent& event) {
             return true;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     return QZButton::onEvent(event);
 }
@@ -164,7 +169,9 @@ void QZMenuButton::onInflate(InflateContext& context) {
 
 namespace {
 
-QZButton* createOverflowButton() { return new QZMenuButton; }
+QZButton* createOverflowButton() {
+    return new QZMenuButton;
+}
 
 void listOverflowPages(QZButton& button, std::span<const TabOverflowEntry> pages) {
     auto* menuButton = typedCast<QZMenuButton>(&button);
@@ -177,6 +184,8 @@ void listOverflowPages(QZButton& button, std::span<const TabOverflowEntry> pages
 
 } // namespace
 
-void installTabOverflowMenu() { tabOverflowMenuHooks() = {&createOverflowButton, &listOverflowPages}; }
+void installTabOverflowMenu() {
+    tabOverflowMenuHooks() = {&createOverflowButton, &listOverflowPages};
+}
 
 } // namespace qz

@@ -21,12 +21,15 @@ constexpr int32_t kUnrestricted = 30000;
 
 } // namespace
 
-QZMenuWindow::QZMenuWindow(QZWidget* target, QZID windowId, uint32_t options) : QZPopupWindow(target, options) {
+QZMenuWindow::QZMenuWindow(QZWidget* target, QZID windowId, uint32_t options)
+    : QZPopupWindow(target, options) {
     setRect({0, 0, 300, 10000});
     id = windowId;
     fitContent = currentDefaults().menuFitContent != 0;
-    list.setScrollAxisX({ScrollbarMode::Off, AlignContent::Start, AdaptContent::All, AdaptToContent::All, false, false});
-    list.setScrollAxisY({ScrollbarMode::Auto, AlignContent::Start, AdaptContent::None, AdaptToContent::All, false, false});
+    list.setScrollAxisX(
+        {ScrollbarMode::Off, AlignContent::Start, AdaptContent::All, AdaptToContent::All, false, false});
+    list.setScrollAxisY(
+        {ScrollbarMode::Auto, AlignContent::Start, AdaptContent::None, AdaptToContent::All, false, false});
     list.changeFlags(WidgetFlags::Focusable, 0);
     list.setGravity(kGravityAll);
     list.setSelectOnHover(true);
@@ -58,14 +61,19 @@ QZMenuWindow::~QZMenuWindow() {
 // --- Content.
 
 void QZMenuWindow::setSource(ItemSource* source, const ItemIndex& root) {
-    if (list.getSource() == source && list.rootIndex() == (root.isValid() || !source ? root : list.rootIndex()))
+    if (list.getSource() == source &&
+        list.rootIndex() == (root.isValid() || !source ? root : list.rootIndex()))
         return;
     list.setItemSource(source, root, nullptr);
 }
 
-ItemSource* QZMenuWindow::getSource() const { return list.getSource(); }
+ItemSource* QZMenuWindow::getSource() const {
+    return list.getSource();
+}
 
-ItemIndex QZMenuWindow::currentItem() const { return list.currentItem.index(); }
+ItemIndex QZMenuWindow::currentItem() const {
+    return list.currentItem.index();
+}
 
 int32_t QZMenuWindow::rowCount() const {
     ItemSource* source = list.getSource();
@@ -84,9 +92,13 @@ void QZMenuWindow::selectRow(int32_t row, bool scroll) {
     selectItem(source->child(row, list.rootIndex()), SelectReasonUnknown, scroll);
 }
 
-void QZMenuWindow::setValue(int64_t row) { selectRow(int32_t(row), true); }
+void QZMenuWindow::setValue(int64_t row) {
+    selectRow(int32_t(row), true);
+}
 
-int64_t QZMenuWindow::getValue() const { return list.getValue(); }
+int64_t QZMenuWindow::getValue() const {
+    return list.getValue();
+}
 
 bool QZMenuWindow::hasSubMenuContent(const ItemIndex& item) const {
     return item.isValid() && (item.source->itemSubmenu(item) || item.source->hasChildren(item));
@@ -100,7 +112,8 @@ QZMenuWindow* QZMenuWindow::parentMenu() const {
 
 QZMenuWindow* QZMenuWindow::rootMenu() {
     QZMenuWindow* menu = this;
-    while (QZMenuWindow* parent = menu->parentMenu()) menu = parent;
+    while (QZMenuWindow* parent = menu->parentMenu())
+        menu = parent;
     return menu;
 }
 
@@ -141,7 +154,8 @@ bool QZMenuWindow::popupContextMenu(QZWidget* target, QZID id, ItemSource* sourc
     request.y = point.y;
     WidgetSafePtrT<QZMenuWindow> alive(menu);
     const bool shown = menu->popup(request);
-    if (alive && !menu->getParent() && !menu->getViewportHandle()) delete menu; // never placed: nobody owns it
+    if (alive && !menu->getParent() && !menu->getViewportHandle())
+        delete menu; // never placed: nobody owns it
     return shown;
 }
 
@@ -165,7 +179,8 @@ bool QZMenuWindow::popup(const PopupShowRequest& request) {
     }
     if (!alive) return false;
     PopupShowRequest placed = request;
-    placed.maxWidth = MenuFitContent::resolveMaxWidth(request.maxWidth, currentDefaults().menuMaxWidth, getDpiRatio());
+    placed.maxWidth =
+        MenuFitContent::resolveMaxWidth(request.maxWidth, currentDefaults().menuMaxWidth, getDpiRatio());
     widestSeen = 0;
     const bool shown = show(placed);
     if (!alive) return false;
@@ -305,10 +320,9 @@ bool QZMenuWindow::onCurrentItemChanged(const WidgetEvent& event) {
 
 void QZMenuWindow::updateFitContentWidth() {
     if (!fitContent || isDyingInTree() || !getRoot() || getRoot() == this) return;
-    const int32_t preferred =
-        list.getSizeConstraints(packAvailable(kUnrestricted, kUnrestricted)).prefWidth;
-    widestSeen = MenuFitContent::grow(widestSeen, preferred, placement.maxWidth, getRect().w,
-                                      list.getPaddingRect().w);
+    const int32_t preferred = list.getSizeConstraints(packAvailable(kUnrestricted, kUnrestricted)).prefWidth;
+    widestSeen =
+        MenuFitContent::grow(widestSeen, preferred, placement.maxWidth, getRect().w, list.getPaddingRect().w);
     LayoutParams params = list.getLayoutParams() ? *list.getLayoutParams() : LayoutParams{};
     const int32_t current = params.minWidth == kUnsetSize ? 0 : params.minWidth;
     const int32_t minWidth = MenuFitContent::minWidth(widestSeen, current, getDpiRatio());
@@ -343,7 +357,8 @@ int32_t QZMenuWindow::firstRowOffset() {
     QZWidget* row = list.getContainer().rowAt(0);
     if (!row) return list.getRect().y + list.getPaddingRect().y;
     int32_t offset = 0;
-    for (QZWidget* w = row; w && w != this; w = w->getParent()) offset += w->getRect().y + w->getChildOffset().y;
+    for (QZWidget* w = row; w && w != this; w = w->getParent())
+        offset += w->getRect().y + w->getChildOffset().y;
     return offset;
 }
 

@@ -16,7 +16,9 @@ constexpr uint32_t kMenuGamepadA = 95;
 constexpr uint32_t kMenuGamepadB = 96;
 constexpr int32_t kMenuPointerButton = 1;
 
-bool isKeyEvent(uint32_t type) { return type >= EventType::KeyDown && type <= EventType::KeyPressed; }
+bool isKeyEvent(uint32_t type) {
+    return type >= EventType::KeyDown && type <= EventType::KeyPressed;
+}
 
 // Sets a flag for the scope when the owner is still alive at its end.
 class FlagScope {
@@ -55,17 +57,20 @@ bool QZMenuWindow::onEvent(const WidgetEvent& event) {
     }
     // The pointer's own Click on a row or one of its parts: the list has already made the choice of it,
     // which reaches the target as the window's Click above; passed on, it would arrive as a second one.
-    if (type == EventType::Click && event.target != this && isSelfOrAncestor(&list, event.target)) return true;
+    if (type == EventType::Click && event.target != this && isSelfOrAncestor(&list, event.target))
+        return true;
     switch (type) {
     case EventType::MouseMove:
         if (draggingIn) return true;
         break;
     case EventType::Wheel:
-    case EventType::HoverChanged: return true;
+    case EventType::HoverChanged:
+        return true;
     case EventType::Changed:
         if (event.target == &list) return onCurrentItemChanged(event);
         return false;
-    case EventType::KeyDown: return onKeyDown(event);
+    case EventType::KeyDown:
+        return onKeyDown(event);
     case EventType::KeyPressed:
         if (event.specialKey == kMenuGamepadA) {
             const ItemIndex item = currentItem();
@@ -83,7 +88,8 @@ bool QZMenuWindow::onEvent(const WidgetEvent& event) {
         if (shortcutPassthrough) return false;
         QZBaseWindow::close(this);
         return true;
-    default: break;
+    default:
+        break;
     }
     return QZPopupWindow::onEvent(event);
 }
@@ -92,10 +98,15 @@ bool QZMenuWindow::onKeyDown(const WidgetEvent& event) {
     const ItemIndex item = currentItem();
     const bool repeat = event.keyFlags != 0;
     WidgetSafePtrT<QZMenuWindow> alive(this);
-    switch (MenuKeys::onKeyDown(event.specialKey, event.modifiers, repeat, item.isValid(), parentMenu() != nullptr)) {
-    case MenuKeyAction::NotConsumed: return false;
-    case MenuKeyAction::Consumed: return true;
-    case MenuKeyAction::CloseMenu: QZBaseWindow::close(this); return true;
+    switch (MenuKeys::onKeyDown(event.specialKey, event.modifiers, repeat, item.isValid(),
+                                parentMenu() != nullptr)) {
+    case MenuKeyAction::NotConsumed:
+        return false;
+    case MenuKeyAction::Consumed:
+        return true;
+    case MenuKeyAction::CloseMenu:
+        QZBaseWindow::close(this);
+        return true;
     case MenuKeyAction::ActivateCurrent:
         list.activateItemAt(item, 1);
         if (alive) openSubMenu(true);
@@ -104,9 +115,14 @@ bool QZMenuWindow::onKeyDown(const WidgetEvent& event) {
         openSubMenu(true);
         if (alive && !subMenu) stepMenuBar(true);
         return true;
-    case MenuKeyAction::StepNext: stepMenuBar(true); return true;
-    case MenuKeyAction::CloseSubMenu: QZBaseWindow::close(this); return true;
-    case MenuKeyAction::StepPrevious: return stepMenuBar(false);
+    case MenuKeyAction::StepNext:
+        stepMenuBar(true);
+        return true;
+    case MenuKeyAction::CloseSubMenu:
+        QZBaseWindow::close(this);
+        return true;
+    case MenuKeyAction::StepPrevious:
+        return stepMenuBar(false);
     }
     return false;
 }
@@ -167,7 +183,8 @@ void QZMenuWindow::onGlobalMouseUp(QZWidget* widget, bool& handled) {
         return;
     }
     // The release of the press that opened the popup, over the target that the opening left unhovered.
-    if (isSelfOrLogicalAncestor(target, widget) && (!hovered || isSelfOrLogicalAncestor(target, hovered))) return;
+    if (isSelfOrLogicalAncestor(target, widget) && (!hovered || isSelfOrLogicalAncestor(target, hovered)))
+        return;
     if (capturedOverUnselectableRow()) return;
     // A release elsewhere ends the menu, unless the list scrolls (its bar may have been dragged out).
     const ScrollInfo scroll = list.getScrollInfo();
@@ -212,7 +229,8 @@ void QZMenuWindow::onGlobalWidgetEvent(QZWidget* widget, const WidgetEvent& even
     case EventType::Wheel:
     case EventType::ContextMenu:
         if (isRelatedWidget(widget)) return;
-        if ((getOptions() & PopupWindowOptions::TargetInside) && target && isSelfOrLogicalAncestor(target, widget))
+        if ((getOptions() & PopupWindowOptions::TargetInside) && target &&
+            isSelfOrLogicalAncestor(target, widget))
             return;
         if (type == EventType::Wheel) {
             handled = true;
@@ -220,7 +238,9 @@ void QZMenuWindow::onGlobalWidgetEvent(QZWidget* widget, const WidgetEvent& even
             QZBaseWindow::close(this);
         }
         return;
-    case EventType::MouseUp: onGlobalMouseUp(widget, handled); return;
+    case EventType::MouseUp:
+        onGlobalMouseUp(widget, handled);
+        return;
     case EventType::TouchDown:
     case EventType::TouchUp:
     case EventType::TouchMove:
@@ -267,7 +287,8 @@ void QZMenuWindow::onGlobalWidgetEvent(QZWidget* widget, const WidgetEvent& even
         if (event.target != target && typedCast<QZMenuButton>(target) && event.target != this)
             QZBaseWindow::close(this);
         return;
-    default: return;
+    default:
+        return;
     }
 }
 
@@ -281,7 +302,8 @@ void QZMenuWindow::onGlobalFocusChanged(QZWidget* widget, bool gained, int32_t) 
         QZBaseWindow::close(this);
         return;
     }
-    if (widget && isSelfOrAncestor(this, widget) && !QZWidget::getFocusedWidget()) QZBaseWindow::close(rootMenu());
+    if (widget && isSelfOrAncestor(this, widget) && !QZWidget::getFocusedWidget())
+        QZBaseWindow::close(rootMenu());
 }
 
 void QZMenuWindow::onViewportChanged(Viewport* current, Viewport* previous) {
@@ -289,7 +311,8 @@ void QZMenuWindow::onViewportChanged(Viewport* current, Viewport* previous) {
     ViewportManager& viewports = currentViewportManager();
     if (target && viewports.supportsPlatformWindows()) {
         if (!current) return QZPopupWindow::onViewportChanged(current, previous);
-        if (current == viewports.findViewportOfWidget(target) || current == viewports.findViewportOfWidget(this))
+        if (current == viewports.findViewportOfWidget(target) ||
+            current == viewports.findViewportOfWidget(this))
             return;
         QZWidget* root = current->root;
         auto* menu = root ? typedCast<QZMenuWindow>(root->firstChild()) : nullptr;

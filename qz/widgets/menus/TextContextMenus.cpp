@@ -1,7 +1,7 @@
 #include "qz/widgets/menus/TextContextMenus.h"
 
-#include "qz/core/UIContext.h"
 #include "qz/base/Language.h"
+#include "qz/core/UIContext.h"
 #include "qz/models/MenuItemSource.h"
 #include "qz/widgets/menus/QZMenuWindow.h"
 
@@ -17,7 +17,9 @@ constexpr QZID kPaste = jx::hashId("paste");
 constexpr QZID kDelete = jx::hashId("delete");
 constexpr QZID kSelectAll = jx::hashId("selectall");
 
-void destroySource(MenuItemSource* source) { delete source; }
+void destroySource(MenuItemSource* source) {
+    delete source;
+}
 
 // Appends a command item whose text is the language table's text for its id; "-" appends a separator.
 void appendCommand(MenuItemSource& source, std::string_view command) {
@@ -33,9 +35,11 @@ void fill(MenuItemSource& source, TextMenuKind kind) {
     static constexpr std::string_view kEditField[] = {"cut", "copy", "paste", "delete", "-", "selectall"};
     static constexpr std::string_view kTextArea[] = {"copy", "-", "selectall"};
     if (kind == TextMenuKind::EditField)
-        for (std::string_view command : kEditField) appendCommand(source, command);
+        for (std::string_view command : kEditField)
+            appendCommand(source, command);
     else
-        for (std::string_view command : kTextArea) appendCommand(source, command);
+        for (std::string_view command : kTextArea)
+            appendCommand(source, command);
 }
 
 void setItemState(MenuItemSource& source, QZID id, bool hidden, bool disabled) {
@@ -69,12 +73,15 @@ bool showMenu(QZWidget& owner, TextMenuKind kind, const TextMenuState& state, jx
 } // namespace
 
 MenuItemSource& textContextMenuSource(UIContext& context, TextMenuKind kind) {
-    UIContext::OwnedMenuSource& slot = kind == TextMenuKind::EditField ? context.editFieldMenu : context.textAreaMenu;
+    UIContext::OwnedMenuSource& slot =
+        kind == TextMenuKind::EditField ? context.editFieldMenu : context.textAreaMenu;
     if (!slot) slot = UIContext::OwnedMenuSource(new MenuItemSource, &destroySource);
     if (slot->childCount(slot->rootIndex()) == 0) fill(*slot, kind);
     return *slot;
 }
 
-void installTextContextMenus() { textContextMenuHooks().show = &showMenu; }
+void installTextContextMenus() {
+    textContextMenuHooks().show = &showMenu;
+}
 
 } // namespace qz

@@ -61,13 +61,16 @@ TEST_F(BaseWindowTest, CloseQueryDecides) {
         auto* w = place(new QZBaseWindow, "w", {0, 0, 100, 100});
         int asked = 0;
         bool closingDuringQuery = false;
-        w->setCloseQueryHandler(std::make_unique<QZBaseWindow::CloseQueryHandler>([&, w](CloseRequest& request) {
-            ++asked;
-            closingDuringQuery = w->isClosing();
-            QZBaseWindow::close(w); // a repeated request while closing is refused
-            if (c.answer == 2) request.refuse();
-            else request.answer = c.answer;
-        }));
+        w->setCloseQueryHandler(
+            std::make_unique<QZBaseWindow::CloseQueryHandler>([&, w](CloseRequest& request) {
+                ++asked;
+                closingDuringQuery = w->isClosing();
+                QZBaseWindow::close(w); // a repeated request while closing is refused
+                if (c.answer == 2)
+                    request.refuse();
+                else
+                    request.answer = c.answer;
+            }));
         WidgetSafePtrT<QZWidget> alive(w);
         QZBaseWindow::close(w);
         run({wait(0.05), wait(0.3)}); // a closing window may fade out first

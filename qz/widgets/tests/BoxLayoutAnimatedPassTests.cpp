@@ -16,7 +16,8 @@ namespace {
 // A leaf with settable main and cross sizes (main along x).
 class AnimatedPassLeaf : public QZWidget {
 public:
-    AnimatedPassLeaf(int32_t minW, int32_t prefW, int32_t maxW, int32_t prefH) : sizes{minW, prefW, maxW, 0, prefH, prefH, 0} {}
+    AnimatedPassLeaf(int32_t minW, int32_t prefW, int32_t maxW, int32_t prefH)
+        : sizes{minW, prefW, maxW, 0, prefH, prefH, 0} {}
     PreferredSize getPreferredSize(uint32_t) override { return sizes; }
     PreferredSize sizes;
 };
@@ -135,8 +136,9 @@ TEST_F(BoxLayoutAnimatedPassTest, WithoutAnAnimationTheTargetPassesDoNothing) {
 
 // With an animation whose items all rest, the animated measure is the plain one.
 TEST_F(BoxLayoutAnimatedPassTest, RestingItemsMeasureAsThePlainMeasure) {
-    for (LayoutDistribution d : {LayoutDistribution::Preferred, LayoutDistribution::Available, LayoutDistribution::Gravity,
-                                 LayoutDistribution::Equal, LayoutDistribution::EqualAvailable}) {
+    for (LayoutDistribution d :
+         {LayoutDistribution::Preferred, LayoutDistribution::Available, LayoutDistribution::Gravity,
+          LayoutDistribution::Equal, LayoutDistribution::EqualAvailable}) {
         box->endLayoutAnimation();
         box->setDistribution(d);
         const BoxLayoutParams params = box->getLayoutParams();
@@ -159,7 +161,9 @@ TEST_F(BoxLayoutAnimatedPassTest, RestingItemsMeasureAsThePlainMeasure) {
     }
 }
 
-double animatedPassRound(double v) { return std::round(v); }
+double animatedPassRound(double v) {
+    return std::round(v);
+}
 
 // A child shown from nothing counts by its visibility factor v: in the sums (other distributions) or in
 // the count and the largest sizes (equal distributions); its cross size blends toward the steady one.
@@ -185,13 +189,17 @@ TEST_F(BoxLayoutAnimatedPassTest, AnAppearingChildCountsByItsFactor) {
         box->measureAnimated(params, m);
         EXPECT_EQ(m.count, 4);
         if (d == LayoutDistribution::Preferred) {
-            EXPECT_EQ(m.prefSum, int64_t(animatedPassRound((50 + sp) + (40 + sp) + (120 + sp) + (80 + sp) * v - sp)));
-            EXPECT_EQ(m.minSum, int64_t(animatedPassRound((10 + sp) + (30 + sp) + (5 + sp) + (0 + sp) * v - sp)));
-            EXPECT_EQ(m.maxSum, int64_t(animatedPassRound((400 + sp) + (1000 + sp) + (130 + sp) + (90 + sp) * v - sp)));
+            EXPECT_EQ(m.prefSum,
+                      int64_t(animatedPassRound((50 + sp) + (40 + sp) + (120 + sp) + (80 + sp) * v - sp)));
+            EXPECT_EQ(m.minSum,
+                      int64_t(animatedPassRound((10 + sp) + (30 + sp) + (5 + sp) + (0 + sp) * v - sp)));
+            EXPECT_EQ(m.maxSum,
+                      int64_t(animatedPassRound((400 + sp) + (1000 + sp) + (130 + sp) + (90 + sp) * v - sp)));
             EXPECT_EQ(m.crossPref, int64_t(animatedPassRound(20 + (30 - 20) * v)));
         } else {
             const double n = 3.0 + v;
-            EXPECT_EQ(m.prefSum, int64_t(animatedPassRound((120 + sp) * n - sp))) << "80 stays below the largest 120";
+            EXPECT_EQ(m.prefSum, int64_t(animatedPassRound((120 + sp) * n - sp)))
+                << "80 stays below the largest 120";
             EXPECT_EQ(m.maxSum, int64_t(animatedPassRound((1000 + sp) * n - sp)));
             EXPECT_EQ(m.crossPref, 30) << "an equal layout takes an animating child's cross size whole";
         }

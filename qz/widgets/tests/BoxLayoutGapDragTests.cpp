@@ -3,8 +3,8 @@
 // headless clock, and the hot gap's painting.
 #include "BoxLayoutTestSupport.h"
 
-#include "qz/core/UIContext.h"
 #include "qz/core/GapDragState.h"
+#include "qz/core/UIContext.h"
 #include "qz/widgets/GapSecantSearch.h"
 #include "tools/testsupport/AllocationHooks.h"
 
@@ -83,14 +83,16 @@ TEST_F(BoxLayoutGapDrag, FixedModeClampsTheDraggedChildAndChangesOnlyIt) {
         {"above the maximum", 300, 150},
     };
     for (const FixedCase& c : cases) {
-        QZBoxLayout* box = pair(2, LayoutDistribution::Preferred, 4, {50, 100, 150, 0, 10, 10}, {0, 80, 200, 0, 10, 10});
+        QZBoxLayout* box =
+            pair(2, LayoutDistribution::Preferred, 4, {50, 100, 150, 0, 10, 10}, {0, 80, 200, 0, 10, 10});
         drag(box, 100, c.to);
         EXPECT_EQ(box->firstChild()->rect.w, c.width) << c.name;
         EXPECT_EQ(box->getChildWeight(box->firstChild()), double(c.width)) << c.name;
         EXPECT_EQ(box->getChildWeight(box->lastChild()), 0.0) << c.name;
         delete box;
     }
-    QZBoxLayout* box = pair(2, LayoutDistribution::Preferred, 4, {0, 100, 150, 0, 10, 10}, {0, 80, 200, 0, 10, 10});
+    QZBoxLayout* box =
+        pair(2, LayoutDistribution::Preferred, 4, {0, 100, 150, 0, 10, 10}, {0, 80, 200, 0, 10, 10});
     drag(box, 100, -50);
     EXPECT_EQ(box->firstChild()->rect.w, 1) << "never below one pixel";
     delete box;
@@ -98,8 +100,8 @@ TEST_F(BoxLayoutGapDrag, FixedModeClampsTheDraggedChildAndChangesOnlyIt) {
 
 TEST_F(BoxLayoutGapDrag, AnAdaptiveDragMovesTheGapAndKeepsThePairsLength) {
     for (int32_t by : {37, -37, 150}) {
-        QZBoxLayout* box =
-            pair(1, LayoutDistribution::Available, 4, {10, 100, 10000, 0, 10, 10}, {10, 100, 10000, 0, 10, 10});
+        QZBoxLayout* box = pair(1, LayoutDistribution::Available, 4, {10, 100, 10000, 0, 10, 10},
+                                {10, 100, 10000, 0, 10, 10});
         ASSERT_EQ(box->firstChild()->rect.w, 198);
         drag(box, 200, 200 + by);
         const int32_t a = box->firstChild()->rect.w;
@@ -112,8 +114,8 @@ TEST_F(BoxLayoutGapDrag, AnAdaptiveDragMovesTheGapAndKeepsThePairsLength) {
 }
 
 TEST_F(BoxLayoutGapDrag, AFlexibleNeighbourFollowsTheOther) {
-    QZBoxLayout* box =
-        pair(1, LayoutDistribution::Gravity, 4, {10, 100, 10000, 0, 10, 10}, {10, 100, 10000, 0, 10, 10}, 3, 0);
+    QZBoxLayout* box = pair(1, LayoutDistribution::Gravity, 4, {10, 100, 10000, 0, 10, 10},
+                            {10, 100, 10000, 0, 10, 10}, 3, 0);
     ASSERT_EQ(box->firstChild()->rect.w, 296);
     drag(box, 297, 250);
     EXPECT_NEAR(box->firstChild()->rect.w, 250, 1);
@@ -291,7 +293,8 @@ protected:
     void frame(double dt) {
         backend.now += dt;
         toolkit->frameTick();
-        if (box && (box->settings & (BoxSettings::HoldsHoveredGap | BoxSettings::HoldsDraggedGap))) box->QZWidget::layoutNow();
+        if (box && (box->settings & (BoxSettings::HoldsHoveredGap | BoxSettings::HoldsDraggedGap)))
+            box->QZWidget::layoutNow();
     }
     void TearDown() override {
         holder.reset();

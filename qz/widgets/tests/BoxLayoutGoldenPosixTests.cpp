@@ -1,8 +1,8 @@
 // A scrolled row of a box layout with its gap rules and edge fades, drawn by the CPU reference renderer
 // and compared with its committed golden PNG byte for byte. scripts/regenerate-reference-goldens.sh
 // rewrites the golden (it sets QZ_WRITE_REFERENCE_GOLDENS).
-#include "qz/core/tests/StyleTestSupport.h"
 #include "qz/core/qz_scroll_fade.h"
+#include "qz/core/tests/StyleTestSupport.h"
 #include "qz/graphics/render/reference/tests/GoldenCheck.h"
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/tests/BoxLayoutTestSupport.h"

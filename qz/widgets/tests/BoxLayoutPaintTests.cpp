@@ -3,13 +3,13 @@
 // read from CSS.
 #include "qz/core/tests/StyleTestSupport.h"
 
+#include "qz/core/GapDragState.h"
 #include "qz/core/PaintProps.h"
 #include "qz/core/UIContext.h"
+#include "qz/core/qz_scroll_fade.h"
 #include "qz/graphics/render/CommandPrinter.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DrawList.h"
-#include "qz/core/GapDragState.h"
-#include "qz/core/qz_scroll_fade.h"
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/tests/BoxLayoutTestSupport.h"
 
@@ -80,7 +80,8 @@ TEST_F(BoxLayoutPaint, TheClipGrowsWhereNothingIsHidden) {
     }
     box->setScrollOffset(0, true);
     box->scale = 1.5f;
-    EXPECT_EQ(linesStarting(paintChildren(box), {"IntersectScissor"}).at(0), "IntersectScissor -144 -144 244 308");
+    EXPECT_EQ(linesStarting(paintChildren(box), {"IntersectScissor"}).at(0),
+              "IntersectScissor -144 -144 244 308");
 }
 
 TEST_F(BoxLayoutPaint, WithoutOverflowNothingIsClipped) {
@@ -97,12 +98,19 @@ struct RuleCase {
 
 TEST_F(BoxLayoutPaint, GapRulesAreNoWiderThanTheGap) {
     const RuleCase cases[] = {
-        {"a 4-px rule centred in 10-px gaps", "QZBoxLayout { column-rule: 4px solid #ff0000; }", 10,
+        {"a 4-px rule centred in 10-px gaps",
+         "QZBoxLayout { column-rule: 4px solid #ff0000; }",
+         10,
          {"FillRect 53 0 4 20 0xFF0000FF", "FillRect 113 0 4 20 0xFF0000FF"}},
-        {"a rule wider than the gap is drawn as wide as the gap", "QZBoxLayout { column-rule: 20px solid #00ff00; }", 6,
+        {"a rule wider than the gap is drawn as wide as the gap",
+         "QZBoxLayout { column-rule: 20px solid #00ff00; }",
+         6,
          {"FillRect 50 0 6 20 0xFF00FF00", "FillRect 106 0 6 20 0xFF00FF00"}},
         {"spacing 0 paints nothing", "QZBoxLayout { column-rule: 4px solid #ff0000; }", 0, {}},
-        {"no rule style, no rule", "QZBoxLayout { column-rule-width: 4px; column-rule-color: #ff0000; }", 10, {}},
+        {"no rule style, no rule",
+         "QZBoxLayout { column-rule-width: 4px; column-rule-color: #ff0000; }",
+         10,
+         {}},
         {"the row rule is not the column rule", "QZBoxLayout { row-rule: 4px solid #ff0000; }", 10, {}},
         {"a transparent rule paints nothing", "QZBoxLayout { column-rule: 4px solid #ff000000; }", 10, {}},
     };
@@ -120,10 +128,11 @@ TEST_F(BoxLayoutPaint, AScrolledRowFadesItsHiddenEdgesAndFillsItsOverscroll) {
     box->setScrollOffset(30, true);
     // Each fade is a four-vertex mesh (corners from the top left, clockwise) coloured opaque outside.
     EXPECT_EQ(meshesWithoutUv(paintChildren(box)),
-              (std::vector<std::string>{"Mesh vertices 4 0 0 6 0 6 20 0 20 colors 4 0x40302010 0x00302010 0x00302010 "
-                                        "0x40302010 indices 6 0 1 2 0 2 3 texture 65535",
-                                        "Mesh vertices 4 94 0 100 0 100 20 94 20 colors 4 0x00302010 0x40302010 "
-                                        "0x40302010 0x00302010 indices 6 0 1 2 0 2 3 texture 65535"}));
+              (std::vector<std::string>{
+                  "Mesh vertices 4 0 0 6 0 6 20 0 20 colors 4 0x40302010 0x00302010 0x00302010 "
+                  "0x40302010 indices 6 0 1 2 0 2 3 texture 65535",
+                  "Mesh vertices 4 94 0 100 0 100 20 94 20 colors 4 0x00302010 0x40302010 "
+                  "0x40302010 0x00302010 indices 6 0 1 2 0 2 3 texture 65535"}));
     box->setScrollOffset(-12, false);
     PaintProps props;
     props.fillColor = 0xFF0A0B0C;
@@ -134,7 +143,8 @@ TEST_F(BoxLayoutPaint, AScrolledRowFadesItsHiddenEdgesAndFillsItsOverscroll) {
 }
 
 TEST_F(BoxLayoutPaint, TheHotGapMixesTheRestingAndHoveredRules) {
-    replaceSheets(".gap-drag { column-rule: 2px solid #000000; } .gap-drag:hover { column-rule: 6px solid #ff8001; }");
+    replaceSheets(
+        ".gap-drag { column-rule: 2px solid #000000; } .gap-drag:hover { column-rule: 6px solid #ff8001; }");
     QZBoxLayout* box = makeRow(300, 3, 50, 10);
     box->setGapDragMode(2);
     box->setPaintSpaces(true);

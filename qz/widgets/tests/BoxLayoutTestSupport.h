@@ -14,7 +14,8 @@
 namespace qz::testing {
 
 // The lines of a stream that start with one of the prefixes.
-inline std::vector<std::string> linesStarting(const std::string& stream, std::initializer_list<const char*> prefixes) {
+inline std::vector<std::string> linesStarting(const std::string& stream,
+                                              std::initializer_list<const char*> prefixes) {
     std::vector<std::string> out;
     size_t at = 0;
     while (at < stream.size()) {
@@ -28,7 +29,6 @@ inline std::vector<std::string> linesStarting(const std::string& stream, std::in
     }
     return out;
 }
-
 
 // A child answering fixed constraints; with a dependency, its height is ceil(k / available width)
 // (dependency 1) or its width ceil(k / available height) (dependency 2), the preferred size of the other

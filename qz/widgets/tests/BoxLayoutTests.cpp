@@ -19,7 +19,8 @@ namespace {
 using Rect = jx::RectT<int32_t>;
 
 std::string describe(const Rect& r) {
-    return std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.w) + " " + std::to_string(r.h);
+    return std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.w) + " " +
+           std::to_string(r.h);
 }
 
 class BoxLayoutOracle : public BoxLayoutFixture {};
@@ -35,8 +36,9 @@ TEST_F(BoxLayoutOracle, RandomLayoutsMatchThePythonTranscription) {
         std::string tag;
         int axis, crossSize, crossAlign, distribution, mainAlign, dragResize, reverse, overflow, spacing;
         int x, y, w, h, pl, pt, pr, pb, parentLength, askW, askH, count;
-        f >> tag >> axis >> crossSize >> crossAlign >> distribution >> mainAlign >> dragResize >> reverse >> overflow >>
-            spacing >> x >> y >> w >> h >> pl >> pt >> pr >> pb >> parentLength >> askW >> askH >> count;
+        f >> tag >> axis >> crossSize >> crossAlign >> distribution >> mainAlign >> dragResize >> reverse >>
+            overflow >> spacing >> x >> y >> w >> h >> pl >> pt >> pr >> pb >> parentLength >> askW >> askH >>
+            count;
         ASSERT_TRUE(f && tag == "layout") << line;
         ASSERT_EQ(parentLength, parent->rect.w);
         const std::string where = "layout " + std::to_string(layouts) + ": " + line;
@@ -116,24 +118,87 @@ class BoxLayoutShares : public BoxLayoutFixture {};
 
 TEST_F(BoxLayoutShares, GrowShrinkSqueezeAndEqualShares) {
     const ShareCase cases[] = {
-        {"spare space in proportion to growable room", LayoutDistribution::Available, 0, 10, 300,
-         {{0, 100, 10000, 0, 10, 10}, {0, 50, 10000, 0, 10, 10}}, {}, {162, 128}, {0, 172}},
-        {"preferred never grows", LayoutDistribution::Preferred, 0, 10, 300,
-         {{0, 100, 10000, 0, 10, 10}, {0, 50, 10000, 0, 10, 10}}, {}, {100, 50}, {0, 110}},
-        {"gravity grows only children stretched along the axis", LayoutDistribution::Gravity, 0, 0, 300,
-         {{0, 100, 10000, 0, 10, 10}, {0, 50, 10000, 0, 10, 10}}, {3, 1}, {250, 50}, {0, 250}},
-        {"overflow cut by shrinkable room", LayoutDistribution::Preferred, 0, 0, 170,
-         {{100, 130, 200, 0, 10, 10}, {70, 80, 200, 0, 10, 10}}, {}, {100, 70}, {0, 100}},
-        {"nothing shrinkable keeps the preferred sizes", LayoutDistribution::Preferred, 0, 0, 170,
-         {{130, 130, 200, 0, 10, 10}, {80, 80, 200, 0, 10, 10}}, {}, {130, 80}, {0, 130}},
-        {"squeeze cuts below the minimums by their share", LayoutDistribution::Preferred, 4, 0, 90,
-         {{100, 100, 200, 0, 10, 10}, {50, 50, 200, 0, 10, 10}}, {}, {60, 30}, {0, 60}},
-        {"equal gives every child the largest preferred size", LayoutDistribution::Equal, 0, 5, 400,
-         {{0, 40, 10000, 0, 10, 10}, {0, 70, 10000, 0, 10, 10}}, {}, {70, 70}, {0, 75}},
-        {"equal-available shares the spare space equally", LayoutDistribution::EqualAvailable, 0, 0, 200,
-         {{0, 40, 10000, 0, 10, 10}, {0, 70, 10000, 0, 10, 10}}, {}, {100, 100}, {0, 100}},
-        {"an invisible child keeps its space", LayoutDistribution::Preferred, 0, 10, 300,
-         {{0, 30, 100, 0, 10, 10}, {0, 40, 100, 0, 10, 10}, {0, 50, 100, 0, 10, 10}}, {}, {30, 40, 50}, {0, 40, 90}},
+        {"spare space in proportion to growable room",
+         LayoutDistribution::Available,
+         0,
+         10,
+         300,
+         {{0, 100, 10000, 0, 10, 10}, {0, 50, 10000, 0, 10, 10}},
+         {},
+         {162, 128},
+         {0, 172}},
+        {"preferred never grows",
+         LayoutDistribution::Preferred,
+         0,
+         10,
+         300,
+         {{0, 100, 10000, 0, 10, 10}, {0, 50, 10000, 0, 10, 10}},
+         {},
+         {100, 50},
+         {0, 110}},
+        {"gravity grows only children stretched along the axis",
+         LayoutDistribution::Gravity,
+         0,
+         0,
+         300,
+         {{0, 100, 10000, 0, 10, 10}, {0, 50, 10000, 0, 10, 10}},
+         {3, 1},
+         {250, 50},
+         {0, 250}},
+        {"overflow cut by shrinkable room",
+         LayoutDistribution::Preferred,
+         0,
+         0,
+         170,
+         {{100, 130, 200, 0, 10, 10}, {70, 80, 200, 0, 10, 10}},
+         {},
+         {100, 70},
+         {0, 100}},
+        {"nothing shrinkable keeps the preferred sizes",
+         LayoutDistribution::Preferred,
+         0,
+         0,
+         170,
+         {{130, 130, 200, 0, 10, 10}, {80, 80, 200, 0, 10, 10}},
+         {},
+         {130, 80},
+         {0, 130}},
+        {"squeeze cuts below the minimums by their share",
+         LayoutDistribution::Preferred,
+         4,
+         0,
+         90,
+         {{100, 100, 200, 0, 10, 10}, {50, 50, 200, 0, 10, 10}},
+         {},
+         {60, 30},
+         {0, 60}},
+        {"equal gives every child the largest preferred size",
+         LayoutDistribution::Equal,
+         0,
+         5,
+         400,
+         {{0, 40, 10000, 0, 10, 10}, {0, 70, 10000, 0, 10, 10}},
+         {},
+         {70, 70},
+         {0, 75}},
+        {"equal-available shares the spare space equally",
+         LayoutDistribution::EqualAvailable,
+         0,
+         0,
+         200,
+         {{0, 40, 10000, 0, 10, 10}, {0, 70, 10000, 0, 10, 10}},
+         {},
+         {100, 100},
+         {0, 100}},
+        {"an invisible child keeps its space",
+         LayoutDistribution::Preferred,
+         0,
+         10,
+         300,
+         {{0, 30, 100, 0, 10, 10}, {0, 40, 100, 0, 10, 10}, {0, 50, 100, 0, 10, 10}},
+         {},
+         {30, 40, 50},
+         {0, 40, 90}},
     };
     for (const ShareCase& c : cases) {
         QZBoxLayout* box = makeBox(0, {0, 0, c.length, 20});
@@ -160,13 +225,15 @@ TEST_F(BoxLayoutShares, SqueezeReportsNoMinimumAndAGoneChildTakesNothing) {
     SizedChild* gone = add(box, {40, 50, 60, 5, 10, 20});
     add(box, {30, 40, 50, 5, 12, 30});
     gone->setVisibility(2);
-    const PreferredSize plain = box->getPreferredContentSize(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
+    const PreferredSize plain =
+        box->getPreferredContentSize(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
     EXPECT_EQ(plain, (PreferredSize{80, 100, 120, 5, 12, 12, 0}));
     box->setOverflow(BoxOverflow::Squeeze);
     EXPECT_EQ(box->getPreferredContentSize(packAvailable(kUnrestrictedSize, kUnrestrictedSize)).minWidth, 0);
     box->setIgnoreMaxMain(true);
     box->setIgnoreMaxCross(true);
-    const PreferredSize ignoring = box->getPreferredContentSize(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
+    const PreferredSize ignoring =
+        box->getPreferredContentSize(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
     EXPECT_EQ(ignoring.maxWidth, 10000);
     EXPECT_EQ(ignoring.maxHeight, 10000);
     relayout(box);
@@ -179,7 +246,8 @@ TEST_F(BoxLayoutShares, NoChildrenOrOnlyGoneChildrenMeasureNothing) {
         box->setSpacing(7);
         box->setDistribution(gone == 2 ? LayoutDistribution::Equal : LayoutDistribution::Gravity);
         if (gone) add(box, {10, 20, 30, 10, 20, 30})->setVisibility(2);
-        EXPECT_EQ(box->getPreferredContentSize(packAvailable(300, 300)), (PreferredSize{0, 0, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(box->getPreferredContentSize(packAvailable(300, 300)),
+                  (PreferredSize{0, 0, 0, 0, 0, 0, 0}));
         relayout(box);
         EXPECT_EQ(box->getOverflowRange(), 0);
         delete box;
@@ -201,7 +269,10 @@ TEST_F(BoxLayoutShares, CrossAxisSizeAndAlignment) {
         {"gravity align, bottom only: at the end", 1, 3, GravityBits::Bottom, {0, 70, 50, 30}},
         {"gravity align, top only: at the start", 1, 3, GravityBits::Top, {0, 0, 50, 30}},
         {"gravity align, both: centred", 1, 3, GravityBits::Top | GravityBits::Bottom, {0, 35, 50, 30}},
-        {"gravity size, both: stretched up to the maximum", 0, 3, GravityBits::Top | GravityBits::Bottom,
+        {"gravity size, both: stretched up to the maximum",
+         0,
+         3,
+         GravityBits::Top | GravityBits::Bottom,
          {0, 10, 50, 80}},
         {"available size: the maximum", 2, 1, 0, {0, 0, 50, 80}},
         {"center", 1, 0, 0, {0, 35, 50, 30}},
@@ -239,8 +310,10 @@ TEST_F(BoxLayoutShares, ReverseOrderAxisYAndMainAlignment) {
     EXPECT_EQ(box->lastChild()->rect.y, 55);
     box->setAxis(0);
     EXPECT_EQ((box->getFlags2() & WidgetFlags2::LayoutModeMask) >> WidgetFlags2::LayoutModeShift, 2u);
-    EXPECT_TRUE(box->styleKey.classes[0] == jx::hashId("axis-x") || box->styleKey.classes[1] == jx::hashId("axis-x"));
-    EXPECT_TRUE(box->styleKey.classes[0] != jx::hashId("axis-y") && box->styleKey.classes[1] != jx::hashId("axis-y"));
+    EXPECT_TRUE(box->styleKey.classes[0] == jx::hashId("axis-x") ||
+                box->styleKey.classes[1] == jx::hashId("axis-x"));
+    EXPECT_TRUE(box->styleKey.classes[0] != jx::hashId("axis-y") &&
+                box->styleKey.classes[1] != jx::hashId("axis-y"));
 }
 
 struct WeightCase {
@@ -285,8 +358,8 @@ TEST_F(BoxLayoutShares, WeightsAndTheirBadValues) {
 }
 
 TEST_F(BoxLayoutShares, AdaptiveWeightsOfOneLayOutAsWithoutDragResize) {
-    for (LayoutDistribution d : {LayoutDistribution::Available, LayoutDistribution::Gravity, LayoutDistribution::Preferred,
-                                 LayoutDistribution::EqualAvailable}) {
+    for (LayoutDistribution d : {LayoutDistribution::Available, LayoutDistribution::Gravity,
+                                 LayoutDistribution::Preferred, LayoutDistribution::EqualAvailable}) {
         std::vector<Rect> seen[2];
         for (int mode : {0, 1}) {
             QZBoxLayout* box = makeBox(0, {0, 0, 333, 40});
@@ -408,7 +481,8 @@ TEST_F(BoxLayoutScrolling, OffsetsAreClampedSaturatedAndAnnounced) {
     box->setScrollOffset(20, true);
     ASSERT_EQ(box->seen.size(), 4u);
     EXPECT_EQ(box->seen[0], (std::vector<int64_t>{0, 300, 0, 300}));
-    EXPECT_EQ(box->seen[3], (std::vector<int64_t>{0, 20, 0, 20 - int64_t(std::numeric_limits<int32_t>::min())}));
+    EXPECT_EQ(box->seen[3],
+              (std::vector<int64_t>{0, 20, 0, 20 - int64_t(std::numeric_limits<int32_t>::min())}));
     delete box;
 }
 
@@ -474,7 +548,8 @@ TEST_F(BoxLayoutShares, SettersCompareAndInvalidate) {
     box->setDistribution(LayoutDistribution::Equal);
     EXPECT_NE(box->settings & BoxSettings::Dirty, 0u);
     box->setGapDragMode(1);
-    EXPECT_TRUE(box->styleKey.classes[1] == jx::hashId("gap-drag") || box->styleKey.classes[2] == jx::hashId("gap-drag"));
+    EXPECT_TRUE(box->styleKey.classes[1] == jx::hashId("gap-drag") ||
+                box->styleKey.classes[2] == jx::hashId("gap-drag"));
     SizedChild* child = add(box, {0, 10, 10, 0, 10, 10});
     EXPECT_EQ(child->attachedValue.getDouble(), 1.0) << "a new child gets the adaptive default";
     box->setChildWeight(child, 2.5);

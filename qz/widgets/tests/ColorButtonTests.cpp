@@ -123,10 +123,12 @@ TEST_F(ColorButtons, ButtonPopupOpensClosesAndCarriesDrags) {
     // A second press on the button only closes: its release makes no click that would reopen.
     // Closing popups fade out first; the weak pointer clears once they are gone.
     EXPECT_EQ(runScript({click(30, 20), wait(0.5), wait(0.5), open}), "popup=closed");
-    EXPECT_EQ(runScript({click(30, 20), wait(0.5), wait(0.5), open, closeCommandTo(button), wait(0.5), wait(0.5), open}),
+    EXPECT_EQ(runScript({click(30, 20), wait(0.5), wait(0.5), open, closeCommandTo(button), wait(0.5),
+                         wait(0.5), open}),
               "popup=open popup=closed");
-    EXPECT_EQ(runScript({click(30, 20), wait(0.5), wait(0.5), open, click(390, 290), wait(0.5), wait(0.5), open}),
-              "popup=open popup=closed");
+    EXPECT_EQ(
+        runScript({click(30, 20), wait(0.5), wait(0.5), open, click(390, 290), wait(0.5), wait(0.5), open}),
+        "popup=open popup=closed");
 }
 
 TEST_F(ColorButtons, OnlyAnEditableSwatchOpensAPicker) {
@@ -146,7 +148,10 @@ TEST_F(ColorButtons, OnlyAnEditableSwatchOpensAPicker) {
     EXPECT_EQ(picker->getColor(), jx::Color(0, 128, 0, 128));
 
     // The picker's colour is taken as it is, with no packed round trip.
-    EXPECT_EQ(runScript({[=] { picker->setColorHsv({0.5f, 0.25f, 0.125f, 0.75f}, false); }}), "swatch:Changed");
+    EXPECT_EQ(runScript({[=] {
+                  picker->setColorHsv({0.5f, 0.25f, 0.125f, 0.75f}, false);
+              }}),
+              "swatch:Changed");
     EXPECT_EQ(swatch->getColorHsv(), jx::ColorF(0.5f, 0.25f, 0.125f, 0.75f));
     EXPECT_EQ(runScript({closeCommandTo(swatch), wait(0.5), wait(0.5), open}), "popup=closed");
     swatch->setEditable(false);

@@ -28,8 +28,10 @@ std::vector<ColorOracleRow> readColorOracleRows() {
         ColorOracleRow row;
         in >> row.kind;
         for (std::string field; in >> field;) {
-            if (field[0] == '#') row.text = field;
-            else row.numbers.push_back(std::stod(field));
+            if (field[0] == '#')
+                row.text = field;
+            else
+                row.numbers.push_back(std::stod(field));
         }
         rows.push_back(std::move(row));
     }
@@ -50,7 +52,8 @@ std::vector<const ColorOracleRow*> colorOracleRowsOf(const char* kind, size_t at
     std::vector<const ColorOracleRow*> out;
     for (const ColorOracleRow& row : colorOracleRows())
         if (row.kind == kind) out.push_back(&row);
-    EXPECT_GE(out.size(), atLeast) << "the Python table " << QZ_COLOR_HSV_ORACLE << " lacks '" << kind << "' rows";
+    EXPECT_GE(out.size(), atLeast) << "the Python table " << QZ_COLOR_HSV_ORACLE << " lacks '" << kind
+                                   << "' rows";
     return out;
 }
 
@@ -70,7 +73,8 @@ TEST(ColorHsvOracle, HsvaPacksAsColorsysWithByteRounding) {
     for (const ColorOracleRow* row : colorOracleRowsOf("hsv", 10000)) {
         const std::vector<double>& n = row->numbers;
         const jx::ColorF hsva{float(n[0]), float(n[1]), float(n[2]), float(n[3])};
-        EXPECT_EQ(jx::hsvToColor(hsva), colorOracleBytes(n, 4)) << n[0] << " " << n[1] << " " << n[2] << " " << n[3];
+        EXPECT_EQ(jx::hsvToColor(hsva), colorOracleBytes(n, 4))
+            << n[0] << " " << n[1] << " " << n[2] << " " << n[3];
     }
 }
 

@@ -98,7 +98,8 @@ TEST_F(ColorPaint, SquareDrawsTwoQuadsAndAMarkerKeptInside) {
 }
 
 TEST_F(ColorPaint, HueStripMasksSixBandsAndPlacesArrows) {
-    const uint32_t stops[7] = {0xFF0000FFu, 0xFF00FFFFu, 0xFF00FF00u, 0xFFFFFF00u, 0xFFFF0000u, 0xFFFF00FFu, 0xFF0000FFu};
+    const uint32_t stops[7] = {0xFF0000FFu, 0xFF00FFFFu, 0xFF00FF00u, 0xFFFFFF00u,
+                               0xFFFF0000u, 0xFFFF00FFu, 0xFF0000FFu};
     struct Case {
         const char* name;
         float scale;
@@ -106,8 +107,8 @@ TEST_F(ColorPaint, HueStripMasksSixBandsAndPlacesArrows) {
         float hue, arrowY, arrowSize;
     };
     const Case cases[] = {
-        {"narrow", 1.0f, 20, 0.5f, 60, 8},   // trunc(0.35 × 20 + 1) under the 10 px cap
-        {"wide", 1.0f, 80, 1.0f, 120, 10},   // the 10 px cap
+        {"narrow", 1.0f, 20, 0.5f, 60, 8}, // trunc(0.35 × 20 + 1) under the 10 px cap
+        {"wide", 1.0f, 80, 1.0f, 120, 10}, // the 10 px cap
         {"wide at 192 dpi", 2.0f, 80, 0.25f, 30, 20},
     };
     for (const Case& c : cases) {
@@ -122,8 +123,8 @@ TEST_F(ColorPaint, HueStripMasksSixBandsAndPlacesArrows) {
         expected.fill(0x7F0000FFu, 4);
         expected.endMask();
         for (int i = 0; i < 6; ++i)
-            expected.fillRectCornerColors(0, float(i) * 20, float(c.width), 20, stops[i], stops[i], stops[i + 1],
-                                          stops[i + 1]);
+            expected.fillRectCornerColors(0, float(i) * 20, float(c.width), 20, stops[i], stops[i],
+                                          stops[i + 1], stops[i + 1]);
         expected.popMask();
         arrowsByHand(-1, c.arrowY, c.arrowSize + 1, c.arrowSize, float(c.width + 2), c.scale);
         expectPaintedByHand(hue);
@@ -137,7 +138,8 @@ TEST_F(ColorPaint, OpacityStripRampsOverTheCheckerboard) {
     expected.clear();
     boardByHand(0, 0, 20, 40);
     for (int row = 0; row < 10; ++row)
-        for (int x = (row & 1) * 4; x < 20; x += 8) cellByHand(float(x), float(row * 4), 4, 4);
+        for (int x = (row & 1) * 4; x < 20; x += 8)
+            cellByHand(float(x), float(row * 4), 4, 4);
     const uint32_t ramp = expected.linearGradient(0, 0, 20, 40, 0xFF0000FFu, 0x000000FFu);
     expected.beginPath();
     expected.rect(0, 0, 20, 40);

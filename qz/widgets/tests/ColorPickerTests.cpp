@@ -51,19 +51,21 @@ TEST_F(ColorPickers, DragsMapThePointerAndEndWithOneFinalEvent) {
     const Case cases[] = {
         {"square drag",
          {down(60, 35), svIs, move(110, 60), svIs, move(400, 290), svIs, up(400, 290), svIs},
-         "sv:Changed+ sv=0,0.25,0.75,1 sv:Changed+ sv=0,0.5,0.5,1 sv:Changed+ sv=0,1,0,1 sv:Changed sv=0,1,0,1"},
+         "sv:Changed+ sv=0,0.25,0.75,1 sv:Changed+ sv=0,0.5,0.5,1 sv:Changed+ sv=0,1,0,1 sv:Changed "
+         "sv=0,1,0,1"},
         {"square press above the left edge clamps",
          {down(10, 10), svIs, move(0, 0), svIs, up(0, 0)},
          "sv:Changed+ sv=0,0,1,1 sv=0,0,1,1 sv:Changed"},
-        {"square click", {click(160, 85), svIs},
-         "sv:Changed+ sv:Changed sv=0,0.75,0.25,1"},
+        {"square click", {click(160, 85), svIs}, "sv:Changed+ sv:Changed sv=0,0.75,0.25,1"},
         {"hue drag",
          {down(260, 10), hueIs, move(260, 60), hueIs, move(260, 299), hueIs, up(260, 299), hueIs},
-         "hue:Changed+ hue=0,0,0,0 hue:Changed+ hue=0.25,0,0,0 hue:Changed+ hue=1,0,0,0 hue:Changed hue=1,0,0,0"},
+         "hue:Changed+ hue=0,0,0,0 hue:Changed+ hue=0.25,0,0,0 hue:Changed+ hue=1,0,0,0 hue:Changed "
+         "hue=1,0,0,0"},
         {"hue click at the top", {click(260, 10), hueIs}, "hue:Changed+ hue:Changed hue=0,0,0,0"},
         {"opacity drag",
          {down(310, 10), alphaIs, move(310, 160), alphaIs, move(310, 299), alphaIs, up(310, 299), alphaIs},
-         "alpha:Changed+ alpha=0,0,0,1 alpha:Changed+ alpha=0,0,0,0.25 alpha:Changed+ alpha=0,0,0,0 alpha:Changed "
+         "alpha:Changed+ alpha=0,0,0,1 alpha:Changed+ alpha=0,0,0,0.25 alpha:Changed+ alpha=0,0,0,0 "
+         "alpha:Changed "
          "alpha=0,0,0,0"},
     };
     for (const Case& c : cases) {
@@ -119,10 +121,12 @@ TEST_F(ColorPickers, PackedColoursKeepTheHueAndSaturationTheyCannotCarry) {
         const char* expected;
     };
     const Case cases[] = {
-        {{0.6f, 0.8f, 0.9f, 1.0f}, 0xff000000u, "0.6000 0.8000 0.0000 1.0000"},   // black keeps hue and saturation
-        {{0.6f, 0.8f, 0.9f, 1.0f}, 0xff808080u, "0.6000 0.0000 0.5020 1.0000"},   // grey keeps the hue
-        {{0.6f, 0.8f, 0.9f, 1.0f}, 0x80010101u, "0.6000 0.0000 0.0039 0.5020"},   // the darkest grey is a grey
-        {{0.6f, 0.8f, 0.9f, 1.0f}, 0xff000001u, "0.0000 1.0000 0.0039 1.0000"},   // the darkest red is a colour
+        {{0.6f, 0.8f, 0.9f, 1.0f},
+         0xff000000u,
+         "0.6000 0.8000 0.0000 1.0000"}, // black keeps hue and saturation
+        {{0.6f, 0.8f, 0.9f, 1.0f}, 0xff808080u, "0.6000 0.0000 0.5020 1.0000"}, // grey keeps the hue
+        {{0.6f, 0.8f, 0.9f, 1.0f}, 0x80010101u, "0.6000 0.0000 0.0039 0.5020"}, // the darkest grey is a grey
+        {{0.6f, 0.8f, 0.9f, 1.0f}, 0xff000001u, "0.0000 1.0000 0.0039 1.0000"}, // the darkest red is a colour
         {{0.6f, 0.8f, 0.9f, 1.0f}, 0xffffffffu, "0.6000 0.0000 1.0000 1.0000"},
         {{0.6f, 0.8f, 0.9f, 1.0f}, 0xff0000ffu, "0.0000 1.0000 1.0000 1.0000"},
     };
@@ -150,21 +154,31 @@ TEST_F(ColorPickers, SettersAndSwitchesReportChangesOnlyWhenSomethingChanged) {
         const char* expected;
     };
     const Case cases[] = {
-        {"new colour", {[=] { picker->setColorHsv({0.5f, 1.0f, 1.0f, 0.5f}, false); }, pickerIs},
+        {"new colour",
+         {[=] {
+              picker->setColorHsv({0.5f, 1.0f, 1.0f, 0.5f}, false);
+          },
+          pickerIs},
          "picker:Changed picker=0.5,1,1,0.5"},
         {"its packed form", {[=] { picker->setColor(jx::hsvToColor(picker->getColorHsv())); }}, ""},
         {"hidden hex field is not kept in step", {hexIs()}, "hex gone #000000FF"},
         {"show hex", {[=] { picker->setShowHex(true); }, hexIs()}, "hex #00FFFF80"},
-        {"opacity off", {[=] { picker->setShowOpacity(false); }, pickerIs, hexIs()},
+        {"opacity off",
+         {[=] { picker->setShowOpacity(false); }, pickerIs, hexIs()},
          "picker:Changed picker=0.5,1,1,1 hex #00FFFF"},
         {"opacity off again", {[=] { picker->setShowOpacity(false); }}, ""},
-        {"alpha stays 1 while hidden", {[=] { picker->setColor(jx::Color(255, 0, 0, 64)); }, pickerIs},
+        {"alpha stays 1 while hidden",
+         {[=] { picker->setColor(jx::Color(255, 0, 0, 64)); }, pickerIs},
          "picker:Changed picker=0,1,1,1"},
-        {"opacity on", {[=] { picker->setShowOpacity(true); }, pickerIs, hexIs()}, "picker=0,1,1,1 hex #FF0000FF"},
-        {"lower case", {[=] { picker->setHexUppercase(false); }, [=] { picker->setColor(jx::Color(171, 205, 239)); },
-                        hexIs()},
+        {"opacity on",
+         {[=] { picker->setShowOpacity(true); }, pickerIs, hexIs()},
+         "picker=0,1,1,1 hex #FF0000FF"},
+        {"lower case",
+         {[=] { picker->setHexUppercase(false); }, [=] { picker->setColor(jx::Color(171, 205, 239)); },
+          hexIs()},
          "picker:Changed hex #abcdefff"},
-        {"hide hex", {[=] { picker->setShowHex(false); }, [=] { picker->setColor(jx::Color(1, 2, 3)); }, hexIs()},
+        {"hide hex",
+         {[=] { picker->setShowHex(false); }, [=] { picker->setColor(jx::Color(1, 2, 3)); }, hexIs()},
          "picker:Changed hex gone #abcdefff"},
     };
     for (const Case& c : cases) {
@@ -192,9 +206,10 @@ TEST_F(ColorPickers, ChildChangesBecomeThePickersColour) {
     ASSERT_GT(s.w, 100);
     ASSERT_GT(s.h, 100);
     auto pickerIs = hsvaOf("picker", [=] { return picker->getColorHsv(); });
-    EXPECT_EQ(runScript({down(s.x, s.y), pickerIs, move(s.x + s.w, s.y + s.h), pickerIs, up(s.x + s.w, s.y + s.h),
-                         pickerIs}),
-              "picker:Changed+ picker=0.25,0,1,1 picker:Changed+ picker=0.25,1,0,1 picker:Changed picker=0.25,1,0,1");
+    EXPECT_EQ(runScript({down(s.x, s.y), pickerIs, move(s.x + s.w, s.y + s.h), pickerIs,
+                         up(s.x + s.w, s.y + s.h), pickerIs}),
+              "picker:Changed+ picker=0.25,0,1,1 picker:Changed+ picker=0.25,1,0,1 picker:Changed "
+              "picker=0.25,1,0,1");
 
     const jx::RectT<int32_t> h = picker->getHueSlider().getRootRect();
     EXPECT_EQ(runScript({click(h.x + 2, h.y + h.h / 2), pickerIs}),
@@ -222,13 +237,15 @@ TEST_F(ColorPickers, PreferredSizesScaleWithTheDpiRatio) {
         QZColorHueSlider hue;
         QZColorOpacitySlider alpha;
         sv.scale = hue.scale = alpha.scale = c.scale;
-        const PreferredSize square = sv.getPreferredContentSize(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
+        const PreferredSize square =
+            sv.getPreferredContentSize(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
         EXPECT_EQ(square.prefWidth, c.square);
         EXPECT_EQ(square.prefHeight, c.square);
         EXPECT_GE(square.maxWidth, 10000);
         EXPECT_GE(square.maxHeight, 10000);
         for (QZWidget* strip : {static_cast<QZWidget*>(&hue), static_cast<QZWidget*>(&alpha)}) {
-            const PreferredSize p = strip->getPreferredContentSize(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
+            const PreferredSize p =
+                strip->getPreferredContentSize(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
             EXPECT_EQ(p.prefWidth, c.stripWidth);
             EXPECT_EQ(p.prefHeight, c.stripHeight);
             EXPECT_GE(p.maxHeight, 10000);

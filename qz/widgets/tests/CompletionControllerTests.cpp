@@ -32,7 +32,8 @@ class RecordingCompletionView final : public ICompletionView {
 public:
     void setItems(const CompletionModel& model, int32_t selected) override {
         labels.clear();
-        for (const CompletionModel::Entry& e : model.getEntries()) labels += (labels.empty() ? "" : " ") + model.itemOf(e).label;
+        for (const CompletionModel::Entry& e : model.getEntries())
+            labels += (labels.empty() ? "" : " ") + model.itemOf(e).label;
         this->selected = selected;
     }
     void setSelectedIndex(int32_t index, int32_t) override { selected = index; }
@@ -82,14 +83,16 @@ public:
     }
     // Waits for the jobs, then runs their closures on this (the UI) thread.
     void drain() {
-        for (std::future<void>& f : finished) f.wait();
+        for (std::future<void>& f : finished)
+            f.wait();
         finished.clear();
         std::vector<std::function<void()>> run;
         {
             std::lock_guard<std::mutex> lock(mutex);
             run.swap(posted);
         }
-        for (auto& closure : run) closure();
+        for (auto& closure : run)
+            closure();
     }
 
     std::mutex mutex;

@@ -25,7 +25,8 @@ CompletionItem rankItem(std::string label, std::string sortText = {}, uint8_t pr
 // The labels of the passing entries in display order, joined with " ".
 std::string rankLabels(const CompletionModel& model) {
     std::string out;
-    for (const CompletionModel::Entry& e : model.getEntries()) out += (out.empty() ? "" : " ") + model.itemOf(e).label;
+    for (const CompletionModel::Entry& e : model.getEntries())
+        out += (out.empty() ? "" : " ") + model.itemOf(e).label;
     return out;
 }
 
@@ -42,20 +43,34 @@ TEST(CompletionModel, OrderingsOfTheRankingRules) {
         {"fuzzy scores decide", {rankItem("fab"), rankItem("foobar"), rankItem("xyz")}, "fb", {}, nullptr},
         {"upper-case word", {rankItem("foo"), rankItem("bar")}, "FOO", {}, "foo"},
         {"duplicates both appear", {rankItem("same"), rankItem("same")}, "sa", {}, "same same"},
-        {"preselect beats a better score", {rankItem("abc"), rankItem("xaxbxc", {}, 1)}, "abc", {}, "xaxbxc abc"},
-        {"sort key, then arrival", {rankItem("beta"), rankItem("alphabet"), rankItem("alpha"), rankItem("alpha")}, "",
-         {}, "alpha alpha alphabet beta"},
+        {"preselect beats a better score",
+         {rankItem("abc"), rankItem("xaxbxc", {}, 1)},
+         "abc",
+         {},
+         "xaxbxc abc"},
+        {"sort key, then arrival",
+         {rankItem("beta"), rankItem("alphabet"), rankItem("alpha"), rankItem("alpha")},
+         "",
+         {},
+         "alpha alpha alphabet beta"},
         {"sort text 0 before label a", {rankItem("a"), rankItem("z", "0")}, "", {}, "z a"},
-        {"recent use lifts a label", {rankItem("alpha"), rankItem("beta"), rankItem("gamma")}, "", {"gamma", "beta"},
+        {"recent use lifts a label",
+         {rankItem("alpha"), rankItem("beta"), rankItem("gamma")},
+         "",
+         {"gamma", "beta"},
          "beta gamma alpha"},
-        {"filter text is matched instead of the label", {rankItem("shown", {}, 0, "hidden"), rankItem("sh")}, "hid", {},
+        {"filter text is matched instead of the label",
+         {rankItem("shown", {}, 0, "hidden"), rankItem("sh")},
+         "hid",
+         {},
          "shown"},
         {"no subsequence, no entry", {rankItem("abc")}, "cb", {}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CompletionUseMemory memory;
-        for (const std::string& label : c.used) memory.recordUse(label);
+        for (const std::string& label : c.used)
+            memory.recordUse(label);
         CompletionModel model;
         model.useMemory = &memory;
         model.merge(c.items);
@@ -93,7 +108,8 @@ TEST(CompletionModel, ResetForgetsItemsAndWords) {
 std::string rankUnhex(const std::string& hex) {
     std::string out;
     if (hex == "-") return out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
     return out;
 }
 
@@ -119,7 +135,8 @@ TEST(CompletionModel, SeededSetsMatchThePythonRanking) {
             int preselect = 0;
             uint64_t stamp = 0;
             f >> label >> filter >> sort >> preselect >> stamp;
-            CompletionItem item = rankItem(rankUnhex(label), rankUnhex(sort), uint8_t(preselect), rankUnhex(filter));
+            CompletionItem item =
+                rankItem(rankUnhex(label), rankUnhex(sort), uint8_t(preselect), rankUnhex(filter));
             if (stamp) memory.stamps[completionLabelHash(item.label)] = stamp;
             model.merge({item});
             continue;
@@ -128,7 +145,8 @@ TEST(CompletionModel, SeededSetsMatchThePythonRanking) {
         f >> word >> expected;
         model.filter(rankUnhex(word));
         std::string got;
-        for (const CompletionModel::Entry& e : model.getEntries()) got += (got.empty() ? "" : ",") + std::to_string(e.item);
+        for (const CompletionModel::Entry& e : model.getEntries())
+            got += (got.empty() ? "" : ",") + std::to_string(e.item);
         if (got.empty()) got = "-";
         if (got != expected) {
             ++failures;

@@ -61,7 +61,8 @@ public:
     void name(const QZWidget* w, const char* n) { panel->names[w] = n; }
     void log(std::string entry) { trace.push_back(std::move(entry)); }
     void run(const std::vector<Step>& steps) {
-        for (const Step& step : steps) step();
+        for (const Step& step : steps)
+            step();
     }
     std::string take() {
         std::string out = joined();

@@ -30,11 +30,12 @@ TEST_F(DefaultSheetControls, EveryControlStylesWithoutAWarning) {
     ASSERT_FALSE(sheet.empty());
     addSheet(sheet);
     QZWidget* r = makeRoot({0, 0, 600, 800});
-    QZWidget* controls[] = {new QZButton,      new QZLinkButton, new QZLabel,     new QZCheckBox,
-                            new QZRadioButton, new QZToggleButton, new QZCheckmark, new QZScrollBar,
-                            new QZSlider,      new QZSwitch,     new QZMover,     new QZResizer,
-                            new QZProgressSpinner, new QZSeparator, new QZStack,  new QZBackdrop,
-                            new QZBox,         new QZIcon};
+    QZWidget* controls[] = {new QZButton,          new QZLinkButton,  new QZLabel,
+                            new QZCheckBox,        new QZRadioButton, new QZToggleButton,
+                            new QZCheckmark,       new QZScrollBar,   new QZSlider,
+                            new QZSwitch,          new QZMover,       new QZResizer,
+                            new QZProgressSpinner, new QZSeparator,   new QZStack,
+                            new QZBackdrop,        new QZBox,         new QZIcon};
     int32_t y = 0;
     for (QZWidget* w : controls) {
         r->insertChildRelative(w, ChildRelation::Before, nullptr, 0);
@@ -44,8 +45,10 @@ TEST_F(DefaultSheetControls, EveryControlStylesWithoutAWarning) {
     }
     const std::string before = backend.text();
     settleTree();
-    for (QZWidget* w : controls) EXPECT_NE(w->getCurrentStyleEntry(), nullptr) << w->getClassName();
-    for (QZWidget* w : controls) w->getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
+    for (QZWidget* w : controls)
+        EXPECT_NE(w->getCurrentStyleEntry(), nullptr) << w->getClassName();
+    for (QZWidget* w : controls)
+        w->getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
     // The headless toolkit has no font files: falling back to the dummy font is the one announced warning.
     std::string logged = backend.text().substr(before.size());
     const std::string announced = "Warning: No fonts registered. Using dummy font fallback.\n";

@@ -1,11 +1,11 @@
 // The drag preview badge: its look for each effect the target under the pointer allows, heard through a
 // real drag handler, and the effect events it takes or passes on.
+#include "jx/Hash.h"
 #include "qz/core/DragData.h"
 #include "qz/core/QZDragHandlerWidget.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/tests/InputFixture.h"
 #include "qz/widgets/QZDragInfoTextWidget.h"
-#include "jx/Hash.h"
 
 #include <string>
 
@@ -45,7 +45,8 @@ void expectLook(QZDragInfoTextWidget& badge, const Look& look, const std::string
         EXPECT_EQ(std::string(badge.getLabel().getText().view()), look.labelText) << what;
     }
     EXPECT_FLOAT_EQ(badge.opacity, look.opacity) << what;
-    const PreferredSize wanted = badge.getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
+    const PreferredSize wanted =
+        badge.getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
     EXPECT_EQ(badge.getRect().w, wanted.prefWidth) << what;
     EXPECT_EQ(badge.getRect().h, wanted.prefHeight) << what;
 }

@@ -21,7 +21,8 @@ using EditFieldAllocations = EditFieldFixture;
 
 std::string allocationRows(int rows) {
     std::string text;
-    for (int i = 0; i < rows; ++i) text += "  row " + std::to_string(i) + " of the field, with  spaces  \n";
+    for (int i = 0; i < rows; ++i)
+        text += "  row " + std::to_string(i) + " of the field, with  spaces  \n";
     return text;
 }
 

@@ -29,7 +29,11 @@ TEST_F(EditFieldBadInput, ImeCountsThatDoNotFitInsertOnly) {
         {"a negative count", 3, {{-7, "x"}}, "abcx"},
         {"a count above the caret in mid text", 1, {{0, "k"}, {9, "q"}}, "akqbc"},
         {"a count above the composition at the end", 3, {{0, "k"}, {2, "q"}}, "abckq"},
-        {"a count that would cut a character", 3, {{0, "\xc3\xa9"}, {1, "e"}}, "abc\xc3\xa9" "e"},
+        {"a count that would cut a character",
+         3,
+         {{0, "\xc3\xa9"}, {1, "e"}},
+         "abc\xc3\xa9"
+         "e"},
         {"a count whose text is null", 3, {{0, "k"}, {1, nullptr}}, "abc"},
         {"a count at the caret offset", 0, {{0, "k"}, {1, "q"}}, "qabc"},
     };
@@ -60,7 +64,8 @@ TEST_F(EditFieldBadInput, MegabyteLinesInAWrappingField) {
         f->setOverflowFadeout(true);
         f->getEngine().setWhitespaceMode(WhiteSpaceVisibility::All);
         std::string line(1 << 20, 'x');
-        for (size_t i = 16; i < line.size(); i += 16) line[i] = c.space;
+        for (size_t i = 16; i < line.size(); i += 16)
+            line[i] = c.space;
         clipboard = "head\n" + line + "\ntail";
         QZWidget::setFocus(f, FocusReason::Programmatic, false);
         ASSERT_TRUE(runCommand(f, "paste")) << c.name;
@@ -94,7 +99,8 @@ TEST_F(EditFieldBadInput, HundredsOfTagsInStyledText) {
     // A pasted tag the program never set stays text.
     QZWidget::setFocus(f, FocusReason::Programmatic, false);
     std::string pasted;
-    for (int i = 0; i < kTags; ++i) pasted += "<widget QZLabel>";
+    for (int i = 0; i < kTags; ++i)
+        pasted += "<widget QZLabel>";
     clipboard = pasted;
     f->getEngine().placeCaretAtOffset(0, true, true);
     ASSERT_TRUE(runCommand(f, "paste"));

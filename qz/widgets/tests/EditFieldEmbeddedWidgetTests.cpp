@@ -86,7 +86,8 @@ TEST_F(EditFieldEmbedded, WhichTagsMakeWidgets) {
         EXPECT_EQ(textOf(f), c.text) << "the tag stays in the text";
         // Each tag is read once: later layouts of the block keep its host.
         std::string inflated;
-        for (const std::string& t : embeddedInflated) inflated += (inflated.empty() ? "" : ",") + t;
+        for (const std::string& t : embeddedInflated)
+            inflated += (inflated.empty() ? "" : ",") + t;
         EXPECT_EQ(inflated, c.inflated) << c.text;
         embeddedInflated.clear();
     }
@@ -157,7 +158,8 @@ TEST_F(EditFieldEmbedded, OnlyProgramTagsMakeWidgets) {
 // stays at its place: layouts, width changes and scrolling keep the hosts; a changed, moved or deleted tag
 // gets a new host or none.
 TEST_F(EditFieldEmbedded, StateInEmbeddedWidgetsSurvivesRelayout) {
-    const std::string text = "a <widget QZCheckBox> b <widget QZEditField> cdefghijklmnopqrstuvwxyz0123456789";
+    const std::string text =
+        "a <widget QZCheckBox> b <widget QZEditField> cdefghijklmnopqrstuvwxyz0123456789";
     struct Case {
         const char* name;
         std::function<void(QZEditField*)> change;
@@ -167,14 +169,24 @@ TEST_F(EditFieldEmbedded, StateInEmbeddedWidgetsSurvivesRelayout) {
     };
     const Case cases[] = {
         {"settling again", [](QZEditField*) {}, true, 0, "host:QZCheckBox|host:QZEditField"},
-        {"a wider field", [](QZEditField* f) { f->setRect({10, 10, 500, 40}); }, true, 0,
-         "host:QZCheckBox|host:QZEditField"},
-        {"a narrower field", [](QZEditField* f) { f->setRect({10, 10, 120, 40}); }, true, 0,
-         "host:QZCheckBox|host:QZEditField"},
-        {"scrolled", [](QZEditField* f) { f->applyScrollPosition({60, 0}, true, true); }, true, 0,
-         "host:QZCheckBox|host:QZEditField"},
-        {"letter spacing relays out every fragment", [](QZEditField* f) { f->getEngine().setLetterSpacing(2.0f); },
+        {"a wider field",
+         [](QZEditField* f) {
+             f->setRect({10, 10, 500, 40});
+         },
          true, 0, "host:QZCheckBox|host:QZEditField"},
+        {"a narrower field",
+         [](QZEditField* f) {
+             f->setRect({10, 10, 120, 40});
+         },
+         true, 0, "host:QZCheckBox|host:QZEditField"},
+        {"scrolled",
+         [](QZEditField* f) {
+             f->applyScrollPosition({60, 0}, true, true);
+         },
+         true, 0, "host:QZCheckBox|host:QZEditField"},
+        {"letter spacing relays out every fragment",
+         [](QZEditField* f) { f->getEngine().setLetterSpacing(2.0f); }, true, 0,
+         "host:QZCheckBox|host:QZEditField"},
         {"another font",
          [this](QZEditField* f) {
              FontDescription bigger = mono;
@@ -182,18 +194,19 @@ TEST_F(EditFieldEmbedded, StateInEmbeddedWidgetsSurvivesRelayout) {
              f->setFont(bigger);
          },
          true, 0, "host:QZCheckBox|host:QZEditField"},
-        {"typing after the tags", [](QZEditField* f) {
+        {"typing after the tags",
+         [](QZEditField* f) {
              const int32_t end = int32_t(f->getText().view().size());
              f->getEngine().placeCaretAtOffset(end, false, true);
              f->getEngine().insertText("x");
          },
          true, 0, "host:QZCheckBox|host:QZEditField"},
-        {"typing before the tags moves them", [](QZEditField* f) {
+        {"typing before the tags moves them",
+         [](QZEditField* f) {
              f->getEngine().placeCaretAtOffset(0, false, true);
              f->getEngine().insertText("x");
          },
-         false, 2,
-         "host:QZCheckBox|host:QZEditField"},
+         false, 2, "host:QZCheckBox|host:QZEditField"},
         {"typing inside the first tag",
          [](QZEditField* f) {
              f->getEngine().placeCaretAtOffset(20, false, true); // before its ">"

@@ -25,8 +25,10 @@ public:
         if (event.target != widget) return false;
         if (event.type == EventType::Changed) trace->push_back(name + ":Changed");
         if (event.type == EventType::Edit) {
-            if (event.id == jx::hashId("selection_changed")) trace->push_back(name + ":selection_changed");
-            else if (event.id == jx::hashId("caret_changed")) trace->push_back(name + ":caret_changed");
+            if (event.id == jx::hashId("selection_changed"))
+                trace->push_back(name + ":selection_changed");
+            else if (event.id == jx::hashId("caret_changed"))
+                trace->push_back(name + ":caret_changed");
         }
         return false;
     }
@@ -45,7 +47,9 @@ public:
         mono.family = toolkit->fonts.findFamily("StyleEditMono");
         mono.setSizePx(20.0f);
         toolkit->platform.getClipboardText = [this] { return jx::ImmutableString::fromView(clipboard); };
-        toolkit->platform.setClipboardText = [this](const jx::ImmutableString& text) { clipboard = text.view(); };
+        toolkit->platform.setClipboardText = [this](const jx::ImmutableString& text) {
+            clipboard = text.view();
+        };
     }
     void TearDown() override {
         resetPanel();
@@ -68,7 +72,8 @@ public:
     }
     Step type(std::string_view text) {
         return [=, this] {
-            for (char c : text) root->invokeChar(root, int32_t(uint8_t(c)), 0, 0);
+            for (char c : text)
+                root->invokeChar(root, int32_t(uint8_t(c)), 0, 0);
         };
     }
     Step command(QZWidget* target, const char* id) {
@@ -88,7 +93,8 @@ public:
     static std::string selectionOf(QZEditFieldCustom* f) {
         StyleEdit& e = f->getEngine();
         if (!e.hasSelection()) return "-";
-        return std::to_string(e.toOffset(e.getSelectionStart())) + "-" + std::to_string(e.toOffset(e.getSelectionStop()));
+        return std::to_string(e.toOffset(e.getSelectionStart())) + "-" +
+               std::to_string(e.toOffset(e.getSelectionStop()));
     }
 
     FontDescription mono;

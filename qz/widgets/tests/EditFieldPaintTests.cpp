@@ -40,7 +40,8 @@ protected:
         return painted(&f->getScrollRoot(), props);
     }
     void text(QZEditFieldCustom* f, float x, float y, std::string_view t, uint32_t color = kFieldPaintInk) {
-        TextDrawParams params(f->getEngine().getFont(), color, TextDrawParams::kAlignLeft | TextDrawParams::kLineBoxTop);
+        TextDrawParams params(f->getEngine().getFont(), color,
+                              TextDrawParams::kAlignLeft | TextDrawParams::kLineBoxTop);
         f->getEngine().fillTextDrawParams(params);
         qz::drawText(expected, params, x, y, t);
     }
@@ -57,7 +58,8 @@ protected:
 // `width` characters of `c` on each of `rows` lines.
 std::string fieldPaintRows(int rows, int width) {
     std::string out;
-    for (int i = 0; i < rows; ++i) out += (i ? "\n" : "") + std::string(size_t(width), char('a' + i));
+    for (int i = 0; i < rows; ++i)
+        out += (i ? "\n" : "") + std::string(size_t(width), char('a' + i));
     return out;
 }
 
@@ -66,8 +68,8 @@ TEST_F(EditFieldPaint, CaretSelectionPlaceholderMarksAndFades) {
     struct Case {
         const char* name;
         jx::RectT<int32_t> rect;
-        std::function<void(Field*)> setUp;       // after the field settled with the font
-        std::function<void(Field*)> drawByHand;  // into `expected`, in the root's coordinates
+        std::function<void(Field*)> setUp;      // after the field settled with the font
+        std::function<void(Field*)> drawByHand; // into `expected`, in the root's coordinates
     };
     const ScrollFadeStyle fade = makeScrollFadeStyle(kDefaultScrollFadeSize, kDefaultScrollFadeColor);
     auto caretAt = [](Field* f, const char* t, int32_t offset, CaretStyle style) {
@@ -96,50 +98,58 @@ TEST_F(EditFieldPaint, CaretSelectionPlaceholderMarksAndFades) {
         expected.save();
         expected.intersectClipI({0, 0, 100, 60});
         for (int row = 1; row <= 3; ++row)
-            text(f, float(textLeft - 50), float(row * 20 - 20), fieldPaintRows(row + 1, 30).substr(size_t(row) * 31));
+            text(f, float(textLeft - 50), float(row * 20 - 20),
+                 fieldPaintRows(row + 1, 30).substr(size_t(row) * 31));
         expected.restore();
     };
     const Case cases[] = {
-        {"line caret after the text", {0, 0, 100, 20},
+        {"line caret after the text",
+         {0, 0, 100, 20},
          [&](Field* f) { caretAt(f, "ab", 2, CaretStyle::Line); },
          [&](Field* f) {
              text(f, 0, 0, "ab");
              expected.fillRectI({20, 0, 2, 20}, kFieldPaintCaret); // max(row / 20, 96 / 48) wide
          }},
-        {"block caret repeats its character", {0, 0, 100, 20},
+        {"block caret repeats its character",
+         {0, 0, 100, 20},
          [&](Field* f) { caretAt(f, "ab", 0, CaretStyle::Block); },
          [&](Field* f) {
              text(f, 0, 0, "ab");
              expected.fillRectI({0, 0, 10, 20}, kFieldPaintCaret);
              text(f, 0, 0, "a", kFieldPaintCaretText);
          }},
-        {"block outline at the end is a dash wide", {0, 0, 100, 20},
+        {"block outline at the end is a dash wide",
+         {0, 0, 100, 20},
          [&](Field* f) { caretAt(f, "ab", 2, CaretStyle::BlockOutline); },
          [&](Field* f) {
              text(f, 0, 0, "ab");
              expected.strokeRectI({20, 0, 10, 20}, kFieldPaintCaret, 1.0f);
          }},
-        {"a caret blinked off", {0, 0, 100, 20},
+        {"a caret blinked off",
+         {0, 0, 100, 20},
          [&](Field* f) {
              caretAt(f, "ab", 1, CaretStyle::Line);
              f->getEngine().caretVisible = false;
          },
          [&](Field* f) { text(f, 0, 0, "ab"); }},
-        {"no caret without focus", {0, 0, 100, 20},
+        {"no caret without focus",
+         {0, 0, 100, 20},
          [&](Field* f) {
              caretAt(f, "ab", 1, CaretStyle::Block);
              QZWidget::setFocus(nullptr, FocusReason::None, false);
              f->getEngine().caretVisible = true;
          },
          [&](Field* f) { text(f, 0, 0, "ab"); }},
-        {"no caret when read-only", {0, 0, 100, 20},
+        {"no caret when read-only",
+         {0, 0, 100, 20},
          [&](Field* f) {
              caretAt(f, "ab", 1, CaretStyle::Line);
              f->setReadOnly(true);
              f->getEngine().caretVisible = true;
          },
          [&](Field* f) { text(f, 0, 0, "ab"); }},
-        {"selection under the text", {0, 0, 100, 20},
+        {"selection under the text",
+         {0, 0, 100, 20},
          [&](Field* f) {
              f->setText("abcd");
              f->getEngine().selectRange(1, 3);
@@ -148,7 +158,8 @@ TEST_F(EditFieldPaint, CaretSelectionPlaceholderMarksAndFades) {
              expected.fillRectI({10, 0, 20, 20}, kFieldPaintSelection);
              text(f, 0, 0, "abcd");
          }},
-        {"placeholder of an empty field at 0.3 of the ink", {0, 0, 100, 20},
+        {"placeholder of an empty field at 0.3 of the ink",
+         {0, 0, 100, 20},
          [&](Field* f) { f->setPlaceholder("name"); },
          [&](Field* f) {
              LabelText label;
@@ -156,13 +167,15 @@ TEST_F(EditFieldPaint, CaretSelectionPlaceholderMarksAndFades) {
              label.setFont(f->resolvedFont);
              label.paintSimple(expected, {0, 0, 100, 20}, 0x4d202020u, TextDecoration{}, 0, 0);
          }},
-        {"no placeholder once there is text", {0, 0, 100, 20},
+        {"no placeholder once there is text",
+         {0, 0, 100, 20},
          [&](Field* f) {
              f->setPlaceholder("name");
              f->setText("x");
          },
          [&](Field* f) { text(f, 0, 0, "x"); }},
-        {"whitespace marks in the ink at half alpha", {0, 0, 100, 20},
+        {"whitespace marks in the ink at half alpha",
+         {0, 0, 100, 20},
          [&](Field* f) {
              f->getEngine().setWhitespaceMode(WhiteSpaceVisibility::All);
              f->setText("a b");
@@ -172,7 +185,8 @@ TEST_F(EditFieldPaint, CaretSelectionPlaceholderMarksAndFades) {
              text(f, 10, 0, "\xC2\xB7", 0x7f202020u);
              text(f, 20, 0, "b");
          }},
-        {"a marker colour of its own is kept", {0, 0, 100, 20},
+        {"a marker colour of its own is kept",
+         {0, 0, 100, 20},
          [&](Field* f) {
              f->getEngine().setWhitespaceMode(WhiteSpaceVisibility::All);
              f->getEngine().whitespaceMarkerColor = 0xff00ff00u;
@@ -183,7 +197,8 @@ TEST_F(EditFieldPaint, CaretSelectionPlaceholderMarksAndFades) {
              text(f, 10, 0, "\xC2\xB7", 0xff00ff00u);
              text(f, 20, 0, "b");
          }},
-        {"fades over the whole text area", {0, 0, 100, 60},
+        {"fades over the whole text area",
+         {0, 0, 100, 60},
          [&](Field* f) { scrolledRows(f, false); },
          [&](Field* f) {
              rowsByHand(f, 0);
@@ -191,7 +206,8 @@ TEST_F(EditFieldPaint, CaretSelectionPlaceholderMarksAndFades) {
              info.x = 50, info.maxX = 200, info.y = 20, info.maxY = 60;
              drawScrollFade(&expected, {0, 0, 100, 60}, info, fade);
          }},
-        {"fades split at the gutter", {0, 0, 100, 60},
+        {"fades split at the gutter",
+         {0, 0, 100, 60},
          [&](Field* f) { scrolledRows(f, true); },
          [&](Field* f) {
              rowsByHand(f, 30);

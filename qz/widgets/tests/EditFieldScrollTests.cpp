@@ -12,7 +12,8 @@ using EditFieldScrolling = EditFieldFixture;
 
 std::string tenRows() {
     std::string text;
-    for (int i = 0; i < 10; ++i) text += (i ? "\n" : "") + std::string("row") + std::to_string(i);
+    for (int i = 0; i < 10; ++i)
+        text += (i ? "\n" : "") + std::string("row") + std::to_string(i);
     return text;
 }
 
@@ -25,7 +26,9 @@ TEST_F(EditFieldScrolling, PositionsClampIntoTheRangeAndTheBarFollows) {
     };
     // Ten rows of 20 px in a 60 px high field: 140 px of range.
     const Case cases[] = {
-        {"inside", false, 50, 50, 140}, {"beyond", false, 500, 140, 140}, {"negative", false, -5, 0, 140},
+        {"inside", false, 50, 50, 140},
+        {"beyond", false, 500, 140, 140},
+        {"negative", false, -5, 0, 140},
         {"empty text", true, 30, 0, 0},
     };
     for (const Case& c : cases) {
@@ -50,7 +53,10 @@ TEST_F(EditFieldScrolling, WhichBarShows) {
         bool vertical;
     };
     const Case cases[] = {
-        {false, false, false, false}, {true, false, false, true}, {true, true, false, false}, {true, false, true, false},
+        {false, false, false, false},
+        {true, false, false, true},
+        {true, true, false, false},
+        {true, false, true, false},
     };
     for (const Case& c : cases) {
         resetPanel();
@@ -136,7 +142,8 @@ TEST_F(EditFieldScrolling, DraggingPastEachEdgeScrollsThatWay) {
         {"bottom", {150, 210}, 0, 1},
     };
     std::string text;
-    for (int i = 0; i < 20; ++i) text += (i ? "\n" : "") + std::string(40, char('a' + i));
+    for (int i = 0; i < 20; ++i)
+        text += (i ? "\n" : "") + std::string(40, char('a' + i));
     for (const Case& c : cases) {
         resetPanel();
         auto* f = field("f", {100, 100, 100, 60});
@@ -148,7 +155,8 @@ TEST_F(EditFieldScrolling, DraggingPastEachEdgeScrollsThatWay) {
         settle();
         const ScrollInfo before = f->getScrollInfo();
         run({wait(2.0), down(150, 130), move(155, 132), move(c.pointer.x, c.pointer.y)});
-        for (int i = 0; i < 5; ++i) run({wait(0.05)});
+        for (int i = 0; i < 5; ++i)
+            run({wait(0.05)});
         const ScrollInfo after = f->getScrollInfo();
         run({up(c.pointer.x, c.pointer.y)});
         auto sign = [](int64_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };

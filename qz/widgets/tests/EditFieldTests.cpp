@@ -46,11 +46,11 @@ TEST_F(EditFields, CommandsAndReadOnlyRefusals) {
     };
     // The text "hello" with "ell" selected and "X" on the clipboard.
     const Case cases[] = {
-        {"cut", false, true, "ho", "ell"},     {"cut", true, false, "hello", "X"},
-        {"copy", false, true, "hello", "ell"}, {"copy", true, true, "hello", "ell"},
-        {"paste", false, true, "hXo", "X"},    {"paste", true, false, "hello", "X"},
-        {"delete", false, true, "ho", "X"},    {"delete", true, false, "hello", "X"},
-        {"undo", true, false, "hello", "X"},   {"redo", true, false, "hello", "X"},
+        {"cut", false, true, "ho", "ell"},       {"cut", true, false, "hello", "X"},
+        {"copy", false, true, "hello", "ell"},   {"copy", true, true, "hello", "ell"},
+        {"paste", false, true, "hXo", "X"},      {"paste", true, false, "hello", "X"},
+        {"delete", false, true, "ho", "X"},      {"delete", true, false, "hello", "X"},
+        {"undo", true, false, "hello", "X"},     {"redo", true, false, "hello", "X"},
         {"selectall", true, true, "hello", "X"}, {"unknown", false, false, "hello", "X"},
     };
     for (const Case& c : cases) {
@@ -128,8 +128,8 @@ TEST_F(EditFields, FocusReasons) {
     struct Case {
         int32_t reason;
         bool multiline;
-        int32_t caret;   // caret offset after focusing (text "abc", caret at 1 before)
-        bool tabPasses;  // a Tab right after focusing is left to the focus manager (enter navigation)
+        int32_t caret;  // caret offset after focusing (text "abc", caret at 1 before)
+        bool tabPasses; // a Tab right after focusing is left to the focus manager (enter navigation)
     };
     const Case cases[] = {
         {int32_t(FocusReason::Arrow), true, 1, true}, // 0x4 | 0x10: enter navigation
@@ -205,15 +205,19 @@ TEST_F(EditFields, ImeReplacementRemovesOnlyTheComposedBytes) {
     };
     struct Case {
         const char* name;
-        const char* start;     // text before composing, caret at its end
-        int32_t moveCaretTo;   // -1: the caret stays where composition leaves it
+        const char* start;   // text before composing, caret at its end
+        int32_t moveCaretTo; // -1: the caret stays where composition leaves it
         std::vector<Step> steps;
         const char* text;
     };
     const Case cases[] = {
         {"revised composition", "ab", -1, {{0, "k"}, {1, "ka"}, {2, "\xe3\x81\x8b"}}, "ab\xe3\x81\x8b"},
         {"count above the caret", "", -1, {{5, "x"}}, "x"},
-        {"caret moved meanwhile", "hello", -1, {{0, "\xc3\xa9"}, {2, "\xc3\xa9\xc3\xa9"}}, "hello\xc3\xa9\xc3\xa9"},
+        {"caret moved meanwhile",
+         "hello",
+         -1,
+         {{0, "\xc3\xa9"}, {2, "\xc3\xa9\xc3\xa9"}},
+         "hello\xc3\xa9\xc3\xa9"},
         {"caret moved into other text", "hello", 0, {{0, "\xc3\xa9"}}, "\xc3\xa9hello"},
     };
     for (const Case& c : cases) {
@@ -222,7 +226,8 @@ TEST_F(EditFields, ImeReplacementRemovesOnlyTheComposedBytes) {
         f->setTextWithCaret(c.start, true);
         for (size_t i = 0; i < c.steps.size(); ++i) {
             if (c.moveCaretTo >= 0 && i == 0) f->getEngine().placeCaretAtOffset(c.moveCaretTo, true, true);
-            f->onImeText(c.steps[i].count, c.steps[i].text, int32_t(std::string_view(c.steps[i].text).size()));
+            f->onImeText(c.steps[i].count, c.steps[i].text,
+                         int32_t(std::string_view(c.steps[i].text).size()));
         }
         EXPECT_EQ(textOf(f), c.text) << c.name;
     }
@@ -309,7 +314,8 @@ namespace {
 TEST_F(EditFields, PastingAOneMegabyteLine) {
     auto* f = field("f", {10, 10, 200, 24});
     std::string line(1 << 20, 'x');
-    for (size_t i = 64; i < line.size(); i += 64) line[i] = ' ';
+    for (size_t i = 64; i < line.size(); i += 64)
+        line[i] = ' ';
     clipboard = line;
     QZWidget::setFocus(f, FocusReason::Programmatic, false);
     EXPECT_TRUE(sendCommandTo(f, "paste"));

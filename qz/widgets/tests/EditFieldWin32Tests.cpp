@@ -1,11 +1,11 @@
 // Under the real window thread: an edit field in a hosted editor window takes text typed through the
 // system's input queue (a character past the basic plane included), a composition of the input method
 // that revises itself before its result, and U+1F600 copied to the system clipboard and pasted back.
+#include "qz/base/ThreadQueue.h"
 #include "qz/core/BaseApplication.h"
 #include "qz/core/FocusNavigation.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/base/ThreadQueue.h"
 #include "qz/platform/HostedWindows.h"
 #include "qz/platform/tests/HostedEditorWin32.h"
 #include "qz/platform/tests/Win32MessagePump.h"
@@ -29,7 +29,6 @@
 
 namespace qz::detached {
 namespace {
-
 
 // What the application thread saw of the field, and work the test hands it; both under the mutex.
 struct FieldProbe {
@@ -61,7 +60,8 @@ public:
             std::lock_guard<std::mutex> guard(gFieldProbe.mutex);
             pending.swap(gFieldProbe.actions);
         }
-        for (auto& action : pending) action(edit);
+        for (auto& action : pending)
+            action(edit);
         std::lock_guard<std::mutex> guard(gFieldProbe.mutex);
         gFieldProbe.text = std::string(edit->getText().view());
         gFieldProbe.caret = edit->getEngine().getCaretOffset();
@@ -84,7 +84,8 @@ public:
     BaseApplication* create(uint64_t) override { return new FieldApp; }
 };
 
-bool pumpField(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+bool pumpField(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     return qz::testing::pumpUntil(done, limit);
 }
 
@@ -183,9 +184,11 @@ TEST(EditFieldWin32, TypingCompositionAndTheClipboardGiveTheTextAndCaret) {
     ASSERT_NE(context, nullptr);
     const wchar_t first[] = L"ka";
     const wchar_t revised[] = {L'k', wchar_t(0xE4), 0};
-    EXPECT_TRUE(ImmSetCompositionStringW(context, SCS_SETSTR, const_cast<wchar_t*>(first), 2 * sizeof(wchar_t), nullptr, 0));
+    EXPECT_TRUE(ImmSetCompositionStringW(context, SCS_SETSTR, const_cast<wchar_t*>(first),
+                                         2 * sizeof(wchar_t), nullptr, 0));
     EXPECT_TRUE(fieldShows(kEAcute + kSmile + "ka", 8)) << shown();
-    EXPECT_TRUE(ImmSetCompositionStringW(context, SCS_SETSTR, const_cast<wchar_t*>(revised), 2 * sizeof(wchar_t), nullptr, 0));
+    EXPECT_TRUE(ImmSetCompositionStringW(context, SCS_SETSTR, const_cast<wchar_t*>(revised),
+                                         2 * sizeof(wchar_t), nullptr, 0));
     EXPECT_TRUE(fieldShows(kEAcute + kSmile + "k" + kAUmlaut, 9)) << shown();
     EXPECT_TRUE(ImmNotifyIME(context, NI_COMPOSITIONSTR, CPS_COMPLETE, 0));
     ImmReleaseContext(editor, context);
@@ -199,8 +202,10 @@ TEST(EditFieldWin32, TypingCompositionAndTheClipboardGiveTheTextAndCaret) {
         field->getEngine().selectRange(2, 6);
         return runCommand(field, "copy");
     })) << "copy";
-    EXPECT_TRUE(pumpField([] { return clipboardUnits() == std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}; }))
-        << "clipboard units: " << clipboardUnits().size();
+    EXPECT_TRUE(pumpField([] {
+        return clipboardUnits() == std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)};
+    })) << "clipboard units: "
+        << clipboardUnits().size();
     ASSERT_TRUE(onApplicationThread([](QZEditFieldCustom* field) {
         const int32_t end = int32_t(field->getText().size());
         field->getEngine().selectRange(end, end);

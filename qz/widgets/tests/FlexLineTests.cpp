@@ -44,23 +44,47 @@ struct LineCase {
 
 TEST(FlexLine, ResolvesTheTableOfLines) {
     const LineCase cases[] = {
-        {"grow by factors", {{100, kOne, kOne, 0, 1000}, {100, kOne, kOne, 0, 1000}, {100, 2 * kOne, kOne, 0, 1000}},
-         500, 0, {150, 150, 200}},
+        {"grow by factors",
+         {{100, kOne, kOne, 0, 1000}, {100, kOne, kOne, 0, 1000}, {100, 2 * kOne, kOne, 0, 1000}},
+         500,
+         0,
+         {150, 150, 200}},
         {"a maximum freezes, the rest share again",
-         {{100, kOne, kOne, 0, 1000}, {100, kOne, kOne, 0, 1000}, {100, 2 * kOne, kOne, 0, 120}}, 500, 0, {190, 190, 120}},
-        {"truncation leftovers to the last grower", {{0, kOne, kOne, 0, 1000}, {0, kOne, kOne, 0, 1000}, {0, kOne, kOne, 0, 1000}},
-         100, 0, {33, 33, 34}},
+         {{100, kOne, kOne, 0, 1000}, {100, kOne, kOne, 0, 1000}, {100, 2 * kOne, kOne, 0, 120}},
+         500,
+         0,
+         {190, 190, 120}},
+        {"truncation leftovers to the last grower",
+         {{0, kOne, kOne, 0, 1000}, {0, kOne, kOne, 0, 1000}, {0, kOne, kOne, 0, 1000}},
+         100,
+         0,
+         {33, 33, 34}},
         {"the leftover stops at the last grower's maximum",
-         {{0, kOne, kOne, 0, 10}, {0, kOne, kOne, 0, 1000}, {0, kOne, kOne, 0, 45}}, 101, 0, {10, 45, 45}},
+         {{0, kOne, kOne, 0, 10}, {0, kOne, kOne, 0, 1000}, {0, kOne, kOne, 0, 45}},
+         101,
+         0,
+         {10, 45, 45}},
         {"whole shares lose no pixel to rounding (3/11 x 55 is 14.999 in doubles)",
-         {{0, 3 * kOne, kOne, 0, 1000}, {0, 3 * kOne, kOne, 0, 1000}, {0, 3 * kOne, kOne, 0, 1000}, {0, 2 * kOne, kOne, 0, 1000}},
-         55, 0, {15, 15, 15, 10}},
+         {{0, 3 * kOne, kOne, 0, 1000},
+          {0, 3 * kOne, kOne, 0, 1000},
+          {0, 3 * kOne, kOne, 0, 1000},
+          {0, 2 * kOne, kOne, 0, 1000}},
+         55,
+         0,
+         {15, 15, 15, 10}},
         {"gaps are taken first", {{0, kOne, kOne, 0, 1000}, {0, kOne, kOne, 0, 1000}}, 100, 10, {45, 45}},
         {"no growers keep their bases", {{40, 0, kOne, 0, 1000}, {40, 0, kOne, 0, 1000}}, 100, 0, {40, 40}},
         {"shrink weighs by base", {{200, 0, kOne, 0, 1000}, {100, 0, kOne, 0, 1000}}, 240, 0, {160, 80}},
-        {"a minimum freezes a shrinking item", {{100, 0, kOne, 90, 1000}, {100, 0, kOne, 0, 1000}}, 150, 0, {90, 60}},
-        {"the excess comes off the last items", {{10, 0, kOne, 0, 100}, {10, 0, kOne, 0, 100}, {10, 0, kOne, 0, 100}},
-         20, 0, {7, 7, 6}},
+        {"a minimum freezes a shrinking item",
+         {{100, 0, kOne, 90, 1000}, {100, 0, kOne, 0, 1000}},
+         150,
+         0,
+         {90, 60}},
+        {"the excess comes off the last items",
+         {{10, 0, kOne, 0, 100}, {10, 0, kOne, 0, 100}, {10, 0, kOne, 0, 100}},
+         20,
+         0,
+         {7, 7, 6}},
         {"no shrinking without shrink factors", {{50, 0, 0, 0, 100}, {50, 0, 0, 0, 100}}, 60, 0, {50, 50}},
         {"an overlong item alone", {{500, 0, 0, 0, 1000}}, 100, 0, {500}},
     };
@@ -68,7 +92,8 @@ TEST(FlexLine, ResolvesTheTableOfLines) {
         std::vector<FlexItem> items = makeItems(c.items);
         resolveFlexLine(items, c.available, c.gap);
         ASSERT_EQ(items.size(), c.sizes.size()) << c.what;
-        for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].main, c.sizes[i]) << c.what << ", item " << i;
+        for (size_t i = 0; i < items.size(); ++i)
+            EXPECT_EQ(items[i].main, c.sizes[i]) << c.what << ", item " << i;
     }
 }
 
@@ -129,7 +154,8 @@ TEST(FlexLine, JustifiesByWholePixels) {
     };
     for (const JustifyCase& c : cases) {
         std::vector<FlexItem> items(c.sizes.size());
-        for (size_t i = 0; i < items.size(); ++i) items[i].main = c.sizes[i];
+        for (size_t i = 0; i < items.size(); ++i)
+            items[i].main = c.sizes[i];
         justifyFlexLine(items, 100, 5, c.mode);
         for (size_t i = 0; i < items.size(); ++i)
             EXPECT_EQ(items[i].mainPosition, c.positions[i]) << int(c.mode) << ", item " << i;
@@ -142,8 +168,11 @@ TEST(FlexLine, AlignSelfOverridesAlignItems) {
         int32_t cross;
         int32_t position;
     };
-    const Case cases[] = {{FlexAlignSelf::Auto, 20, 25},  {FlexAlignSelf::Stretch, 50, 10}, {FlexAlignSelf::Start, 20, 10},
-                          {FlexAlignSelf::Center, 20, 25}, {FlexAlignSelf::End, 20, 40}};
+    const Case cases[] = {{FlexAlignSelf::Auto, 20, 25},
+                          {FlexAlignSelf::Stretch, 50, 10},
+                          {FlexAlignSelf::Start, 20, 10},
+                          {FlexAlignSelf::Center, 20, 25},
+                          {FlexAlignSelf::End, 20, 40}};
     std::vector<FlexItem> items(std::size(cases));
     for (size_t i = 0; i < items.size(); ++i) {
         items[i].cross = 20;
@@ -191,12 +220,13 @@ TEST(FlexLine, BreaksWhereTheNextItemWouldOverflow) {
         size_t taken;
     };
     const Case cases[] = {
-        {{40, 40, 40}, 10, 2}, {{45, 45}, 10, 2}, {{45, 46}, 10, 1}, {{500, 10}, 0, 1}, {{10, 500}, 0, 1},
-        {{0, 0, 0}, 0, 3},     {{}, 0, 0},
+        {{40, 40, 40}, 10, 2}, {{45, 45}, 10, 2}, {{45, 46}, 10, 1}, {{500, 10}, 0, 1},
+        {{10, 500}, 0, 1},     {{0, 0, 0}, 0, 3}, {{}, 0, 0},
     };
     for (const Case& c : cases) {
         std::vector<FlexItem> items(c.bases.size());
-        for (size_t i = 0; i < items.size(); ++i) items[i].base = c.bases[i];
+        for (size_t i = 0; i < items.size(); ++i)
+            items[i].base = c.bases[i];
         EXPECT_EQ(takeFlexLine(items, 100, c.gap), c.taken) << c.bases.size() << " items, gap " << c.gap;
     }
 }
@@ -244,7 +274,8 @@ TEST(FlexWord, DefaultsAndFieldsReadBack) {
         int32_t stored;
         int32_t read;
     };
-    for (const BasisCase& c : {BasisCase{50, 50}, {-1, -1}, {-5, -1}, {32767, 32767}, {40000, 32767}, {65535, 32767}}) {
+    for (const BasisCase& c :
+         {BasisCase{50, 50}, {-1, -1}, {-5, -1}, {32767, 32767}, {40000, 32767}, {65535, 32767}}) {
         const uint64_t word = withFlexBasis(kDefaultFlexWord, c.stored);
         EXPECT_EQ(flexBasis(word), c.read) << c.stored;
         EXPECT_EQ(word & ~(uint64_t(0xFFFF) << 32), kDefaultFlexWord & ~(uint64_t(0xFFFF) << 32)) << c.stored;
@@ -254,7 +285,8 @@ TEST(FlexWord, DefaultsAndFieldsReadBack) {
         float factor;
         uint32_t bits;
     };
-    for (const FactorCase& c : {FactorCase{1.5f, 384}, {0.1f, 25}, {300.0f, 65533}, {-1.0f, 0}, {std::nanf(""), 0}}) {
+    for (const FactorCase& c :
+         {FactorCase{1.5f, 384}, {0.1f, 25}, {300.0f, 65533}, {-1.0f, 0}, {std::nanf(""), 0}}) {
         EXPECT_EQ(flexGrowBits(withFlexGrow(kDefaultFlexWord, c.factor)), c.bits) << c.factor;
         EXPECT_EQ(flexShrinkBits(withFlexShrink(kDefaultFlexWord, c.factor)), c.bits) << c.factor;
         EXPECT_EQ(flexShrinkBits(withFlexGrow(kDefaultFlexWord, c.factor)), kOne);
@@ -265,7 +297,8 @@ TEST(FlexWord, DefaultsAndFieldsReadBack) {
         int32_t stored;
         int32_t read;
     };
-    for (const OrderCase& c : {OrderCase{-1, -1}, {7, 7}, {2047, 2047}, {5000, 2047}, {-2048, -2048}, {-5000, -2048}}) {
+    for (const OrderCase& c :
+         {OrderCase{-1, -1}, {7, 7}, {2047, 2047}, {5000, 2047}, {-2048, -2048}, {-5000, -2048}}) {
         const uint64_t word = withLayoutOrder(aligned, c.stored);
         EXPECT_EQ(getLayoutOrder(word), c.read) << c.stored;
         EXPECT_EQ(flexAlignSelf(word), FlexAlignSelf::End) << c.stored;

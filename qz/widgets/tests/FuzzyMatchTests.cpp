@@ -16,7 +16,8 @@ namespace {
 
 std::string fuzzyPositionsText(const std::vector<uint16_t>& positions) {
     std::string out;
-    for (uint16_t p : positions) out += (out.empty() ? "" : ",") + std::to_string(p);
+    for (uint16_t p : positions)
+        out += (out.empty() ? "" : ",") + std::to_string(p);
     return out.empty() ? "-" : out;
 }
 
@@ -34,11 +35,21 @@ TEST(FuzzyMatch, ListedScoresAndPositions) {
         const char* positions;
     };
     const Case cases[] = {
-        {"ab", "ab", 18, "0,1"},       {"a", "a", 10, "0"},          {"abc", "abc", 32, "0,1,2"},
-        {"abcd", "abcd", 52, "0,1,2,3"}, {"abc", "ABC", 29, "0,1,2"}, {"ab", "xab", 10, "1,2"},
-        {"fb", "foo_bar", 16, "0,4"},  {"fb", "FooBar", 12, "0,3"},  {"fb", "fabric", 12, "0,2"},
-        {"ff", "f/f", 17, "0,2"},      {"ob", "foobar", 10, "2,3"},  {"x", "abc", 0, "-"},
-        {"", "abc", 0, "-"},           {"abcd", "abc", 0, "-"},      {"a", "", 0, "-"},
+        {"ab", "ab", 18, "0,1"},
+        {"a", "a", 10, "0"},
+        {"abc", "abc", 32, "0,1,2"},
+        {"abcd", "abcd", 52, "0,1,2,3"},
+        {"abc", "ABC", 29, "0,1,2"},
+        {"ab", "xab", 10, "1,2"},
+        {"fb", "foo_bar", 16, "0,4"},
+        {"fb", "FooBar", 12, "0,3"},
+        {"fb", "fabric", 12, "0,2"},
+        {"ff", "f/f", 17, "0,2"},
+        {"ob", "foobar", 10, "2,3"},
+        {"x", "abc", 0, "-"},
+        {"", "abc", 0, "-"},
+        {"abcd", "abc", 0, "-"},
+        {"a", "", 0, "-"},
     };
     FuzzyMatchBuffers buffers;
     std::vector<uint16_t> positions{99};
@@ -57,9 +68,11 @@ TEST(FuzzyMatch, SubsequenceTestAndLowerCopy) {
         const char* candidate;
         bool expected;
     };
-    const Case cases[] = {{"", "abc", true},  {"", "", true},      {"ac", "abc", true}, {"ca", "abc", false},
-                          {"abcd", "abc", false}, {"A", "a", false}, {"aa", "a", false}, {"ab", "xaxb", true}};
-    for (const Case& c : cases) EXPECT_EQ(isSubsequence(c.query, c.candidate), c.expected) << c.query << "/" << c.candidate;
+    const Case cases[] = {{"", "abc", true},    {"", "", true},         {"ac", "abc", true},
+                          {"ca", "abc", false}, {"abcd", "abc", false}, {"A", "a", false},
+                          {"aa", "a", false},   {"ab", "xaxb", true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(isSubsequence(c.query, c.candidate), c.expected) << c.query << "/" << c.candidate;
     EXPECT_EQ(toLowerAsciiCopy("AbZ[@\xc3\x89"), "abz[@\xc3\x89");
     EXPECT_EQ(toLowerAsciiCopy(""), "");
 }
@@ -100,7 +113,8 @@ TEST(FuzzyMatch, ReservedBuffersAllocateNothing) {
 std::string unhexFuzzy(const std::string& hex) {
     if (hex == "-") return {};
     std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -122,8 +136,8 @@ TEST(FuzzyMatch, RandomPairsMatchThePythonTranscription) {
         if (score != expectedScore || fuzzyPositionsText(positions) != expectedPositions ||
             (!query.empty() && subsequence != (score > 0))) {
             ++failures;
-            ADD_FAILURE() << line << "\n got " << score << " " << fuzzyPositionsText(positions) << " subsequence "
-                          << subsequence;
+            ADD_FAILURE() << line << "\n got " << score << " " << fuzzyPositionsText(positions)
+                          << " subsequence " << subsequence;
         }
         ++count;
     }

@@ -73,33 +73,44 @@ TEST_F(GradientEditors, PointerScriptsEditStopsAndMidpoints) {
     };
     const Case cases[] = {
         {"press on a stop selects it; the release ends the drag",
-         [&](QZGradientEditor* ed) { return std::vector<Step>{down(100, 20), state(ed), up(100, 20), state(ed)}; },
+         [&](QZGradientEditor* ed) {
+             return std::vector<Step>{down(100, 20), state(ed), up(100, 20), state(ed)};
+         },
          "ed:Changed+ sel=1 [ 0/0.5 0.5/0.5 1/0.5 ] ed:Changed sel=1 [ 0/0.5 0.5/0.5 1/0.5 ]"},
         {"a middle stop stops at its right neighbour",
          [&](QZGradientEditor* ed) {
-             return std::vector<Step>{down(102, 22), move(150, 20), state(ed), move(390, 20), state(ed), move(395, 20),
-                                      up(395, 20), state(ed)};
+             return std::vector<Step>{down(102, 22), move(150, 20), state(ed),   move(390, 20),
+                                      state(ed),     move(395, 20), up(395, 20), state(ed)};
          },
-         "ed:Changed+ ed:Changed+ sel=1 [ 0/0.5 0.75/0.5 1/0.5 ] ed:Changed+ sel=1 [ 0/0.5 1/0.5 1/0.5 ] ed:Changed "
+         "ed:Changed+ ed:Changed+ sel=1 [ 0/0.5 0.75/0.5 1/0.5 ] ed:Changed+ sel=1 [ 0/0.5 1/0.5 1/0.5 ] "
+         "ed:Changed "
          "sel=1 [ 0/0.5 1/0.5 1/0.5 ]"},
         {"a middle stop stops at its left neighbour",
-         [&](QZGradientEditor* ed) { return std::vector<Step>{down(100, 20), move(-50, 20), up(-50, 20), state(ed)}; },
+         [&](QZGradientEditor* ed) {
+             return std::vector<Step>{down(100, 20), move(-50, 20), up(-50, 20), state(ed)};
+         },
          "ed:Changed+ ed:Changed+ ed:Changed sel=1 [ 0/0.5 0/0.5 1/0.5 ]"},
         {"midpoint tick to the far left, then the far right",
          [&](QZGradientEditor* ed) {
-             return std::vector<Step>{down(50, 20), state(ed), move(-20, 20), state(ed), move(150, 20), state(ed),
-                                      move(160, 20), up(160, 20), state(ed)};
+             return std::vector<Step>{down(50, 20), state(ed),     move(-20, 20), state(ed), move(150, 20),
+                                      state(ed),    move(160, 20), up(160, 20),   state(ed)};
          },
          "sel=0 [ 0/0.5 0.5/0.5 1/0.5 ] ed:Changed+ sel=0 [ 0/0.0001 0.5/0.5 1/0.5 ] ed:Changed+ "
          "sel=0 [ 0/0.9999 0.5/0.5 1/0.5 ] ed:Changed sel=0 [ 0/0.9999 0.5/0.5 1/0.5 ]"},
         {"second segment's tick, 10 px off the line",
-         [&](QZGradientEditor* ed) { return std::vector<Step>{down(153, 30), move(125, 10), up(125, 10), state(ed)}; },
+         [&](QZGradientEditor* ed) {
+             return std::vector<Step>{down(153, 30), move(125, 10), up(125, 10), state(ed)};
+         },
          "ed:Changed+ ed:Changed sel=0 [ 0/0.5 0.5/0.25 1/0.5 ]"},
         {"a single press on the empty strip changes nothing",
-         [&](QZGradientEditor* ed) { return std::vector<Step>{click(30, 35), state(ed)}; },
+         [&](QZGradientEditor* ed) {
+             return std::vector<Step>{click(30, 35), state(ed)};
+         },
          "sel=0 [ 0/0.5 0.5/0.5 1/0.5 ]"},
         {"a double click at a quarter inserts and selects a stop",
-         [&](QZGradientEditor* ed) { return std::vector<Step>{doubleClick(50, 35), state(ed)}; },
+         [&](QZGradientEditor* ed) {
+             return std::vector<Step>{doubleClick(50, 35), state(ed)};
+         },
          "ed:Changed sel=1 [ 0/0.5 0.25/0.5 0.5/0.5 1/0.5 ]"},
     };
     for (const Case& c : cases) {
@@ -126,10 +137,11 @@ TEST_F(GradientEditors, HitTestPrefersTheNearerStopAndTheEarlierOnTies) {
         int32_t x, y, expected;
     };
     const Case cases[] = {
-        {101, 20, 1}, {102, 20, 1}, {103, 20, 2}, {100, 29, 1}, {100, 30, 2},
-        {104, 31, 2}, {104, 32, -1}, {209, 20, 3}, {210, 20, -1}, {-9, 20, 0}, {150, 20, -1},
+        {101, 20, 1},  {102, 20, 1}, {103, 20, 2},  {100, 29, 1}, {100, 30, 2},  {104, 31, 2},
+        {104, 32, -1}, {209, 20, 3}, {210, 20, -1}, {-9, 20, 0},  {150, 20, -1},
     };
-    for (const Case& c : cases) EXPECT_EQ(ed->stopAtPoint(c.x, c.y), c.expected) << c.x << "," << c.y;
+    for (const Case& c : cases)
+        EXPECT_EQ(ed->stopAtPoint(c.x, c.y), c.expected) << c.x << "," << c.y;
     EXPECT_EQ(runScript({down(102, 20), state(ed), up(102, 20)}),
               "ed:Changed+ sel=1 [ 0/0.5 0.5/0.5 0.52/0.5 1/0.5 ] ed:Changed");
     QZGradientEditor scaled;
@@ -142,8 +154,8 @@ TEST_F(GradientEditors, DeleteAndBackspaceRemoveTheSelectionDownToTwoStops) {
     struct Case {
         const char* name;
         uint32_t key;
-        float extra;      // a fourth stop's position, or none below 0
-        int32_t select;   // pressed first
+        float extra;    // a fourth stop's position, or none below 0
+        int32_t select; // pressed first
         const char* expected;
     };
     const Case cases[] = {
@@ -187,20 +199,26 @@ TEST_F(GradientEditors, ProgrammaticEditsReportOnceAndRefuseBadIndices) {
         const char* expected;
     };
     const Case cases[] = {
-        {"colour", [](QZGradientEditor* ed) { ed->setStopColor(1, 0x80FFFFFFu); }, "ed:Changed sel=0 [ 0/0.5 0.5/0.5 1/0.5 ]"},
-        {"same colour", [](QZGradientEditor* ed) { ed->setStopColor(1, kEditorGreen); }, "sel=0 [ 0/0.5 0.5/0.5 1/0.5 ]"},
+        {"colour", [](QZGradientEditor* ed) { ed->setStopColor(1, 0x80FFFFFFu); },
+         "ed:Changed sel=0 [ 0/0.5 0.5/0.5 1/0.5 ]"},
+        {"same colour", [](QZGradientEditor* ed) { ed->setStopColor(1, kEditorGreen); },
+         "sel=0 [ 0/0.5 0.5/0.5 1/0.5 ]"},
         {"colour -1", [](QZGradientEditor* ed) { ed->setStopColor(-1, 0); }, "sel=0 [ 0/0.5 0.5/0.5 1/0.5 ]"},
-        {"colour at the count", [](QZGradientEditor* ed) { ed->setStopColor(3, 0); }, "sel=0 [ 0/0.5 0.5/0.5 1/0.5 ]"},
+        {"colour at the count", [](QZGradientEditor* ed) { ed->setStopColor(3, 0); },
+         "sel=0 [ 0/0.5 0.5/0.5 1/0.5 ]"},
         {"midpoint NaN", [=](QZGradientEditor* ed) { ed->setStopMidpoint(0, nan); },
          "ed:Changed sel=0 [ 0/0.0001 0.5/0.5 1/0.5 ]"},
-        {"position NaN", [=](QZGradientEditor* ed) { ed->setStopPosition(1, nan); }, "sel=0 [ 0/0.5 0.5/0.5 1/0.5 ]"},
+        {"position NaN", [=](QZGradientEditor* ed) { ed->setStopPosition(1, nan); },
+         "sel=0 [ 0/0.5 0.5/0.5 1/0.5 ]"},
         {"position 1e30", [](QZGradientEditor* ed) { ed->setStopPosition(1, 1e30f); },
          "ed:Changed sel=0 [ 0/0.5 1/0.5 1/0.5 ]"},
-        {"radial", [](QZGradientEditor* ed) { ed->setType(true); }, "ed:Changed sel=0 [ 0/0.5 0.5/0.5 1/0.5 ]"},
+        {"radial", [](QZGradientEditor* ed) { ed->setType(true); },
+         "ed:Changed sel=0 [ 0/0.5 0.5/0.5 1/0.5 ]"},
         {"linear again", [](QZGradientEditor* ed) { ed->setType(false); }, "sel=0 [ 0/0.5 0.5/0.5 1/0.5 ]"},
         {"insert", [](QZGradientEditor* ed) { ed->insertStopAt(0.75f); },
          "ed:Changed sel=2 [ 0/0.5 0.5/0.5 0.75/0.5 1/0.5 ]"},
-        {"reverse keeps the selected stop", [](QZGradientEditor* ed) {
+        {"reverse keeps the selected stop",
+         [](QZGradientEditor* ed) {
              ed->insertStopAt(0.75f);
              ed->reverse();
          },
@@ -273,7 +291,8 @@ TEST_F(GradientEditors, SwatchTakesACopyOfTheGradient) {
     QZGradientSwatch swatch;
     EXPECT_TRUE(swatch.getGradient().empty());
     GradientStopList g;
-    for (int i = 0; i < 9; ++i) g.insertStop(float(i) / 8.0f, 0xFF000000u | uint32_t(i), 0.5f);
+    for (int i = 0; i < 9; ++i)
+        g.insertStop(float(i) / 8.0f, 0xFF000000u | uint32_t(i), 0.5f);
     swatch.setGradient(g);
     g.removeStop(0);
     ASSERT_EQ(swatch.getGradient().size(), 9u);

@@ -26,8 +26,8 @@ public:
         for (int32_t j = 0; j < bands; ++j) {
             const uint32_t left = g.colorAt(float(j) / float(bands));
             const uint32_t right = g.colorAt(float(j + 1) / float(bands));
-            expected.fillRectCornerColors(float(r.x) + float(j) * band, float(r.y), band + 1.0f, float(r.h), left, right,
-                                          right, left);
+            expected.fillRectCornerColors(float(r.x) + float(j) * band, float(r.y), band + 1.0f, float(r.h),
+                                          left, right, right, left);
         }
     }
     void handleByHand(float x, float y, float r, float lw, uint32_t color) {
@@ -121,7 +121,8 @@ TEST_F(GradientPaint, EditorOverlayDrawsLineTicksAndStops) {
         stripByHand(r, 5 * int32_t(k), g, 128);
         lineByHand(0, 24, 300, 24, 0xA0FFFFFFu, k);
         for (uint32_t i = 0; i < 3; ++i) {
-            const float x = std::round(300.0f * (g[i].position + (g[i + 1].position - g[i].position) * g[i].midpoint));
+            const float x =
+                std::round(300.0f * (g[i].position + (g[i + 1].position - g[i].position) * g[i].midpoint));
             lineByHand(x, 24 - 5 * k, x, 24 + 5 * k, 0xC8000000u, 1.5f * k);
         }
         for (int i = 0; i < 4; ++i)
@@ -141,7 +142,8 @@ TEST_F(GradientPaint, WheelDrawsTheRingTriangleAndTwoMarkers) {
     }
     for (int k = 0; k < 96; ++k) {
         const auto a = uint16_t(2 * k);
-        ringIndices.insert(ringIndices.end(), {a, uint16_t(a + 2), uint16_t(a + 1), uint16_t(a + 1), uint16_t(a + 2), uint16_t(a + 3)});
+        ringIndices.insert(ringIndices.end(), {a, uint16_t(a + 2), uint16_t(a + 1), uint16_t(a + 1),
+                                               uint16_t(a + 2), uint16_t(a + 3)});
     }
     ASSERT_EQ(ringColors.size(), 194u);
     ASSERT_EQ(ringIndices.size(), 576u);
@@ -152,7 +154,8 @@ TEST_F(GradientPaint, WheelDrawsTheRingTriangleAndTwoMarkers) {
         float scale;
         jx::RectT<int32_t> rect;
     };
-    for (const Case& c : {Case{"96 dpi", 1.0f, {0, 0, 256, 256}}, Case{"192 dpi, wide", 2.0f, {4, 2, 300, 200}}}) {
+    for (const Case& c :
+         {Case{"96 dpi", 1.0f, {0, 0, 256, 256}}, Case{"192 dpi, wide", 2.0f, {4, 2, 300, 200}}}) {
         SCOPED_TRACE(c.name);
         auto* wheel = place(new QZHslColorWheel, "wheel", c.rect);
         wheel->scale = c.scale;
@@ -168,8 +171,10 @@ TEST_F(GradientPaint, WheelDrawsTheRingTriangleAndTwoMarkers) {
             ring.insert(ring.end(), {cx + co * inner, cy - si * inner, cx + co * outer, cy - si * outer});
         }
         const float a = 6.2831853f * hsla.r;
-        const float px[3] = {cx + std::cos(a) * g, cx + std::cos(a + 2.0943952f) * g, cx + std::cos(a + 4.1887903f) * g};
-        const float py[3] = {cy - std::sin(a) * g, cy - std::sin(a + 2.0943952f) * g, cy - std::sin(a + 4.1887903f) * g};
+        const float px[3] = {cx + std::cos(a) * g, cx + std::cos(a + 2.0943952f) * g,
+                             cx + std::cos(a + 4.1887903f) * g};
+        const float py[3] = {cy - std::sin(a) * g, cy - std::sin(a + 2.0943952f) * g,
+                             cy - std::sin(a + 4.1887903f) * g};
         const float corners[6] = {px[0], py[0], px[1], py[1], px[2], py[2]};
         const uint32_t pure = jx::hslToColor(hsla.r, 1.0f, 0.5f, 1.0f).toWord();
         const uint32_t cornerColors[3] = {pure, kStripWhite, kStripBlack};
@@ -181,8 +186,8 @@ TEST_F(GradientPaint, WheelDrawsTheRingTriangleAndTwoMarkers) {
         handleByHand(cx + std::cos(a) * middle, cy - std::sin(a) * middle, 6 * k, 1.5f * k, pure);
         const float s = hsla.g, l = hsla.b;
         const float wWhite = std::max(l - s / 2, 0.0f), wBlack = std::max(1 - s - (l - s / 2), 0.0f);
-        handleByHand(s * px[0] + wWhite * px[1] + wBlack * px[2], s * py[0] + wWhite * py[1] + wBlack * py[2], 6 * k,
-                     1.5f * k, jx::hslToColor(hsla).toWord());
+        handleByHand(s * px[0] + wWhite * px[1] + wBlack * px[2], s * py[0] + wWhite * py[1] + wBlack * py[2],
+                     6 * k, 1.5f * k, jx::hslToColor(hsla).toWord());
         expectPaintedByHand(wheel);
         resetPanel();
     }

@@ -35,7 +35,8 @@ TEST_F(GridChromiumTest, PlacesEveryChildWhereChromiumDoes) {
         grid->setAlignItems(GridAlignItems(c.alignItems));
         grid->setJustifyContent(GridAlignContent(c.justifyContent));
         grid->setAlignContent(GridAlignContent(c.alignContent));
-        const std::span<const ChromiumGridChild> children(testing::kChromiumGridChildren + c.firstChild, size_t(c.childCount));
+        const std::span<const ChromiumGridChild> children(testing::kChromiumGridChildren + c.firstChild,
+                                                          size_t(c.childCount));
         for (const ChromiumGridChild& t : children) {
             // A child of fixed size: its minimum, preferred and maximum sizes are equal.
             auto* child = new SizedChild({t.width, t.width, t.width, t.height, t.height, t.height, 0});
@@ -51,11 +52,12 @@ TEST_F(GridChromiumTest, PlacesEveryChildWhereChromiumDoes) {
         const QZWidget* child = grid->firstChild();
         for (const ChromiumGridChild& t : children) {
             const jx::RectT<int32_t> r = child->rect;
-            const bool matches = std::abs(r.x - t.x) <= 0.5 && std::abs(r.y - t.y) <= 0.5 && std::abs(r.w - t.w) <= 0.5 &&
-                              std::abs(r.h - t.h) <= 0.5;
-            EXPECT_TRUE(matches) << "grid " << &c - testing::kChromiumGrids << " (" << c.columns << " / " << c.rows << "), child "
-                              << &t - children.data() << ": " << r.x << "," << r.y << " " << r.w << "x" << r.h << ", Chromium "
-                              << t.x << "," << t.y << " " << t.w << "x" << t.h;
+            const bool matches = std::abs(r.x - t.x) <= 0.5 && std::abs(r.y - t.y) <= 0.5 &&
+                                 std::abs(r.w - t.w) <= 0.5 && std::abs(r.h - t.h) <= 0.5;
+            EXPECT_TRUE(matches) << "grid " << &c - testing::kChromiumGrids << " (" << c.columns << " / "
+                                 << c.rows << "), child " << &t - children.data() << ": " << r.x << "," << r.y
+                                 << " " << r.w << "x" << r.h << ", Chromium " << t.x << "," << t.y << " "
+                                 << t.w << "x" << t.h;
             ++compared;
             child = child->nextInList();
         }

@@ -23,10 +23,14 @@ TEST_F(GridLineStyleGolden, ZoomThreeFromJustLeftOfTheOrigin) {
     GridLineStyle style;
     // Content from (-10, -5): 12-px spacing at zoom 3 gives a 4-unit step, 12 px on screen; content 0
     // lands at (30, 15) and is coarse on both axes.
-    const GridLineStyle::Bounds view{-10.0, -5.0, -10.0 + kGridFrameW / kGridZoom, -5.0 + kGridFrameH / kGridZoom};
-    const std::vector<uint8_t> pixels = stage.draw(kGridFrameW, kGridFrameH, [&](DrawList& d) {
-        style.paint(&d, view, {0, 0, kGridFrameW, kGridFrameH}, {});
-    }, reference::Rgba{0, 0, 0, 1});
+    const GridLineStyle::Bounds view{-10.0, -5.0, -10.0 + kGridFrameW / kGridZoom,
+                                     -5.0 + kGridFrameH / kGridZoom};
+    const std::vector<uint8_t> pixels = stage.draw(
+        kGridFrameW, kGridFrameH,
+        [&](DrawList& d) {
+            style.paint(&d, view, {0, 0, kGridFrameW, kGridFrameH}, {});
+        },
+        reference::Rgba{0, 0, 0, 1});
     ASSERT_EQ(pixels.size(), size_t(kGridFrameW * kGridFrameH * 4));
     auto at = [&](int32_t x, int32_t y) { return &pixels[size_t(y * kGridFrameW + x) * 4]; };
     int wrong = 0;

@@ -31,8 +31,8 @@ struct GridFill {
 
 class GridLineStyleTest : public PaintedTreeFixture {
 protected:
-    std::vector<GridFill> fills(const GridLineStyle& style, GridLineStyle::Bounds content, jx::RectT<int32_t> target,
-                                DpiRatio ratio = {}) {
+    std::vector<GridFill> fills(const GridLineStyle& style, GridLineStyle::Bounds content,
+                                jx::RectT<int32_t> target, DpiRatio ratio = {}) {
         list.clear();
         style.paint(&list, content, target, ratio);
         std::vector<GridFill> out;
@@ -68,18 +68,26 @@ TEST_F(GridLineStyleTest, StepsAndLevelsOfKnownViews) {
         std::vector<int> fine, medium, coarse; // vertical line positions in pixels
     };
     const Case cases[] = {
-        // 100 units over 400 px at spacing 12: a step of 4 units (16 px); medium every 16 units, coarse every 64.
-        {"100 units over 400 px", {0, 0, 100, 1}, {0, 0, 400, 4},
+        // 100 units over 400 px at spacing 12: a step of 4 units (16 px); medium every 16 units, coarse
+        // every 64.
+        {"100 units over 400 px",
+         {0, 0, 100, 1},
+         {0, 0, 400, 4},
          {16, 32, 48, 80, 96, 112, 144, 160, 176, 208, 224, 240, 272, 288, 304, 336, 352, 368},
          {64, 128, 192, 320, 384},
          {0, 256}},
-        // Content 10..110: line k at 4k units lands at 16k - 40 px; the one at 8 units (-8 px) is clipped away.
-        {"offset by 10 units", {10, 0, 110, 1}, {0, 0, 400, 4},
+        // Content 10..110: line k at 4k units lands at 16k - 40 px; the one at 8 units (-8 px) is clipped
+        // away.
+        {"offset by 10 units",
+         {10, 0, 110, 1},
+         {0, 0, 400, 4},
          {8, 40, 56, 72, 104, 120, 136, 168, 184, 200, 232, 248, 264, 296, 312, 328, 360, 376, 392},
          {24, 88, 152, 280, 344},
          {216}},
         // Zoomed in: 50 units over 400 px gives a step of 2 units (16 px); line k lands at 16k + 200 px.
-        {"zoom 8 around 0", {-25, 0, 25, 1}, {0, 0, 400, 4},
+        {"zoom 8 around 0",
+         {-25, 0, 25, 1},
+         {0, 0, 400, 4},
          {24, 40, 56, 88, 104, 120, 152, 168, 184, 216, 232, 248, 280, 296, 312, 344, 360, 376},
          {8, 72, 136, 264, 328, 392},
          {200}},
@@ -137,7 +145,8 @@ TEST_F(GridLineStyleTest, ThicknessAndSpacingFollowTheDpiRatio) {
     };
     for (const Case& c : cases) {
         GridLineStyle s;
-        for (auto& level : s.levels) level.thickness = c.thickness;
+        for (auto& level : s.levels)
+            level.thickness = c.thickness;
         s.spacing = c.spacing;
         const std::vector<GridFill> all = fills(s, {0, 0, 100, 1}, {0, 0, 400, 4}, c.ratio);
         if (c.width == 0) {
@@ -155,7 +164,8 @@ TEST_F(GridLineStyleTest, ThicknessAndSpacingFollowTheDpiRatio) {
 }
 
 TEST_F(GridLineStyleTest, BadViewsDrawNothingOrABoundedGrid) {
-    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN(),
+                 inf = std::numeric_limits<double>::infinity();
     struct Case {
         const char* name;
         int32_t spacing;
@@ -175,7 +185,11 @@ TEST_F(GridLineStyleTest, BadViewsDrawNothingOrABoundedGrid) {
         {"spacing 0: one pixel", 0, {0, 0, 100, 100}, {0, 0, 400, 400}, 2 * (400 + 2) * 3},
         {"spacing unset: one pixel", -5555, {0, 0, 100, 100}, {0, 0, 400, 400}, 2 * (400 + 2) * 3},
         {"negative spacing", -20, {0, 0, 100, 100}, {0, 0, 400, 400}, 2 * (400 + 2) * 3},
-        {"far away: steps lost in rounding", 0, {1e17, 1e17, 1e17 + 4096, 1e17 + 4096}, {0, 0, 400, 400}, 2 * (400 + 2) * 3},
+        {"far away: steps lost in rounding",
+         0,
+         {1e17, 1e17, 1e17 + 4096, 1e17 + 4096},
+         {0, 0, 400, 400},
+         2 * (400 + 2) * 3},
         {"deep zoom out", 12, {-1e300, -1e300, 1e300, 1e300}, {0, 0, 400, 400}, 2 * (400 / 12 + 2) * 3},
         {"huge spacing", 2147483647, {0, 0, 100, 100}, {0, 0, 400, 400}, 2 * 2 * 3},
     };
@@ -226,10 +240,11 @@ TEST_F(GridLineStyleTest, RandomViewsMatchThePythonTranscription) {
         if (tag == "case") {
             std::string t[3], c[4];
             int from = 0, to = 0;
-            f >> s.spacing >> from >> to >> t[0] >> t[1] >> t[2] >> c[0] >> c[1] >> c[2] >> c[3] >> target.x >> target.y >>
-                target.w >> target.h;
+            f >> s.spacing >> from >> to >> t[0] >> t[1] >> t[2] >> c[0] >> c[1] >> c[2] >> c[3] >>
+                target.x >> target.y >> target.w >> target.h;
             ratio = {uint16_t(from), uint16_t(to)};
-            for (int i = 0; i < 3; ++i) s.levels[i].thickness = std::strtof(t[i].c_str(), nullptr);
+            for (int i = 0; i < 3; ++i)
+                s.levels[i].thickness = std::strtof(t[i].c_str(), nullptr);
             content = {std::strtod(c[0].c_str(), nullptr), std::strtod(c[1].c_str(), nullptr),
                        std::strtod(c[2].c_str(), nullptr), std::strtod(c[3].c_str(), nullptr)};
             expected.clear();
@@ -245,7 +260,8 @@ TEST_F(GridLineStyleTest, RandomViewsMatchThePythonTranscription) {
             const std::vector<GridFill> got = fills(s, content, target, ratio);
             if (got != expected) {
                 ++failures;
-                ADD_FAILURE() << "case " << cases << ": " << got.size() << " fills, expected " << expected.size();
+                ADD_FAILURE() << "case " << cases << ": " << got.size() << " fills, expected "
+                              << expected.size();
             }
         }
     }

@@ -144,11 +144,13 @@ TEST(GridTrackList, NumbersIgnoreTheLocale) {
     const std::string saved = previous != nullptr ? previous : "C";
     const char* commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "German_Germany.1252"};
     bool switched = false;
-    for (const char* name : commaLocales) switched = switched || std::setlocale(LC_NUMERIC, name) != nullptr;
+    for (const char* name : commaLocales)
+        switched = switched || std::setlocale(LC_NUMERIC, name) != nullptr;
     std::vector<GridTrack> tracks;
     const bool ok = parseGridTrackList("2.5px", tracks);
     std::setlocale(LC_NUMERIC, saved.c_str());
-    ASSERT_TRUE(switched) << "no locale with a decimal comma is installed (scripts/setup.sh generates de_DE.UTF-8)";
+    ASSERT_TRUE(switched)
+        << "no locale with a decimal comma is installed (scripts/setup.sh generates de_DE.UTF-8)";
     EXPECT_TRUE(ok);
     EXPECT_TRUE(sameTracks(tracks, {px(2.5f)})) << describe(tracks);
 }
@@ -160,11 +162,13 @@ TEST(GridTrackList, RandomDecimalsReadAsStrtof) {
         std::string text;
         if (rng() % 4 == 0) text += rng() % 2 ? '-' : '+';
         const int intDigits = int(rng() % 9);
-        for (int d = 0; d < intDigits; ++d) text += char('0' + rng() % 10);
+        for (int d = 0; d < intDigits; ++d)
+            text += char('0' + rng() % 10);
         if (intDigits == 0 || rng() % 2) {
             text += '.';
             const int fracDigits = int(rng() % 10) + (intDigits == 0 ? 1 : 0);
-            for (int d = 0; d < fracDigits; ++d) text += char('0' + rng() % 10);
+            for (int d = 0; d < fracDigits; ++d)
+                text += char('0' + rng() % 10);
         }
         if (rng() % 3 == 0) {
             text += rng() % 2 ? 'e' : 'E';
@@ -234,7 +238,10 @@ struct AreaCase {
 TEST(GridTemplateAreas, ReadsTheTableOfTemplates) {
     const AreaCase cases[] = {
         {"", 0, 0, {}},
-        {"\"header header\" \"side main\"", 2, 2, {{"header", 1, 2, 1, 3}, {"side", 2, 3, 1, 2}, {"main", 2, 3, 2, 3}}},
+        {"\"header header\" \"side main\"",
+         2,
+         2,
+         {{"header", 1, 2, 1, 3}, {"side", 2, 3, 1, 2}, {"main", 2, 3, 2, 3}}},
         {"'a . b'\n'. . b'", 2, 3, {{"a", 1, 2, 1, 2}, {"b", 1, 3, 3, 4}}},
         {"a b / c d", 2, 2, {{"a", 1, 2, 1, 2}, {"b", 1, 2, 2, 3}, {"c", 2, 3, 1, 2}, {"d", 2, 3, 2, 3}}},
         {"a b\nc", 2, 2, {{"a", 1, 2, 1, 2}, {"b", 1, 2, 2, 3}, {"c", 2, 3, 1, 2}}},
@@ -271,8 +278,10 @@ TEST(GridTemplateAreas, ReadsTheTableOfTemplates) {
 // around to low lines nor stretch an area past it.
 TEST(GridTemplateAreas, CellsPastTheLastLineBelongToNoArea) {
     std::string text;
-    for (int row = 0; row < 300; ++row) text += row == 0 || row == 125 || row == 299 ? "'a x'\n" : "'. x'\n";
-    for (int column = 0; column < 300; ++column) text += column == 0 ? "'b" : column == 299 ? " b'" : " .";
+    for (int row = 0; row < 300; ++row)
+        text += row == 0 || row == 125 || row == 299 ? "'a x'\n" : "'. x'\n";
+    for (int column = 0; column < 300; ++column)
+        text += column == 0 ? "'b" : column == 299 ? " b'" : " .";
     std::vector<GridArea> areas;
     int32_t rows = 0;
     int32_t columns = 0;
@@ -287,7 +296,8 @@ TEST(GridTemplateAreas, CellsPastTheLastLineBelongToNoArea) {
     EXPECT_EQ(areas[1].rowEnd, 127);
 
     std::string wide = "'c";
-    for (int column = 1; column < 200; ++column) wide += " c";
+    for (int column = 1; column < 200; ++column)
+        wide += " c";
     wide += "'";
     parseGridTemplateAreas(wide.c_str(), areas, rows, columns);
     EXPECT_EQ(columns, 200);

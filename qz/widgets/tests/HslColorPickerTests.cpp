@@ -28,7 +28,8 @@ public:
         return [=, this] {
             const jx::ColorF c = wheel->getColor();
             char text[96];
-            std::snprintf(text, sizeof text, "hsla=%.*f,%.*f,%.*f,%g", digits, c.r, digits, c.g, digits, c.b, c.a);
+            std::snprintf(text, sizeof text, "hsla=%.*f,%.*f,%.*f,%g", digits, c.r, digits, c.g, digits, c.b,
+                          c.a);
             trace.push_back(text);
         };
     }
@@ -37,7 +38,8 @@ public:
 // The ten field values and the hex field's packed colour, as one line.
 std::string shownBy(QZHslColorPicker& p) {
     std::string text;
-    for (uint32_t f = 0; f < QZHslColorPicker::FieldCount; ++f) text += std::to_string(p.getField(Field(f)).getNumber()) + " ";
+    for (uint32_t f = 0; f < QZHslColorPicker::FieldCount; ++f)
+        text += std::to_string(p.getField(Field(f)).getNumber()) + " ";
     return text + std::to_string(p.getHexField().getColor().toWord());
 }
 
@@ -45,7 +47,8 @@ std::string shownBy(QZHslColorPicker& p) {
 void typeInto(QZHslColorPicker& p, std::initializer_list<std::pair<Field, int>> values) {
     {
         InflatingFlagScope quiet(&p);
-        for (const auto& [field, value] : values) p.getField(field).setNumberValue(value, false, false);
+        for (const auto& [field, value] : values)
+            p.getField(field).setNumberValue(value, false, false);
     }
     sendChanged(&p.getField(values.begin()->first), false);
 }
@@ -71,30 +74,53 @@ TEST_F(HslPickers, FieldRowsProduceOneColourWrittenBackEverywhere) {
     struct Case {
         const char* name;
         std::function<void(QZHslColorPicker&)> type;
-        const char* shown;  // the ten fields
+        const char* shown; // the ten fields
         float wheelHue;
     };
     const Case cases[] = {
-        {"L 0 gives black, the hue stays", [](QZHslColorPicker& p) { typeInto(p, {{Field::H, 200}}), typeInto(p, {{Field::L, 0}}); },
+        {"L 0 gives black, the hue stays",
+         [](QZHslColorPicker& p) {
+             typeInto(p, {{Field::H, 200}}), typeInto(p, {{Field::L, 0}});
+         },
          "0 0 0 200 100 0 0 0 0 100", 200.0f / 360.0f},
-        {"H 120 gives pure green", [](QZHslColorPicker& p) { typeInto(p, {{Field::H, 120}}); },
+        {"H 120 gives pure green",
+         [](QZHslColorPicker& p) {
+             typeInto(p, {{Field::H, 120}});
+         },
          "0 255 0 120 100 50 100 0 100 0", 120.0f / 360.0f},
-        {"H 400 is clamped to 360", [](QZHslColorPicker& p) { typeInto(p, {{Field::H, 400}}); },
+        {"H 400 is clamped to 360",
+         [](QZHslColorPicker& p) {
+             typeInto(p, {{Field::H, 400}});
+         },
          "255 0 0 360 100 50 0 100 100 0", 1.0f},
-        {"grey from RGB keeps the hue", [](QZHslColorPicker& p) {
+        {"grey from RGB keeps the hue",
+         [](QZHslColorPicker& p) {
              typeInto(p, {{Field::H, 40}});
              typeInto(p, {{Field::R, 128}, {Field::G, 128}, {Field::B, 128}});
          },
          "128 128 128 40 0 50 0 0 0 50", 40.0f / 360.0f},
-        {"S 0 from HSL keeps the hue", [](QZHslColorPicker& p) { typeInto(p, {{Field::H, 300}}), typeInto(p, {{Field::S, 0}}); },
+        {"S 0 from HSL keeps the hue",
+         [](QZHslColorPicker& p) {
+             typeInto(p, {{Field::H, 300}}), typeInto(p, {{Field::S, 0}});
+         },
          "128 128 128 300 0 50 0 0 0 50", 300.0f / 360.0f},
-        {"K 100 from CMYK keeps the hue", [](QZHslColorPicker& p) { typeInto(p, {{Field::H, 77}}), typeInto(p, {{Field::K, 100}}); },
+        {"K 100 from CMYK keeps the hue",
+         [](QZHslColorPicker& p) {
+             typeInto(p, {{Field::H, 77}}), typeInto(p, {{Field::K, 100}});
+         },
          "0 0 0 77 0 0 0 0 0 100", 77.0f / 360.0f},
-        {"white from hex keeps the hue", [](QZHslColorPicker& p) { typeInto(p, {{Field::H, 10}}), typeHex(p, 0xFFFFFFFFu); },
+        {"white from hex keeps the hue",
+         [](QZHslColorPicker& p) {
+             typeInto(p, {{Field::H, 10}}), typeHex(p, 0xFFFFFFFFu);
+         },
          "255 255 255 10 0 100 0 0 0 0", 10.0f / 360.0f},
-        {"negative R clamps to 0", [](QZHslColorPicker& p) { typeInto(p, {{Field::R, -40}, {Field::G, 0}, {Field::B, 255}}); },
+        {"negative R clamps to 0",
+         [](QZHslColorPicker& p) {
+             typeInto(p, {{Field::R, -40}, {Field::G, 0}, {Field::B, 255}});
+         },
          "0 0 255 240 100 50 100 100 0 0", 240.0f / 360.0f},
-        {"CMYK of a mix", [](QZHslColorPicker& p) {
+        {"CMYK of a mix",
+         [](QZHslColorPicker& p) {
              typeInto(p, {{Field::C, 0}, {Field::M, 50}, {Field::Y, 100}, {Field::K, 20}});
          },
          "204 102 0 30 100 40 0 50 100 20", 30.0f / 360.0f},
@@ -133,8 +159,10 @@ TEST_F(HslPickers, PressDistanceChoosesTheRingOrTheTriangle) {
         {"on the ring, at 90 degrees", 128, 20, QZHslColorWheel::DragMode::Ring, "hsla=0.250,0.500,0.500,1"},
         {"on the ring's outer edge", 248, 128, QZHslColorWheel::DragMode::Ring, "hsla=0.000,0.500,0.500,1"},
         {"on the ring, below", 128, 230, QZHslColorWheel::DragMode::Ring, "hsla=0.750,0.500,0.500,1"},
-        {"in the hole: the centre", 128, 128, QZHslColorWheel::DragMode::Triangle, "hsla=0.000,0.333,0.500,1"},
-        {"in a corner, outside the ring: white", 2, 2, QZHslColorWheel::DragMode::Triangle, "hsla=0.000,0.000,1.000,1"},
+        {"in the hole: the centre", 128, 128, QZHslColorWheel::DragMode::Triangle,
+         "hsla=0.000,0.333,0.500,1"},
+        {"in a corner, outside the ring: white", 2, 2, QZHslColorWheel::DragMode::Triangle,
+         "hsla=0.000,0.000,1.000,1"},
         {"in the opposite corner", 255, 255, QZHslColorWheel::DragMode::Triangle, "hsla=0.000,0.596,0.298,1"},
         {"at the pure hue corner", 218, 128, QZHslColorWheel::DragMode::Triangle, "hsla=0.000,1.000,0.500,1"},
     };
@@ -143,8 +171,8 @@ TEST_F(HslPickers, PressDistanceChoosesTheRingOrTheTriangle) {
         auto* wheel = place(new QZHslColorWheel, "wheel", {0, 0, 256, 256});
         wheel->setHsla({0.0f, 0.5f, 0.5f, 1.0f}, false);
         std::string modeSeen;
-        EXPECT_EQ(runScript({down(c.x, c.y), [&] { modeSeen = std::to_string(int(wheel->getDragMode())); }, hslaOf(wheel),
-                             up(c.x, c.y)}),
+        EXPECT_EQ(runScript({down(c.x, c.y), [&] { modeSeen = std::to_string(int(wheel->getDragMode())); },
+                             hslaOf(wheel), up(c.x, c.y)}),
                   std::string("wheel:Changed+ ") + c.expected + " wheel:Changed");
         EXPECT_EQ(modeSeen, std::to_string(int(c.mode)));
         EXPECT_EQ(QZWidget::getFocusedWidget(), wheel);
@@ -174,7 +202,8 @@ TEST_F(HslPickers, RingDragChangesOnlyTheHueAndEndsWithTheClick) {
 
 TEST_F(HslPickers, CaptureLossEndsADragAndSettersReportOnlyChanges) {
     auto* wheel = place(new QZHslColorWheel, "wheel", {0, 0, 256, 256});
-    EXPECT_EQ(runScript({down(128, 20), [=] { wheel->onCaptureChanged(false); }, [=] { wheel->onCaptureChanged(false); }}),
+    EXPECT_EQ(runScript({down(128, 20), [=] { wheel->onCaptureChanged(false); },
+                         [=] { wheel->onCaptureChanged(false); }}),
               "wheel:Changed+ wheel:Changed");
     EXPECT_FALSE(wheel->isDragging());
     EXPECT_EQ(wheel->getDragMode(), QZHslColorWheel::DragMode::None);
@@ -187,11 +216,26 @@ TEST_F(HslPickers, CaptureLossEndsADragAndSettersReportOnlyChanges) {
     const Case cases[] = {
         {"same colour", [=] { wheel->setHsla(wheel->getColor(), false); }, "", 0.25f},
         {"same colour forced", [=] { wheel->setHsla(wheel->getColor(), true); }, "wheel:Changed", 0.25f},
-        {"keep hue: black", [=] { wheel->setColorKeepHue({0.7f, 0.5f, 0.0f, 1.0f}); }, "wheel:Changed", 0.25f},
-        {"keep hue: almost white", [=] { wheel->setColorKeepHue({0.7f, 0.5f, 0.999f, 1.0f}); }, "wheel:Changed", 0.25f},
-        {"keep hue: grey", [=] { wheel->setColorKeepHue({0.7f, 0.001f, 0.5f, 1.0f}); }, "wheel:Changed", 0.25f},
-        {"a chromatic colour takes its hue", [=] { wheel->setColorKeepHue({0.7f, 0.5f, 0.5f, 1.0f}); }, "wheel:Changed",
-         0.7f},
+        {"keep hue: black",
+         [=] {
+             wheel->setColorKeepHue({0.7f, 0.5f, 0.0f, 1.0f});
+         },
+         "wheel:Changed", 0.25f},
+        {"keep hue: almost white",
+         [=] {
+             wheel->setColorKeepHue({0.7f, 0.5f, 0.999f, 1.0f});
+         },
+         "wheel:Changed", 0.25f},
+        {"keep hue: grey",
+         [=] {
+             wheel->setColorKeepHue({0.7f, 0.001f, 0.5f, 1.0f});
+         },
+         "wheel:Changed", 0.25f},
+        {"a chromatic colour takes its hue",
+         [=] {
+             wheel->setColorKeepHue({0.7f, 0.5f, 0.5f, 1.0f});
+         },
+         "wheel:Changed", 0.7f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,7 +252,8 @@ TEST_F(HslPickers, DegenerateTriangleGivesThePureHueCorner) {
               "wheel:Changed+ hsla=0.400,1.000,0.500,0.5 wheel:Changed");
     const HslWheelGeometry g = HslWheelGeometry::of({0, 0, 20, 20}, 1.0f, 0.4f);
     EXPECT_EQ(g.triangle, 0.0f);
-    for (float x : {0.0f, 10.0f, 1e6f}) EXPECT_EQ(g.project(x, 3.0f, 0.4f, 1.0f), jx::ColorF(0.4f, 1.0f, 0.5f, 1.0f));
+    for (float x : {0.0f, 10.0f, 1e6f})
+        EXPECT_EQ(g.project(x, 3.0f, 0.4f, 1.0f), jx::ColorF(0.4f, 1.0f, 0.5f, 1.0f));
     // A rect without width takes no event.
     auto* flat = place(new QZHslColorWheel, "flat", {0, 50, 0, 20});
     WidgetEvent press(EventType::MouseDown);
@@ -256,15 +301,21 @@ TEST_F(HslPickers, AgreeWithThePythonTranscription) {
         QZHslColorPicker p;
         typeInto(p, {{Field::H, h0}});
         std::vector<int64_t> inputs(kind == "rgb" || kind == "hsl" ? 3 : kind == "cmyk" ? 4 : 1);
-        for (int64_t& v : inputs) in >> v;
-        if (kind == "rgb") typeInto(p, {{Field::R, int(inputs[0])}, {Field::G, int(inputs[1])}, {Field::B, int(inputs[2])}});
-        if (kind == "hsl") typeInto(p, {{Field::H, int(inputs[0])}, {Field::S, int(inputs[1])}, {Field::L, int(inputs[2])}});
+        for (int64_t& v : inputs)
+            in >> v;
+        if (kind == "rgb")
+            typeInto(p, {{Field::R, int(inputs[0])}, {Field::G, int(inputs[1])}, {Field::B, int(inputs[2])}});
+        if (kind == "hsl")
+            typeInto(p, {{Field::H, int(inputs[0])}, {Field::S, int(inputs[1])}, {Field::L, int(inputs[2])}});
         if (kind == "cmyk")
-            typeInto(p, {{Field::C, int(inputs[0])}, {Field::M, int(inputs[1])}, {Field::Y, int(inputs[2])},
+            typeInto(p, {{Field::C, int(inputs[0])},
+                         {Field::M, int(inputs[1])},
+                         {Field::Y, int(inputs[2])},
                          {Field::K, int(inputs[3])}});
         if (kind == "hex") typeHex(p, uint32_t(inputs[0]));
         std::string expected;
-        for (std::string v; in >> v;) expected += (expected.empty() ? "" : " ") + v;
+        for (std::string v; in >> v;)
+            expected += (expected.empty() ? "" : " ") + v;
         EXPECT_EQ(shownBy(p), expected) << line;
         ++fieldRows;
         if (HasFailure()) break;

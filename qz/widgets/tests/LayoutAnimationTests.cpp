@@ -147,14 +147,16 @@ TEST_F(LayoutAnimationTest, ASecondAnimationStartingMidwayCausesNoJump) {
     auto shown = [&](int i) { return leaves[size_t(i)]->isGone() ? -1 : 1; };
     box->showChildAnimated(leaves[2], false, jx::Easing::SmoothStep, 1.0);
     frame(0.02);
-    std::vector<int32_t> before = {leaves[0]->rect.x, leaves[1]->rect.x, leaves[2]->rect.x, leaves[2]->rect.w};
+    std::vector<int32_t> before = {leaves[0]->rect.x, leaves[1]->rect.x, leaves[2]->rect.x,
+                                   leaves[2]->rect.w};
     EXPECT_LT(leaves[2]->rect.w, 5) << "the shown child starts from nothing";
     int32_t largest = 0;
     for (int i = 0; i < 100; ++i) {
         if (i == 25) box->hideChildAnimated(leaves[0], LayoutEndAction::Gone, jx::Easing::SmoothStep, 1.0);
         const int wasShown[3] = {shown(0), shown(1), shown(2)};
         frame(0.02);
-        const std::vector<int32_t> now = {leaves[0]->rect.x, leaves[1]->rect.x, leaves[2]->rect.x, leaves[2]->rect.w};
+        const std::vector<int32_t> now = {leaves[0]->rect.x, leaves[1]->rect.x, leaves[2]->rect.x,
+                                          leaves[2]->rect.w};
         const int owner[4] = {0, 1, 2, 2};
         for (size_t k = 0; k < now.size(); ++k) {
             if (wasShown[owner[k]] < 0 || shown(owner[k]) < 0) continue;
@@ -298,8 +300,10 @@ TEST_F(LayoutAnimationTest, WhileSuspendedShowAndHideApplyAtOnce) {
         EXPECT_EQ(deleted[0], c.deleted) << c.name;
         if (!c.deleted) {
             EXPECT_EQ(leaf->getParent() == nullptr, c.removed) << c.name;
-            if (c.removed) delete leaf;
-            else box->removeChild(leaf, 0), delete leaf;
+            if (c.removed)
+                delete leaf;
+            else
+                box->removeChild(leaf, 0), delete leaf;
         }
     }
 }

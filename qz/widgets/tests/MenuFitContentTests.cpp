@@ -39,20 +39,39 @@ TEST(MenuFitContent, GrowsToTheWidestListSeenAndNeverShrinks) {
         std::vector<int32_t> minWidth;  // the list's minimum layout width after each (starting unset)
     };
     const Case cases[] = {
-        {"unlimited: a wider row widens, a narrower one keeps the width", 0, 120, 110, {96, 96},
-         {100, 150, 120}, {100, 150, 150}, {100, 150, 150}},
-        {"the cap is the max width less the window's padding", 140, 120, 110, {96, 96},
-         {100, 150, 200}, {100, 130, 130}, {100, 130, 130}},
+        {"unlimited: a wider row widens, a narrower one keeps the width",
+         0,
+         120,
+         110,
+         {96, 96},
+         {100, 150, 120},
+         {100, 150, 150},
+         {100, 150, 150}},
+        {"the cap is the max width less the window's padding",
+         140,
+         120,
+         110,
+         {96, 96},
+         {100, 150, 200},
+         {100, 130, 130},
+         {100, 130, 130}},
         {"a list wider than its window counts no padding", 140, 100, 110, {96, 96}, {150}, {140}, {140}},
-        {"the minimum width is kept in 96-DPI units", 0, 120, 110, {96, 144}, {150, 151, 300},
-         {150, 151, 300}, {100, 101, 200}},
+        {"the minimum width is kept in 96-DPI units",
+         0,
+         120,
+         110,
+         {96, 144},
+         {150, 151, 300},
+         {150, 151, 300},
+         {100, 101, 200}},
         {"an equal width is no growth", 0, 120, 110, {96, 96}, {100, 100}, {100, 100}, {100, 100}},
     };
     for (const Case& c : cases) {
         int32_t widest = 0;
         int32_t minWidth = kUnsetSize;
         for (size_t i = 0; i < c.preferred.size(); ++i) {
-            widest = MenuFitContent::grow(widest, c.preferred[i], c.maxWidth, c.windowWidth, c.listInnerWidth);
+            widest =
+                MenuFitContent::grow(widest, c.preferred[i], c.maxWidth, c.windowWidth, c.listInnerWidth);
             minWidth = MenuFitContent::minWidth(widest, minWidth, c.ratio);
             EXPECT_EQ(widest, c.widest[i]) << c.name << " step " << i;
             EXPECT_EQ(minWidth, c.minWidth[i]) << c.name << " step " << i;

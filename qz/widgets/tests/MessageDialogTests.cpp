@@ -2,8 +2,8 @@
 // input and from a key-clicking button, the "copy" and "close" shortcuts, the one callback call of every
 // way it ends (a callback deleting the dialog included), owner death, placement, the backdrop, and the
 // platform box's button mapping with its failure.
-#include "qz/core/tests/ToolkitFixture.h"
 #include "qz/core/WidgetEvent.h"
+#include "qz/core/tests/ToolkitFixture.h"
 #include "qz/reflection/WidgetClasses.h"
 #include "qz/widgets/MessageDialog.h"
 #include "qz/widgets/QZBackdrop.h"
@@ -19,11 +19,15 @@
 namespace qz::testing {
 namespace {
 
-jx::ImmutableString text(const char* t) { return jx::ImmutableString(t); }
+jx::ImmutableString text(const char* t) {
+    return jx::ImmutableString(t);
+}
 
 jx::ImmutableString gClipboard;
 
-bool hasClass(const QZWidget* w, QZID cls) { return w->styleKey.hasClass(cls); }
+bool hasClass(const QZWidget* w, QZID cls) {
+    return w->styleKey.hasClass(cls);
+}
 
 class MessageDialogTest : public ToolkitFixture {
 protected:
@@ -58,10 +62,15 @@ protected:
         return r;
     }
     static std::string nameOf(QZID id) {
-        const std::pair<QZID, const char*> names[] = {
-            {MessageDialog::kOk, "ok"},   {MessageDialog::kCancel, "cancel"}, {MessageDialog::kYes, "yes"},
-            {MessageDialog::kNo, "no"},   {MessageDialog::kSave, "save"},     {MessageDialog::kNoSave, "nosave"},
-            {QZID(0), "0"},               {QZID(77), "custom77"},             {QZID(78), "custom78"}};
+        const std::pair<QZID, const char*> names[] = {{MessageDialog::kOk, "ok"},
+                                                      {MessageDialog::kCancel, "cancel"},
+                                                      {MessageDialog::kYes, "yes"},
+                                                      {MessageDialog::kNo, "no"},
+                                                      {MessageDialog::kSave, "save"},
+                                                      {MessageDialog::kNoSave, "nosave"},
+                                                      {QZID(0), "0"},
+                                                      {QZID(77), "custom77"},
+                                                      {QZID(78), "custom78"}};
         for (const auto& [value, name] : names)
             if (value == id) return name;
         return "?" + std::to_string(id);
@@ -86,7 +95,9 @@ protected:
             settle();
         }
     }
-    void key(uint32_t code, bool down) { mainRoot()->invokeKey(mainRoot(), int32_t(code), 0, 0, down, 0, 0, 0); }
+    void key(uint32_t code, bool down) {
+        mainRoot()->invokeKey(mainRoot(), int32_t(code), 0, 0, down, 0, 0, 0);
+    }
     static void shortcut(QZWidget* w, const char* name) {
         WidgetEvent e(EventType::Shortcut);
         e.id = jx::hashId(name);
@@ -127,9 +138,16 @@ TEST_F(MessageDialogTest, ButtonSetsInOrderWithTheirDefault) {
         {MessageDialog::Ok, 0, {"OK"}, {"ok"}, "ok"},
         {MessageDialog::OkCancel, 0, {"OK", "Cancel"}, {"ok", "cancel"}, "ok"},
         {MessageDialog::YesNo, 0, {"Yes", "No"}, {"yes", "no"}, "yes"},
-        {MessageDialog::SaveDontSaveCancel, 0, {"Save", "Don't Save", "Cancel"}, {"save", "nosave", "cancel"}, "save"},
-        {MessageDialog::SaveDontSaveCancel, MessageDialog::kCancel, {"Save", "Don't Save", "Cancel"},
-         {"save", "nosave", "cancel"}, "cancel"},
+        {MessageDialog::SaveDontSaveCancel,
+         0,
+         {"Save", "Don't Save", "Cancel"},
+         {"save", "nosave", "cancel"},
+         "save"},
+        {MessageDialog::SaveDontSaveCancel,
+         MessageDialog::kCancel,
+         {"Save", "Don't Save", "Cancel"},
+         {"save", "nosave", "cancel"},
+         "cancel"},
         // A default naming no button of the set falls back to the first.
         {MessageDialog::YesNo, MessageDialog::kOk, {"Yes", "No"}, {"yes", "no"}, "yes"},
         {MessageDialog::Custom, 78, {"Alpha", "Beta"}, {"custom77", "custom78"}, "custom78"},
@@ -333,8 +351,10 @@ TEST_F(MessageDialogTest, CallbackThatDeletesTheDialogLeavesItAlone) {
         MessageDialog r(MessageDialog::OkCancel, 0);
         r.callback = [&count, viaDie](QZID, QZMessageDialog* d) {
             ++count;
-            if (viaDie) QZWidget::die(d);
-            else delete d;
+            if (viaDie)
+                QZWidget::die(d);
+            else
+                delete d;
         };
         r.show(owner);
         QZMessageDialog* d = dialog();
@@ -426,7 +446,8 @@ TEST_F(MessageDialogTest, PointerEventsGoToTheParentFromAWindowOfItsOwnWhileTheC
         {"the capture elsewhere", true, outside, false},
         {"no capture", true, nullptr, false},
     };
-    const uint32_t pointer[] = {EventType::MouseDown, EventType::MouseMove, EventType::MouseUp, EventType::TouchMove};
+    const uint32_t pointer[] = {EventType::MouseDown, EventType::MouseMove, EventType::MouseUp,
+                                EventType::TouchMove};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         d->setWindowSetting(WindowSettings::NoAnimation, c.ownWindow);
@@ -468,10 +489,14 @@ TEST(MessageDialogNative, ButtonIdsMapToPlatformAnswersAndBack) {
         MessageBoxButton answer;
     };
     const Case cases[] = {
-        {MessageDialog::kOk, MessageBoxButton::Ok},         {MessageDialog::kCancel, MessageBoxButton::Cancel},
-        {MessageDialog::kYes, MessageBoxButton::Yes},       {MessageDialog::kNo, MessageBoxButton::No},
-        {MessageDialog::kSave, MessageBoxButton::Save},     {MessageDialog::kNoSave, MessageBoxButton::NoSave},
-        {jx::hashId("MessageDialog.other"), MessageBoxButton::None}, {0, MessageBoxButton::None},
+        {MessageDialog::kOk, MessageBoxButton::Ok},
+        {MessageDialog::kCancel, MessageBoxButton::Cancel},
+        {MessageDialog::kYes, MessageBoxButton::Yes},
+        {MessageDialog::kNo, MessageBoxButton::No},
+        {MessageDialog::kSave, MessageBoxButton::Save},
+        {MessageDialog::kNoSave, MessageBoxButton::NoSave},
+        {jx::hashId("MessageDialog.other"), MessageBoxButton::None},
+        {0, MessageBoxButton::None},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MessageDialog::nativeButtonOf(c.id), c.answer) << c.id;
@@ -482,10 +507,13 @@ TEST(MessageDialogNative, ButtonIdsMapToPlatformAnswersAndBack) {
     EXPECT_EQ(MessageDialog::buttonIdOf(MessageBoxButton::None), 0u);
     EXPECT_EQ(MessageDialog::buttonIdOf(static_cast<MessageBoxButton>(7)), 0u);
     // The platform lists Save, Don't Save and Cancel as its set 4.
-    const std::pair<MessageDialog::ButtonSet, int32_t> sets[] = {
-        {MessageDialog::Ok, 0}, {MessageDialog::OkCancel, 1}, {MessageDialog::YesNo, 2},
-        {MessageDialog::SaveDontSaveCancel, 4}, {MessageDialog::Custom, -1}};
-    for (const auto& [set, native] : sets) EXPECT_EQ(MessageDialog::nativeButtonSetOf(set), native) << int(set);
+    const std::pair<MessageDialog::ButtonSet, int32_t> sets[] = {{MessageDialog::Ok, 0},
+                                                                 {MessageDialog::OkCancel, 1},
+                                                                 {MessageDialog::YesNo, 2},
+                                                                 {MessageDialog::SaveDontSaveCancel, 4},
+                                                                 {MessageDialog::Custom, -1}};
+    for (const auto& [set, native] : sets)
+        EXPECT_EQ(MessageDialog::nativeButtonSetOf(set), native) << int(set);
 }
 
 TEST_F(MessageDialogTest, NativeRequestGoesToThePlatformAndItsAnswerComesBack) {
@@ -494,9 +522,14 @@ TEST_F(MessageDialogTest, NativeRequestGoesToThePlatformAndItsAnswerComesBack) {
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {1, {"ok (no dialog)"}},   {2, {"cancel (no dialog)"}}, {3, {"yes (no dialog)"}},
-        {4, {"no (no dialog)"}},   {5, {"save (no dialog)"}},   {6, {"nosave (no dialog)"}},
-        {0, {}},                   {9, {"0 (no dialog)"}},
+        {1, {"ok (no dialog)"}},
+        {2, {"cancel (no dialog)"}},
+        {3, {"yes (no dialog)"}},
+        {4, {"no (no dialog)"}},
+        {5, {"save (no dialog)"}},
+        {6, {"nosave (no dialog)"}},
+        {0, {}},
+        {9, {"0 (no dialog)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -536,7 +569,8 @@ TEST_F(MessageDialogTest, NativeRequestsThePlatformCannotShowUseTheToolkitDialog
         MessageDialog::ButtonSet set;
         uint8_t textInput;
     };
-    const Case cases[] = {{"text input", MessageDialog::OkCancel, 1}, {"custom buttons", MessageDialog::Custom, 0}};
+    const Case cases[] = {{"text input", MessageDialog::OkCancel, 1},
+                          {"custom buttons", MessageDialog::Custom, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MessageDialog r = request(c.set);

@@ -14,13 +14,15 @@ using Rect = jx::RectT<int32_t>;
 // A popup of a fixed preferred size.
 class SizedPopup : public QZPopupWindow {
 public:
-    SizedPopup(QZWidget* target, uint32_t options, int32_t w, int32_t h) : QZPopupWindow(target, options), w(w), h(h) {}
+    SizedPopup(QZWidget* target, uint32_t options, int32_t w, int32_t h)
+        : QZPopupWindow(target, options), w(w), h(h) {}
     PreferredSize getPreferredSize(uint32_t) override { return {0, w, w, 0, h, h, 0}; }
     int32_t w, h;
 };
 
 std::string popupRectText(const Rect& r) {
-    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) + "x" + std::to_string(r.h);
+    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) + "x" +
+           std::to_string(r.h);
 }
 
 class PopupWindowTest : public ControlsFixture {
@@ -43,26 +45,111 @@ TEST_F(PopupWindowTest, PlaceCoversSidesFlipsAndClamping) {
     };
     const int32_t u = PopupShowRequest::kUnset;
     const Case cases[] = {
-        {"below with room, as wide as the target", {100, 100, 120, 20}, 80, 40, 3, 0, 0, u, u, "100,120 120x40"},
-        {"below near the bottom flips above (more room above)", {100, 260, 50, 20}, 80, 40, 3, 0, 0, u, u,
+        {"below with room, as wide as the target",
+         {100, 100, 120, 20},
+         80,
+         40,
+         3,
+         0,
+         0,
+         u,
+         u,
+         "100,120 120x40"},
+        {"below near the bottom flips above (more room above)",
+         {100, 260, 50, 20},
+         80,
+         40,
+         3,
+         0,
+         0,
+         u,
+         u,
          "100,220 80x40"},
-        {"below without the room but more of it below: cut to it", {100, 80, 50, 20}, 80, 200, 3, 0, 0, u, u,
+        {"below without the room but more of it below: cut to it",
+         {100, 80, 50, 20},
+         80,
+         200,
+         3,
+         0,
+         0,
+         u,
+         u,
          "100,100 80x196"},
         {"above with room", {100, 100, 50, 20}, 80, 40, 1, 0, 0, u, u, "100,60 80x40"},
         {"above near the top flips below", {100, 10, 50, 20}, 80, 40, 1, 0, 0, u, u, "100,30 80x40"},
-        {"right passing the edge opens on the left", {300, 100, 50, 20}, 60, 40, 2, 0, 0, u, u, "240,100 60x40"},
-        {"right: the flip test ignores the margin, the clamp does not", {290, 100, 50, 20}, 60, 40, 2, 0, 0, u, u,
+        {"right passing the edge opens on the left",
+         {300, 100, 50, 20},
+         60,
+         40,
+         2,
+         0,
+         0,
+         u,
+         u,
+         "240,100 60x40"},
+        {"right: the flip test ignores the margin, the clamp does not",
+         {290, 100, 50, 20},
+         60,
+         40,
+         2,
+         0,
+         0,
+         u,
+         u,
          "336,100 60x40"},
         {"left with room", {200, 100, 50, 20}, 60, 40, 0, 0, 0, u, u, "140,100 60x40"},
         {"left without room opens on the right", {20, 100, 50, 20}, 60, 40, 0, 0, 0, u, u, "70,100 60x40"},
         {"an unknown side is placed as left", {200, 100, 50, 20}, 60, 40, 7, 0, 0, u, u, "140,100 60x40"},
-        {"wider than the area: at the right margin, left of the left one", {0, 100, 420, 20}, 80, 40, 3, 0, 0, u, u,
+        {"wider than the area: at the right margin, left of the left one",
+         {0, 100, 420, 20},
+         80,
+         40,
+         3,
+         0,
+         0,
+         u,
+         u,
          "-24,120 420x40"},
         {"distance moves away from the anchor", {100, 100, 50, 20}, 80, 40, 3, 6, 0, u, u, "100,126 80x40"},
-        {"shift moves along the edge (x for below)", {100, 100, 50, 20}, 80, 40, 3, 0, 7, u, u, "107,120 80x40"},
-        {"shift moves along the edge (y for right)", {100, 100, 50, 20}, 60, 40, 2, 0, 7, u, u, "150,107 60x40"},
-        {"above with a distance is clamped vertically", {100, 50, 50, 20}, 80, 40, 1, 10, 0, u, u, "100,4 80x40"},
-        {"an explicit point above the root stays without distance or shift", {0, 0, 50, 20}, 80, 40, 3, 0, 0, 10, -20,
+        {"shift moves along the edge (x for below)",
+         {100, 100, 50, 20},
+         80,
+         40,
+         3,
+         0,
+         7,
+         u,
+         u,
+         "107,120 80x40"},
+        {"shift moves along the edge (y for right)",
+         {100, 100, 50, 20},
+         60,
+         40,
+         2,
+         0,
+         7,
+         u,
+         u,
+         "150,107 60x40"},
+        {"above with a distance is clamped vertically",
+         {100, 50, 50, 20},
+         80,
+         40,
+         1,
+         10,
+         0,
+         u,
+         u,
+         "100,4 80x40"},
+        {"an explicit point above the root stays without distance or shift",
+         {0, 0, 50, 20},
+         80,
+         40,
+         3,
+         0,
+         0,
+         10,
+         -20,
          "10,-20 80x40"},
         {"the same point with a distance is clamped", {0, 0, 50, 20}, 80, 40, 3, 1, 0, 10, -20, "10,4 80x40"},
     };
@@ -107,7 +194,8 @@ TEST_F(PopupWindowTest, DpiChangesBackAndForthRestoreThePlacement) {
         float scale;
         int32_t x, y, distance, shift;
     };
-    const Step steps[] = {{1.5f, 15, 30, 7, 4}, {1.0f, 10, 20, 5, 3}, {1.5f, 15, 30, 7, 4}, {1.0f, 10, 20, 5, 3}};
+    const Step steps[] = {
+        {1.5f, 15, 30, 7, 4}, {1.0f, 10, 20, 5, 3}, {1.5f, 15, 30, 7, 4}, {1.0f, 10, 20, 5, 3}};
     for (const Step& s : steps) {
         root->setScaleFactor(s.scale, true);
         popup->layoutNow();
@@ -153,13 +241,14 @@ TEST_F(PopupWindowTest, OutsideClicksCloseByOptions) {
         settle();
         WidgetSafePtrT<QZWidget> alive(popup);
         const std::string which = c.clicked;
-        const jx::Vec2T<int32_t> at = which == "target" ? jx::Vec2T<int32_t>{110, 110}
+        const jx::Vec2T<int32_t> at = which == "target"  ? jx::Vec2T<int32_t>{110, 110}
                                       : which == "other" ? jx::Vec2T<int32_t>{310, 260}
                                                          : jx::Vec2T<int32_t>{110, 130};
         WidgetEvent press(EventType::MouseDown);
         press.target = popup;
         const bool passes = (c.options & PopupWindowOptions::PassInputThrough) != 0;
-        EXPECT_EQ(popup->onEvent(press), !passes) << "a press on the popup is consumed unless it passes input";
+        EXPECT_EQ(popup->onEvent(press), !passes)
+            << "a press on the popup is consumed unless it passes input";
         // A closing popup fades out before it is deleted.
         run({click(at.x, at.y), wait(0.05), wait(0.2)});
         EXPECT_EQ(!alive, c.closes) << c.options << " " << c.clicked;

@@ -11,7 +11,8 @@ namespace {
 
 class Buttons : public ControlsFixture {
 public:
-    QZButton* button(const char* n, jx::RectT<int32_t> r, uint16_t flags = 0, QZID group = 0, QZWidget* parent = nullptr) {
+    QZButton* button(const char* n, jx::RectT<int32_t> r, uint16_t flags = 0, QZID group = 0,
+                     QZWidget* parent = nullptr) {
         auto* b = place(new QZButton, n, r, parent);
         b->groupId = group;
         for (uint16_t bit = 1; bit; bit = uint16_t(bit << 1))
@@ -38,7 +39,9 @@ public:
         return w;
     }
     Step pressedLook(QZWidget* w, const char* n) {
-        return [=, this] { trace.push_back(std::string(n) + ((w->state & StateBits::Pressed) ? ":pressed" : ":-")); };
+        return [=, this] {
+            trace.push_back(std::string(n) + ((w->state & StateBits::Pressed) ? ":pressed" : ":-"));
+        };
     }
     Step captured() {
         return [=, this] {
@@ -80,8 +83,8 @@ TEST_F(Buttons, ScriptedInput) {
              QZButton* a = f.button("a", {10, 10, 30, 20}, toggle, 5, g);
              QZButton* b = f.button("b", {40, 10, 30, 20}, toggle, 5, g);
              QZButton* c = f.button("c", {70, 10, 30, 20}, toggle, 5, g);
-             return std::vector<Step>{f.click(50, 15), f.click(20, 15), f.click(20, 15), f.value(a), f.value(b),
-                                      f.value(c)};
+             return std::vector<Step>{f.click(50, 15), f.click(20, 15), f.click(20, 15),
+                                      f.value(a),      f.value(b),      f.value(c)};
          },
          "b:Changed a:Changed b:Changed a=1 b=0 c=0"},
         {"a lone grouped button toggles off",
@@ -97,16 +100,19 @@ TEST_F(Buttons, ScriptedInput) {
              QZButton* a = f.button("a", {10, 10, 30, 20}, toggle | onDown, 5, g);
              QZButton* b = f.button("b", {40, 10, 30, 20}, toggle | onDown, 5, g);
              QZButton* c = f.button("c", {70, 10, 30, 20}, toggle | onDown, 5, g);
-             return std::vector<Step>{f.down(20, 15), f.captured(), f.move(50, 15), f.captured(), f.move(80, 15),
-                                      f.captured(), f.up(80, 15), f.value(a), f.value(b), f.value(c)};
+             return std::vector<Step>{f.down(20, 15), f.captured(), f.move(50, 15), f.captured(),
+                                      f.move(80, 15), f.captured(), f.up(80, 15),   f.value(a),
+                                      f.value(b),     f.value(c)};
          },
-         "a:Changed captured=a b:Changed a:Changed captured=b c:Changed b:Changed captured=c c:Click a=0 b=0 c=1"},
+         "a:Changed captured=a b:Changed a:Changed captured=b c:Changed b:Changed captured=c c:Click a=0 b=0 "
+         "c=1"},
         {"auto-repeat clicks at 0.5, 0.6 and 0.7 s, none off the button or after release",
          [](Buttons& f) {
              f.button("b", {10, 10, 60, 20}, QZButton::kAutoRepeat);
-             return std::vector<Step>{f.wait(1.0),       f.down(20, 15),  f.wait(0.49),   f.note("|"), f.wait(0.01),
-                                      f.wait(0.1),       f.wait(0.1),     f.move(200, 90), f.wait(0.1), f.note("|"),
-                                      f.move(20, 15),    f.wait(0.1),     f.up(20, 15),    f.wait(0.5), f.wait(0.1)};
+             return std::vector<Step>{f.wait(1.0),  f.down(20, 15), f.wait(0.49),   f.note("|"),
+                                      f.wait(0.01), f.wait(0.1),    f.wait(0.1),    f.move(200, 90),
+                                      f.wait(0.1),  f.note("|"),    f.move(20, 15), f.wait(0.1),
+                                      f.up(20, 15), f.wait(0.5),    f.wait(0.1)};
          },
          "| b:Click+ b:Click+ b:Click+ | b:Click+ b:Click"},
         {"a check box's text click gives one Changed, targeted at the check box",
@@ -245,8 +251,9 @@ TEST_F(Buttons, InnerLayoutsLineThePartsUp) {
         EXPECT_EQ(layout->getAxis(), c.axis) << c.name << ": the axis is the inner layout's";
         EXPECT_EQ(layout->rect, control->getPaddingRect()) << c.name;
         ASSERT_EQ(layout->getChildCount(), 2) << c.name;
-        QZWidget* label = typedCast<QZButton>(control) ? static_cast<QZWidget*>(&typedCast<QZButton>(control)->getLabel())
-                                                       : &typedCast<QZLabeledControl>(control)->getLabel();
+        QZWidget* label = typedCast<QZButton>(control)
+                              ? static_cast<QZWidget*>(&typedCast<QZButton>(control)->getLabel())
+                              : &typedCast<QZLabeledControl>(control)->getLabel();
         QZWidget* other = layout->firstChild() == label ? layout->lastChild() : layout->firstChild();
         if (auto* row = typedCast<QZLabeledControl>(control)) {
             EXPECT_EQ(row->getControl(), other) << c.name;

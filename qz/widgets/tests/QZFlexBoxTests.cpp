@@ -63,7 +63,8 @@ protected:
     }
     static std::vector<Rect> rects(const QZWidget* box) {
         std::vector<Rect> out;
-        for (QZWidget* c = box->firstChild(); c; c = c->nextInList()) out.push_back(c->rect);
+        for (QZWidget* c = box->firstChild(); c; c = c->nextInList())
+            out.push_back(c->rect);
         return out;
     }
 };
@@ -77,24 +78,46 @@ struct LayoutCase {
 
 TEST_F(FlexBoxTest, LaysOutTheTableOfBoxes) {
     const LayoutCase cases[] = {
-        {"grow 1, 1, 2 share 200", {}, {{.grow = 1}, {.grow = 1}, {.grow = 2}}, {{0, 0, 150, 20}, {150, 0, 150, 20}, {300, 0, 200, 20}}},
-        {"a maximum freezes the third", {}, {{.grow = 1}, {.grow = 1}, {.grow = 2, .maxW = 120}},
+        {"grow 1, 1, 2 share 200",
+         {},
+         {{.grow = 1}, {.grow = 1}, {.grow = 2}},
+         {{0, 0, 150, 20}, {150, 0, 150, 20}, {300, 0, 200, 20}}},
+        {"a maximum freezes the third",
+         {},
+         {{.grow = 1}, {.grow = 1}, {.grow = 2, .maxW = 120}},
          {{0, 0, 190, 20}, {190, 0, 190, 20}, {380, 0, 120, 20}}},
-        {"leftovers to the last grower", {.w = 100}, {{.prefW = 0, .grow = 1}, {.prefW = 0, .grow = 1}, {.prefW = 0, .grow = 1}},
+        {"leftovers to the last grower",
+         {.w = 100},
+         {{.prefW = 0, .grow = 1}, {.prefW = 0, .grow = 1}, {.prefW = 0, .grow = 1}},
          {{0, 0, 33, 20}, {33, 0, 33, 20}, {66, 0, 34, 20}}},
-        {"shrinking weighs by base", {.w = 240}, {{.prefW = 200}, {.prefW = 100}}, {{0, 0, 160, 20}, {160, 0, 80, 20}}},
-        {"a basis counts the skin margins in the pass", {}, {{.basis = 50, .skin = 4}, {}},
+        {"shrinking weighs by base",
+         {.w = 240},
+         {{.prefW = 200}, {.prefW = 100}},
+         {{0, 0, 160, 20}, {160, 0, 80, 20}}},
+        {"a basis counts the skin margins in the pass",
+         {},
+         {{.basis = 50, .skin = 4}, {}},
          {{4, 4, 50, 20}, {58, 0, 100, 20}}},
-        {"an overlong item takes a line of its own; the lines stretch by 47, 47 and 46", {.wrap = FlexWrap::Wrap, .w = 100, .h = 200},
-         {{.prefW = 30}, {.prefW = 150}, {.prefW = 30}}, {{0, 0, 30, 20}, {0, 67, 100, 20}, {0, 134, 30, 20}}},
-        {"order -1 comes first", {}, {{.prefW = 10}, {.prefW = 20}, {.prefW = 30, .order = -1}},
+        {"an overlong item takes a line of its own; the lines stretch by 47, 47 and 46",
+         {.wrap = FlexWrap::Wrap, .w = 100, .h = 200},
+         {{.prefW = 30}, {.prefW = 150}, {.prefW = 30}},
+         {{0, 0, 30, 20}, {0, 67, 100, 20}, {0, 134, 30, 20}}},
+        {"order -1 comes first",
+         {},
+         {{.prefW = 10}, {.prefW = 20}, {.prefW = 30, .order = -1}},
          {{30, 0, 10, 20}, {40, 0, 20, 20}, {0, 0, 30, 20}}},
-        {"align-self stretch in a centred box", {.alignItems = FlexAlignItems::Center},
-         {{.prefW = 10}, {.prefW = 10, .alignSelf = FlexAlignSelf::Stretch}}, {{0, 40, 10, 20}, {10, 0, 10, 100}}},
-        {"row-reverse starts at the right edge", {.direction = FlexDirection::RowReverse}, {{.prefW = 10}, {.prefW = 20}},
+        {"align-self stretch in a centred box",
+         {.alignItems = FlexAlignItems::Center},
+         {{.prefW = 10}, {.prefW = 10, .alignSelf = FlexAlignSelf::Stretch}},
+         {{0, 40, 10, 20}, {10, 0, 10, 100}}},
+        {"row-reverse starts at the right edge",
+         {.direction = FlexDirection::RowReverse},
+         {{.prefW = 10}, {.prefW = 20}},
          {{490, 0, 10, 20}, {470, 0, 20, 20}}},
-        {"columns share the height", {.direction = FlexDirection::Column, .w = 50, .h = 100},
-         {{.prefH = 10, .grow = 1}, {.prefH = 10, .grow = 3}}, {{0, 0, 100, 30}, {0, 30, 100, 70}}},
+        {"columns share the height",
+         {.direction = FlexDirection::Column, .w = 50, .h = 100},
+         {{.prefH = 10, .grow = 1}, {.prefH = 10, .grow = 3}},
+         {{0, 0, 100, 30}, {0, 30, 100, 70}}},
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -105,7 +128,8 @@ TEST_F(FlexBoxTest, LaysOutTheTableOfBoxes) {
 }
 
 TEST_F(FlexBoxTest, ThePreferredSizeIgnoresSkinAndOrder) {
-    QZFlexBox* box = build({}, {{.prefW = 30, .order = 1}, {.basis = 50, .skin = 4}, {.prefW = 20, .minW = 5}});
+    QZFlexBox* box =
+        build({}, {{.prefW = 30, .order = 1}, {.basis = 50, .skin = 4}, {.prefW = 20, .minW = 5}});
     const PreferredSize p = box->getPreferredContentSize(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
     // The skinned child's constraints are its outer sizes (8 more), its basis is not.
     EXPECT_EQ(p.prefWidth, 100) << "the basis without the skin margins";
@@ -168,7 +192,8 @@ TEST_F(FlexBoxTest, RandomBoxesKeepItemsWithinTheirLimits) {
             used += c->rect.w;
             grows |= children[size_t(i)].grow > 0;
         }
-        if (spec.wrap == FlexWrap::Nowrap && grows && unboundedGrowers && used < spec.w) ADD_FAILURE() << "the growers leave space";
+        if (spec.wrap == FlexWrap::Nowrap && grows && unboundedGrowers && used < spec.w)
+            ADD_FAILURE() << "the growers leave space";
         delete box;
     }
 }

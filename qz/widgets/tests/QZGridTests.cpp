@@ -39,15 +39,38 @@ TEST(GridTrackSizing, SizesTheTableOfAxes) {
         {"a child's minimum freezes its fr track", "1fr 1fr 1fr", {{0, 1, 60, 60}}, 100, 0, {60, 20, 20}, {}},
         {"fit-content holds a large child", "fit-content(50px)", {{0, 1, 0, 80}}, 500, 0, {50}, {50}},
         {"fit-content follows a small child", "fit-content(50px)", {{0, 1, 0, 30}}, 500, 0, {30}, {30}},
-        {"a span adds its minimum to the auto track only", "40px auto", {{0, 2, 100, 0}}, 500, 0, {40, 60}, {}},
+        {"a span adds its minimum to the auto track only",
+         "40px auto",
+         {{0, 2, 100, 0}},
+         500,
+         0,
+         {40, 60},
+         {}},
         {"a span over two lengths splits the lack", "20px 20px", {{0, 2, 100, 0}}, 500, 0, {50, 50}, {}},
-        {"auto tracks take the largest preferred size", "auto auto 30px", {{0, 1, 5, 70}, {0, 1, 5, 40}}, 500, 0, {70, 0, 30}, {}},
+        {"auto tracks take the largest preferred size",
+         "auto auto 30px",
+         {{0, 1, 5, 70}, {0, 1, 5, 40}},
+         500,
+         0,
+         {70, 0, 30},
+         {}},
         {"gaps count against the fr share", "1fr 1fr", {}, 110, 10, {50, 50}, {}},
-        {"every outgrown fr track freezes in the first round", "1fr 1fr 2fr", {{2, 3, 70, 70}, {0, 1, 30, 30}}, 100, 0,
-         {30, 0, 70}, {}},
-        // Shares 25, then 13.3 (the second track freezes), then 10: the third track's 12 outgrows only the last
-        // share, so it keeps its base and the fourth gets 10 and one leftover pixel.
-        {"no third freezing round", "1fr 1fr 1fr 1fr", {{0, 1, 60, 0}, {1, 2, 20, 0}, {2, 3, 12, 0}}, 100, 0, {60, 20, 12, 11}, {}},
+        {"every outgrown fr track freezes in the first round",
+         "1fr 1fr 2fr",
+         {{2, 3, 70, 70}, {0, 1, 30, 30}},
+         100,
+         0,
+         {30, 0, 70},
+         {}},
+        // Shares 25, then 13.3 (the second track freezes), then 10: the third track's 12 outgrows only the
+        // last share, so it keeps its base and the fourth gets 10 and one leftover pixel.
+        {"no third freezing round",
+         "1fr 1fr 1fr 1fr",
+         {{0, 1, 60, 0}, {1, 2, 20, 0}, {2, 3, 12, 0}},
+         100,
+         0,
+         {60, 20, 12, 11},
+         {}},
     };
     for (const SizingCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -66,7 +89,8 @@ TEST(GridTrackSizing, SizesTheTableOfAxes) {
         initGridTracks(tracks, templ, GridTrack{});
         addSingleSpanContributions(tracks, items, GridAxis::Columns);
         distributeSpanningItems(tracks, items, GridAxis::Columns, c.gap);
-        for (size_t i = 0; i < c.growthBeforeFlex.size(); ++i) EXPECT_EQ(tracks[i].growth, c.growthBeforeFlex[i]) << i;
+        for (size_t i = 0; i < c.growthBeforeFlex.size(); ++i)
+            EXPECT_EQ(tracks[i].growth, c.growthBeforeFlex[i]) << i;
         expandFlexibleTracks(tracks, c.available, c.gap);
         std::vector<float> sizes;
         for (const GridTrackState& t : tracks) {
@@ -91,7 +115,8 @@ TEST(GridTrackSizing, FrozenTracksLeaveNoResidueInTheShare) {
     initGridTracks(tracks, templ, GridTrack{});
     addSingleSpanContributions(tracks, items, GridAxis::Columns);
     expandFlexibleTracks(tracks, 30, 0);
-    for (const GridTrackState& t : tracks) EXPECT_EQ(t.base, 1000.0f);
+    for (const GridTrackState& t : tracks)
+        EXPECT_EQ(t.base, 1000.0f);
 }
 
 // --- The container.
@@ -143,7 +168,8 @@ protected:
     }
     static std::vector<Rect> rects(const QZWidget* box) {
         std::vector<Rect> out;
-        for (QZWidget* c = box->firstChild(); c; c = c->nextInList()) out.push_back(c->rect);
+        for (QZWidget* c = box->firstChild(); c; c = c->nextInList())
+            out.push_back(c->rect);
         return out;
     }
 };
@@ -163,25 +189,49 @@ struct GridCase {
 TEST_F(GridTest, PlacesTheTableOfGrids) {
     const Rect untouched{-1, -1, -1, -1};
     const GridCase cases[] = {
-        {"five automatic children, then a span of 2 past the cursor", {}, {{}, {}, {}, {}, {}, {.columnStart = -2}},
+        {"five automatic children, then a span of 2 past the cursor",
+         {},
+         {{}, {}, {}, {}, {}, {.columnStart = -2}},
          {cell(0, 0), cell(1, 0), cell(2, 0), cell(0, 1), cell(1, 1), cell(0, 2)}},
         {"spans 1, 3, 1 sparse", {}, {{}, {.columnStart = -3}, {}}, {cell(0, 0), cell(0, 1), cell(0, 2)}},
-        {"spans 1, 3, 1 dense", {.flow = GridAutoFlow::RowDense}, {{}, {.columnStart = -3}, {}}, {cell(0, 0), cell(0, 1), cell(1, 0)}},
-        {"two definite children share a cell", {}, {{.columnStart = 2, .rowStart = 1}, {.columnStart = 2, .rowStart = 1}},
+        {"spans 1, 3, 1 dense",
+         {.flow = GridAutoFlow::RowDense},
+         {{}, {.columnStart = -3}, {}},
+         {cell(0, 0), cell(0, 1), cell(1, 0)}},
+        {"two definite children share a cell",
+         {},
+         {{.columnStart = 2, .rowStart = 1}, {.columnStart = 2, .rowStart = 1}},
          {cell(1, 0), cell(1, 0)}},
-        {"column-only children go first", {}, {{}, {.columnStart = 1}, {.columnStart = 1}}, {cell(1, 0), cell(0, 0), cell(0, 1)}},
-        {"a span widens the grid with implicit columns", {.columns = ""}, {{.columnStart = -3, .prefW = 90}},
+        {"column-only children go first",
+         {},
+         {{}, {.columnStart = 1}, {.columnStart = 1}},
+         {cell(1, 0), cell(0, 0), cell(0, 1)}},
+        {"a span widens the grid with implicit columns",
+         {.columns = ""},
+         {{.columnStart = -3, .prefW = 90}},
          {{0, 0, 90, 10}}},
-        {"centring a wide child moves it before its area", {.columns = "50px", .justifyItems = GridAlignItems::Center},
-         {{.prefW = 80}}, {{-15, 0, 80, 10}}},
-        {"justify-self end overrides justify-items", {}, {{}, {.justifySelf = GridAlignSelf::End}}, {cell(0, 0), {180, 0, 20, 10}}},
-        {"order -1 places the last child first", {}, {{}, {}, {.order = -1}}, {cell(1, 0), cell(2, 0), cell(0, 0)}},
+        {"centring a wide child moves it before its area",
+         {.columns = "50px", .justifyItems = GridAlignItems::Center},
+         {{.prefW = 80}},
+         {{-15, 0, 80, 10}}},
+        {"justify-self end overrides justify-items",
+         {},
+         {{}, {.justifySelf = GridAlignSelf::End}},
+         {cell(0, 0), {180, 0, 20, 10}}},
+        {"order -1 places the last child first",
+         {},
+         {{}, {}, {.order = -1}},
+         {cell(1, 0), cell(2, 0), cell(0, 0)}},
         {"only gone children place nothing", {}, {{.gone = true}}, {untouched}},
-        {"column flow fills a column first", {.rows = "10px 10px", .flow = GridAutoFlow::Column}, {{}, {}, {}},
+        {"column flow fills a column first",
+         {.rows = "10px 10px", .flow = GridAutoFlow::Column},
+         {{}, {}, {}},
          {cell(0, 0), cell(0, 1), cell(1, 0)}},
         {"a line end alone spans the track before it", {}, {{.columnEnd = 3}}, {cell(1, 0)}},
-        {"space-between spreads the columns", {.columns = "100px 100px", .justifyContent = GridAlignContent::SpaceBetween},
-         {{}, {}}, {cell(0, 0), {400, 0, 20, 10}}},
+        {"space-between spreads the columns",
+         {.columns = "100px 100px", .justifyContent = GridAlignContent::SpaceBetween},
+         {{}, {}},
+         {cell(0, 0), {400, 0, 20, 10}}},
         {"gaps separate the columns", {.columnGap = 7}, {{}, {}}, {cell(0, 0), {107, 0, 20, 10}}},
     };
     for (const GridCase& c : cases) {
@@ -204,12 +254,15 @@ TEST_F(GridTest, StretchHonoursTheMaximum) {
 }
 
 TEST_F(GridTest, ThePreferredSizeCountsTenPixelsAnFr) {
-    const PreferredSize empty = build({.columns = "1fr 2fr"}, {})->getPreferredContentSize(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
+    const PreferredSize empty =
+        build({.columns = "1fr 2fr"}, {})
+            ->getPreferredContentSize(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
     EXPECT_EQ(empty.prefWidth, 30);
     EXPECT_EQ(empty.minWidth, 0);
     EXPECT_EQ(empty.maxWidth, kUnboundedSize);
-    const PreferredSize filled = build({.columns = "1fr 2fr 40px"}, {{}, {}, {}, {.prefH = 30}})
-                                     ->getPreferredContentSize(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
+    const PreferredSize filled =
+        build({.columns = "1fr 2fr 40px"}, {{}, {}, {}, {.prefH = 30}})
+            ->getPreferredContentSize(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
     EXPECT_EQ(filled.prefWidth, 70);
     EXPECT_EQ(filled.prefHeight, 40) << "rows of 10 and 30 by automatic placement";
 }
@@ -248,7 +301,8 @@ TEST_F(GridTest, NamedAreasAreFoundByName) {
 // thread's arena: once warm, a re-layout allocates nothing.
 TEST_F(GridTest, SteadyRelayoutsOfLargeContainersDoNotAllocate) {
     std::vector<Placement> children(60);
-    for (size_t i = 0; i < children.size(); i += 7) children[i].columnStart = -2;
+    for (size_t i = 0; i < children.size(); i += 7)
+        children[i].columnStart = -2;
     QZGrid* grid = build({.columns = "repeat(12, 30px) 1fr", .flow = GridAutoFlow::RowDense}, children);
     auto* flex = new QZFlexBox;
     parent->insertChildRelative(flex, ChildRelation::Before, nullptr, 0);
@@ -265,7 +319,8 @@ TEST_F(GridTest, SteadyRelayoutsOfLargeContainersDoNotAllocate) {
         flex->setRect({0, 0, width, 400});
         flex->layoutNow();
     };
-    for (int i = 0; i < 4; ++i) relayout(300 + 50 * (i & 1));
+    for (int i = 0; i < 4; ++i)
+        relayout(300 + 50 * (i & 1));
     EXPECT_EQ(grid->lastChild()->rect.y > 10, true) << "the grid spans several rows";
     EXPECT_GT(flex->lastChild()->rect.y, 20) << "the flex box wraps onto more than four lines";
     for (int i = 0; i < 6; ++i)

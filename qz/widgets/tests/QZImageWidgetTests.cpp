@@ -4,11 +4,11 @@
 
 #include "PaintedControlsFixture.h"
 
+#include "qz/base/FilePath.h"
+#include "qz/base/FileSystem.h"
 #include "qz/core/DragData.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/base/FilePath.h"
-#include "qz/base/FileSystem.h"
 #include "qz/graphics/image/animated/AnimatedImage.h"
 
 #include <gtest/gtest.h>
@@ -63,17 +63,18 @@ TEST_F(ImageWidgetTest, FitModesAsPaintTraces) {
     };
     const Case cases[] = {
         {ImageFit::Stretch, {0, 0, 200, 100}, {0, 0, 200, 100}},
-        {ImageFit::Fit, {50, 0, 100, 100}, {50, 0, 100, 100}},      // centred horizontally
-        {ImageFit::Fill, {0, 0, 200, 100}, {0, -50, 200, 200}},     // cut by the area
-        {ImageFit::None, {0, 0, 100, 100}, {0, 0, 100, 100}},       // its own size at the origin
+        {ImageFit::Fit, {50, 0, 100, 100}, {50, 0, 100, 100}},  // centred horizontally
+        {ImageFit::Fill, {0, 0, 200, 100}, {0, -50, 200, 200}}, // cut by the area
+        {ImageFit::None, {0, 0, 100, 100}, {0, 0, 100, 100}},   // its own size at the origin
     };
     for (const Case& c : cases) {
         w->setFit(c.fit);
         expected.clear();
         expected.beginPath();
         expected.rectI(c.filled);
-        expected.fillImagePaint(expected.imagePattern(c.pattern[0], c.pattern[1], c.pattern[2], c.pattern[3], 0.0f, texture),
-                                0xFFFFFFFFu, 0);
+        expected.fillImagePaint(
+            expected.imagePattern(c.pattern[0], c.pattern[1], c.pattern[2], c.pattern[3], 0.0f, texture),
+            0xFFFFFFFFu, 0);
         EXPECT_EQ(painted(w), drawnByHand()) << int(c.fit);
     }
     w->setBlendMode(BlendMode::Multiply);
@@ -91,7 +92,8 @@ TEST_F(ImageWidgetTest, PreferredSizes) {
     EXPECT_EQ(p.minWidth, 40);
     EXPECT_EQ(p.prefWidth, 40);
     EXPECT_EQ(p.prefHeight, 20);
-    EXPECT_EQ(p.maxWidth, w->QZWidget::getPreferredContentSize(0).maxWidth) << "the base answer's maximum is larger";
+    EXPECT_EQ(p.maxWidth, w->QZWidget::getPreferredContentSize(0).maxWidth)
+        << "the base answer's maximum is larger";
     w->setFit(ImageFit::Fit);
     p = w->getPreferredContentSize(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
     EXPECT_EQ(p.minWidth, 0);
@@ -111,8 +113,10 @@ TEST_F(ImageWidgetTest, PreferredSizes) {
 }
 
 TEST_F(ImageWidgetTest, AnUpperCaseGifPlaysOnTheHeadlessClock) {
-    const std::filesystem::path upper = std::filesystem::path(::testing::TempDir()) / "qz_image_widget_ANIM.GIF";
-    std::filesystem::copy_file(imageWidgetFixture("anim.gif"), upper, std::filesystem::copy_options::overwrite_existing);
+    const std::filesystem::path upper =
+        std::filesystem::path(::testing::TempDir()) / "qz_image_widget_ANIM.GIF";
+    std::filesystem::copy_file(imageWidgetFixture("anim.gif"), upper,
+                               std::filesystem::copy_options::overwrite_existing);
     QZImageWidget* w = widget("");
     w->setFilePath(FilePath(upper.generic_string()));
     AnimatedImage* animation = w->getAnimatedImage();
@@ -153,7 +157,8 @@ TEST_F(ImageWidgetTest, TwoWidgetsShareOneCacheEntryFreedWithTheLast) {
 TEST_F(ImageWidgetTest, DropsTakeImageFilesOnly) {
     QZImageWidget* w = widget("");
     bool handled = false;
-    EXPECT_EQ(drag(w, EventType::DragEnter, imageWidgetFixture("notes.txt"), &handled), -1) << "drops are off";
+    EXPECT_EQ(drag(w, EventType::DragEnter, imageWidgetFixture("notes.txt"), &handled), -1)
+        << "drops are off";
     EXPECT_FALSE(handled);
     w->setAcceptDrop(true);
     EXPECT_EQ(drag(w, EventType::DragEnter, imageWidgetFixture("notes.txt"), &handled), DropEffect::None);
@@ -174,7 +179,8 @@ TEST_F(ImageWidgetTest, DropsTakeImageFilesOnly) {
 
 TEST_F(ImageWidgetTest, AScaleChangeReloadsAtTheNewDpi) {
     // Vector images are cached per DPI; a raster image is the same entry at every DPI.
-    const std::filesystem::path svg = std::filesystem::path(::testing::TempDir()) / "qz_image_widget_scaled.svg";
+    const std::filesystem::path svg =
+        std::filesystem::path(::testing::TempDir()) / "qz_image_widget_scaled.svg";
     {
         std::ofstream out(svg);
         out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\"><rect width=\"20\" "

@@ -1,14 +1,15 @@
 // The label and its text record on the dummy font (every character advances 1300/2048 em): measuring,
 // alignment, elision, transforms, spacing, DPI snapping, ligature requests and the re-measure when the
-// face's table arrives, hit testing and the paint stream of shadows and decorations, compared with the same primitives drawn by hand.
+// face's table arrives, hit testing and the paint stream of shadows and decorations, compared with the same
+// primitives drawn by hand.
 #include "PaintedControlsFixture.h"
 
 #include "qz/css/StyleStore.h"
 #include "qz/css/ValueHandles.h"
-#include "qz/text/Face.h"
 #include "qz/graphics/render/CommandPrinter.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DrawList.h"
+#include "qz/text/Face.h"
 #include "qz/text/Font.h"
 #include "qz/text/FontRendererDummy.h"
 #include "qz/text/TextDrawParams.h"
@@ -41,7 +42,8 @@ public:
     }
     // Text drawn by hand with the label's font at whole-pixel advances.
     TextDrawParams params(QZLabel* l, uint32_t color, const jx::RectT<int32_t>& clip) {
-        TextDrawParams p(l->getLabelText().getFont(), color, TextDrawParams::kAlignLeft | TextDrawParams::kLineBoxTop);
+        TextDrawParams p(l->getLabelText().getFont(), color,
+                         TextDrawParams::kAlignLeft | TextDrawParams::kLineBoxTop);
         p.pixelSnapping = 2;
         p.setBounds(clip);
         return p;
@@ -58,7 +60,11 @@ TEST(LabelTextTransform, OnlyAsciiLettersChange) {
         {38, "straße über", "STRAßE üBER"},
         {39, "ÀB CD", "Àb cd"},
         {40, "hello world", "Hello World"},
-        {40, "\xc3\xa9" "clair bon", "\xc3\xa9" "clair Bon"}, // a word starting with a non-ASCII letter stays
+        {40,
+         "\xc3\xa9"
+         "clair bon",
+         "\xc3\xa9"
+         "clair Bon"}, // a word starting with a non-ASCII letter stays
         {40, "a\tb\nc\rd\fe  f", "A\tB\nC\rD\fE  F"},
         {40, "x-ray 2nd", "X-ray 2nd"},
         {41, "abc", "abc"},
@@ -76,8 +82,8 @@ TEST_F(Labels, MeasuresTheDisplayedText) {
         int32_t chars; // the displayed characters
     };
     const Case cases[] = {
-        {"", false, false, 0},         {"abc", false, false, 3},     {"abc", false, true, 3},
-        {"ab\ncdef", true, false, 4},  {"abcd", true, false, 4},     {"ab\n", true, false, 0},
+        {"", false, false, 0},        {"abc", false, false, 3}, {"abc", false, true, 3},
+        {"ab\ncdef", true, false, 4}, {"abcd", true, false, 4}, {"ab\n", true, false, 0},
     };
     for (const Case& c : cases) {
         QZLabel* l = label(c.text, {0, 0, 200, 40});
@@ -198,13 +204,13 @@ TEST_F(Labels, TextOriginAlignsAndClamps) {
         {1, 0, 0, {0, 0, 100, 30}, {0, 0, 100, 30}, {0, 0}},
         {3, 0, 0, {0, 0, 100, 30}, {0, 0, 100, 30}, {100 - w, 0}},
         {2, 0, 0, {0, 0, 100, 30}, {0, 0, 100, 30}, {(100 - w) / 2, 0}},
-        {0, 0, 0, {0, 0, 100, 30}, {0, 0, 100, 30}, {0, 0}},               // the default alignment
+        {0, 0, 0, {0, 0, 100, 30}, {0, 0, 100, 30}, {0, 0}},                // the default alignment
         {0, 0, 0, {0, 0, 100, 30}, {0, 0, 100, 30}, {(100 - w) / 2, 0}, 0}, // undefined everywhere: centred
-        {1, 1, 0, {0, 0, 100, 30}, {0, 0, 100, 30}, {100 - w, 0}},         // start ellipsis: right, always
-        {3, 0, 0, {10, 0, 100, 30}, {-50, 0, 300, 30}, {110 - w, 0}},      // kept inside the text rect
+        {1, 1, 0, {0, 0, 100, 30}, {0, 0, 100, 30}, {100 - w, 0}},          // start ellipsis: right, always
+        {3, 0, 0, {10, 0, 100, 30}, {-50, 0, 300, 30}, {110 - w, 0}},       // kept inside the text rect
         {1, 0, 0, {10, 0, 20, 30}, {10, 0, 20, 30}, {10, 0}},               // wider than the rect: left wins
         {1, 0, 2, {0, 0, 30, 100}, {0, 0, 30, 100}, {0, 0}},
-        {1, 0, 1, {0, 0, 30, 100}, {0, 0, 30, 100}, {0, w}},                // up: the run starts at its bottom
+        {1, 0, 1, {0, 0, 30, 100}, {0, 0, 30, 100}, {0, w}}, // up: the run starts at its bottom
     };
     for (const Case& c : cases) {
         QZLabel* l = label("abc", {0, 0, 200, 40});
@@ -230,8 +236,8 @@ TEST_F(Labels, ElidesAtEitherEnd) {
         const char* name;
         uint8_t mode;
         int32_t width;
-        uint32_t first, end;   // the glyphs kept
-        float glyphX, dotsX;   // where the kept run and "..." are drawn (dotsX < -1000: not drawn)
+        uint32_t first, end; // the glyphs kept
+        float glyphX, dotsX; // where the kept run and "..." are drawn (dotsX < -1000: not drawn)
     };
     const float a = float(kAdvance);
     const Case cases[] = {
@@ -260,7 +266,8 @@ TEST_F(Labels, ElidesAtEitherEnd) {
         if (c.mode == 0) {
             if (c.end > c.first) {
                 GlyphVector kept;
-                for (uint32_t i = c.first; i < c.end; ++i) kept.push(run[i].x, run[i].glyph);
+                for (uint32_t i = c.first; i < c.end; ++i)
+                    kept.push(run[i].x, run[i].glyph);
                 drawGlyphRun(expected, c.glyphX, float(y), p, kept);
             }
             if (c.dotsX > -1000) drawText(expected, p, c.dotsX, float(y), "...");
@@ -268,7 +275,8 @@ TEST_F(Labels, ElidesAtEitherEnd) {
             if (c.dotsX > -1000) drawText(expected, p, c.dotsX, float(y), "...");
             if (c.end > c.first) {
                 GlyphVector kept;
-                for (uint32_t i = c.first; i < c.end; ++i) kept.push(run[i].x, run[i].glyph);
+                for (uint32_t i = c.first; i < c.end; ++i)
+                    kept.push(run[i].x, run[i].glyph);
                 drawGlyphRun(expected, c.glyphX, float(y), p, kept);
             }
         }
@@ -300,14 +308,16 @@ TEST_F(Labels, ShadowsPaintUnderTheTextInOrderThenDecorations) {
         p.pixelSnapping = uint32_t(t.snapping);
         drawText(expected, p, float(dx), float(y + dy), "ab");
     };
-    text(-2, 5, 0xFF0000FFu);  // the last further layer first, scaled by 1.5 and rounded
+    text(-2, 5, 0xFF0000FFu); // the last further layer first, scaled by 1.5 and rounded
     text(3, 3, 0xFF00FF00u);
-    text(4, 5, 0xFFFF0000u);   // the first layer, already in device pixels
+    text(4, 5, 0xFFFF0000u); // the first layer, already in device pixels
     text(0, 0, props.textColor);
     const float fontHeight = t.getFont()->lineHeight;
     const float thickness = std::max(fontHeight / 14.0f, 1.0f);
-    drawTextDecoration(expected, {0.0f, float(y) + fontHeight, float(t.width()), thickness, props.textColor, 0});
-    drawTextDecoration(expected, {0.0f, float(y) + fontHeight / 2, float(t.width()), thickness, props.textColor, 0});
+    drawTextDecoration(expected,
+                       {0.0f, float(y) + fontHeight, float(t.width()), thickness, props.textColor, 0});
+    drawTextDecoration(expected,
+                       {0.0f, float(y) + fontHeight / 2, float(t.width()), thickness, props.textColor, 0});
     EXPECT_EQ(stream, drawnByHand());
 }
 
@@ -318,7 +328,7 @@ TEST_F(Labels, HitOnlyTextPassesClicksBesideTheText) {
         int32_t code;
     };
     const Case cases[] = {
-        {true, 0, HitCode::WidgetAndChildren},  {true, 3 * kAdvance - 1, HitCode::WidgetAndChildren},
+        {true, 0, HitCode::WidgetAndChildren},       {true, 3 * kAdvance - 1, HitCode::WidgetAndChildren},
         {true, 3 * kAdvance, HitCode::ChildrenOnly}, {true, 90, HitCode::ChildrenOnly},
         {false, 90, HitCode::WidgetAndChildren},
     };

@@ -28,7 +28,8 @@ public:
         return [=, this] {
             const size_t before = trace.size();
             f->getEngine().selectAll();
-            for (char c : text) f->onChar(int32_t(uint8_t(c)), 0);
+            for (char c : text)
+                f->onChar(int32_t(uint8_t(c)), 0);
             trace.resize(before);
         };
     }
@@ -58,13 +59,27 @@ TEST_F(NumberComposites, RangePushesTheOtherSideAlong) {
     QZNumberEditT<int>& hi = range->getUpperEdit();
     const Case cases[] = {
         // The fields' own events stop at the range widget, which announces the change itself.
-        {"lower above upper pushes upper", [&] { lo.setNumberValue(150, true, false); }, "r:Changed", "150|150"},
-        {"upper below lower pushes lower", [&] { hi.setNumberValue(20, false, false); }, "r:Changed", "20|20"},
-        {"a change that keeps the order is re-announced", [&] { hi.setNumberValue(30, false, false); }, "r:Changed",
-         "20|30"},
-        {"reversed setRange sets both to max", [&] { range->setRange({30, 20}); }, "r:Changed", "20|20"},
-        {"the same range again sends nothing", [&] { range->setRange({20, 20}); }, "", "20|20"},
-        {"an ordinary range", [&] { range->setRange({-5, 7}); }, "r:Changed", "-5|7"},
+        {"lower above upper pushes upper", [&] { lo.setNumberValue(150, true, false); }, "r:Changed",
+         "150|150"},
+        {"upper below lower pushes lower", [&] { hi.setNumberValue(20, false, false); }, "r:Changed",
+         "20|20"},
+        {"a change that keeps the order is re-announced", [&] { hi.setNumberValue(30, false, false); },
+         "r:Changed", "20|30"},
+        {"reversed setRange sets both to max",
+         [&] {
+             range->setRange({30, 20});
+         },
+         "r:Changed", "20|20"},
+        {"the same range again sends nothing",
+         [&] {
+             range->setRange({20, 20});
+         },
+         "", "20|20"},
+        {"an ordinary range",
+         [&] {
+             range->setRange({-5, 7});
+         },
+         "r:Changed", "-5|7"},
         {"the format applies to both", [&] { range->setFormatString("%d%%"); }, "", "-5%|7%"},
     };
     for (const Case& c : cases) {
@@ -102,7 +117,8 @@ TEST_F(NumberComposites, DropdownOpensClosesAndFollowsTheSlider) {
     // Typing moves the slider; the slider's own report does not come back into the field.
     EXPECT_EQ(runScript({typeInto(edit, "75"), [&] { edit->commitText(false); }}), "d:Changed");
     EXPECT_EQ(popup->getSlider().getValueDouble(), 75.0);
-    EXPECT_EQ(runScript({[&] { popup->getSlider().setValueDouble(25); }}), "") << "the field takes the slider's report";
+    EXPECT_EQ(runScript({[&] { popup->getSlider().setValueDouble(25); }}), "")
+        << "the field takes the slider's report";
     EXPECT_EQ(edit->getNumber(), 25.0);
     EXPECT_EQ(textOf(edit), "25");
     run({press(KeyCode::Enter), wait(1.0)});
@@ -175,18 +191,32 @@ TEST_F(NumberComposites, SliderAndFieldShowOneValue) {
     };
     const Case cases[] = {
         // The echo of the side being updated passes on; the source's event is re-announced by the widget.
-        {"the slider moves the edit", [&] { w->getSlider().setValueInternal(30, true); }, "edit:Changed w:Changed+",
-         30, "30"},
-        {"a committed text moves the slider", [&] {
+        {"the slider moves the edit", [&] { w->getSlider().setValueInternal(30, true); },
+         "edit:Changed w:Changed+", 30, "30"},
+        {"a committed text moves the slider",
+         [&] {
              w->getEdit().getEngine().selectAll();
-             for (char c : std::string("12.5")) w->getEdit().onChar(c, 0);
+             for (char c : std::string("12.5"))
+                 w->getEdit().onChar(c, 0);
              trace.clear();
              w->getEdit().commitText(false);
          },
          "slider:Changed w:Changed", 12.5, "12.5"},
-        {"clamp moves the value and announces it once", [&] { w->setClamp({0.0, 10.0}); }, "w:Changed", 10, "10"},
-        {"a slider range changes no value", [&] { w->setSliderRange(jx::RangeD{-1, 1}); }, "", 1, "10"},
-        {"the same clamp again", [&] { w->setClamp({0.0, 10.0}); }, "", 1, "10"},
+        {"clamp moves the value and announces it once",
+         [&] {
+             w->setClamp({0.0, 10.0});
+         },
+         "w:Changed", 10, "10"},
+        {"a slider range changes no value",
+         [&] {
+             w->setSliderRange(jx::RangeD{-1, 1});
+         },
+         "", 1, "10"},
+        {"the same clamp again",
+         [&] {
+             w->setClamp({0.0, 10.0});
+         },
+         "", 1, "10"},
     };
     for (const Case& c : cases) {
         trace.clear();

@@ -78,7 +78,8 @@ protected:
         expected.stroke(border, 1.0f, 0x10);
     }
     void textByHand(QZEditFieldCustom* f, float x, std::string_view t, uint32_t color) {
-        TextDrawParams params(f->getEngine().getFont(), color, TextDrawParams::kAlignLeft | TextDrawParams::kLineBoxTop);
+        TextDrawParams params(f->getEngine().getFont(), color,
+                              TextDrawParams::kAlignLeft | TextDrawParams::kLineBoxTop);
         f->getEngine().fillTextDrawParams(params);
         qz::drawText(expected, params, x, 0, t);
     }
@@ -110,8 +111,8 @@ TEST_F(NumberEditPaint, ADraggableFieldInBothStates) {
         // A click without travel starts editing with the caret at the end.
         {"editing after a click", click(60, 24), false, kNumberPaintBackground, kNumberPaintFocusBorder, 2},
         // Enter leaves editing; the field keeps the focus.
-        {"display again after Enter", press(KeyCode::Enter), true, kNumberPaintDragBackground, kNumberPaintFocusBorder,
-         -1},
+        {"display again after Enter", press(KeyCode::Enter), true, kNumberPaintDragBackground,
+         kNumberPaintFocusBorder, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
@@ -136,7 +137,8 @@ TEST_F(NumberEditPaint, TheDropDownButtonWithItsCaretIcon) {
     settle();
     QZButton& button = d->getButton();
     QZWidget* icon = button.getLayout().firstChild();
-    while (icon && !typedCast<QZIcon>(icon)) icon = icon->nextInList();
+    while (icon && !typedCast<QZIcon>(icon))
+        icon = icon->nextInList();
     ASSERT_NE(icon, nullptr);
     QZWidget& content = *d->getScrollRoot().getParent();
     ASSERT_EQ(button.getParent(), &content) << "the button sits beside the text";
@@ -190,7 +192,11 @@ TEST_F(NumberEditPaint, TheOverlayPlacementDrawsTheTextOverTheSlider) {
     const Case cases[] = {
         {"read-only over the slider", [] {}, -1},
         // The press lands on the slider, which would take Ctrl+press as a fine drag.
-        {"editable after Ctrl+press", [&] { run({down(110, 22, KeyModifier::Ctrl), up(110, 22)}); }, 2},
+        {"editable after Ctrl+press",
+         [&] {
+             run({down(110, 22, KeyModifier::Ctrl), up(110, 22)});
+         },
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);

@@ -35,7 +35,8 @@ public:
         return [=, this] {
             const size_t before = trace.size();
             f->getEngine().selectAll();
-            for (char c : text) f->onChar(int32_t(uint8_t(c)), 0);
+            for (char c : text)
+                f->onChar(int32_t(uint8_t(c)), 0);
             trace.resize(before);
         };
     }
@@ -44,7 +45,8 @@ public:
         return [=] { QZWidget::setFocus(w, FocusReason::Tab, false); };
     }
     Step state(QZEditFieldCustom* f) {
-        return [=, this] { log(std::string(f->isReadOnly() ? "display" : "editing") + "[" + textOf(f) + "]"); };
+        return
+            [=, this] { log(std::string(f->isReadOnly() ? "display" : "editing") + "[" + textOf(f) + "]"); };
     }
 };
 
@@ -57,7 +59,8 @@ bool numberEditHasClass(const QZWidget* w, const char* name) {
 std::string numberCaseUnhex(const std::string& hex) {
     std::string out;
     if (hex == "-") return out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -91,11 +94,13 @@ template <typename T, typename Edit>
 void checkDragLine(Edit* f, std::istringstream& in, const std::string& line) {
     std::string cmin, cmax, rmin, rmax, value, power, speed, lo, hi, step, delta;
     int dpi = 96, modifiers = 0, pixels = 0;
-    in >> cmin >> cmax >> rmin >> rmax >> value >> power >> speed >> dpi >> modifiers >> pixels >> lo >> hi >> step >>
-        delta;
+    in >> cmin >> cmax >> rmin >> rmax >> value >> power >> speed >> dpi >> modifiers >> pixels >> lo >> hi >>
+        step >> delta;
     f->setClamp({numberCaseAs<T>(numberCaseOptional(cmin)), numberCaseAs<T>(numberCaseOptional(cmax))});
-    if (rmin != "-") f->setDragRange(jx::RangeT<T>{T(numberCaseDouble(rmin)), T(numberCaseDouble(rmax))});
-    else f->setDragRange(std::nullopt);
+    if (rmin != "-")
+        f->setDragRange(jx::RangeT<T>{T(numberCaseDouble(rmin)), T(numberCaseDouble(rmax))});
+    else
+        f->setDragRange(std::nullopt);
     f->setNumberValue(T(numberCaseDouble(value)), false, false);
     f->setPower(numberCaseDouble(power));
     f->setSpeed(float(numberCaseDouble(speed)));
@@ -122,8 +127,10 @@ TEST_F(NumberEdits, DragMathsStepsAndTextsAgreeWithPython) {
         int isInt = 0;
         in >> kind >> isInt;
         if (kind == "drag") {
-            if (isInt) checkDragLine<int>(whole, in, line);
-            else checkDragLine<double>(real, in, line);
+            if (isInt)
+                checkDragLine<int>(whole, in, line);
+            else
+                checkDragLine<double>(real, in, line);
             ++drags;
             continue;
         }
@@ -137,11 +144,15 @@ TEST_F(NumberEdits, DragMathsStepsAndTextsAgreeWithPython) {
         whole->setClamp({});
         real->setClamp({});
         if (format != "-") {
-            if (isInt) whole->setFormatString(jx::ImmutableString::fromView(numberCaseUnhex(format)));
-            else real->setFormatString(jx::ImmutableString::fromView(numberCaseUnhex(format)));
+            if (isInt)
+                whole->setFormatString(jx::ImmutableString::fromView(numberCaseUnhex(format)));
+            else
+                real->setFormatString(jx::ImmutableString::fromView(numberCaseUnhex(format)));
         }
-        if (isInt) whole->setNumberValue(int(numberCaseDouble(value)), false, false);
-        else real->setNumberValue(numberCaseDouble(value), false, false);
+        if (isInt)
+            whole->setNumberValue(int(numberCaseDouble(value)), false, false);
+        else
+            real->setNumberValue(numberCaseDouble(value), false, false);
         EXPECT_EQ(textOf(f), numberCaseUnhex(expected)) << line;
         ++texts;
     }
@@ -171,11 +182,11 @@ TEST_F(NumberEdits, DragStepAllocatesNothing) {
 
 // A format with anything but one conversion of the field's type stays out, with one warning each.
 TEST_F(NumberEdits, RefusedFormatsKeepTheCurrentFormat) {
-    const char* intRefused[] = {"%f", "%s", "%n", "%c", "%p", "%e", "%g", "%a", "%E", "%G", "%F", "%A", "%ld", "%lld",
-                                "%hd", "%hhd", "%zd", "%jd", "%*d", "%.*d", "%d %d", "abc", "%", "%5", "%%", "%q",
-                                "%1$d", "%'d"};
-    const char* doubleRefused[] = {"%d", "%i", "%u", "%x", "%X", "%o", "%s", "%n", "%c", "%p", "%lf", "%Lf", "%*f",
-                                   "%.*f", "%f%f", "%f %s", "", "x", "%%", "%.", "%-"};
+    const char* intRefused[] = {"%f",    "%s",  "%n",  "%c",   "%p",  "%e",   "%g",   "%a",  "%E",  "%G",
+                                "%F",    "%A",  "%ld", "%lld", "%hd", "%hhd", "%zd",  "%jd", "%*d", "%.*d",
+                                "%d %d", "abc", "%",   "%5",   "%%",  "%q",   "%1$d", "%'d"};
+    const char* doubleRefused[] = {"%d",  "%i",  "%u",   "%x",   "%X",    "%o", "%s", "%n", "%c", "%p", "%lf",
+                                   "%Lf", "%*f", "%.*f", "%f%f", "%f %s", "",   "x",  "%%", "%.", "%-"};
     auto* whole = numberField<QZNumberEditInt>("i");
     auto* real = numberField<QZNumberEditFloat>("f");
     whole->setFormatString("<%d>");
@@ -207,7 +218,8 @@ TEST_F(NumberEdits, RefusedFormatsKeepTheCurrentFormat) {
 TEST_F(NumberEdits, NewFieldsShowZeroInTheDisplayState) {
     auto* whole = numberField<QZNumberEditInt>("i");
     auto* real = numberField<QZNumberEditFloat>("f", {10, 40, 200, 24});
-    for (QZEditFieldCustom* f : {static_cast<QZEditFieldCustom*>(whole), static_cast<QZEditFieldCustom*>(real)}) {
+    for (QZEditFieldCustom* f :
+         {static_cast<QZEditFieldCustom*>(whole), static_cast<QZEditFieldCustom*>(real)}) {
         EXPECT_EQ(textOf(f), "0");
         EXPECT_TRUE(f->isReadOnly());
         EXPECT_TRUE(numberEditHasClass(f, "draggable"));
@@ -235,18 +247,47 @@ TEST_F(NumberEdits, SettersClampAndTheEmptyState) {
         const char* text;
     };
     const Case cases[] = {
-        {"digits 2", [&] { f->setDigits(2); f->setValueDouble(1.5); }, "f:Changed", "1.50"},
+        {"digits 2",
+         [&] {
+             f->setDigits(2);
+             f->setValueDouble(1.5);
+         },
+         "f:Changed", "1.50"},
         {"digits 101 is 100", [&] { f->setDigits(101); }, "", nullptr},
         {"digits -5 is -1", [&] { f->setDigits(-5); }, "", "1.5"},
         {"format with a unit", [&] { f->setFormatString("%.1f dB"); }, "", "1.5 dB"},
-        {"cut at 31 characters", [&] { f->setFormatString("%.30f"); f->setValueDouble(1.0); }, "f:Changed",
-         "1.00000000000000000000000000000"},
-        {"clamp min above max wins", [&] { f->setFormatString({}); f->setClamp({5.0, 3.0}); }, "f:Changed", "5"},
-        {"every value becomes 5", [&] { f->setValueDouble(-100); f->setValueDouble(100); }, "", "5"},
-        {"empty value outside the clamp", [&] { f->setEmptyValue(10.0); f->setValueDouble(10); }, "f:Changed", ""},
+        {"cut at 31 characters",
+         [&] {
+             f->setFormatString("%.30f");
+             f->setValueDouble(1.0);
+         },
+         "f:Changed", "1.00000000000000000000000000000"},
+        {"clamp min above max wins",
+         [&] {
+             f->setFormatString({});
+             f->setClamp({5.0, 3.0});
+         },
+         "f:Changed", "5"},
+        {"every value becomes 5",
+         [&] {
+             f->setValueDouble(-100);
+             f->setValueDouble(100);
+         },
+         "", "5"},
+        {"empty value outside the clamp",
+         [&] {
+             f->setEmptyValue(10.0);
+             f->setValueDouble(10);
+         },
+         "f:Changed", ""},
         {"the same value again leaves the empty state", [&] { f->setValueDouble(10); }, "", ""},
         {"NaN is refused", [&] { f->setValueDouble(std::nan("")); }, "", ""},
-        {"empty value removed", [&] { f->setClamp({}); f->setEmptyValue(std::nullopt); f->setValueDouble(0); },
+        {"empty value removed",
+         [&] {
+             f->setClamp({});
+             f->setEmptyValue(std::nullopt);
+             f->setValueDouble(0);
+         },
          "f:Changed", "0"},
         {"empty value 0 shows empty", [&] { f->setEmptyValue(0.0); }, "f:Changed", ""},
         {"setting 0 again sends nothing", [&] { f->setValueDouble(0); }, "", ""},
@@ -270,8 +311,8 @@ TEST_F(NumberEdits, SettersClampAndTheEmptyState) {
         std::optional<double> min, max;
         double lo, hi;
     };
-    const RangeCase ranges[] = {{{}, {}, 0, 100}, {10.0, {}, 10, 110}, {{}, -20.0, -120, -20}, {{}, 500.0, 0, 100},
-                                {5.0, 3.0, 5, 5}};
+    const RangeCase ranges[] = {
+        {{}, {}, 0, 100}, {10.0, {}, 10, 110}, {{}, -20.0, -120, -20}, {{}, 500.0, 0, 100}, {5.0, 3.0, 5, 5}};
     f->setEmptyValue(std::nullopt);
     for (const RangeCase& r : ranges) {
         f->setClamp({r.min, r.max});
@@ -310,21 +351,31 @@ TEST_F(NumberEdits, CommitsTypedExpressions) {
         double value;
     };
     const Case cases[] = {
-        {false, true, "2*(3+4)", "14", 14},          {true, true, "3.7", "3", 3},
-        {true, true, "3000000000", "2147483647", 2147483647}, {true, true, "-1e99", "-2147483648", -2147483648.0},
-        {false, true, "abc", "5", 5},                {false, false, "abc", "abc", 5},
-        {false, true, "0/0", "5", 5},                {false, true, "1/0", "5", 5},
-        {false, false, "1e999", "1e999", 5},         {false, true, "sqrt(-1)", "5", 5},
-        {false, true, "sqrt(16) + 2^-1", "4.5", 4.5}, {true, false, " 7 ", "7", 7},
+        {false, true, "2*(3+4)", "14", 14},
+        {true, true, "3.7", "3", 3},
+        {true, true, "3000000000", "2147483647", 2147483647},
+        {true, true, "-1e99", "-2147483648", -2147483648.0},
+        {false, true, "abc", "5", 5},
+        {false, false, "abc", "abc", 5},
+        {false, true, "0/0", "5", 5},
+        {false, true, "1/0", "5", 5},
+        {false, false, "1e999", "1e999", 5},
+        {false, true, "sqrt(-1)", "5", 5},
+        {false, true, "sqrt(16) + 2^-1", "4.5", 4.5},
+        {true, false, " 7 ", "7", 7},
     };
     for (const Case& c : cases) {
         resetPanel();
         QZEditFieldCustom* f = nullptr;
-        if (c.isInt) f = numberField<QZNumberEditInt>("n");
-        else f = numberField<QZNumberEditFloat>("n");
+        if (c.isInt)
+            f = numberField<QZNumberEditInt>("n");
+        else
+            f = numberField<QZNumberEditFloat>("n");
         f->setValueDouble(5);
-        if (c.isInt) static_cast<QZNumberEditInt*>(f)->setDraggable(c.draggable);
-        else static_cast<QZNumberEditFloat*>(f)->setDraggable(c.draggable);
+        if (c.isInt)
+            static_cast<QZNumberEditInt*>(f)->setDraggable(c.draggable);
+        else
+            static_cast<QZNumberEditFloat*>(f)->setDraggable(c.draggable);
         run({focus(f)});
         if (f->isReadOnly()) run({enter()});
         ASSERT_FALSE(f->isReadOnly()) << c.typed;
@@ -346,7 +397,8 @@ TEST_F(NumberEdits, DisplayAndEditingStates) {
     const Case cases[] = {
         {"a click without travel edits", {click(50, 20), state(f)}, "editing[1]"},
         {"close drops the typed text", {typeText(f, "99"), command(f, "close"), state(f)}, "display[1]"},
-        {"Enter edits, Enter commits", {focus(f), enter(), state(f), typeText(f, "2+2"), enter(), state(f)},
+        {"Enter edits, Enter commits",
+         {focus(f), enter(), state(f), typeText(f, "2+2"), enter(), state(f)},
          "editing[1] f:Changed display[4]"},
         {"Tab focus edits", {focus(nullptr), tabFocus(f), state(f)}, "editing[4]"},
         {"focus loss commits", {typeText(f, "6"), focus(nullptr), state(f)}, "f:Changed display[6]"},
@@ -355,14 +407,16 @@ TEST_F(NumberEdits, DisplayAndEditingStates) {
          "f:Changed+ f:Changed+ f:Changed display[8]"},
         {"a click after a drag does not edit", {state(f)}, "display[8]"},
     };
-    for (const Case& c : cases) EXPECT_EQ(runScript(c.steps), c.trace) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(runScript(c.steps), c.trace) << c.what;
 }
 
 TEST_F(NumberEdits, StepKeysSendOneFinalChanged) {
     auto* whole = numberField<QZNumberEditInt>("i");
     auto* real = numberField<QZNumberEditFloat>("f", {10, 40, 200, 24});
     real->setDragRange(jx::RangeD{0, 1});
-    EXPECT_EQ(runScript({focus(real), key(KeyCode::Right, true), key(KeyCode::Right, true), key(KeyCode::Right, false)}),
+    EXPECT_EQ(runScript({focus(real), key(KeyCode::Right, true), key(KeyCode::Right, true),
+                         key(KeyCode::Right, false)}),
               "f:Changed+ f:Changed+ f:Changed");
     EXPECT_DOUBLE_EQ(real->getNumber(), 0.02);
     real->setDragRange(jx::RangeD{0, 1000});
@@ -384,7 +438,8 @@ TEST_F(NumberEdits, DraggingSnapsAndFinishesOnCaptureLoss) {
               "f:Changed+ f:Changed");
     EXPECT_DOUBLE_EQ(f->getNumber(), 10.3);
     // Shift makes a pixel ten times coarser and snaps to whole numbers.
-    EXPECT_EQ(runScript({down(50, 20), move(51, 20, KeyModifier::Shift), up(51, 20)}), "f:Changed+ f:Changed");
+    EXPECT_EQ(runScript({down(50, 20), move(51, 20, KeyModifier::Shift), up(51, 20)}),
+              "f:Changed+ f:Changed");
     EXPECT_DOUBLE_EQ(f->getNumber(), 14.0);
     // Power 2 over 0..1 from 0.25: the position moves from 0.5 and the value is its square.
     f->setDragRange(jx::RangeD{0, 1});

@@ -60,7 +60,8 @@ TEST(RulerScale, TimeLabelsRoundMillisecondsFromTheWholeValue) {
         {kNaN, 1.0, ""},
         {1.0, kInf, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(timeLabel(c.value, c.step), c.text) << c.value << " step " << c.step;
+    for (const Case& c : cases)
+        EXPECT_EQ(timeLabel(c.value, c.step), c.text) << c.value << " step " << c.step;
 }
 
 TEST(RulerScale, TimeLabelTextIsCutToTheBuffer) {
@@ -76,13 +77,21 @@ TEST(RulerScale, TickKindsFollowTheIndexFlooredModuloTen) {
         RulerTickKind kind;
     };
     const Case cases[] = {
-        {0, RulerTickKind::Large},   {10, RulerTickKind::Large},  {-10, RulerTickKind::Large},
-        {5, RulerTickKind::Medium},  {-5, RulerTickKind::Medium}, {-15, RulerTickKind::Medium},
-        {-3, RulerTickKind::Small},  {7, RulerTickKind::Small},   {-1, RulerTickKind::Small},
-        {1e22, RulerTickKind::Large}, {-1e22, RulerTickKind::Large}, // exact in a double
+        {0, RulerTickKind::Large},
+        {10, RulerTickKind::Large},
+        {-10, RulerTickKind::Large},
+        {5, RulerTickKind::Medium},
+        {-5, RulerTickKind::Medium},
+        {-15, RulerTickKind::Medium},
+        {-3, RulerTickKind::Small},
+        {7, RulerTickKind::Small},
+        {-1, RulerTickKind::Small},
+        {1e22, RulerTickKind::Large},
+        {-1e22, RulerTickKind::Large},               // exact in a double
         {std::ldexp(1.0, 70), RulerTickKind::Small}, // 1180591620717411303424
     };
-    for (const Case& c : cases) EXPECT_EQ(rulerKindOfIndex(c.index), c.kind) << c.index;
+    for (const Case& c : cases)
+        EXPECT_EQ(rulerKindOfIndex(c.index), c.kind) << c.index;
 }
 
 TEST(RulerScale, LogFrequenciesStartAtTenThenDouble) {
@@ -95,7 +104,10 @@ TEST(RulerScale, LogFrequenciesStartAtTenThenDouble) {
     using K = RulerTickKind;
     const Case cases[] = {
         {1000.0, 100, {10, 100, 200, 400, 800}, {K::Small, K::Medium, K::Medium, K::Medium, K::Medium}},
-        {1600.0, 100, {10, 100, 200, 400, 800, 1600}, {K::Small, K::Medium, K::Medium, K::Medium, K::Medium, K::Large}},
+        {1600.0,
+         100,
+         {10, 100, 200, 400, 800, 1600},
+         {K::Small, K::Medium, K::Medium, K::Medium, K::Medium, K::Large}},
         {9.0, 100, {}, {}},
         {kNaN, 100, {}, {}},
         {kInf, 3, {10, 100, 200}, {K::Small, K::Medium, K::Medium}},
@@ -144,18 +156,20 @@ TEST(RulerScale, TimeTicksSubdivideByOnScreenSpacing) {
         double step;
     };
     const Case cases[] = {
-        {-2.5, 7.5, 1000, 1.0, 0.2},  // 1 s is 100 px apart: fifths
-        {0.0, 10.0, 450, 1.0, 0.25},  // 45 px: quarters
-        {0.0, 10.0, 300, 1.0, 0.5},   // 30 px: halves
-        {0.0, 10.0, 150, 1.0, 1.0},   // 15 px: whole
-        {0.0, 10.0, 900, 2.0, 0.25},  // 90 px at twice the DPI: short of the 100 px fifths need
+        {-2.5, 7.5, 1000, 1.0, 0.2}, // 1 s is 100 px apart: fifths
+        {0.0, 10.0, 450, 1.0, 0.25}, // 45 px: quarters
+        {0.0, 10.0, 300, 1.0, 0.5},  // 30 px: halves
+        {0.0, 10.0, 150, 1.0, 1.0},  // 15 px: whole
+        {0.0, 10.0, 900, 2.0, 0.25}, // 90 px at twice the DPI: short of the 100 px fifths need
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(rulerTimeTickSteps(c.start, c.end, 0.0, c.extent, c.ratio).step, c.step) << c.extent;
 }
 
 // A double written by Python's float.hex: exact, unlike decimal text on some C libraries.
-double hexDouble(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+double hexDouble(const std::string& text) {
+    return std::strtod(text.c_str(), nullptr);
+}
 
 TEST(RulerScale, RandomViewsLabelAsPythonFormatsThem) {
     std::ifstream in(QZ_RULER_LABEL_CASES);
@@ -166,7 +180,8 @@ TEST(RulerScale, RandomViewsLabelAsPythonFormatsThem) {
     RulerSteps steps;
     const auto check = [&] {
         std::vector<std::pair<double, std::string>> got;
-        steps.forEach([&](int64_t, double value, double) { got.emplace_back(value, timeLabel(value, steps.step)); });
+        steps.forEach(
+            [&](int64_t, double value, double) { got.emplace_back(value, timeLabel(value, steps.step)); });
         EXPECT_EQ(got, expected) << "view " << views;
     };
     while (std::getline(in, line)) {
@@ -254,16 +269,19 @@ TEST_F(Rulers, TimeViewFromMinusTwoAndAHalfSeconds) {
         const int m = ((i % 10) + 10) % 10;
         const int length = m == 0 ? 5 : m == 5 ? 3 : 2;
         const uint32_t alpha = m == 0 ? uint32_t(std::lround(0xC0 * 0.7)) : uint32_t(std::lround(0xC0 * 0.5));
-        expected.fillRectI({x, pad.y + pad.h - length - 1, 1, length}, (kTextColor & 0xFFFFFFu) | (alpha << 24));
+        expected.fillRectI({x, pad.y + pad.h - length - 1, 1, length},
+                           (kTextColor & 0xFFFFFFu) | (alpha << 24));
     }
     // Labels every 2 s, 8 px right of their place (the first, -4 s, lies left of the strip).
-    Font* font = fontRegistry()->getFont(r->resolvedFont, FontRegistry::kCreate | FontRegistry::kFallBackToDefault |
-                                                              FontRegistry::kDummyLastResort);
+    Font* font =
+        fontRegistry()->getFont(r->resolvedFont, FontRegistry::kCreate | FontRegistry::kFallBackToDefault |
+                                                     FontRegistry::kDummyLastResort);
     const TextDrawParams params(font, kTextColor, TextDrawParams::kAlignLeft | TextDrawParams::kLineBoxTop);
     Font::release(font);
     const std::pair<int, const char*> labels[] = {{-150, "-0:04.000"}, {50, "-0:02.000"}, {250, "0:00.000"},
-                                                  {450, "0:02.000"},   {650, "0:04.000"},  {850, "0:06.000"}};
-    for (const auto& [x, text] : labels) drawText(expected, params, float(x + 8), float(pad.y + 3), text);
+                                                  {450, "0:02.000"},   {650, "0:04.000"}, {850, "0:06.000"}};
+    for (const auto& [x, text] : labels)
+        drawText(expected, params, float(x + 8), float(pad.y + 3), text);
     expected.restore();
     EXPECT_EQ(got, drawnByHand());
 }
@@ -275,10 +293,8 @@ TEST_F(Rulers, TypesWithoutTicksPaintOnlyTheClip) {
         double start, end;
     };
     const Case cases[] = {
-        {RulerType::MidiNote, false, 0.0, 127.0},
-        {RulerType::MidiNote, true, 20.0, 20000.0},
-        {RulerType::Frequency, false, 20.0, 20000.0},
-        {RulerType::Time, false, 5.0, 5.0}, // an empty view
+        {RulerType::MidiNote, false, 0.0, 127.0},     {RulerType::MidiNote, true, 20.0, 20000.0},
+        {RulerType::Frequency, false, 20.0, 20000.0}, {RulerType::Time, false, 5.0, 5.0}, // an empty view
         {RulerType::Custom, false, 0.0, 10.0}, // the base class draws no custom ticks
     };
     auto* r = place(new QZRuler, "ruler", {0, 0, 600, 20});
@@ -369,7 +385,8 @@ TEST_F(Rulers, DragZoomsAndPansInsideTheFullRange) {
         EXPECT_DOUBLE_EQ(r->getViewStart(), c.wantStart) << c.name;
         EXPECT_DOUBLE_EQ(r->getViewEnd(), c.wantEnd) << c.name;
         int changed = 0;
-        for (const std::string& e : trace) changed += e == "ruler:Changed";
+        for (const std::string& e : trace)
+            changed += e == "ruler:Changed";
         EXPECT_EQ(changed, c.changed) << c.name << ": " << take();
     }
 }

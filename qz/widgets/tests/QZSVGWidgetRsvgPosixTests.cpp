@@ -23,12 +23,14 @@ TEST_F(SvgWidgetAgainstRsvg, ShapesMatchInCoverage) {
     in >> width >> height;
     ASSERT_GT(width, 0) << "the rsvg-convert drawing was not generated";
     std::vector<int> theirs(size_t(width) * size_t(height));
-    for (int& a : theirs) in >> a;
+    for (int& a : theirs)
+        in >> a;
     ASSERT_TRUE(in) << "short alpha listing";
 
     fileSystem().createDefaultMounts();
     QZSVGWidget widget;
-    widget.setFilePath((std::filesystem::path(QZ_SVG_WIDGET_RSVG_CASES).parent_path() / "shapes.svg").generic_string());
+    widget.setFilePath(
+        (std::filesystem::path(QZ_SVG_WIDGET_RSVG_CASES).parent_path() / "shapes.svg").generic_string());
     ASSERT_TRUE(widget.hasDocument());
     reference::ReferenceStage stage;
     ASSERT_TRUE(stage.isValid());

@@ -5,8 +5,8 @@
 
 #include "PaintedControlsFixture.h"
 
-#include "qz/core/ToolkitContext.h"
 #include "qz/base/FileSystem.h"
+#include "qz/core/ToolkitContext.h"
 #include "qz/graphics/render/RendererI.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,8 @@ public:
     bool readViewport(Viewport*, BitmapData*) override { return false; }
     void* createTexture(const pmw::ContextTexture*, const void*) override { return nullptr; }
     bool deleteTexture(void*) override { return false; }
-    bool updateTexture(const pmw::ContextTexture*, int32_t, int32_t, int32_t, int32_t, int32_t, const void*) override {
+    bool updateTexture(const pmw::ContextTexture*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                       const void*) override {
         return false;
     }
     int32_t maxTextureSize() override { return 16384; }
@@ -70,8 +71,8 @@ public:
     std::string writeSvg(const std::string& name, const std::string& body, int w = 100, int h = 50) {
         const std::string path = ::testing::TempDir() + "qz_svg_widget_" + name + ".svg";
         std::ofstream out(path, std::ios::binary);
-        out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << w << "\" height=\"" << h << "\">" << body
-            << "</svg>";
+        out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << w << "\" height=\"" << h << "\">"
+            << body << "</svg>";
         return path;
     }
     QZSVGWidget* load(const std::string& name, const std::string& body) {
@@ -103,8 +104,8 @@ TEST(SvgClassList, HoldsTheNameOnlyAsAWholeWord) {
         bool holds;
     };
     const Case cases[] = {
-        {"y x z", "x", true}, {"xy", "x", false}, {"x", "x", true},       {"yx x", "x", true},
-        {"xx y", "x", false}, {"", "x", false},   {"x y", "", false},     {"a  x", "x", true},
+        {"y x z", "x", true}, {"xy", "x", false}, {"x", "x", true},   {"yx x", "x", true},
+        {"xx y", "x", false}, {"", "x", false},   {"x y", "", false}, {"a  x", "x", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(svgClassListHas(c.classes, c.name), c.holds) << '"' << c.classes << "\" / " << c.name;
@@ -218,8 +219,9 @@ TEST_F(SvgWidgetTest, TheFillFringeRule) {
     };
     int index = 0;
     for (const Case& c : cases) {
-        QZSVGWidget* w = load("fringe" + std::to_string(index++),
-                              std::string("<rect width=\"10\" height=\"10\" fill=\"#ff0000\" ") + c.attributes + "/>");
+        QZSVGWidget* w =
+            load("fringe" + std::to_string(index++),
+                 std::string("<rect width=\"10\" height=\"10\" fill=\"#ff0000\" ") + c.attributes + "/>");
         QZSVGWidget::Params p;
         p.noStroke = c.noStroke;
         p.noFillAntialias = c.noFillAntialias;
@@ -233,8 +235,9 @@ TEST_F(SvgWidgetTest, TheFillFringeRule) {
 }
 
 TEST_F(SvgWidgetTest, OneDashValueGivesAnEvenPeriodOfTwice) {
-    QZSVGWidget* w = load("dash", "<path d=\"M0 0 L50 0\" stroke=\"#000000\" stroke-width=\"2\" fill=\"none\" "
-                                  "stroke-dasharray=\"4\" stroke-dashoffset=\"2\"/>");
+    QZSVGWidget* w =
+        load("dash", "<path d=\"M0 0 L50 0\" stroke=\"#000000\" stroke-width=\"2\" fill=\"none\" "
+                     "stroke-dasharray=\"4\" stroke-dashoffset=\"2\"/>");
     const std::vector<std::string> dashed = linesOf(recorded(w), "StrokeDashed");
     ASSERT_EQ(dashed.size(), 1u);
     expected.clear();

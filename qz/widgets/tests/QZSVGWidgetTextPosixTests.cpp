@@ -19,7 +19,8 @@ namespace qz::testing {
 namespace {
 
 // The host's Roboto, as the font tests use it (scripts/setup.sh installs it).
-constexpr const char* kOutlineFontPath = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf";
+constexpr const char* kOutlineFontPath =
+    "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf";
 
 class SvgWidgetText : public PaintedControlsFixture {
 public:
@@ -40,8 +41,10 @@ public:
         const std::string path = ::testing::TempDir() + "qz_svg_text_" + anchor + ".svg";
         {
             std::ofstream out(path);
-            out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"60\"><text x=\"150\" y=\"40\" "
-                   "font-family=\"SvgOutlineRoboto, sans-serif\" font-size=\"20\" fill=\"#204080\" text-anchor=\""
+            out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"60\"><text x=\"150\" "
+                   "y=\"40\" "
+                   "font-family=\"SvgOutlineRoboto, sans-serif\" font-size=\"20\" fill=\"#204080\" "
+                   "text-anchor=\""
                 << anchor << "\">Hello</text></svg>";
         }
         QZSVGWidget* w = place(new QZSVGWidget, "svg", {0, 0, 300, 60});
@@ -55,7 +58,10 @@ public:
             std::string name;
             words >> name;
             if (name == "Fill") o.fills += line + "\n";
-            const int pairs = name == "MoveTo" || name == "LineTo" ? 1 : name == "QuadTo" ? 2 : name == "BezierTo" ? 3 : 0;
+            const int pairs = name == "MoveTo" || name == "LineTo" ? 1
+                              : name == "QuadTo"                   ? 2
+                              : name == "BezierTo"                 ? 3
+                                                                   : 0;
             for (int i = 0; i < pairs; ++i) {
                 float x = 0.0f, y = 0.0f;
                 words >> x >> y;

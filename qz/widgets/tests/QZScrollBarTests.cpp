@@ -50,7 +50,8 @@ TEST_F(ScrollBars, ThumbGeometry) {
         {"page 0 at the maximum: at the end", 0, 0, 100, 0, 100, 12, 98, 12, 0},
         {"page 0 below the maximum: at the start", 0, 0, 100, 0, 99, 12, 0, 12, 0},
         {"a range away from 0 places as one from 0", 0, 100, 200, 10, 150, 0, 50, 10, 0},
-        {"a range far from 0 keeps the thumb on the track", 0, 1e12, 1e12 + 100, 10, 1e12 + 100, 0, 100, 10, 0},
+        {"a range far from 0 keeps the thumb on the track", 0, 1e12, 1e12 + 100, 10, 1e12 + 100, 0, 100, 10,
+         0},
         {"negative range", 0, -100, 0, 10, -100, 0, 0, 10, 0},
         {"vertical", 1, 0, 100, 10, 50, 0, 50, 10, 0},
     };
@@ -105,8 +106,12 @@ TEST_F(ScrollBars, LimitsAndValuesRefuseWhatCannotBePlaced) {
         {"NaN value", [=] { bar->setValueDouble(nan); }, 50, 0, 100, 10, ""},
         {"+inf clamps to the maximum", [=] { bar->setValueDouble(inf); }, 100, 0, 100, 10, "sb:Changed"},
         {"-inf clamps to the minimum", [=] { bar->setValueDouble(-inf); }, 0, 0, 100, 10, "sb:Changed"},
-        {"shrinking below the value moves it", [=] { bar->setValueDouble(80); bar->setLimits(0, 60, 10); }, 60, 0,
-         60, 10, "sb:Changed sb:Changed"},
+        {"shrinking below the value moves it",
+         [=] {
+             bar->setValueDouble(80);
+             bar->setLimits(0, 60, 10);
+         },
+         60, 0, 60, 10, "sb:Changed sb:Changed"},
         {"maximum below the minimum", [=] { bar->setLimits(30, 20, -5); }, 30, 30, 30, 0, "sb:Changed"},
         {"unchanged limits report nothing", [=] { bar->setLimits(30, 30, 0); }, 30, 30, 30, 0, ""},
     };
@@ -130,12 +135,13 @@ TEST_F(ScrollBars, ScriptedInput) {
         {"a held track pages at once, after 0.5 s, then every 0.1 s until the thumb reaches the pointer",
          [](ScrollBars& f) {
              QZScrollBar* b = f.makeBar(0, 100, 10);
-             return std::vector<Step>{f.down(75, 205), f.value(b),   f.wait(0.49), f.value(b), f.wait(0.02),
-                                      f.value(b),      f.wait(0.1),  f.value(b),   f.wait(0.1), f.wait(0.1),
-                                      f.wait(0.1),     f.wait(0.1),  f.value(b),   f.wait(0.1), f.wait(0.1),
-                                      f.value(b),      f.up(75, 205), f.wait(0.5), f.value(b)};
+             return std::vector<Step>{f.down(75, 205), f.value(b),    f.wait(0.49), f.value(b),  f.wait(0.02),
+                                      f.value(b),      f.wait(0.1),   f.value(b),   f.wait(0.1), f.wait(0.1),
+                                      f.wait(0.1),     f.wait(0.1),   f.value(b),   f.wait(0.1), f.wait(0.1),
+                                      f.value(b),      f.up(75, 205), f.wait(0.5),  f.value(b)};
          },
-         "sb:Changed sb=10 sb=10 sb:Changed sb=20 sb:Changed sb=30 sb:Changed sb:Changed sb:Changed sb:Changed "
+         "sb:Changed sb=10 sb=10 sb:Changed sb=20 sb:Changed sb=30 sb:Changed sb:Changed sb:Changed "
+         "sb:Changed "
          "sb=70 sb=70 sb=70"},
         {"releasing the track stops the paging",
          [](ScrollBars& f) {
@@ -160,15 +166,16 @@ TEST_F(ScrollBars, ScriptedInput) {
         {"a thumb drag reports in progress, then a last change when released",
          [](ScrollBars& f) {
              QZScrollBar* b = f.makeBar(0, 100, 10);
-             return std::vector<Step>{f.down(5, 205), f.move(16, 205), f.move(20, 205), f.value(b),
-                                      f.up(20, 205), f.thumbAt(b)};
+             return std::vector<Step>{f.down(5, 205), f.move(16, 205), f.move(20, 205),
+                                      f.value(b),     f.up(20, 205),   f.thumbAt(b)};
          },
          "sb:Changed+ sb:Changed+ sb=15 sb:Changed @15+10"},
         {"animated track clicks ease out over 0.15 s",
          [](ScrollBars& f) {
              QZScrollBar* b = f.makeBar(0, 100, 10, true);
-             return std::vector<Step>{f.wait(1.0), f.down(75, 205), f.up(75, 205), f.note("|"), f.wait(0.075),
-                                      f.thumbAt(b), f.wait(0.075), f.value(b), f.wait(0.1)};
+             return std::vector<Step>{f.wait(1.0),   f.down(75, 205), f.up(75, 205),
+                                      f.note("|"),   f.wait(0.075),   f.thumbAt(b),
+                                      f.wait(0.075), f.value(b),      f.wait(0.1)};
          },
          "| sb:Changed @9+10 sb:Changed sb=10"},
     };
@@ -187,8 +194,8 @@ TEST_F(ScrollBars, WheelStepsScaleWithDpi) {
         bool consumed;
     };
     const Case cases[] = {
-        {1.0f, 1.0f, 0, 540, true},  {1.0f, -2.0f, 0, 420, true}, {1.5f, 1.0f, 0, 560, true},
-        {2.0f, 1.0f, 0, 580, true},  {1.0f, 1.0f, 1, 500, false}, {1.0f, 0.0f, 0, 500, false},
+        {1.0f, 1.0f, 0, 540, true}, {1.0f, -2.0f, 0, 420, true}, {1.5f, 1.0f, 0, 560, true},
+        {2.0f, 1.0f, 0, 580, true}, {1.0f, 1.0f, 1, 500, false}, {1.0f, 0.0f, 0, 500, false},
     };
     for (const Case& c : cases) {
         QZScrollBar* bar = makeBar(0, 1000, 10);

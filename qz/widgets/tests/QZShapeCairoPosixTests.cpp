@@ -87,8 +87,9 @@ TEST_F(ShapeAgainstCairo, FilledShapesMatchAwayFromTheirEdges) {
             for (size_t k = 0; k < 4; ++k) {
                 if (std::abs(int(pixels[4 * i + k]) - int(c.rgba[4 * i + k])) <= 1) continue;
                 if (differing++ == 0)
-                    first = "pixel (" + std::to_string(i % size_t(c.width)) + ", " + std::to_string(i / size_t(c.width)) +
-                            ") channel " + std::to_string(k) + ": " + std::to_string(pixels[4 * i + k]) + " against " +
+                    first = "pixel (" + std::to_string(i % size_t(c.width)) + ", " +
+                            std::to_string(i / size_t(c.width)) + ") channel " + std::to_string(k) + ": " +
+                            std::to_string(pixels[4 * i + k]) + " against " +
                             std::to_string(c.rgba[4 * i + k]);
                 break;
             }

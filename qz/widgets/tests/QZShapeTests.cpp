@@ -24,7 +24,8 @@ public:
         s->paintChildrenOffset(&list, {}, clip, s->firstChild());
         std::istringstream lines(pmw::printCommands(*graphics, handle));
         std::vector<std::string> out;
-        for (std::string line; std::getline(lines, line);) out.push_back(line.substr(0, line.find(' ')));
+        for (std::string line; std::getline(lines, line);)
+            out.push_back(line.substr(0, line.find(' ')));
         return out;
     }
     static size_t count(const std::vector<std::string>& names, const std::string& name) {
@@ -42,7 +43,8 @@ TEST_F(Shapes, PaintOrdersWithoutChildrenPaintBothOnce) {
         s->shape.blendMode = BlendMode::None;
         const Names got = names(s);
         const bool fillFirst = order == 0 || order == 4;
-        EXPECT_EQ(got, (fillFirst ? Names{"BeginPath", "Rect", "Fill", "Stroke"} : Names{"BeginPath", "Rect", "Stroke", "Fill"}));
+        EXPECT_EQ(got, (fillFirst ? Names{"BeginPath", "Rect", "Fill", "Stroke"}
+                                  : Names{"BeginPath", "Rect", "Stroke", "Fill"}));
         delete s;
     }
 }

@@ -42,7 +42,8 @@ public:
             const bool locked = toolkit->mouseLockViewport && toolkit->mouseLockViewport == s->getViewport();
             std::string entry = locked ? "lock=1" : "lock=0";
             if (!locked && toolkit->warpPending)
-                entry += " warp=" + std::to_string(toolkit->warpPosition.x) + "," + std::to_string(toolkit->warpPosition.y);
+                entry += " warp=" + std::to_string(toolkit->warpPosition.x) + "," +
+                         std::to_string(toolkit->warpPosition.y);
             trace.push_back(entry);
         };
     }
@@ -59,11 +60,21 @@ TEST_F(Sliders, ValueCurve) {
         double minimum, maximum, power, value, fraction;
     };
     const Case cases[] = {
-        {-1, 1, 2, 0, 0.5},       {-1, 1, 2, 0.25, 0.75},  {-1, 1, 2, -0.25, 0.25}, {-1, 1, 2, 1, 1},
-        {-1, 1, 2, -1, 0},        {0, 1, 1, 0.3, 0.3},     {0, 1, 3, 0.125, 0.5},   {-4, 1, 2, 0, 2.0 / 3.0},
-        {2, 10, 1, 6, 0.5},       {-10, -2, 1, -6, 0.5},   {-10, -2, 2, -6, 1 - std::sqrt(0.5)},
+        {-1, 1, 2, 0, 0.5},
+        {-1, 1, 2, 0.25, 0.75},
+        {-1, 1, 2, -0.25, 0.25},
+        {-1, 1, 2, 1, 1},
+        {-1, 1, 2, -1, 0},
+        {0, 1, 1, 0.3, 0.3},
+        {0, 1, 3, 0.125, 0.5},
+        {-4, 1, 2, 0, 2.0 / 3.0},
+        {2, 10, 1, 6, 0.5},
+        {-10, -2, 1, -6, 0.5},
+        {-10, -2, 2, -6, 1 - std::sqrt(0.5)},
         // A range ending at 0 with a bent curve: the value 0 sits at the zero fraction.
-        {-1, 0, 2, 0, 1},         {-1, 0, 2, -1, 0},       {5, 5, 2, 5, 0},
+        {-1, 0, 2, 0, 1},
+        {-1, 0, 2, -1, 0},
+        {5, 5, 2, 5, 0},
     };
     auto* s = place(new QZSlider, "sl", {0, 0, 0, 0});
     for (const Case& c : cases) {
@@ -71,11 +82,11 @@ TEST_F(Sliders, ValueCurve) {
         s->setPower(c.power);
         s->setRange(c.minimum, c.maximum);
         s->setValueDouble(c.value);
-        EXPECT_NEAR(s->valueToFraction(), c.fraction, 1e-12) << c.minimum << ".." << c.maximum << " p" << c.power
-                                                             << " v" << c.value;
+        EXPECT_NEAR(s->valueToFraction(), c.fraction, 1e-12)
+            << c.minimum << ".." << c.maximum << " p" << c.power << " v" << c.value;
         if (c.minimum != c.maximum) {
-            EXPECT_NEAR(s->fractionToValue(c.fraction), c.value, 1e-12) << c.minimum << ".." << c.maximum << " p"
-                                                                         << c.power << " f" << c.fraction;
+            EXPECT_NEAR(s->fractionToValue(c.fraction), c.value, 1e-12)
+                << c.minimum << ".." << c.maximum << " p" << c.power << " f" << c.fraction;
         }
     }
     s->setRange(0, 1);
@@ -135,7 +146,8 @@ TEST_F(Sliders, BadRangesPowersAndValuesChangeNothing) {
         {"NaN value", [=] { s->setValueDouble(nan); }, -1, 1, 2, 0.5, ""},
         {"+inf clamps", [=] { s->setValueDouble(inf); }, -1, 1, 2, 1, "sl:Changed"},
         {"-inf clamps", [=] { s->setValueDouble(-inf); }, -1, 1, 2, -1, "sl:Changed"},
-        {"a reversed range collapses to its second end", [=] { s->setRange(5, 2); }, 2, 2, 2, 2, "sl:Changed"},
+        {"a reversed range collapses to its second end", [=] { s->setRange(5, 2); }, 2, 2, 2, 2,
+         "sl:Changed"},
         {"the same range again reports nothing", [=] { s->setRange(5, 2); }, 2, 2, 2, 2, ""},
     };
     for (const Case& c : cases) {
@@ -157,9 +169,9 @@ TEST_F(Sliders, PlacesThumbAndRange) {
         jx::RectT<int32_t> thumb, range;
     };
     const Case cases[] = {
-        {0, 0, {0, 0, 20, 20}, {0, 0, 10, 20}},      {0, 0.5, {100, 0, 20, 20}, {0, 0, 110, 20}},
-        {0, 1, {200, 0, 20, 20}, {0, 0, 210, 20}},   {1, 0, {0, 200, 20, 20}, {0, 210, 20, 10}},
-        {1, 1, {0, 0, 20, 20}, {0, 10, 20, 210}},    {1, 0.25, {0, 150, 20, 20}, {0, 160, 20, 60}},
+        {0, 0, {0, 0, 20, 20}, {0, 0, 10, 20}},    {0, 0.5, {100, 0, 20, 20}, {0, 0, 110, 20}},
+        {0, 1, {200, 0, 20, 20}, {0, 0, 210, 20}}, {1, 0, {0, 200, 20, 20}, {0, 210, 20, 10}},
+        {1, 1, {0, 0, 20, 20}, {0, 10, 20, 210}},  {1, 0.25, {0, 150, 20, 20}, {0, 160, 20, 60}},
     };
     for (const Case& c : cases) {
         QZSlider* s = makeSlider(c.axis);
@@ -183,8 +195,8 @@ TEST_F(Sliders, ScriptedInput) {
         {"a thumb drag moves by pixels over travel, then reports its end",
          [](Sliders& f) {
              QZSlider* s = f.makeSlider();
-             return std::vector<Step>{f.down(10, 110), f.move(30, 110), f.move(50, 110), f.valueIs(s),
-                                      f.up(50, 110), f.valueIs(s)};
+             return std::vector<Step>{f.down(10, 110), f.move(30, 110), f.move(50, 110),
+                                      f.valueIs(s),    f.up(50, 110),   f.valueIs(s)};
          },
          "sl:Changed+ sl:Changed+ v=0.2 sl:Changed v=0.2"},
         {"Ctrl drags 20 times slower",
@@ -196,9 +208,9 @@ TEST_F(Sliders, ScriptedInput) {
         {"a direct press animates the thumb over 0.15 s and keeps dragging",
          [](Sliders& f) {
              QZSlider* s = f.makeSlider();
-             return std::vector<Step>{f.wait(1.0),      f.down(150, 110), f.valueIs(s),  f.thumbAt(s),
-                                      f.wait(0.16),     f.thumbAt(s),     f.move(170, 110), f.valueIs(s),
-                                      f.up(170, 110)};
+             return std::vector<Step>{f.wait(1.0),      f.down(150, 110), f.valueIs(s),
+                                      f.thumbAt(s),     f.wait(0.16),     f.thumbAt(s),
+                                      f.move(170, 110), f.valueIs(s),     f.up(170, 110)};
          },
          "sl:Changed+ v=0.7 @0,0 @140,0 sl:Changed+ v=0.8 sl:Changed"},
         {"without drag-direct a press beside the thumb does nothing",
@@ -211,33 +223,41 @@ TEST_F(Sliders, ScriptedInput) {
         {"arrows move a focused slider only in key edit",
          [](Sliders& f) {
              QZSlider* s = f.makeSlider();
-             return std::vector<Step>{f.focus(s),          f.press(KeyCode::Right), f.valueIs(s),
-                                      f.press(KeyCode::Enter), f.press(KeyCode::Right), f.valueIs(s),
-                                      f.press(KeyCode::Left), f.press(KeyCode::Up), f.valueIs(s),
-                                      f.press(KeyCode::Enter), f.press(KeyCode::Right), f.valueIs(s)};
+             return std::vector<Step>{f.focus(s),
+                                      f.press(KeyCode::Right),
+                                      f.valueIs(s),
+                                      f.press(KeyCode::Enter),
+                                      f.press(KeyCode::Right),
+                                      f.valueIs(s),
+                                      f.press(KeyCode::Left),
+                                      f.press(KeyCode::Up),
+                                      f.valueIs(s),
+                                      f.press(KeyCode::Enter),
+                                      f.press(KeyCode::Right),
+                                      f.valueIs(s)};
          },
          "v=0 sl:Changed+ sl:Changed v=0.01 sl:Changed+ sl:Changed v=0 v=0"},
         {"losing the focus leaves key edit",
          [](Sliders& f) {
              QZSlider* s = f.makeSlider();
-             return std::vector<Step>{f.focus(s), f.press(KeyCode::Enter), f.focus(nullptr), f.focus(s),
-                                      f.press(KeyCode::Right), f.valueIs(s)};
+             return std::vector<Step>{f.focus(s), f.press(KeyCode::Enter), f.focus(nullptr),
+                                      f.focus(s), f.press(KeyCode::Right), f.valueIs(s)};
          },
          "v=0"},
         {"mouse lock holds the pointer while the thumb is dragged and lets it reappear over the thumb",
          [](Sliders& f) {
              QZSlider* s = f.makeSlider();
              s->setMouseLock(true);
-             return std::vector<Step>{f.lockIs(s), f.down(10, 110), f.lockIs(s), f.move(50, 110),
-                                      f.up(50, 110), f.lockIs(s)};
+             return std::vector<Step>{f.lockIs(s),     f.down(10, 110), f.lockIs(s),
+                                      f.move(50, 110), f.up(50, 110),   f.lockIs(s)};
          },
          "lock=0 lock=1 sl:Changed+ sl:Changed lock=0 warp=50,110"},
         {"turning mouse lock off during a drag releases the lock",
          [](Sliders& f) {
              QZSlider* s = f.makeSlider();
              s->setMouseLock(true);
-             return std::vector<Step>{f.down(10, 110), f.lockIs(s), [s] { s->setMouseLock(false); }, f.lockIs(s),
-                                      f.up(10, 110), f.lockIs(s)};
+             return std::vector<Step>{f.down(10, 110), f.lockIs(s),   [s] { s->setMouseLock(false); },
+                                      f.lockIs(s),     f.up(10, 110), f.lockIs(s)};
          },
          "lock=1 lock=0 lock=0"},
         {"without mouse lock a drag never locks",
@@ -249,7 +269,8 @@ TEST_F(Sliders, ScriptedInput) {
         {"a vertical slider keeps its minimum at the bottom",
          [](Sliders& f) {
              QZSlider* s = f.makeSlider(1);
-             return std::vector<Step>{f.thumbAt(s), f.down(10, 210), f.move(10, 170), f.valueIs(s), f.up(10, 170)};
+             return std::vector<Step>{f.thumbAt(s), f.down(10, 210), f.move(10, 170), f.valueIs(s),
+                                      f.up(10, 170)};
          },
          "@0,200 sl:Changed+ v=0.2 sl:Changed"},
     };
@@ -267,7 +288,10 @@ TEST_F(Sliders, WheelMovesTheFraction) {
         bool consumed;
     };
     const Case cases[] = {
-        {0, 0, 1, 0.51, true}, {0, 3, 1, 0.53, true}, {1, 0, 1, 0.49, true}, {0, 0, 0, 0.5, false},
+        {0, 0, 1, 0.51, true},
+        {0, 3, 1, 0.53, true},
+        {1, 0, 1, 0.49, true},
+        {0, 0, 0, 0.5, false},
     };
     for (const Case& c : cases) {
         QZSlider* s = makeSlider(c.axis);

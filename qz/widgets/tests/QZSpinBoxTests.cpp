@@ -17,7 +17,8 @@ using SpinBoxes = ControlsFixture;
 
 int changedCount(const std::vector<std::string>& trace) {
     int n = 0;
-    for (const std::string& e : trace) n += e == "spin:Changed";
+    for (const std::string& e : trace)
+        n += e == "spin:Changed";
     return n;
 }
 
@@ -57,7 +58,8 @@ TEST_F(SpinBoxes, ButtonsStepToMultiplesOfTheStep) {
         QZButton& button = std::string(c.button) == "dec" ? spin->getDecButton() : spin->getIncButton();
         WidgetEvent click(EventType::Click);
         click.target = &button;
-        const std::string where = std::to_string(c.start) + " " + c.button + " step " + std::to_string(c.step);
+        const std::string where =
+            std::to_string(c.start) + " " + c.button + " step " + std::to_string(c.step);
         EXPECT_EQ(spin->onEvent(click), c.handled) << where;
         EXPECT_EQ(spin->getValue(), c.want) << where;
         EXPECT_EQ(spin->getEdit().getText().view(), c.text) << where;
@@ -126,7 +128,8 @@ TEST_F(SpinBoxes, ButtonLayoutsOrderAndPlaceTheParts) {
         std::vector<const char*> order;
         for (QZWidget* w = spin->getLayout().firstChild(); w; w = w->nextInList())
             order.push_back(w == &spin->getEdit() ? "edit" : w == &spin->getDecButton() ? "dec" : "inc");
-        const std::string where = "axis " + std::to_string(c.axis) + " layout " + std::to_string(int(c.layout));
+        const std::string where =
+            "axis " + std::to_string(c.axis) + " layout " + std::to_string(int(c.layout));
         EXPECT_EQ(std::vector<std::string>(order.begin(), order.end()),
                   std::vector<std::string>(c.order.begin(), c.order.end()))
             << where;
@@ -172,7 +175,7 @@ TEST_F(SpinBoxes, ArrowKeysStepAlongTheAxisEvenWithoutButtons) {
         int32_t want;
     };
     const Case cases[] = {
-        {0, KeyCode::Right, 11}, {0, KeyCode::Left, 9},  {0, KeyCode::Up, 10},  {0, 106, 11},
+        {0, KeyCode::Right, 11}, {0, KeyCode::Left, 9}, {0, KeyCode::Up, 10},    {0, 106, 11},
         {1, KeyCode::Up, 11},    {1, KeyCode::Down, 9}, {1, KeyCode::Right, 10}, {1, 104, 9},
     };
     for (const Case& c : cases) {
@@ -211,7 +214,8 @@ TEST_F(SpinBoxes, ClickedFieldTakesTheFocusUntilItLosesIt) {
     settle();
     const jx::RectT<int32_t> field = spin->getEdit().getPaddingRectInRoot();
     ASSERT_GT(field.w, 0);
-    run({down(field.x + field.w / 2, field.y + field.h / 2), up(field.x + field.w / 2, field.y + field.h / 2)});
+    run({down(field.x + field.w / 2, field.y + field.h / 2),
+         up(field.x + field.w / 2, field.y + field.h / 2)});
     EXPECT_EQ(QZWidget::getFocusedWidget(), &spin->getEdit());
     EXPECT_TRUE(spin->getEdit().getFlags() & WidgetFlags::Focusable);
     QZWidget::setFocus(spin, FocusReason::None, false);

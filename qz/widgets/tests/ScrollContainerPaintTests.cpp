@@ -67,10 +67,13 @@ TEST_F(ScrollContainerPaint, TheContentClipOpensOnlyPastALimit) {
         const char* clip;
     };
     // x cannot scroll (it is at both limits); y opens at the top at 0 and at the bottom at its end.
-    for (const Case c : {Case{0, "IntersectScissor -96 -96 392 196"}, Case{500, "IntersectScissor -96 0 392 100"},
-                         Case{900, "IntersectScissor -96 0 392 196"}}) {
+    for (const Case c :
+         {Case{0, "IntersectScissor -96 -96 392 196"}, Case{500, "IntersectScissor -96 0 392 100"},
+          Case{900, "IntersectScissor -96 0 392 196"}}) {
         s->setScrollPosition(0, c.y, true);
-        EXPECT_EQ(linesStarting(paintChildren(&s->root), {"IntersectScissor"}), std::vector<std::string>{c.clip}) << c.y;
+        EXPECT_EQ(linesStarting(paintChildren(&s->root), {"IntersectScissor"}),
+                  std::vector<std::string>{c.clip})
+            << c.y;
     }
     delete s;
 }
@@ -102,7 +105,8 @@ TEST_F(ScrollContainerPaint, TheGridIsPaintedUnderTheContent) {
     }
     EXPECT_EQ(linesStarting(paintChildren(&g->root), {"FillRect"}), expected);
     g->grid.spacing = 0; // taken as one pixel: a line per unit, the walk bounded
-    EXPECT_EQ(linesStarting(paintChildren(&g->root), {"FillRect"}).size(), size_t(200 + 100)) << "the far edge's line lies outside";
+    EXPECT_EQ(linesStarting(paintChildren(&g->root), {"FillRect"}).size(), size_t(200 + 100))
+        << "the far edge's line lies outside";
     delete g;
 }
 

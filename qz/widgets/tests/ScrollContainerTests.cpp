@@ -1,7 +1,7 @@
 // Scroll containers: the bar decision, centring, resize-scroll, the page while pulled past an edge, the
 // auto-hide fade, preferred sizes by adapt-to-content, wheel routing, keys, zoom about a point and the clip.
-#include "qz/widgets/QZScrollContainer.h"
 #include "qz/widgets/QZGridScrollContainer.h"
+#include "qz/widgets/QZScrollContainer.h"
 #include "qz/widgets/TextureViewer.h"
 
 #include "BoxLayoutTestSupport.h"
@@ -63,18 +63,21 @@ TEST_F(ScrollContainerTest, BarDecisionCascadesAndComparesTheFullWidthForOneAuto
     // View 200 x 100, bars 10 thick.
     const Case cases[] = {
         {"fits", ScrollbarMode::Auto, ScrollbarMode::Auto, 200, 100, false, false},
-        {"just wider: x, then y for the lost height, all in one pass", ScrollbarMode::Auto, ScrollbarMode::Auto, 201, 95,
+        {"just wider: x, then y for the lost height, all in one pass", ScrollbarMode::Auto,
+         ScrollbarMode::Auto, 201, 95, true, true},
+        {"taller: y, which narrows the view and brings x", ScrollbarMode::Auto, ScrollbarMode::Auto, 195, 101,
          true, true},
-        {"taller: y, which narrows the view and brings x", ScrollbarMode::Auto, ScrollbarMode::Auto, 195, 101, true, true},
         {"taller only", ScrollbarMode::Auto, ScrollbarMode::Auto, 150, 101, false, true},
         {"x auto, y on: the full width counts", ScrollbarMode::Auto, ScrollbarMode::On, 195, 50, false, true},
-        {"x auto, y on, wider than the full width", ScrollbarMode::Auto, ScrollbarMode::On, 201, 50, true, true},
+        {"x auto, y on, wider than the full width", ScrollbarMode::Auto, ScrollbarMode::On, 201, 50, true,
+         true},
         {"y auto, x off", ScrollbarMode::Off, ScrollbarMode::Auto, 500, 100, false, false},
         {"both on", ScrollbarMode::On, ScrollbarMode::On, 1, 1, true, true},
         {"both off", ScrollbarMode::Off, ScrollbarMode::Off, 999, 999, false, false},
     };
     for (const Case& c : cases) {
-        const jx::Vec2T<bool> shown = QZScrollContainerBase::decideBars(axis(c.x), axis(c.y), c.cw, c.ch, 200, 100, 10, 10);
+        const jx::Vec2T<bool> shown =
+            QZScrollContainerBase::decideBars(axis(c.x), axis(c.y), c.cw, c.ch, 200, 100, 10, 10);
         EXPECT_EQ(shown.x, c.showX) << c.name;
         EXPECT_EQ(shown.y, c.showY) << c.name;
     }
@@ -86,14 +89,15 @@ TEST_F(ScrollContainerTest, BarDecisionCascadesAndComparesTheFullWidthForOneAuto
 
 TEST_F(ScrollContainerTest, HideFullThumbFollowsModeOn) {
     QZScrollContainer c;
-    EXPECT_FALSE(c.scrollBarX.hasOption(QZScrollBar::kHideFullThumb)) << "a fresh container shows full thumbs";
+    EXPECT_FALSE(c.scrollBarX.hasOption(QZScrollBar::kHideFullThumb))
+        << "a fresh container shows full thumbs";
     EXPECT_FALSE(c.scrollBarY.hasOption(QZScrollBar::kHideFullThumb));
     struct Step {
         ScrollbarMode mode;
         bool hidden;
     };
-    for (const Step s : {Step{ScrollbarMode::Auto, false}, Step{ScrollbarMode::On, true}, Step{ScrollbarMode::Off, false},
-                         Step{ScrollbarMode::On, true}}) {
+    for (const Step s : {Step{ScrollbarMode::Auto, false}, Step{ScrollbarMode::On, true},
+                         Step{ScrollbarMode::Off, false}, Step{ScrollbarMode::On, true}}) {
         c.setScrollAxis(axis(s.mode));
         EXPECT_EQ(c.scrollBarX.hasOption(QZScrollBar::kHideFullThumb), s.hidden) << int(s.mode);
         EXPECT_EQ(c.scrollBarY.hasOption(QZScrollBar::kHideFullThumb), s.hidden) << int(s.mode);
@@ -105,7 +109,8 @@ TEST_F(ScrollContainerTest, ContentSmallerThanTheViewIsAligned) {
         AlignContent align;
         int32_t x;
     };
-    for (const Case c : {Case{AlignContent::Start, 0}, Case{AlignContent::Center, (300 - 101) / 2}, Case{AlignContent::End, 199}}) {
+    for (const Case c : {Case{AlignContent::Start, 0}, Case{AlignContent::Center, (300 - 101) / 2},
+                         Case{AlignContent::End, 199}}) {
         QZScrollContainer* s = make({0, 0, 300, 200}, {101, 101, 101, 50, 50, 50});
         s->setScrollAxis(axis(ScrollbarMode::Off, c.align, AdaptContent::None));
         relayout(s);
@@ -196,7 +201,8 @@ TEST_F(ScrollContainerTest, PreferredSizeByAdaptToContent) {
         x.adaptToContent = AdaptToContent(c.mode);
         s->setScrollAxisX(x);
         s->setScrollAxisY(axis(ScrollbarMode::Off));
-        const PreferredSize p = s->getPreferredContentSize(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
+        const PreferredSize p =
+            s->getPreferredContentSize(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
         EXPECT_EQ(p.minWidth, c.minW) << c.mode;
         EXPECT_EQ(p.prefWidth, c.prefW) << c.mode;
         EXPECT_EQ(p.maxWidth, c.maxW) << c.mode;
@@ -225,8 +231,12 @@ TEST_F(ScrollContainerTest, PreferredSizeWithAHeader) {
     for (const Case& c : cases) {
         auto* s = new QZScrollContainer();
         parent->insertChildRelative(s, ChildRelation::Before, nullptr, 0);
-        if (c.content) s->root.insertChildRelative(new SizedChild({30, 300, 600, 10, 20, 30}), ChildRelation::Before, nullptr, 0);
-        if (c.header) s->headerRoot.insertChildRelative(new SizedChild({10, 400, 500, 25, 25, 25}), ChildRelation::Before, nullptr, 0);
+        if (c.content)
+            s->root.insertChildRelative(new SizedChild({30, 300, 600, 10, 20, 30}), ChildRelation::Before,
+                                        nullptr, 0);
+        if (c.header)
+            s->headerRoot.insertChildRelative(new SizedChild({10, 400, 500, 25, 25, 25}),
+                                              ChildRelation::Before, nullptr, 0);
         s->setRect({0, 0, 200, 100});
         ScrollAxisOptions all = axis(ScrollbarMode::Off);
         all.adaptToContent = AdaptToContent(7);
@@ -234,7 +244,8 @@ TEST_F(ScrollContainerTest, PreferredSizeWithAHeader) {
         s->setScrollAxisY(all);
         relayout(s);
         if (c.header && !c.headerShown) s->headerRoot.opacity = 0.0f;
-        const PreferredSize p = s->getPreferredContentSize(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
+        const PreferredSize p =
+            s->getPreferredContentSize(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
         EXPECT_EQ(p.minWidth, c.minW) << c.name;
         EXPECT_EQ(p.prefWidth, c.prefW) << c.name;
         EXPECT_EQ(p.maxWidth, c.maxW) << c.name;
@@ -278,7 +289,8 @@ TEST_F(WheelTest, ShiftFlipAndFlipAuto) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QZScrollContainer* s = make({0, 0, 200, 100}, {1000, 1000, 1000, c.onlyX ? 50 : 1000, c.onlyX ? 50 : 1000, 1000});
+        QZScrollContainer* s =
+            make({0, 0, 200, 100}, {1000, 1000, 1000, c.onlyX ? 50 : 1000, c.onlyX ? 50 : 1000, 1000});
         s->setScrollAxis(axis(ScrollbarMode::Off));
         relayout(s);
         s->setWheelScroll(c.mode);
@@ -351,7 +363,8 @@ TEST_F(ZoomTest, GridZoomIsClampedAndNeedsRenderScaleContent) {
     }
     QZGridScrollContainer* plain = canvas(false);
     EXPECT_FALSE(plain->getZoom().zoomable());
-    EXPECT_FALSE(plain->onEvent(wheel(plain, 0.0f, 1.0f, KeyModifier::Ctrl))) << "control + wheel goes to the parent";
+    EXPECT_FALSE(plain->onEvent(wheel(plain, 0.0f, 1.0f, KeyModifier::Ctrl)))
+        << "control + wheel goes to the parent";
     delete plain;
 }
 
@@ -363,7 +376,8 @@ TEST_F(ZoomTest, ControlWheelIsTakenEvenWithThePoolFull) {
         ASSERT_NE(ui->kineticScroll.acquire(others.back().get()), nullptr);
     }
     EXPECT_TRUE(g->onEvent(wheel(g, 0.0f, -1.0f, KeyModifier::Ctrl)));
-    for (auto& w : others) ui->kineticScroll.removeWidget(w.get());
+    for (auto& w : others)
+        ui->kineticScroll.removeWidget(w.get());
     EXPECT_TRUE(g->onEvent(wheel(g, 0.0f, -1.0f, KeyModifier::Ctrl)));
     KineticScrollState* state = ui->kineticScroll.get(ui->kineticScroll.find(g));
     ASSERT_NE(state, nullptr);
@@ -395,7 +409,8 @@ TEST_F(ZoomTest, GridStepSpansTwelveToTwentyFourPixelsAtAnyZoom) {
     for (int i = 0; i < 200; ++i) {
         const double z = std::exp2(zoom(rng));
         for (double spacing : {12.0, 18.0}) {
-            const double t = GridLineStyle::stepFor(100.0 / z, 100.0, spacing); // 100 px showing 100 / z units
+            const double t =
+                GridLineStyle::stepFor(100.0 / z, 100.0, spacing); // 100 px showing 100 / z units
             const double onScreen = t * z;
             EXPECT_GE(onScreen, spacing - 1e-9) << z;
             EXPECT_LT(onScreen, 2 * spacing) << z;

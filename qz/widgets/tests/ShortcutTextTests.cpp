@@ -27,20 +27,47 @@ TEST(ShortcutText, KeyNamesInBothForms) {
         const char* symbol;
     };
     const Case cases[] = {
-        {10, "Esc", "\xe2\x8e\x8b"},      {11, "Enter", "\xe2\x86\xa9"},   {12, "Tab", "\xe2\x87\xa5"},
-        {13, "Space", "Space"},           {14, "Backspace", "\xe2\x8c\xab"}, {15, "Up", "\xe2\x86\x91"},
-        {16, "Down", "\xe2\x86\x93"},     {17, "Left", "\xe2\x86\x90"},    {18, "Right", "\xe2\x86\x92"},
-        {19, "Insert", ""},               {20, "Del", "\xe2\x8c\xa6"},     {21, "Home", "\xe2\x86\x96"},
-        {22, "End", "\xe2\x86\x98"},      {23, "PgUp", "\xe2\x87\x9e"},    {24, "PgDn", "\xe2\x87\x9f"},
-        {25, "", ""},                     {26, "+", "+"},                  {27, "-", "-"},
-        {28, "[", "["},                   {29, "]", "]"},                  {30, ";", ";"},
-        {31, "'", "'"},                   {32, ",", ","},                  {33, ".", "."},
-        {34, "/", "/"},                   {35, "\\", "\\"},                {36, "`", "`"},
-        {37, "F1", "F1"},                 {45, "F9", "F9"},                {46, "F10", "F10"},
-        {48, "F12", "F12"},               {49, "", ""},                    {58, "", ""},
-        {59, "0", "0"},                   {68, "9", "9"},                  {69, "A", "A"},
-        {87, "S", "S"},                   {94, "Z", "Z"},                  {95, "", ""},
-        {0, "", ""},                      {0xFFFFFFFF, "", ""},
+        {10, "Esc", "\xe2\x8e\x8b"},
+        {11, "Enter", "\xe2\x86\xa9"},
+        {12, "Tab", "\xe2\x87\xa5"},
+        {13, "Space", "Space"},
+        {14, "Backspace", "\xe2\x8c\xab"},
+        {15, "Up", "\xe2\x86\x91"},
+        {16, "Down", "\xe2\x86\x93"},
+        {17, "Left", "\xe2\x86\x90"},
+        {18, "Right", "\xe2\x86\x92"},
+        {19, "Insert", ""},
+        {20, "Del", "\xe2\x8c\xa6"},
+        {21, "Home", "\xe2\x86\x96"},
+        {22, "End", "\xe2\x86\x98"},
+        {23, "PgUp", "\xe2\x87\x9e"},
+        {24, "PgDn", "\xe2\x87\x9f"},
+        {25, "", ""},
+        {26, "+", "+"},
+        {27, "-", "-"},
+        {28, "[", "["},
+        {29, "]", "]"},
+        {30, ";", ";"},
+        {31, "'", "'"},
+        {32, ",", ","},
+        {33, ".", "."},
+        {34, "/", "/"},
+        {35, "\\", "\\"},
+        {36, "`", "`"},
+        {37, "F1", "F1"},
+        {45, "F9", "F9"},
+        {46, "F10", "F10"},
+        {48, "F12", "F12"},
+        {49, "", ""},
+        {58, "", ""},
+        {59, "0", "0"},
+        {68, "9", "9"},
+        {69, "A", "A"},
+        {87, "S", "S"},
+        {94, "Z", "Z"},
+        {95, "", ""},
+        {0, "", ""},
+        {0xFFFFFFFF, "", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(std::string(keyName(c.key, false).view()), c.text) << c.key;
@@ -61,11 +88,11 @@ TEST(ShortcutText, ModifiersComeInFixedOrderBeforeTheKey) {
         {69, alt | ctrl, "Ctrl|Alt|A", "\xe2\x8c\x83|\xe2\x8c\xa5|A"},
         {46, super | shift | alt | ctrl, "Ctrl|Alt|Shift|Win|F10",
          "\xe2\x8c\x83|\xe2\x8c\xa5|\xe2\x87\xa7|\xe2\x8c\x98|F10"},
-        {25, ctrl, "Ctrl", "\xe2\x8c\x83"},             // a key without a name: only the modifiers
-        {19, shift, "Shift|Insert", "\xe2\x87\xa7"},    // Insert has no symbol
-        {0, ctrl | shift, "", ""},                      // no key: no shortcut at all
+        {25, ctrl, "Ctrl", "\xe2\x8c\x83"},          // a key without a name: only the modifiers
+        {19, shift, "Shift|Insert", "\xe2\x87\xa7"}, // Insert has no symbol
+        {0, ctrl | shift, "", ""},                   // no key: no shortcut at all
         {23, 0, "PgUp", "\xe2\x87\x9e"},
-        {87, 0xF0, "S", "S"},                           // unknown modifier bits add nothing
+        {87, 0xF0, "S", "S"}, // unknown modifier bits add nothing
     };
     for (const Case& c : cases) {
         EXPECT_EQ(joined(packShortcut(c.key, c.modifiers), false), c.text) << c.key << " " << c.modifiers;

@@ -54,12 +54,12 @@ TEST_F(SmallWidgets, ScriptedInput) {
         {"a clicked link is visited and still clicks",
          [](SmallWidgets& f) {
              auto* link = f.place(new QZLinkButton, "link", {10, 10, 80, 20});
-             return std::vector<Step>{
-                 [&f, link] { f.log(link->state & StateBits::Link ? ":link" : "-"); }, f.click(20, 15),
-                 [&f, link] {
-                     f.log(link->state & StateBits::Visited ? ":visited" : "-");
-                     f.log(link->state & StateBits::Link ? ":link" : "-");
-                 }};
+             return std::vector<Step>{[&f, link] { f.log(link->state & StateBits::Link ? ":link" : "-"); },
+                                      f.click(20, 15),
+                                      [&f, link] {
+                                          f.log(link->state & StateBits::Visited ? ":visited" : "-");
+                                          f.log(link->state & StateBits::Link ? ":link" : "-");
+                                      }};
          },
          ":link link:Click :visited -"},
         {"the mover drags its parent and keeps the grip inside the parent's parent",
@@ -72,8 +72,9 @@ TEST_F(SmallWidgets, ScriptedInput) {
              auto at = [&f, window] {
                  f.log(std::to_string(window->getRect().x) + "," + std::to_string(window->getRect().y));
              };
-             return std::vector<Step>{f.down(110, 105), f.move(140, 125), at, f.move(900, 900), at,
-                                      f.move(-50, -50), at, f.up(-50, -50)};
+             return std::vector<Step>{
+                 f.down(110, 105), f.move(140, 125), at, f.move(900, 900), at, f.move(-50, -50), at,
+                 f.up(-50, -50)};
          },
          "130,120 390,295 -10,-5"},
         {"a disabled mover does not move",
@@ -109,10 +110,14 @@ TEST_F(SmallWidgets, ResizerReactsOnlyInItsCorner) {
         jx::Vec2T<int32_t> p;
         int32_t code;
     };
-    const Case cases[] = {{{0, 0}, HitCode::Miss},  {{10, 6}, HitCode::Miss},
-                          {{10, 7}, HitCode::WidgetAndChildren}, {{19, 19}, HitCode::WidgetAndChildren},
-                          {{2, 15}, HitCode::WidgetAndChildren}, {{2, 14}, HitCode::Miss}};
-    for (const Case& c : cases) EXPECT_EQ(grip->hitTest(c.p, false), c.code) << c.p.x << "," << c.p.y;
+    const Case cases[] = {{{0, 0}, HitCode::Miss},
+                          {{10, 6}, HitCode::Miss},
+                          {{10, 7}, HitCode::WidgetAndChildren},
+                          {{19, 19}, HitCode::WidgetAndChildren},
+                          {{2, 15}, HitCode::WidgetAndChildren},
+                          {{2, 14}, HitCode::Miss}};
+    for (const Case& c : cases)
+        EXPECT_EQ(grip->hitTest(c.p, false), c.code) << c.p.x << "," << c.p.y;
     EXPECT_EQ(grip->getMouseCursor().kind, 24);
 }
 
@@ -124,10 +129,12 @@ TEST_F(SmallWidgets, SpinnerTurnsWithTheFrameTime) {
     spinner->onPaint(none, {}, {});
     EXPECT_EQ(spinner->getAngle(), 0.0f) << "not spinning yet";
     spinner->setValue(1);
-    for (int i = 0; i < 30; ++i) spinner->onPaint(none, {}, {});
+    for (int i = 0; i < 30; ++i)
+        spinner->onPaint(none, {}, {});
     // Half a second at 0.75 turns per second and speed 2: three quarters of a turn.
     EXPECT_NEAR(spinner->getAngle(), 1.5 * std::numbers::pi, 1e-4);
-    for (int i = 0; i < 30; ++i) spinner->onPaint(none, {}, {});
+    for (int i = 0; i < 30; ++i)
+        spinner->onPaint(none, {}, {});
     EXPECT_NEAR(spinner->getAngle(), std::numbers::pi, 1e-4) << "wrapped past a whole turn";
     ASSERT_NE(spinner->getRenderTransform(), nullptr);
     EXPECT_NEAR(spinner->getRenderTransform()->rotation, 180.0f, 1e-2);
@@ -177,7 +184,8 @@ TEST_F(SmallWidgets, SeparatorStackBackdropIcon) {
     stack->setPadding(2, 3, 4, 5);
     stack->setRect({0, 0, 100, 60});
     root->layoutNow();
-    for (QZWidget* child : {a, b}) EXPECT_EQ(child->getRect(), (jx::RectT<int32_t>{2, 3, 94, 52}));
+    for (QZWidget* child : {a, b})
+        EXPECT_EQ(child->getRect(), (jx::RectT<int32_t>{2, 3, 94, 52}));
 
     auto* cover = new QZWidget;
     panel->insertChildRelative(cover, ChildRelation::Before, nullptr, 0);
@@ -230,7 +238,8 @@ TEST_F(SmallWidgets, BackdropFadesOnTheFrameClock) {
         backend.now = 10.25 + at;
         toolkit->frameTick();
         ASSERT_TRUE(alive) << at;
-        EXPECT_NEAR(backdrop->opacity, 1.001 - smoothStep(ui->now - hideStart), 1e-3) << "fading out, " << at << " s";
+        EXPECT_NEAR(backdrop->opacity, 1.001 - smoothStep(ui->now - hideStart), 1e-3)
+            << "fading out, " << at << " s";
     }
     for (int i = 0; i < 4 && alive; ++i) {
         backend.now += 0.05;
@@ -280,7 +289,8 @@ TEST_F(TypeRecords, ChainsClassIdsAndElementNames) {
         const char* names[16] = {};
         const char* own = w->getClassNameChain(names);
         std::string chain;
-        for (int i = 0; i <= w->getTypeDepth(); ++i) chain += (i ? " " : "") + std::string(names[i]);
+        for (int i = 0; i <= w->getTypeDepth(); ++i)
+            chain += (i ? " " : "") + std::string(names[i]);
         EXPECT_EQ(chain, c.chain);
         const std::string name = own;
         EXPECT_EQ(w->getClassNameString().view(), name);

@@ -35,13 +35,16 @@ TEST_F(StyleEditAllocations, WarmMovesHitTestsDragsAndPaintsAllocateNothing) {
     edit->setMultiline(true);
     edit->setViewSize(600, 1200);
     std::string text;
-    for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i) + ": the quick, brown fox (jumps)\r\n";
+    for (int i = 0; i < 300; ++i)
+        text += "line " + std::to_string(i) + ": the quick, brown fox (jumps)\r\n";
     edit->setText(jx::ImmutableString::fromView(text));
     edit->caretVisible = true;
     using K = StyleEdit::Keys;
     auto round = [&] {
-        for (int i = 0; i < 5; ++i) edit->handleKey(K::Right, 0, 0);
-        for (int i = 0; i < 5; ++i) edit->handleKey(K::Right, StyleEdit::Modifiers::Ctrl, 0);
+        for (int i = 0; i < 5; ++i)
+            edit->handleKey(K::Right, 0, 0);
+        for (int i = 0; i < 5; ++i)
+            edit->handleKey(K::Right, StyleEdit::Modifiers::Ctrl, 0);
         edit->handleKey(K::Left, StyleEdit::Modifiers::Ctrl, 0);
         edit->handleKey(K::Down, 0, 0);
         edit->handleKey(K::PageDown, 0, 0);
@@ -50,7 +53,8 @@ TEST_F(StyleEditAllocations, WarmMovesHitTestsDragsAndPaintsAllocateNothing) {
         edit->handleKey(K::End, 0, 0);
         edit->handleKey(K::Home, 0, 0);
         edit->handleKey(K::Right, StyleEdit::Modifiers::Shift, 0);
-        for (int y = 0; y < 1200; y += 37) edit->getOffsetAtPoint({(y * 7) % 400, y});
+        for (int y = 0; y < 1200; y += 37)
+            edit->getOffsetAtPoint({(y * 7) % 400, y});
         edit->onMouseDown({30, 30}, 1, 1, 0, false);
         edit->onMouseMove({200, 400});
         edit->onMouseMove({90, 700});

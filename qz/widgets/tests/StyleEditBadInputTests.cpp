@@ -19,8 +19,10 @@ TEST_F(StyleEditBadInput, InvalidUtf8IsWalkedHitAndEditedByteWise) {
         forward.push_back(edit->getCaretOffset());
     }
     EXPECT_EQ(forward.back(), total);
-    for (size_t i = 1; i < forward.size(); ++i) EXPECT_GT(forward[i], forward[i - 1]);
-    for (int i = 0; i < 40 && edit->getCaretOffset() > 0; ++i) edit->handleKey(StyleEdit::Keys::Left, 0, 0);
+    for (size_t i = 1; i < forward.size(); ++i)
+        EXPECT_GT(forward[i], forward[i - 1]);
+    for (int i = 0; i < 40 && edit->getCaretOffset() > 0; ++i)
+        edit->handleKey(StyleEdit::Keys::Left, 0, 0);
     EXPECT_EQ(edit->getCaretOffset(), 0);
     // Every point of the first line hits an offset inside it.
     for (int32_t x = -10; x < 200; x += 3) {
@@ -35,7 +37,8 @@ TEST_F(StyleEditBadInput, InvalidUtf8IsWalkedHitAndEditedByteWise) {
     edit->selectAll();
     edit->insertChar(0xDFFF, 0);
     EXPECT_EQ(text(), "\xEF\xBF\xBD");
-    while (!edit->getUndoStack().empty()) edit->undo();
+    while (!edit->getUndoStack().empty())
+        edit->undo();
     EXPECT_EQ(text(), bytes + "\r\n\xED\xA0\x80" + "end");
 }
 

@@ -53,10 +53,12 @@ public:
         return enterHandled;
     }
     void invalidate(const jx::RectT<int>&) override { ++invalidations; }
-    void drawText(DrawList* list, jx::Vec2T<float> p, Font* font, uint32_t color, std::string_view text) override {
+    void drawText(DrawList* list, jx::Vec2T<float> p, Font* font, uint32_t color,
+                  std::string_view text) override {
         drawn.push_back({std::string(text), color, font, p.x, p.y});
-        qz::drawText(*list, TextDrawParams(font, color, TextDrawParams::kAlignLeft | TextDrawParams::kAscentTop), p.x,
-                     p.y, text);
+        qz::drawText(*list,
+                     TextDrawParams(font, color, TextDrawParams::kAlignLeft | TextDrawParams::kAscentTop),
+                     p.x, p.y, text);
     }
     void drawCaretText(DrawList* list, jx::Vec2T<float> p, Font* font, std::string_view text) override {
         drawText(list, p, font, kStyleEditCaretTextColor, text);
@@ -64,15 +66,21 @@ public:
     void strokeRect(DrawList* list, const jx::RectT<int>& r, uint32_t color, float width) override {
         list->strokeRectI(r, color, width);
     }
-    void fillRect(DrawList* list, const jx::RectT<int>& r, uint32_t color) override { list->fillRectI(r, color); }
+    void fillRect(DrawList* list, const jx::RectT<int>& r, uint32_t color) override {
+        list->fillRectI(r, color);
+    }
     void fillSelection(DrawList* list, const jx::RectT<int>& r, uint32_t color) override {
         list->fillRectI(r, color >> 24 ? color : kStyleEditSelectionColor);
     }
-    void fillHighlight(DrawList* list, const jx::RectT<int>& r, uint32_t color) override { fillSelection(list, r, color); }
+    void fillHighlight(DrawList* list, const jx::RectT<int>& r, uint32_t color) override {
+        fillSelection(list, r, color);
+    }
     void paintGutterBackground(DrawList* list, const jx::RectT<int>& r) override {
         list->fillRectI(r, kStyleEditGutterColor);
     }
-    void paintCaret(DrawList* list, const jx::RectT<int>& r) override { list->fillRectI(r, kStyleEditCaretColor); }
+    void paintCaret(DrawList* list, const jx::RectT<int>& r) override {
+        list->fillRectI(r, kStyleEditCaretColor);
+    }
     void scrollBy(jx::Vec2T<int32_t> d, bool) override {
         note("scroll " + std::to_string(d.x) + "," + std::to_string(d.y));
         if (edit) {
@@ -88,7 +96,8 @@ public:
     void note(std::string word) { trace.push_back(std::move(word)); }
     std::string take() {
         std::string out;
-        for (const std::string& w : trace) out += (out.empty() ? "" : " ") + w;
+        for (const std::string& w : trace)
+            out += (out.empty() ? "" : " ") + w;
         trace.clear();
         return out;
     }
@@ -118,7 +127,9 @@ protected:
         description.family = toolkit->fonts.findFamily("StyleEditMono");
         description.setSizePx(20.0f);
         toolkit->platform.getClipboardText = [this] { return jx::ImmutableString::fromView(clipboard); };
-        toolkit->platform.setClipboardText = [this](const jx::ImmutableString& text) { clipboard = text.view(); };
+        toolkit->platform.setClipboardText = [this](const jx::ImmutableString& text) {
+            clipboard = text.view();
+        };
         graphics = ui->retainedLists.context();
         ASSERT_NE(graphics, nullptr);
         handle = graphics->createList(0);
@@ -171,8 +182,11 @@ protected:
         return pmw::printCommands(*graphics, handle);
     }
     // Drawing by hand into the expected list, as the recorder would.
-    void expectText(float x, float y, std::string_view t, uint32_t color = 0xff000000u, Font* font = nullptr) {
-        qz::drawText(expected, TextDrawParams(font ? font : engineFont(), color, TextDrawParams::kAlignLeft | TextDrawParams::kAscentTop),
+    void expectText(float x, float y, std::string_view t, uint32_t color = 0xff000000u,
+                    Font* font = nullptr) {
+        qz::drawText(expected,
+                     TextDrawParams(font ? font : engineFont(), color,
+                                    TextDrawParams::kAlignLeft | TextDrawParams::kAscentTop),
                      x, y, t);
     }
     void expectRect(jx::RectT<int> r, uint32_t color) { expected.fillRectI(r, color); }

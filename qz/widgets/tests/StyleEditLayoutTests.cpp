@@ -35,7 +35,10 @@ TEST_F(StyleEditLayout, BlocksSplitIntoFragments) {
         {"", ""},
         {"\r\n", "\r\n"},
         {"\ta\t", "\t|a|\t"},
-        {"gr\xC3\xBC\xC3\x9F" "e, du", "gr\xC3\xBC\xC3\x9F" "e|,| |du"},
+        {"gr\xC3\xBC\xC3\x9F"
+         "e, du",
+         "gr\xC3\xBC\xC3\x9F"
+         "e|,| |du"},
         {"a\r\n", "a|\r\n"},
     };
     edit->setMultiline(true);
@@ -98,9 +101,9 @@ TEST_F(StyleEditLayout, WrappingBreakRulesIndentAndAlignment) {
     const Case cases[] = {
         {"abcdefghijklmnopqrstuvwxyz1234", 100, TextAlign::Left, 0, 0.0f, 0, 300}, // a long word stays whole
         {"hello, world", 100, TextAlign::Left, 2, 60.0f, 0, 70},                   // ", " ends the first row
-        {"hello, world", 100, TextAlign::Left, 3, 0.0f, 20, 70},                   // "world" starts the second
-        {"call (x)", 60, TextAlign::Left, 2, 0.0f, 20, 50},                        // "(" stays with "x"
-        {"- first item that wraps", 100, TextAlign::Left, 4, 20.0f, 20, 80},      // under "first"
+        {"hello, world", 100, TextAlign::Left, 3, 0.0f, 20, 70},             // "world" starts the second
+        {"call (x)", 60, TextAlign::Left, 2, 0.0f, 20, 50},                  // "(" stays with "x"
+        {"- first item that wraps", 100, TextAlign::Left, 4, 20.0f, 20, 80}, // under "first"
         {"abcdefghijkl", 300, TextAlign::Right, 0, 180.0f, 0, 120},
         {"abcdefghij", 300, TextAlign::Center, 0, 100.0f, 0, 100},
     };
@@ -195,7 +198,8 @@ TEST_F(StyleEditLayout, AWrappedMegabyteLineKeepsLaterBlocksInPlace) {
     edit->setViewSize(100, 200);
     std::string line;
     line.reserve(2u << 20);
-    while (line.size() < (2u << 20)) line += "word ";
+    while (line.size() < (2u << 20))
+        line += "word ";
     edit->setText(jx::ImmutableString::fromView(line + "\r\nafter"));
     StyleEdit::Block* big = edit->firstBlock();
     // "word word " fills each 100-pixel row: two words a row, the line break stays on the last one.
@@ -218,7 +222,8 @@ TEST_F(StyleEditLayout, EndReachesTheEndOfRowsWiderThanTheEndPoint) {
     EXPECT_TRUE(edit->handleKey(StyleEdit::Keys::Home, 0, 0));
     EXPECT_EQ(edit->getCaretOffset(), 0);
     edit->setMultiline(true);
-    edit->setText(jx::ImmutableString::fromView("a\r\n" + std::string(4000, 'y') + "\r\nz" + std::string(3999, 'q')));
+    edit->setText(
+        jx::ImmutableString::fromView("a\r\n" + std::string(4000, 'y') + "\r\nz" + std::string(3999, 'q')));
     EXPECT_TRUE(edit->handleKey(StyleEdit::Keys::End, StyleEdit::Modifiers::Ctrl, 0));
     EXPECT_EQ(edit->getCaretOffset(), 3 + 4002 + 4000);
     edit->placeCaret(edit->getBlock(1), 5, false, true);

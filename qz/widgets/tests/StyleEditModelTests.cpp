@@ -15,8 +15,8 @@ struct StyleEditModelCase {
     bool multiline;
     const char* initial;
     std::function<void(StyleEdit&)> action;
-    const char* blocks;  // block texts joined with "|"
-    int32_t caret;       // document offset of the caret afterwards
+    const char* blocks; // block texts joined with "|"
+    int32_t caret;      // document offset of the caret afterwards
     const char* selection;
 };
 
@@ -47,11 +47,12 @@ TEST_F(StyleEditModel, EditsLeaveTheBlocksCaretAndSelection) {
              e.removeSelectedText();
          },
          "abcd", 2, "-"},
-        {"select range orders its ends", true, "abcdefg", [](StyleEdit& e) { e.selectRange(5, 2); }, "abcdefg", 0,
-         "2-5"},
-        {"an empty range is none", true, "abcdefg", [](StyleEdit& e) { e.selectRange(3, 3); }, "abcdefg", 0, "-"},
-        {"a range beyond the text is clamped", true, "abc", [](StyleEdit& e) { e.selectRange(1, 99); }, "abc", 0,
-         "1-3"},
+        {"select range orders its ends", true, "abcdefg", [](StyleEdit& e) { e.selectRange(5, 2); },
+         "abcdefg", 0, "2-5"},
+        {"an empty range is none", true, "abcdefg", [](StyleEdit& e) { e.selectRange(3, 3); }, "abcdefg", 0,
+         "-"},
+        {"a range beyond the text is clamped", true, "abc", [](StyleEdit& e) { e.selectRange(1, 99); }, "abc",
+         0, "1-3"},
         {"select all on an empty text", true, "", [](StyleEdit& e) { e.selectAll(); }, "", 0, "0-0"},
         {"extend from an anchor", true, "abcdef",
          [](StyleEdit& e) {
@@ -77,16 +78,14 @@ TEST_F(StyleEditModel, EditsLeaveTheBlocksCaretAndSelection) {
              e.insertText(std::string_view("x\0y", 3));
          },
          "axyb", 3, "-"},
-        {"NUL bytes are dropped from a new text", true, "", [](StyleEdit& e) {
-             e.setText(jx::ImmutableString("a\0\r\nb", 5));
-         },
-         "a\r\n|b", 0, "-"},
+        {"NUL bytes are dropped from a new text", true, "",
+         [](StyleEdit& e) { e.setText(jx::ImmutableString("a\0\r\nb", 5)); }, "a\r\n|b", 0, "-"},
         {"a caret offset inside a character goes to its lead byte", true, "x\xC3\xA9y",
          [](StyleEdit& e) { e.placeCaretAtOffset(2, true, true); }, "x\xC3\xA9y", 1, "-"},
         {"range ends inside a character go to their lead bytes", true, "\xE2\x82\xAC\xF0\x9F\x98\x80",
          [](StyleEdit& e) { e.selectRange(2, 5); }, "\xE2\x82\xAC\xF0\x9F\x98\x80", 0, "0-3"},
-        {"a range end between CR and LF stays before them", true, "ab\r\ncd", [](StyleEdit& e) { e.selectRange(1, 3); },
-         "ab\r\n|cd", 0, "1-2"},
+        {"a range end between CR and LF stays before them", true, "ab\r\ncd",
+         [](StyleEdit& e) { e.selectRange(1, 3); }, "ab\r\n|cd", 0, "1-2"},
         {"typing after an offset inside a character keeps it whole", true, "\xC3\xA9",
          [](StyleEdit& e) {
              e.placeCaretAtOffset(1, true, true);

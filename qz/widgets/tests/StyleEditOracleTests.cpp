@@ -13,7 +13,8 @@ namespace {
 std::string styleEditOracleUnhex(const std::string& hex) {
     std::string out;
     if (hex == "-") return out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -23,20 +24,22 @@ protected:
         uint64_t h = 0xcbf29ce484222325ull;
         auto mix = [&h](uint8_t c) { h = (h ^ c) * 0x100000001b3ull; };
         for (StyleEdit::Block* b = edit->firstBlock(); b; b = b->nextInList()) {
-            for (char c : b->view()) mix(uint8_t(c));
+            for (char c : b->view())
+                mix(uint8_t(c));
             mix(0xff);
         }
         std::string sel = "-";
         if (edit->hasSelection()) {
             const StyleEdit::Position s = edit->getSelectionStart(), e = edit->getSelectionStop();
-            sel = std::to_string(s.block->index) + ":" + std::to_string(s.offset) + "-" + std::to_string(e.block->index) +
-                  ":" + std::to_string(e.offset);
+            sel = std::to_string(s.block->index) + ":" + std::to_string(s.offset) + "-" +
+                  std::to_string(e.block->index) + ":" + std::to_string(e.offset);
         }
         char hash[17];
         std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(h));
         return "state " + std::string(hash) + " " + std::to_string(edit->getBlockCount()) + " " +
-               std::to_string(caretIndex()) + " " + std::to_string(edit->getCaret().offset) + " " + sel + " " +
-               std::to_string(edit->getUndoStack().size()) + " " + std::to_string(edit->getRedoStack().size());
+               std::to_string(caretIndex()) + " " + std::to_string(edit->getCaret().offset) + " " + sel +
+               " " + std::to_string(edit->getUndoStack().size()) + " " +
+               std::to_string(edit->getRedoStack().size());
     }
 
     // Runs one step line of the script.
@@ -68,11 +71,14 @@ protected:
         } else if (op == "undo" || op == "redo") {
             int n = 0;
             step >> n;
-            for (int i = 0; i < n; ++i) op == "undo" ? edit->undo() : edit->redo();
+            for (int i = 0; i < n; ++i)
+                op == "undo" ? edit->undo() : edit->redo();
         } else if (op == "undoall") {
-            while (!edit->getUndoStack().empty()) edit->undo();
+            while (!edit->getUndoStack().empty())
+                edit->undo();
         } else if (op == "redoall") {
-            while (!edit->getRedoStack().empty()) edit->redo();
+            while (!edit->getRedoStack().empty())
+                edit->redo();
         } else {
             FAIL() << "unknown step " << op;
         }
@@ -111,7 +117,8 @@ TEST_F(StyleEditOracle, SeededScriptsMatchTheTranscriptionAfterEveryStep) {
             f >> first >> last;
             // The last two steps undid everything and redid everything again.
             EXPECT_EQ(text(), styleEditOracleUnhex(last));
-            while (!edit->getUndoStack().empty()) edit->undo();
+            while (!edit->getUndoStack().empty())
+                edit->undo();
             EXPECT_EQ(text(), styleEditOracleUnhex(first));
         }
     }

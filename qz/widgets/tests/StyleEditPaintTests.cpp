@@ -75,7 +75,8 @@ TEST_F(StyleEditPaint, PasswordsDrawBulletsAlsoForMarkedSpaces) {
     edit->setWhitespaceMode(WhiteSpaceVisibility::All);
     edit->setText("ab c");
     const std::string got = painted();
-    for (int x : {0, 10, 20, 30}) expectText(float(x), 0, "\xE2\x80\xA2");
+    for (int x : {0, 10, 20, 30})
+        expectText(float(x), 0, "\xE2\x80\xA2");
     EXPECT_EQ(got, drawnByHand());
 }
 
@@ -151,7 +152,8 @@ TEST_F(StyleEditPaint, ScrolledAndClippedViewsPaintOnlyVisibleLines) {
 // Highlighters and decorators that write their hooks into a shared trace.
 class StyleEditTraceHighlighter : public SyntaxHighlighter {
 public:
-    StyleEditTraceHighlighter(std::string name, std::vector<std::string>* trace) : name(std::move(name)), trace(trace) {}
+    StyleEditTraceHighlighter(std::string name, std::vector<std::string>* trace)
+        : name(std::move(name)), trace(trace) {}
     void onTextChanged(StyleEdit* edit) override {
         trace->push_back("text:" + name);
         if (unlinkOnText) edit->removeSyntaxHighlighter(this);
@@ -170,8 +172,8 @@ class StyleEditTraceDecorator : public GutterDecorator {
 public:
     explicit StyleEditTraceDecorator(int32_t width) : width(width) {}
     int32_t getWidth(StyleEdit*) override { return width; }
-    void paint(DrawList*, StyleEdit*, StyleEditBlock*, int32_t first, const jx::RectT<int>& column, jx::Vec2T<int32_t>,
-               StyleEditPaintStyle*) override {
+    void paint(DrawList*, StyleEdit*, StyleEditBlock*, int32_t first, const jx::RectT<int>& column,
+               jx::Vec2T<int32_t>, StyleEditPaintStyle*) override {
         painted.push_back({first, column});
     }
     int32_t width;
@@ -188,7 +190,8 @@ TEST_F(StyleEditPaint, HighlighterHooksInOrderAndSelfUnlinking) {
     EXPECT_EQ(recorder.take(), "stop start changed text:1 text:2");
     first.unlinkOnText = true;
     edit->notifyHighlighters();
-    EXPECT_EQ(recorder.take(), "text:1 text:2 text:2") << "the walk goes on past a highlighter that unlinks itself";
+    EXPECT_EQ(recorder.take(), "text:1 text:2 text:2")
+        << "the walk goes on past a highlighter that unlinks itself";
     EXPECT_FALSE(first.isLinked());
     edit->notifyCaretMoved();
     edit->notifyStyleChanged(nullptr);

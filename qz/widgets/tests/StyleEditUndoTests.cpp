@@ -10,7 +10,8 @@ namespace {
 using StyleEditUndo = StyleEditFixture;
 
 void styleEditUndoType(StyleEdit& e, std::string_view text) {
-    for (char c : text) e.insertChar(uint8_t(c), 0);
+    for (char c : text)
+        e.insertChar(uint8_t(c), 0);
 }
 
 struct StyleEditUndoCase {

@@ -17,7 +17,9 @@ class SubMenuTimerRecorder : public MessageHandler {
 public:
     explicit SubMenuTimerRecorder(UIContext* context) : MessageHandler(context) {}
     void onMessageReceived(Message& message) override {
-        const char* what = message.id == SubMenuMessages::Open ? "open" : message.id == SubMenuMessages::Close ? "close" : "?";
+        const char* what = message.id == SubMenuMessages::Open    ? "open"
+                           : message.id == SubMenuMessages::Close ? "close"
+                                                                  : "?";
         received += std::to_string(tickMs) + ":" + what + " ";
     }
     int32_t tickMs = 0;
@@ -41,21 +43,27 @@ TEST_F(SubMenuTimersTest, HighlightMovesTraceOnTheClock) {
     };
     const Case cases[] = {
         {"resting on a sub-menu row opens it after 0.3 s (and closes any other after 0.17 s)",
-         {{0, H::SubMenuRow, false}}, "170:close 300:open "},
-        {"a plain row within 0.17 s cancels the opening", {{0, H::SubMenuRow, false}, {100, H::PlainRow, false}},
+         {{0, H::SubMenuRow, false}},
+         "170:close 300:open "},
+        {"a plain row within 0.17 s cancels the opening",
+         {{0, H::SubMenuRow, false}, {100, H::PlainRow, false}},
          "170:close "},
         {"back on the open sub-menu's row before 0.17 s keeps it open",
-         {{0, H::PlainRow, false}, {100, H::OpenSubMenuRow, false}}, ""},
+         {{0, H::PlainRow, false}, {100, H::OpenSubMenuRow, false}},
+         ""},
         {"back on the open sub-menu's row too late: it has closed",
-         {{0, H::PlainRow, false}, {200, H::OpenSubMenuRow, false}}, "170:close "},
+         {{0, H::PlainRow, false}, {200, H::OpenSubMenuRow, false}},
+         "170:close "},
         {"sweeping over sub-menu rows restarts the open, not the close",
          {{0, H::SubMenuRow, false}, {100, H::SubMenuRow, false}, {200, H::SubMenuRow, false}},
          "170:close 370:close 500:open "},
         {"a key-moved highlight onto a sub-menu row opens nothing", {{0, H::SubMenuRow, true}}, "170:close "},
-        {"keys leaving a pending open cancel it", {{0, H::SubMenuRow, false}, {100, H::SubMenuRow, true}},
+        {"keys leaving a pending open cancel it",
+         {{0, H::SubMenuRow, false}, {100, H::SubMenuRow, true}},
          "170:close "},
         {"no valid row posts nothing", {{0, H::None, false}}, ""},
-        {"no valid row leaves a pending open alone", {{0, H::SubMenuRow, false}, {100, H::None, false}},
+        {"no valid row leaves a pending open alone",
+         {{0, H::SubMenuRow, false}, {100, H::None, false}},
          "170:close 300:open "},
     };
     for (const Case& c : cases) {

@@ -59,7 +59,8 @@ protected:
         tabs = new Tabs;
         tabs->tabWidth = tabWidth;
         place(tabs, "tabs", r);
-        for (int i = 0; i < pages; ++i) addPage();
+        for (int i = 0; i < pages; ++i)
+            addPage();
         animate();
         settle();
         trace.clear();
@@ -82,7 +83,8 @@ protected:
     // The pages in order, and the pages their tabs belong to in strip order.
     std::string pageOrder() {
         std::string out;
-        for (int i = 0; i < tabs->getTabCount(); ++i) out += pageNames[tabs->getPageAt(i)] + " ";
+        for (int i = 0; i < tabs->getTabCount(); ++i)
+            out += pageNames[tabs->getPageAt(i)] + " ";
         out += "/";
         for (int i = 0; QZWidget* tab = tabs->getTabButtonAt(i); ++i)
             out += " " + pageNames[tabs->findPageOfTabButton(tab)];
@@ -98,7 +100,8 @@ protected:
     }
     // Runs the tabs' show and hide animations (half a second) to their ends.
     void animate() {
-        for (int i = 0; i < 40; ++i) frame(0.05);
+        for (int i = 0; i < 40; ++i)
+            frame(0.05);
     }
     int stripChildren() { return tabs->getStrip().getChildCount(); }
 
@@ -113,7 +116,8 @@ TEST_F(TabContainerTest, TheFirstPageIsCurrentAndLaterPagesArriveGone) {
     settle();
     trace.clear();
     EXPECT_EQ(tabs->getValue(), -1);
-    for (int i = 0; i < 3; ++i) addPage();
+    for (int i = 0; i < 3; ++i)
+        addPage();
     EXPECT_EQ(take(), "tabs:Changed");
     EXPECT_EQ(tabs->getValue(), 0);
     EXPECT_EQ(tabs->getCurrentPage(), pages[0]);
@@ -201,9 +205,11 @@ TEST_F(TabContainerTest, KeysStepThroughThePages) {
         tabs->setValue(c.start);
         QZWidget::setFocus(tabs->getCurrentPage()->firstChild(), FocusReason::None, false);
         key(c.key, true, c.modifiers)();
-        EXPECT_EQ(tabs->getValue(), c.expected) << c.start << " key " << c.key << " mods " << c.modifiers << " wrap " << c.wrap;
+        EXPECT_EQ(tabs->getValue(), c.expected)
+            << c.start << " key " << c.key << " mods " << c.modifiers << " wrap " << c.wrap;
         if (c.expected != c.start) {
-            EXPECT_EQ(QZWidget::getFocusedWidget(), tabs->getCurrentPage()->firstChild()) << "the focus moves into the page";
+            EXPECT_EQ(QZWidget::getFocusedWidget(), tabs->getCurrentPage()->firstChild())
+                << "the focus moves into the page";
         }
     }
     tabs->setKeyboardNavigation(false);
@@ -238,12 +244,14 @@ TEST_F(TabContainerTest, DropdownShowsTheOverflowButtonOnlyWhileTabsOverflow) {
     QZTabButtonLayout& strip = tabs->getStrip();
     const int16_t rightBefore = strip.padding[2];
     EXPECT_TRUE(button.isGone());
-    for (int i = 0; i < 4; ++i) addPage();
+    for (int i = 0; i < 4; ++i)
+        addPage();
     animate();
     settle();
     ASSERT_GT(strip.getOverflowRange(), 0);
     EXPECT_FALSE(button.isGone());
-    const int32_t width = button.getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize)).prefWidth;
+    const int32_t width =
+        button.getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize)).prefWidth;
     EXPECT_EQ(strip.padding[2], rightBefore + width);
     const Rect s = strip.getRect();
     const Rect root = tabs->getRootLayout().getRect();
@@ -294,10 +302,14 @@ TEST_F(TabContainerTest, TheAlignPlacesTheStripOnItsSide) {
         uint32_t gravity;
     };
     const Case cases[] = {
-        {QZTabContainer::AlignLeft, "tab-left", 0, true, 1, GravityBits::Left | GravityBits::Top | GravityBits::Bottom},
-        {QZTabContainer::AlignTop, "tab-top", 1, true, 0, GravityBits::Left | GravityBits::Right | GravityBits::Top},
-        {QZTabContainer::AlignRight, "tab-right", 0, false, 1, GravityBits::Right | GravityBits::Top | GravityBits::Bottom},
-        {QZTabContainer::AlignBottom, "tab-bottom", 1, false, 0, GravityBits::Left | GravityBits::Right | GravityBits::Bottom},
+        {QZTabContainer::AlignLeft, "tab-left", 0, true, 1,
+         GravityBits::Left | GravityBits::Top | GravityBits::Bottom},
+        {QZTabContainer::AlignTop, "tab-top", 1, true, 0,
+         GravityBits::Left | GravityBits::Right | GravityBits::Top},
+        {QZTabContainer::AlignRight, "tab-right", 0, false, 1,
+         GravityBits::Right | GravityBits::Top | GravityBits::Bottom},
+        {QZTabContainer::AlignBottom, "tab-bottom", 1, false, 0,
+         GravityBits::Left | GravityBits::Right | GravityBits::Bottom},
     };
     makeTabs(2);
     for (const Case& c : cases) {
@@ -375,7 +387,8 @@ TEST_F(TabContainerTest, CloseButtonsComeOnceAndGoOnDemand) {
     };
     tabs->setTabsClosable(true);
     tabs->setTabsClosable(true);
-    for (int i = 0; QZWidget* tab = tabs->getTabButtonAt(i); ++i) tabs->addCloseButton(tab);
+    for (int i = 0; QZWidget* tab = tabs->getTabButtonAt(i); ++i)
+        tabs->addCloseButton(tab);
     EXPECT_EQ(closeButtons(), 3);
     addPage();
     EXPECT_EQ(closeButtons(), 4) << "a new tab comes with its close button";
@@ -383,7 +396,8 @@ TEST_F(TabContainerTest, CloseButtonsComeOnceAndGoOnDemand) {
     settle();
     // A click on the second tab's close button removes its page.
     QZWidget* close = nullptr;
-    for (QZWidget* w = static_cast<QZButton*>(tabs->getTabButtonAt(1))->getLayout().firstChild(); w; w = w->nextInList())
+    for (QZWidget* w = static_cast<QZButton*>(tabs->getTabButtonAt(1))->getLayout().firstChild(); w;
+         w = w->nextInList())
         if (w->id == jx::hashId("tab-close")) close = w;
     ASSERT_NE(close, nullptr);
     close->setLayoutParams({12, 12, 12, 12, 12, 12});
@@ -587,7 +601,8 @@ TEST_F(TabDragTest, TheMarkerSitsAtTheDropPosition) {
         ASSERT_EQ(tabs->getTabDrag().dropIndex, 2);
         // After the lift the strip holds the second and third tabs; index 2 is past the last.
         const Rect last = tabs->getTabButtonAt(1)->getRect();
-        EXPECT_EQ(paintedMarker(), drawnMarker({last.x + last.w - c.offset, last.y, c.thickness, last.h}, 0xDCFFFFFF));
+        EXPECT_EQ(paintedMarker(),
+                  drawnMarker({last.x + last.w - c.offset, last.y, c.thickness, last.h}, 0xDCFFFFFF));
         up(tabCentre(1).x, tabCentre(1).y)();
     }
 }

@@ -23,10 +23,12 @@ TEST_F(TextAreaBadInput, HugeLinesAndLineCountsLayOutAroundTheView) {
     };
     std::string oneLine;
     oneLine.reserve(10u << 20);
-    while (oneLine.size() < (10u << 20)) oneLine += "word ";
+    while (oneLine.size() < (10u << 20))
+        oneLine += "word ";
     std::string manyLines;
     manyLines.reserve(2000000);
-    for (int i = 0; i < 1000000; ++i) manyLines += "x\n";
+    for (int i = 0; i < 1000000; ++i)
+        manyLines += "x\n";
     std::string ansiOverflow = "\x1b[99999999999999999999m";
     ansiOverflow += std::string(1000, 'a');
     const Case cases[] = {

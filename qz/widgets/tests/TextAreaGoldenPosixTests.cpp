@@ -2,18 +2,19 @@
 // their committed golden PNG byte for byte: a wrapped bbcode area with a selection and a context
 // highlight across its style runs, and a row cut with an ellipsis. Only
 // scripts/regenerate-reference-goldens.sh rewrites the golden (it sets QZ_WRITE_REFERENCE_GOLDENS).
-#include "qz/core/UIContext.h"
 #include "qz/base/FileSystem.h"
-#include "qz/text/FontRegistry.h"
+#include "qz/core/UIContext.h"
 #include "qz/core/tests/StyleTestSupport.h"
 #include "qz/graphics/render/reference/tests/GoldenCheck.h"
+#include "qz/text/FontRegistry.h"
 #include "qz/widgets/QZTextArea.h"
 
 namespace qz::testing {
 namespace {
 
 // The host's Roboto, as the font tests use it (scripts/setup.sh installs it).
-constexpr const char* kTextGoldenFontPath = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf";
+constexpr const char* kTextGoldenFontPath =
+    "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf";
 constexpr uint16_t kTextGoldenWidth = 240;
 constexpr uint16_t kTextGoldenHeight = 160;
 
@@ -38,7 +39,8 @@ TEST_F(TextAreaGolden, WrappedBBCodeWithSelectionHighlightAndEllipsis) {
     wrapped->setWrap(true);
     wrapped->setTextFormat(TextFormatType::Bbcode);
     add(wrapped, {8, 8, 224, 100},
-        "Plain words, then [b]bo[/b]ld and [color=#e04040]red[/color] text with [i]italic words[/i] that wrap "
+        "Plain words, then [b]bo[/b]ld and [color=#e04040]red[/color] text with [i]italic words[/i] that "
+        "wrap "
         "onto the next rows.\n[u]Underlined[/u] and [s]struck[/s] lines.");
     // A selection from inside the first row to the second.
     wrapped->setSelection(6, 40);
@@ -55,7 +57,8 @@ TEST_F(TextAreaGolden, WrappedBBCodeWithSelectionHighlightAndEllipsis) {
     ASSERT_FALSE(pixels.empty());
     EXPECT_GT(wrapped->rowCount(), 3);
     EXPECT_EQ(cut->rowCount(), 2);
-    EXPECT_TRUE(matchesGolden(pixels, kTextGoldenWidth, kTextGoldenHeight, QZ_WIDGETS_GOLDENS, "text-area-bbcode.png"));
+    EXPECT_TRUE(matchesGolden(pixels, kTextGoldenWidth, kTextGoldenHeight, QZ_WIDGETS_GOLDENS,
+                              "text-area-bbcode.png"));
 }
 
 } // namespace

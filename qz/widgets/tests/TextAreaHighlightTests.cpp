@@ -28,9 +28,15 @@ TEST(TextAreaHighlight, ListedQueries) {
         const char* spans;
     };
     const Case cases[] = {
-        {"xab cdx", "ab cd", "1-6"},         {"cd..ab", "ab cd", "0-2 4-6"},  {"ab Ab AB", "AB", "0-2 3-5 6-8"},
-        {"\xc3\x89\xc3\xa9", "\xc3\xa9", "2-4"}, {"text", "", "-"},           {"aaaa", "aa", "0-4"},
-        {"abab", "ab ba", "0-4"},            {"x\ty", "y\t\tx", "0-1 2-3"},   {"short", "much longer", "-"},
+        {"xab cdx", "ab cd", "1-6"},
+        {"cd..ab", "ab cd", "0-2 4-6"},
+        {"ab Ab AB", "AB", "0-2 3-5 6-8"},
+        {"\xc3\x89\xc3\xa9", "\xc3\xa9", "2-4"},
+        {"text", "", "-"},
+        {"aaaa", "aa", "0-4"},
+        {"abab", "ab ba", "0-4"},
+        {"x\ty", "y\t\tx", "0-1 2-3"},
+        {"short", "much longer", "-"},
     };
     HighlightSet set;
     for (const Case& c : cases) {
@@ -46,7 +52,8 @@ TEST(TextAreaHighlight, ListedQueries) {
 TEST(TextAreaHighlight, FuzzyTokensMarkWholeCharacters) {
     HighlightSet set;
     set.fuzzy = true;
-    set.computeForQuery("f\xc3\xa9 bar", "f\xc3\xa9" "r zzz");
+    set.computeForQuery("f\xc3\xa9 bar", "f\xc3\xa9"
+                                         "r zzz");
     // No occurrence of either token; the first matches fuzzily at f, the lead byte of é and r.
     EXPECT_EQ(highlightSpansText(set), "0-3 6-7");
     EXPECT_TRUE(set.addFuzzyMatches("abc", "ac"));
@@ -81,7 +88,8 @@ TEST_F(TextAreaHighlightContext, FollowsTheInnermostListItemContext) {
 std::string unhexHighlight(const std::string& hex) {
     if (hex == "-") return {};
     std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 

@@ -1,13 +1,13 @@
 // What the text area records: rows cut with "..." at their end or start, "..." alone, rows left uncut
 // when "..." does not fit, right alignment in start mode, a coloured style run split from the plain text,
-// the selection across a line break, and glyphs snapped as the display's resolution asks. The expected lists are drawn by hand with the fixed-metrics
-// font (10 px a character, baseline 16 px below the row top).
+// the selection across a line break, and glyphs snapped as the display's resolution asks. The expected lists
+// are drawn by hand with the fixed-metrics font (10 px a character, baseline 16 px below the row top).
 #include "EditFieldFixture.h"
 
+#include "qz/core/UIContext.h"
 #include "qz/graphics/render/CommandPrinter.h"
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DrawList.h"
-#include "qz/core/UIContext.h"
 #include "qz/text/Font.h"
 #include "qz/text/TextLayout.h"
 #include "qz/widgets/QZTextArea.h"
@@ -93,9 +93,9 @@ TEST_F(TextAreaPaint, EllipsisCutsAtTheEndOrTheStartOrStandsAlone) {
         const char* name;
         int32_t width;
         TextEllipsisMode mode;
-        const char* kept;   // drawn text, "" for none
-        float keptX;        // from the padding origin
-        float ellipsisX;    // -1 without "..."
+        const char* kept; // drawn text, "" for none
+        float keptX;      // from the padding origin
+        float ellipsisX;  // -1 without "..."
     };
     // "abcdefghij" is 100 px and "..." 30 px: 65 px keep 35.5 px of text.
     const Case cases[] = {
@@ -181,7 +181,8 @@ TEST_F(TextAreaPaint, AContextHighlightSpanSplitsAcrossAStyleRun) {
     const std::string got = painted(a);
     const jx::RectT<int32_t> pad = a->getPaddingRect();
     FontDescription boldItalic = a->resolvedFont;
-    boldItalic.word = (boldItalic.word & ~(FontSpec::kWeightMask | FontSpec::kStyleMask)) | FontSpec::make(8, 3, 0);
+    boldItalic.word =
+        (boldItalic.word & ~(FontSpec::kWeightMask | FontSpec::kStyleMask)) | FontSpec::make(8, 3, 0);
     Font* marked = toolkit->fonts.getFont(boldItalic, FontRegistry::kCreate);
     if (!marked) marked = fontOf(a);
     beginByHand(a);
@@ -201,7 +202,8 @@ TEST_F(TextAreaPaint, SelectionRunsOnPastTheLineBreak) {
     a->setSelection(1, 4);
     const jx::RectT<int32_t> pad = a->getPaddingRect();
     uint32_t selection = a->getCSSVarColor("--edit-selection-bg", 0);
-    if ((selection >> 24) == 0) selection = (kAreaInk & 0x00ffffffu) | (uint32_t(std::lround(255 * 0.3f)) << 24);
+    if ((selection >> 24) == 0)
+        selection = (kAreaInk & 0x00ffffffu) | (uint32_t(std::lround(255 * 0.3f)) << 24);
     // Row 0 from "b" to its end, 6 px wider (0.3 x the 20 px font) for the selected line feed; row 1 "c".
     beginByHand(a);
     expected.fillRectI({pad.x + 10, pad.y, 16, 20}, selection);
@@ -229,12 +231,14 @@ TEST_F(TextAreaPaint, ATallerLineHeightSpacesRowsAndCentresTheirText) {
 TEST_F(TextAreaPaint, AnOverscrolledWrapperPullsItsTextPastTheEdge) {
     struct Case {
         const char* name;
-        int64_t y;     // the wrapper's vertical position, possibly outside 0..max
-        bool pastEnd;  // the expected pull is measured from the end
+        int64_t y;    // the wrapper's vertical position, possibly outside 0..max
+        bool pastEnd; // the expected pull is measured from the end
     };
-    const Case cases[] = {{"above the start", -30, false}, {"inside", 40, false}, {"past the end", 1 << 20, true}};
+    const Case cases[] = {
+        {"above the start", -30, false}, {"inside", 40, false}, {"past the end", 1 << 20, true}};
     std::string text;
-    for (int i = 0; i < 40; ++i) text += "row " + std::to_string(i) + "\n";
+    for (int i = 0; i < 40; ++i)
+        text += "row " + std::to_string(i) + "\n";
     auto* s = place(new QZTextAreaScroll, "scroll", {0, 0, 200, 100});
     s->setFont(mono);
     s->getArea().setFont(mono);

@@ -33,7 +33,8 @@ protected:
     // Every line's span joined with "|".
     std::string spans() const {
         std::string out;
-        for (int32_t i = 0; i < rows.lineCount(); ++i) out += (i ? "|" : "") + std::string(rows.span(i));
+        for (int32_t i = 0; i < rows.lineCount(); ++i)
+            out += (i ? "|" : "") + std::string(rows.span(i));
         return out;
     }
     // The cached rows must cover their lines without gaps, in order, and match the tree's counts.
@@ -73,9 +74,9 @@ TEST_F(TextAreaRowsFixture, SplitsAtEveryKindOfLineBreakWithoutAnEmptyLastLine) 
         const char* spans;
     };
     const Case cases[] = {
-        {"a\nb\n", "a|b"},   {"a\r\nb", "a|b"},      {"a\rb", "a|b"},        {"\n\nx", "||x"},
-        {"", ""},            {"a\r\n", "a"},         {"\r\r\n", "|"},        {"a\n\r\nb\r", "a||b"},
-        {"one", "one"},      {"x\n\n", "x|"},        {"\r\n\r\n", "|"},      {"a\n\rb", "a||b"},
+        {"a\nb\n", "a|b"}, {"a\r\nb", "a|b"}, {"a\rb", "a|b"},   {"\n\nx", "||x"},
+        {"", ""},          {"a\r\n", "a"},    {"\r\r\n", "|"},   {"a\n\r\nb\r", "a||b"},
+        {"one", "one"},    {"x\n\n", "x|"},   {"\r\n\r\n", "|"}, {"a\n\rb", "a||b"},
     };
     for (const Case& c : cases) {
         text = c.text;
@@ -100,12 +101,12 @@ TEST_F(TextAreaRowsFixture, SplitsLongTextsWithBreaksAcrossSearchSteps) {
         manySpans += (i ? "|line " : "line ") + std::to_string(i);
     }
     const Case cases[] = {
-        {a15 + "\r\n" + b16 + b16, a15 + "|" + b16 + b16},           // CR LF cut by a step
-        {a31 + "\n", a31},                                          // LF the last byte of a step and the text
-        {a30 + "\r\n", a30},                                        // CR LF ending the text at a step's end
+        {a15 + "\r\n" + b16 + b16, a15 + "|" + b16 + b16}, // CR LF cut by a step
+        {a31 + "\n", a31},                                 // LF the last byte of a step and the text
+        {a30 + "\r\n", a30},                               // CR LF ending the text at a step's end
         {a16 + "\n\n" + b16 + "\r\r\n" + c13, a16 + "||" + b16 + "||" + c13},
-        {a15 + "\r" + b16 + b16, a15 + "|" + b16 + b16},             // lone CR the last byte of a step
-        {a31 + "\r\nb", a31 + "|b"},                                // the LF of a CR LF in the last bytes
+        {a15 + "\r" + b16 + b16, a15 + "|" + b16 + b16}, // lone CR the last byte of a step
+        {a31 + "\r\nb", a31 + "|b"},                     // the LF of a CR LF in the last bytes
         {a16 + a16 + a16 + "\n" + c13 + "\r", a16 + a16 + a16 + "|" + c13},
         {manyText, manySpans},
     };
@@ -118,7 +119,8 @@ TEST_F(TextAreaRowsFixture, SplitsLongTextsWithBreaksAcrossSearchSteps) {
 }
 
 TEST_F(TextAreaRowsFixture, MeasuresTheFirstTenLinesAtOnceAndTheRestOnDemand) {
-    for (int i = 0; i < 30; ++i) text += std::string(size_t(i % 7 + 1), 'm') + "\n";
+    for (int i = 0; i < 30; ++i)
+        text += std::string(size_t(i % 7 + 1), 'm') + "\n";
     rows.split(text, &metrics);
     EXPECT_EQ(rows.measuredCount(), 10);
     // Line 5 has 6 characters of 500 units: the widest of the first ten (lines 6 and 7 have 7 and 1).
@@ -152,7 +154,8 @@ TEST_F(TextAreaRowsFixture, RowTreeAnswersLikeAPlainArrayOfCounts) {
         int32_t sum = 0;
         for (int32_t i = 0; i < n; ++i) {
             ASSERT_EQ(tree.rowsBefore(i), sum) << n << " line " << i;
-            for (int32_t r = 0; r < counts[size_t(i)]; ++r) ASSERT_EQ(tree.lineOfRow(sum + r), i) << n;
+            for (int32_t r = 0; r < counts[size_t(i)]; ++r)
+                ASSERT_EQ(tree.lineOfRow(sum + r), i) << n;
             sum += counts[size_t(i)];
         }
         EXPECT_EQ(tree.total(), sum);
@@ -164,7 +167,8 @@ TEST_F(TextAreaRowsFixture, RowTreeAnswersLikeAPlainArrayOfCounts) {
 
 TEST_F(TextAreaRowsFixture, WrapsOnlyTheLinesAroundTheVisibleRows) {
     // 1000 lines of three 8-letter words (80 px each, 90 with the space) at a 100 px wrap width: 3 rows.
-    for (int i = 0; i < 1000; ++i) text += "aaaaaaaa bbbbbbbb cccccccc\n";
+    for (int i = 0; i < 1000; ++i)
+        text += "aaaaaaaa bbbbbbbb cccccccc\n";
     rows.split(text, &metrics);
     rows.layoutRowWindow(metrics, 100, 600, 620);
     expectCacheConsistent(100);
@@ -177,7 +181,8 @@ TEST_F(TextAreaRowsFixture, WrapsOnlyTheLinesAroundTheVisibleRows) {
     const int32_t wrapped = int32_t(rows.rowCache().size()) / 3;
     EXPECT_LT(wrapped, 20);
     EXPECT_EQ(rows.tree().total(), 1000 + 2 * wrapped);
-    for (const TextAreaRow& r : rows.rowCache()) EXPECT_EQ(r.width, 80) << r.line; // trailing space not counted
+    for (const TextAreaRow& r : rows.rowCache())
+        EXPECT_EQ(r.width, 80) << r.line; // trailing space not counted
 
     // The same window at the same width is already there: the cache is kept as it is.
     const TextAreaRow* before = rows.rowCache().data();
@@ -187,11 +192,13 @@ TEST_F(TextAreaRowsFixture, WrapsOnlyTheLinesAroundTheVisibleRows) {
     rows.layoutRowWindow(metrics, 1000, 0, 30);
     expectCacheConsistent(1000);
     EXPECT_EQ(rows.cacheFirstRow(), 0);
-    for (const TextAreaRow& r : rows.rowCache()) EXPECT_EQ(r.length, 26);
+    for (const TextAreaRow& r : rows.rowCache())
+        EXPECT_EQ(r.length, 26);
 }
 
 TEST_F(TextAreaRowsFixture, AWindowPastTheEndWrapsBackwardFromTheLastLine) {
-    for (int i = 0; i < 50; ++i) text += "aaaa bbbb cccc dddd\n";
+    for (int i = 0; i < 50; ++i)
+        text += "aaaa bbbb cccc dddd\n";
     rows.split(text, &metrics);
     rows.layoutRowWindow(metrics, 60, 5000, 5020);
     expectCacheConsistent(60);
@@ -218,8 +225,8 @@ TEST_F(TextAreaRowsFixture, RowOfAnOffsetWithAndWithoutWrap) {
         int32_t offset, wrapWidth, row;
     };
     const Case cases[] = {
-        {0, 0, 0},   {10, 0, 0},  {11, 0, 1},  {28, 0, 1},  {29, 0, 2},  {30, 0, 3},  {-4, 0, 0},
-        {999, 0, 3}, {0, 70, 0},  {6, 70, 1},  {11, 70, 2}, {18, 70, 3}, {24, 70, 4}, {29, 70, 5},
+        {0, 0, 0},   {10, 0, 0}, {11, 0, 1}, {28, 0, 1},  {29, 0, 2},  {30, 0, 3},  {-4, 0, 0},
+        {999, 0, 3}, {0, 70, 0}, {6, 70, 1}, {11, 70, 2}, {18, 70, 3}, {24, 70, 4}, {29, 70, 5},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(rows.rowOfOffset(&metrics, c.wrapWidth, c.offset), c.row)

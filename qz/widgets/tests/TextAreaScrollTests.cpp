@@ -28,7 +28,8 @@ protected:
     }
     static std::string lines(int count, const char* line) {
         std::string out;
-        for (int i = 0; i < count; ++i) out += std::string(line) + "\n";
+        for (int i = 0; i < count; ++i)
+            out += std::string(line) + "\n";
         return out;
     }
     static void wheel(QZWidget* w, float deltaY, uint32_t modifiers) {
@@ -130,7 +131,8 @@ TEST_F(TextAreaScrollFixture, CtrlWheelZoomsWithinItsBounds) {
             EXPECT_TRUE(s->getScrollInfo().y != before.y || s->getScrollInfo().x != before.x);
         } else {
             // The area's font follows: 20 px times the zoom in whole quarter pixels.
-            EXPECT_FLOAT_EQ(s->getArea().resolvedFont.sizePixels(), std::max(1.0f, std::floor(20.0f * c.zoom * 4) / 4));
+            EXPECT_FLOAT_EQ(s->getArea().resolvedFont.sizePixels(),
+                            std::max(1.0f, std::floor(20.0f * c.zoom * 4) / 4));
         }
     }
 }

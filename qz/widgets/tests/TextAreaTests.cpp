@@ -22,7 +22,8 @@ namespace {
 class TextAreaSelectionNotes : public WidgetListener {
 public:
     bool onWidgetEvent(QZWidget* widget, const WidgetEvent& event) override {
-        if (event.target == widget && event.type == EventType::Custom && event.id == jx::hashId("selection")) ++count;
+        if (event.target == widget && event.type == EventType::Custom && event.id == jx::hashId("selection"))
+            ++count;
         return false;
     }
     int count = 0;
@@ -73,8 +74,8 @@ TEST_F(TextAreas, SettingsClampAndKeepTheirDefaults) {
         float stored;
         int32_t rowHeight;
     };
-    const Case cases[] = {{1.0f, 1.0f, 20}, {0.05f, 0.1f, 2}, {500.0f, 100.0f, 2000}, {1.5f, 1.5f, 30},
-                          {0.01f, 0.1f, 2}, {0.12f, 0.12f, 2}};
+    const Case cases[] = {{1.0f, 1.0f, 20}, {0.05f, 0.1f, 2}, {500.0f, 100.0f, 2000},
+                          {1.5f, 1.5f, 30}, {0.01f, 0.1f, 2}, {0.12f, 0.12f, 2}};
     for (const Case& c : cases) {
         a->setLineHeightFactor(c.factor);
         EXPECT_FLOAT_EQ(a->getLineHeightFactor(), c.stored) << c.factor;
@@ -94,10 +95,14 @@ TEST_F(TextAreas, RowsFollowLinesAndWrapping) {
         int32_t rows;
     };
     const Case cases[] = {
-        {"a\nb\n", false, 300, 2},          {"a\r\nb", false, 300, 2},
-        {"a\rb", false, 300, 2},            {"\n\nx", false, 300, 3},
-        {"aaaa bbbb cccc dddd", true, 100, 2}, {"aaaa bbbb cccc dddd", true, 60, 4},
-        {"aaaa bbbb cccc dddd", false, 60, 1}, {"x", true, 60, 1},
+        {"a\nb\n", false, 300, 2},
+        {"a\r\nb", false, 300, 2},
+        {"a\rb", false, 300, 2},
+        {"\n\nx", false, 300, 3},
+        {"aaaa bbbb cccc dddd", true, 100, 2},
+        {"aaaa bbbb cccc dddd", true, 60, 4},
+        {"aaaa bbbb cccc dddd", false, 60, 1},
+        {"x", true, 60, 1},
     };
     for (const Case& c : cases) {
         QZTextArea* a = area(c.text);
@@ -105,7 +110,8 @@ TEST_F(TextAreas, RowsFollowLinesAndWrapping) {
         a->setRect({0, 0, c.width + a->getRect().w - a->getPaddingRect().w, 200});
         a->setWrap(c.wrap);
         settle();
-        EXPECT_EQ(a->rowCount(), c.rows) << ::testing::PrintToString(std::string(c.text)) << " width " << c.width;
+        EXPECT_EQ(a->rowCount(), c.rows)
+            << ::testing::PrintToString(std::string(c.text)) << " width " << c.width;
         resetPanel();
     }
 }
@@ -142,9 +148,9 @@ TEST_F(TextAreas, HitTestsAndRowsOfOffsets) {
         int32_t x, y, offset;
     };
     const Case cases[] = {
-        {-5, 5, 0},   {0, 5, 0},    {4, 5, 0},   {6, 5, 1},   {15, 5, 1},  {16, 5, 2},  {109, 5, 11},
-        {500, 5, 11}, {0, 25, 12},  {11, 25, 13}, {16, 25, 15}, {24, 25, 15}, {26, 25, 16}, {99, 90, 16},
-        {5, -30, 0},
+        {-5, 5, 0},   {0, 5, 0},    {4, 5, 0},    {6, 5, 1},    {15, 5, 1},
+        {16, 5, 2},   {109, 5, 11}, {500, 5, 11}, {0, 25, 12},  {11, 25, 13},
+        {16, 25, 15}, {24, 25, 15}, {26, 25, 16}, {99, 90, 16}, {5, -30, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(a->hitTestOffset({o.x + c.x, o.y + c.y}), c.offset) << c.x << "," << c.y;
@@ -152,7 +158,8 @@ TEST_F(TextAreas, HitTestsAndRowsOfOffsets) {
         int32_t offset, row;
     };
     const RowCase rows[] = {{0, 0}, {11, 0}, {12, 1}, {16, 1}, {99, 1}, {-1, 0}};
-    for (const RowCase& c : rows) EXPECT_EQ(a->rowOfOffset(c.offset), c.row) << c.offset;
+    for (const RowCase& c : rows)
+        EXPECT_EQ(a->rowOfOffset(c.offset), c.row) << c.offset;
     a->setText(jx::ImmutableString());
     EXPECT_EQ(a->hitTestOffset({5, 5}), -1);
     EXPECT_EQ(a->rowOfOffset(0), -1);
@@ -167,7 +174,8 @@ TEST_F(TextAreas, LineHeightAndTabSpacesMoveRowsAndTabStops) {
         int32_t rowHeight;
         bool tabStop; // "b" starts at the fourth space cell
     };
-    const Case cases[] = {{1.0f, 0, 20, false}, {1.5f, 0, 30, false}, {1.0f, 4, 20, true}, {1.5f, 4, 30, true}};
+    const Case cases[] = {
+        {1.0f, 0, 20, false}, {1.5f, 0, 30, false}, {1.0f, 4, 20, true}, {1.5f, 4, 30, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "line height " << c.factor << ", tab spaces " << c.tabs);
         QZTextArea* a = area("a\tb\nc");
@@ -180,7 +188,8 @@ TEST_F(TextAreas, LineHeightAndTabSpacesMoveRowsAndTabStops) {
         EXPECT_EQ(a->hitTestOffset({o.x + 2, o.y + c.rowHeight + 1}), 4);
         EXPECT_EQ(a->getPreferredContentSize(packAvailable(30000, 30000)).prefHeight, 2 * c.rowHeight);
 
-        TextDrawParams params(a->textFont(), 0xff000000u, TextDrawParams::kAlignLeft | TextDrawParams::kBaseline);
+        TextDrawParams params(a->textFont(), 0xff000000u,
+                              TextDrawParams::kAlignLeft | TextDrawParams::kBaseline);
         const float cell = measureText(params, " ");
         const float bStart = c.tabStop ? 4.0f * cell : measureText(params, "a\t");
         const float bEnd = bStart + measureText(params, "b");
@@ -202,16 +211,17 @@ TEST_F(TextAreas, DoubleAndTripleClicksSelectWordsAndLines) {
         const char* selection;
     };
     const Case cases[] = {
-        {"ab\ncd", 0, 3, "0-3"},        {"ab\ncd", 1, 6, "0-3"},     {"50%off", 2, 2, "0-6"},
-        {"a,b", 1, 2, "1-2"},           {"one   two", 4, 2, "3-6"},  {"one   two", 1, 2, "0-3"},
-        {"x_y`z more", 2, 2, "0-5"},    {"(paren)", 0, 2, "0-1"},    {"tab\t\tend", 3, 5, "3-5"},
+        {"ab\ncd", 0, 3, "0-3"},       {"ab\ncd", 1, 6, "0-3"},    {"50%off", 2, 2, "0-6"},
+        {"a,b", 1, 2, "1-2"},          {"one   two", 4, 2, "3-6"}, {"one   two", 1, 2, "0-3"},
+        {"x_y`z more", 2, 2, "0-5"},   {"(paren)", 0, 2, "0-1"},   {"tab\t\tend", 3, 5, "3-5"},
         {"caf\xc3\xa9!", 3, 2, "0-5"},
     };
     for (const Case& c : cases) {
         QZTextArea* a = area(c.text);
         const jx::Vec2T<int32_t> o = origin(a);
         press(a, o.x + c.column * 10 + 3, o.y + 5, c.count);
-        EXPECT_EQ(selectionText(a), c.selection) << ::testing::PrintToString(std::string(c.text)) << " x" << c.count;
+        EXPECT_EQ(selectionText(a), c.selection)
+            << ::testing::PrintToString(std::string(c.text)) << " x" << c.count;
         resetPanel();
     }
 }
@@ -273,7 +283,8 @@ class TextAreaScrolling : public TextAreas {
 protected:
     void SetUp() override {
         TextAreas::SetUp();
-        for (int i = 0; i < 2000; ++i) longText += "aaaaaaaa bbbbbbbb cccccccc\n";
+        for (int i = 0; i < 2000; ++i)
+            longText += "aaaaaaaa bbbbbbbb cccccccc\n";
         scroller = place(new QZScrollContainer, "scroller", {0, 0, 300, 200});
         text = new QZTextArea;
         scroller->root.insertChildRelative(text, ChildRelation::Before, nullptr, 0);
@@ -343,7 +354,8 @@ TEST_F(TextAreaScrolling, SteadyPaintsAndOneRowScrollsAllocateNothing) {
         const int32_t y = text->getVisibleRect().y;
         text->onPaint(&list, props, {clip.x, y, clip.w, clip.h});
     };
-    for (int i = 0; i < 3; ++i) paintView();
+    for (int i = 0; i < 3; ++i)
+        paintView();
     EXPECT_EQ(test::allocationsDuring(paintView), 0u);
     // Scroll down and back so that the rows of both positions are wrapped and cached.
     for (int i = 0; i < 2; ++i) {

@@ -60,7 +60,8 @@ TEST(TextEditorAllocations, ARepeatedFilterAllocatesNothing) {
     }
     model.merge(list);
     const char* words[] = {"l7", "LA", "b1", "", "lbl9", "label 12"};
-    for (const char* w : words) model.filter(w); // grows the buffers and the entries once
+    for (const char* w : words)
+        model.filter(w); // grows the buffers and the entries once
     size_t passed = 0;
     test::ScopedAllocationCounter counter;
     for (int round = 0; round < 3; ++round)
@@ -80,7 +81,8 @@ TEST_F(TextEditorPaintAllocations, ASteadyDecoratedPaintAllocatesNothing) {
     edit->setMultiline(true);
     edit->setViewSize(600, 1200);
     std::string text;
-    for (int i = 0; i < 300; ++i) text += std::string(size_t(i % 4), '\t') + "line " + std::to_string(i) + " b\n";
+    for (int i = 0; i < 300; ++i)
+        text += std::string(size_t(i % 4), '\t') + "line " + std::to_string(i) + " b\n";
     edit->setText(jx::ImmutableString::fromView(text));
     decorators::LineHighlighter line;
     decorators::IndentGuideHighlighter guides;

@@ -22,7 +22,8 @@ constexpr uint32_t kDecoActiveMarkerColor = 0xff6a5c51u;
 
 std::string decoLines(int n) {
     std::string text;
-    for (int i = 0; i < n; ++i) text += i ? "\nx" : "x";
+    for (int i = 0; i < n; ++i)
+        text += i ? "\nx" : "x";
     return text;
 }
 
@@ -65,10 +66,11 @@ TEST(TextEditorDecoratorDigits, CountsDigitsOfAtLeastAThousand) {
         int32_t blocks;
         int32_t digits;
     };
-    const Case cases[] = {{0, 4},      {1, 4},      {999, 4},      {1000, 4},        {9999, 4},
-                          {10000, 5},  {99999, 5},  {100000, 6},   {999999999, 9},   {1000000000, 10},
-                          {INT32_MAX, 10}};
-    for (const Case& c : cases) EXPECT_EQ(LineNumberDecorator::digitCount(c.blocks), c.digits) << c.blocks;
+    const Case cases[] = {{0, 4},         {1, 4},           {999, 4},       {1000, 4},
+                          {9999, 4},      {10000, 5},       {99999, 5},     {100000, 6},
+                          {999999999, 9}, {1000000000, 10}, {INT32_MAX, 10}};
+    for (const Case& c : cases)
+        EXPECT_EQ(LineNumberDecorator::digitCount(c.blocks), c.digits) << c.blocks;
 }
 
 TEST_F(TextEditorDecorators, NumberColumnWidensPastNineThousandNineHundredNinetyNineBlocks) {
@@ -127,11 +129,13 @@ TEST_F(TextEditorDecorators, NumbersAreRightAlignedAndTheCaretBlockIsActive) {
     // 12 rows of 20 px in a 200 px clip: ten rows of text; the numbers also reach the row whose top is
     // the clip's bottom edge.
     const std::string got = painted();
-    for (int i = 0; i < 10; ++i) expectText(60, float(20 * i), "x");
+    for (int i = 0; i < 10; ++i)
+        expectText(60, float(20 * i), "x");
     expectRect({0, 0, 60, 200}, kStyleEditGutterColor);
     for (int i = 0; i < 11; ++i) {
         const std::string n = std::to_string(i + 1);
-        expectText(float(40 - 10 * int(n.size())), float(20 * i), n, i == 10 ? kDecoActiveNumberColor : kDecoNumberColor);
+        expectText(float(40 - 10 * int(n.size())), float(20 * i), n,
+                   i == 10 ? kDecoActiveNumberColor : kDecoNumberColor);
     }
     EXPECT_EQ(got, drawnByHand());
 }
@@ -174,7 +178,8 @@ TEST_F(TextEditorDecorators, LineHighlightCoversTheCaretParagraphUnlessTextIsSel
         if (c.selectFrom >= 0) edit->selectRange(c.selectFrom, c.selectTo);
         const std::string got = painted();
         if (c.highlightedRow >= 0) expectRect({0, 20 * c.highlightedRow, 300, 20}, kDecoLineColor);
-        if (c.selectFrom >= 0 && c.selectTo > c.selectFrom) expectRect({0, 20, 20, 20}, kStyleEditSelectionColor);
+        if (c.selectFrom >= 0 && c.selectTo > c.selectFrom)
+            expectRect({0, 20, 20, 20}, kStyleEditSelectionColor);
         expectText(0, 0, "abc");
         expectText(0, 20, "def");
         EXPECT_EQ(got, drawnByHand()) << c.caret << " " << c.selectFrom;
@@ -208,7 +213,11 @@ TEST_F(TextEditorDecorators, IndentGuides) {
         // Scrolled so that the two-tab line lies above the view: its guides start at the top edge.
         {"reaching in from above", "a\n\t\tb\n\n\t\tc\n\td\ne", 40, 200, {{40, 0, 1, 40}, {0, 0, 1, 60}}},
         // Only four rows visible: the guides end at the last visible row.
-        {"ending at the last visible row", "a\n\t\tb\n\n\t\tc\n\td\ne", 0, 70, {{40, 20, 1, 60}, {0, 20, 1, 60}}},
+        {"ending at the last visible row",
+         "a\n\t\tb\n\n\t\tc\n\td\ne",
+         0,
+         70,
+         {{40, 20, 1, 60}, {0, 20, 1, 60}}},
         {"one level", "a\n\tb\n\tc\nd", 0, 200, {{0, 20, 1, 40}}},
     };
     IndentGuideHighlighter guides;
@@ -260,7 +269,12 @@ TEST_F(TextEditorDecorators, MarkersFillTheirFragmentsAndTheCaretsMarkerIsActive
     };
     // "one two" / "three x": block 1 starts at offset 8.
     const Case cases[] = {
-        {"caret in the second", 5, {{0, 3}, {4, 7}, {8, 13}}, {{0, 0, 30, 20}, {0, 20, 50, 20}}, {{40, 0, 30, 20}}, 0},
+        {"caret in the second",
+         5,
+         {{0, 3}, {4, 7}, {8, 13}},
+         {{0, 0, 30, 20}, {0, 20, 50, 20}},
+         {{40, 0, 30, 20}},
+         0},
         {"caret at a marker end", 3, {{0, 3}}, {}, {{0, 0, 30, 20}}, 0},
         {"caret elsewhere", 14, {{0, 3}}, {{0, 0, 30, 20}}, {}, -1},
         {"across a space", 14, {{2, 5}}, {{20, 0, 10, 20}, {30, 0, 10, 20}, {40, 0, 10, 20}}, {}, -1},

@@ -12,8 +12,8 @@ using TextFragmentContentTags = StyleEditFixture;
 TEST_F(TextFragmentContentTags, TheDefaultFactoryKnowsItsTags) {
     struct Case {
         const char* text;
-        int32_t length;    // getTagLength
-        const char* made;  // what create makes: "hr", "u", "color", "bold", "italic", "pop" or "-"
+        int32_t length;   // getTagLength
+        const char* made; // what create makes: "hr", "u", "color", "bold", "italic", "pop" or "-"
     };
     const Case cases[] = {
         {"<hr>", 4, "hr"},
@@ -53,16 +53,17 @@ TEST_F(TextFragmentContentTags, StylingOffDrawsTagsAsText) {
     edit->setText("<bold>x</bold>");
     painted();
     std::string drawn;
-    for (const auto& d : recorder.drawn) drawn += d.text;
+    for (const auto& d : recorder.drawn)
+        drawn += d.text;
     EXPECT_EQ(drawn, "<bold>x</bold>");
 }
 
 TEST_F(TextFragmentContentTags, StylingOnStylesTheTextBetweenTags) {
     struct Case {
         const char* text;
-        const char* drawn;              // texts joined with "|"
-        std::vector<uint32_t> colors;   // of each
-        std::vector<uint32_t> weights;  // font weight class of each (0: the engine font)
+        const char* drawn;             // texts joined with "|"
+        std::vector<uint32_t> colors;  // of each
+        std::vector<uint32_t> weights; // font weight class of each (0: the engine font)
         std::vector<float> xs;
     };
     const Case cases[] = {
@@ -71,9 +72,17 @@ TEST_F(TextFragmentContentTags, StylingOnStylesTheTextBetweenTags) {
         {"<color #ff0000>red</color>", "red", {0xff0000ffu}, {0}, {0}},
         {"<color nonsense>x</x>", "x", {0u}, {0}, {0}},
         {"</x></y>a", "a", {0xff000000u}, {0}, {0}},
-        {"<b>x", "<b>|x", {0xff000000u, 0xff000000u}, {0, 0}, {0, 30}},            // an unknown tag stays text
-        {"<abc x", "<|abc|x", {0xff000000u, 0xff000000u, 0xff000000u}, {0, 0, 0}, {0, 10, 50}}, // unterminated
-        {"<color #00ff00><u>g</u>h</color>k", "g|h|k", {0xff00ff00u, 0xff00ff00u, 0xff000000u}, {0, 0, 0}, {0, 10, 20}},
+        {"<b>x", "<b>|x", {0xff000000u, 0xff000000u}, {0, 0}, {0, 30}}, // an unknown tag stays text
+        {"<abc x",
+         "<|abc|x",
+         {0xff000000u, 0xff000000u, 0xff000000u},
+         {0, 0, 0},
+         {0, 10, 50}}, // unterminated
+        {"<color #00ff00><u>g</u>h</color>k",
+         "g|h|k",
+         {0xff00ff00u, 0xff00ff00u, 0xff000000u},
+         {0, 0, 0},
+         {0, 10, 20}},
     };
     edit->setStyling(true);
     for (const Case& c : cases) {
@@ -82,7 +91,8 @@ TEST_F(TextFragmentContentTags, StylingOnStylesTheTextBetweenTags) {
         recorder.drawn.clear();
         painted();
         std::string drawn;
-        for (const auto& d : recorder.drawn) drawn += (drawn.empty() ? "" : "|") + d.text;
+        for (const auto& d : recorder.drawn)
+            drawn += (drawn.empty() ? "" : "|") + d.text;
         EXPECT_EQ(drawn, c.drawn);
         ASSERT_EQ(recorder.drawn.size(), c.colors.size());
         for (size_t i = 0; i < c.colors.size(); ++i) {
@@ -130,7 +140,9 @@ class StyleEditClickContent : public TextFragmentContent {
 public:
     explicit StyleEditClickContent(int* clicks) : clicks(clicks) {}
     int32_t getWidth(StyleEditBlock*, Font*, StyleEditFragment*) override { return 20; }
-    void onClick(StyleEditBlock*, StyleEditFragment*, int32_t button, uint32_t) override { *clicks += button; }
+    void onClick(StyleEditBlock*, StyleEditFragment*, int32_t button, uint32_t) override {
+        *clicks += button;
+    }
     int* clicks;
 };
 

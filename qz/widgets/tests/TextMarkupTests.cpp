@@ -42,7 +42,8 @@ std::string parseToDescription(TextFormatType format, std::string_view raw) {
 ::testing::AssertionResult markupRunsValid(std::string_view display, const std::vector<StyleRun>& runs) {
     int32_t at = 0;
     for (const StyleRun& r : runs) {
-        if (r.start != at || r.end <= r.start) return ::testing::AssertionFailure() << "run " << r.start << "-" << r.end;
+        if (r.start != at || r.end <= r.start)
+            return ::testing::AssertionFailure() << "run " << r.start << "-" << r.end;
         at = r.end;
     }
     if (at != int32_t(display.size())) return ::testing::AssertionFailure() << "runs end at " << at;
@@ -59,14 +60,29 @@ TEST(TextMarkup, ListedCasesOfEveryFormat) {
     using F = TextFormatType;
     const MarkupCase cases[] = {
         // Section-sign codes.
-        {F::Minecraft, "\xc2\xa7" "cHi", "Hi|0-2:#ff5555ff"},
-        {F::Minecraft, "\xc2\xa7" "CHi", "Hi|0-2:#ff5555ff"},
+        {F::Minecraft,
+         "\xc2\xa7"
+         "cHi",
+         "Hi|0-2:#ff5555ff"},
+        {F::Minecraft,
+         "\xc2\xa7"
+         "CHi",
+         "Hi|0-2:#ff5555ff"},
         {F::Minecraft, "\xc2\xa7zA", "\xc2\xa7zA|0-4:"},
-        {F::Minecraft, "\xc2\xa7lb\xc2\xa7" "4c", "bc|0-1:b|1-2:#ff0000aa"},
+        {F::Minecraft,
+         "\xc2\xa7lb\xc2\xa7"
+         "4c",
+         "bc|0-1:b|1-2:#ff0000aa"},
         {F::Minecraft, "ab\xc2\xa7", "ab\xc2\xa7|0-4:"},
         {F::Minecraft, "a\xc2\xa7kb", "ab|0-1:|1-2:"},
-        {F::Minecraft, "\xc2\xa7" "6\xc2\xa7ox\xc2\xa7rY", "xY|0-1:i#ff00aaff|1-2:"},
-        {F::Minecraft, "\xc2\xa7\xc2\xa7" "a", "\xc2\xa7|0-2:"},
+        {F::Minecraft,
+         "\xc2\xa7"
+         "6\xc2\xa7ox\xc2\xa7rY",
+         "xY|0-1:i#ff00aaff|1-2:"},
+        {F::Minecraft,
+         "\xc2\xa7\xc2\xa7"
+         "a",
+         "\xc2\xa7|0-2:"},
         // Bracket tags.
         {F::Bbcode, "[b]a[i]b[/b]c", "abc|0-1:b|1-2:bi|2-3:"},
         {F::Bbcode, "[B]x[/B]", "x|0-1:b"},
@@ -98,7 +114,11 @@ TEST(TextMarkup, ListedCasesOfEveryFormat) {
         {F::Ansi, "\x1b[3xy", "\x1b[3xy|0-5:"},
         {F::Ansi, "\x1b[99999999999mx", "x|0-1:"},
         {F::Ansi, "\x1b[97;4mx\x1b[39;24my", "xy|0-1:u#ffffffff|1-2:"},
-        {F::Ansi, "\x1b" "ax", "\x1b" "ax|0-3:"},
+        {F::Ansi,
+         "\x1b"
+         "ax",
+         "\x1b"
+         "ax|0-3:"},
         {F::Ansi, "\x1b[1;1;1;1;1;1;1;0;3mx", "x|0-1:"},
         // No markup and no text.
         {F::Bbcode, "", ""},
@@ -106,7 +126,8 @@ TEST(TextMarkup, ListedCasesOfEveryFormat) {
         {F::None, "**a**", "**a**"},
     };
     for (const MarkupCase& c : cases)
-        EXPECT_EQ(parseToDescription(c.format, c.raw), c.expected) << ::testing::PrintToString(std::string(c.raw));
+        EXPECT_EQ(parseToDescription(c.format, c.raw), c.expected)
+            << ::testing::PrintToString(std::string(c.raw));
 }
 
 TEST(TextMarkup, HexColoursAndTagRecognition) {
@@ -115,8 +136,9 @@ TEST(TextMarkup, HexColoursAndTagRecognition) {
         bool ok;
         uint32_t colour;
     };
-    const HexCase hex[] = {{"#FF0000", true, 0xff0000ffu}, {"#0a0B0c", true, 0xff0c0b0au}, {"#f00", false, 0},
-                           {"#12345g", false, 0},          {"123456#", false, 0},          {"#1234567", false, 0}};
+    const HexCase hex[] = {
+        {"#FF0000", true, 0xff0000ffu}, {"#0a0B0c", true, 0xff0c0b0au}, {"#f00", false, 0},
+        {"#12345g", false, 0},          {"123456#", false, 0},          {"#1234567", false, 0}};
     for (const HexCase& c : hex) {
         const std::optional<uint32_t> got = parseHexColor7(c.text);
         EXPECT_EQ(got.has_value(), c.ok) << c.text;
@@ -130,9 +152,10 @@ TEST(TextMarkup, HexColoursAndTagRecognition) {
         bool closing;
         int32_t length;
     };
-    const TagCase tags[] = {{"[b]", 1, false, 3},   {"[/I]", 2, true, 4},      {"[/color]", 5, true, 8},
-                            {"[color=red]x", 5, false, 11}, {"[b", 0, false, 0}, {"[/]", 0, false, 0},
-                            {"[bb]", 0, false, 0},  {"[color=#00ff00]", 5, false, 15}};
+    const TagCase tags[] = {{"[b]", 1, false, 3},     {"[/I]", 2, true, 4},
+                            {"[/color]", 5, true, 8}, {"[color=red]x", 5, false, 11},
+                            {"[b", 0, false, 0},      {"[/]", 0, false, 0},
+                            {"[bb]", 0, false, 0},    {"[color=#00ff00]", 5, false, 15}};
     for (const TagCase& c : tags) {
         const std::optional<BBCodeTag> tag = parseBBCodeTag(c.text, 0);
         EXPECT_EQ(tag.has_value(), c.kind != 0) << c.text;
@@ -148,9 +171,11 @@ TEST(TextMarkup, LargeAndHostileInputsStayLinear) {
     const std::string brackets(1 << 20, '[');
     const std::string stars(1 << 20, '*');
     std::string escapes;
-    for (int i = 0; i < 100000; ++i) escapes += "\x1b[1;31";
+    for (int i = 0; i < 100000; ++i)
+        escapes += "\x1b[1;31";
     std::string tags;
-    for (int i = 0; i < 100000; ++i) tags += "[b][color=red]";
+    for (int i = 0; i < 100000; ++i)
+        tags += "[b][color=red]";
     struct Case {
         TextFormatType format;
         const std::string* raw;
@@ -175,7 +200,8 @@ TEST(TextMarkup, LargeAndHostileInputsStayLinear) {
 std::string unhexMarkup(const std::string& hex) {
     if (hex == "-") return {};
     std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -190,10 +216,14 @@ TEST(TextMarkup, SeededInputsMatchThePythonTranscription) {
         size_t runCount = 0;
         f >> tag >> name >> rawHex >> displayHex >> runCount;
         TextFormatType format = TextFormatType::None;
-        if (name == "minecraft") format = TextFormatType::Minecraft;
-        else if (name == "bbcode") format = TextFormatType::Bbcode;
-        else if (name == "discord") format = TextFormatType::Discord;
-        else if (name == "ansi") format = TextFormatType::Ansi;
+        if (name == "minecraft")
+            format = TextFormatType::Minecraft;
+        else if (name == "bbcode")
+            format = TextFormatType::Bbcode;
+        else if (name == "discord")
+            format = TextFormatType::Discord;
+        else if (name == "ansi")
+            format = TextFormatType::Ansi;
         ASSERT_NE(format, TextFormatType::None) << line;
         std::vector<StyleRun> expected(runCount);
         for (StyleRun& r : expected) {
@@ -211,8 +241,8 @@ TEST(TextMarkup, SeededInputsMatchThePythonTranscription) {
         const std::string wanted = describeMarkupRuns(want, expected);
         if (got != wanted || !markupRunsValid(display.view(), runs)) {
             ++failures;
-            ADD_FAILURE() << name << " raw " << rawHex << "\n got " << ::testing::PrintToString(got) << "\nwant "
-                          << ::testing::PrintToString(wanted);
+            ADD_FAILURE() << name << " raw " << rawHex << "\n got " << ::testing::PrintToString(got)
+                          << "\nwant " << ::testing::PrintToString(wanted);
         }
         ++count;
     }

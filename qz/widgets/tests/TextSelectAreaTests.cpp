@@ -59,7 +59,8 @@ public:
     }
     std::string all() {
         std::string out;
-        for (int i = 0; i < 5; ++i) out += (i ? " " : "") + sel(i);
+        for (int i = 0; i < 5; ++i)
+            out += (i ? " " : "") + sel(i);
         return out;
     }
     // Root x of offset n in a part (10 px a character from the part's left edge of 10).
@@ -93,9 +94,13 @@ TEST_F(TextSelectAreas, DragsAcrossSourcesAndCopyJoinsWithNewlines) {
         const char* copied;
     };
     const Case cases[] = {
-        {"forwards", {{at(2), rowY(0)}, {at(3), rowY(2)}, {at(3), rowY(4)}}, "2-5 0-5 0-7 0-5 0-3",
+        {"forwards",
+         {{at(2), rowY(0)}, {at(3), rowY(2)}, {at(3), rowY(4)}},
+         "2-5 0-5 0-7 0-5 0-3",
          "pha\nbravo\ncharlie\ndelta\nech"},
-        {"backwards", {{at(3), rowY(4)}, {at(3), rowY(2)}, {at(2), rowY(0)}}, "2-5 0-5 0-7 0-5 0-3",
+        {"backwards",
+         {{at(3), rowY(4)}, {at(3), rowY(2)}, {at(2), rowY(0)}},
+         "2-5 0-5 0-7 0-5 0-3",
          "pha\nbravo\ncharlie\ndelta\nech"},
         {"back into the anchor", {{at(2), rowY(0)}, {at(3), rowY(4)}, {at(4), rowY(0)}}, "2-4 - - - -", "ph"},
         {"within one source", {{at(1), rowY(2)}, {at(4), rowY(2)}}, "- - 1-4 - -", "har"},
@@ -145,7 +150,8 @@ TEST_F(TextSelectAreas, SourceHiddenMidDragIsLeftOut) {
     build();
     run({drag({{at(2), rowY(0)}, {at(3), rowY(1)}})});
     parts[2]->setVisibility(2);
-    run({[this] { area->invalidate(3, true); }, wait(0.02), move(at(3), rowY(4)), wait(0.02), release({at(3), rowY(4)})});
+    run({[this] { area->invalidate(3, true); }, wait(0.02), move(at(3), rowY(4)), wait(0.02),
+         release({at(3), rowY(4)})});
     clipboard.clear();
     area->copy();
     EXPECT_EQ(clipboard, "pha\nbravo\ndelta\nech");
@@ -166,10 +172,12 @@ TEST_F(TextSelectAreas, AreaInactiveDetachesEverySourceAndKeepsSelections) {
     run({drag({{at(2), rowY(0)}, {at(3), rowY(2)}}), release({at(3), rowY(2)})});
     const std::string before = all();
     area->setAreaActive(false);
-    for (QZWidget* w : parts) EXPECT_EQ(dynamic_cast<TextSelectSource*>(w)->getSelectArea(), nullptr);
+    for (QZWidget* w : parts)
+        EXPECT_EQ(dynamic_cast<TextSelectSource*>(w)->getSelectArea(), nullptr);
     EXPECT_EQ(all(), before);
     settle();
-    for (QZWidget* w : parts) EXPECT_EQ(dynamic_cast<TextSelectSource*>(w)->getSelectArea(), nullptr) << "stays out";
+    for (QZWidget* w : parts)
+        EXPECT_EQ(dynamic_cast<TextSelectSource*>(w)->getSelectArea(), nullptr) << "stays out";
 }
 
 TEST_F(TextSelectAreas, AutoScrollStepSaturatesOnAStalledFrame) {
@@ -179,11 +187,11 @@ TEST_F(TextSelectAreas, AutoScrollStepSaturatesOnAStalledFrame) {
         int32_t want;
     };
     const Case cases[] = {
-        {1.0 / 60.0, 50, 0},         // inside the band
-        {1.0 / 60.0, -96, -200},     // one inch below: 12000 / 60
-        {1.0 / 60.0, 196, 200},      // one inch above
-        {1.0 / 60.0, -1, -1},        // at least one pixel
-        {60.0, 6100, 16777216},      // 60-s stall, 6000 px out: saturated at 2^24
+        {1.0 / 60.0, 50, 0},     // inside the band
+        {1.0 / 60.0, -96, -200}, // one inch below: 12000 / 60
+        {1.0 / 60.0, 196, 200},  // one inch above
+        {1.0 / 60.0, -1, -1},    // at least one pixel
+        {60.0, 6100, 16777216},  // 60-s stall, 6000 px out: saturated at 2^24
         {60.0, -6000, -16777216},
     };
     for (const Case& c : cases) {

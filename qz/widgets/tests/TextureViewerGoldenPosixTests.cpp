@@ -23,7 +23,8 @@ std::vector<uint8_t> viewerTexelColours() {
     std::vector<uint8_t> rgba;
     for (int32_t y = 0; y < kViewerTexels; ++y)
         for (int32_t x = 0; x < kViewerTexels; ++x)
-            rgba.insert(rgba.end(), {uint8_t(20 + 29 * x), uint8_t(230 - 27 * y), uint8_t((x * 53 + y * 97) & 0xFF), 255});
+            rgba.insert(rgba.end(), {uint8_t(20 + 29 * x), uint8_t(230 - 27 * y),
+                                     uint8_t((x * 53 + y * 97) & 0xFF), 255});
     return rgba;
 }
 
@@ -55,13 +56,14 @@ TEST_F(TextureViewerGolden, EachTexelIsAFourByFourBlockAtZoomFour) {
             const uint8_t* want = inside ? &texels[size_t(ty * kViewerTexels + tx) * 4] : black;
             if (std::equal(want, want + 4, got)) continue;
             if (wrong++ < 3)
-                ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << int(got[0]) << "," << int(got[1]) << ","
-                              << int(got[2]) << "," << int(got[3]);
+                ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << int(got[0]) << "," << int(got[1])
+                              << "," << int(got[2]) << "," << int(got[3]);
         }
     }
     EXPECT_EQ(wrong, 0);
 
-    EXPECT_TRUE(matchesGolden(pixels, kViewerFrame, kViewerFrame, QZ_WIDGETS_GOLDENS, "texture-viewer-zoom4.png"));
+    EXPECT_TRUE(
+        matchesGolden(pixels, kViewerFrame, kViewerFrame, QZ_WIDGETS_GOLDENS, "texture-viewer-zoom4.png"));
 }
 
 } // namespace

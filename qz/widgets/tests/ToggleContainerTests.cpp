@@ -103,7 +103,8 @@ TEST_F(ToggleContainerTest, DrawerTopInAColumnShrinksWithTheContentFollowingTheB
         EXPECT_EQ(block->getRect().h, 100) << "frame " << frames;
         EXPECT_EQ(tc->getChildOffset().y, std::min(h - 100, 0)) << "frame " << frames;
         if (h > 0 && h < 100) {
-            EXPECT_EQ(scissors(tc), std::vector<std::string>{scissorOf({-10000, 0, tc->getRect().w + 20000, h})});
+            EXPECT_EQ(scissors(tc),
+                      std::vector<std::string>{scissorOf({-10000, 0, tc->getRect().w + 20000, h})});
             clipped = true;
         }
     }
@@ -115,7 +116,8 @@ TEST_F(ToggleContainerTest, DrawerTopInAColumnShrinksWithTheContentFollowingTheB
 TEST_F(ToggleContainerTest, DrawerBottomInAColumnCutsTheContentFromBelow) {
     QZToggleContainer* tc = makeContainer(Toggle::DrawerBottom, true);
     tc->setValue(0);
-    for (int i = 0; i < 8; ++i) frame();
+    for (int i = 0; i < 8; ++i)
+        frame();
     const int32_t h = tc->getRect().h;
     ASSERT_GT(h, 0);
     ASSERT_LT(h, 100);
@@ -152,7 +154,8 @@ TEST_F(ToggleContainerTest, DrawerLeftOutsideABoxFollowsTheEasedRevealAndEndsInv
 TEST_F(ToggleContainerTest, ASecondToggleReversesFromTheCurrentFactorWithoutAJump) {
     QZToggleContainer* tc = makeContainer(Toggle::DrawerLeft, false);
     tc->setValue(0);
-    for (int i = 0; i < 6; ++i) frame();
+    for (int i = 0; i < 6; ++i)
+        frame();
     const double before = tc->getRevealFactor();
     ASSERT_GT(before, 0.0);
     ASSERT_LT(before, 1.0);
@@ -279,7 +282,8 @@ TEST_F(ExpanderTest, AHeaderClickClosesTheSectionWithOneChangedAtTheExpander) {
     EXPECT_TRUE(e->getContainer().isLayoutAnimated());
     frame();
     EXPECT_FALSE(e->getContainer().isGone());
-    for (int i = 0; i < 30; ++i) frame();
+    for (int i = 0; i < 30; ++i)
+        frame();
     EXPECT_TRUE(e->getContainer().isGone());
 }
 
@@ -302,9 +306,9 @@ TEST_F(ExpanderTest, AxisOrderAndMoveContentChooseTheDrawer) {
         Toggle effect;
     };
     const Case cases[] = {
-        {1, false, true, Toggle::DrawerTop},   {1, true, true, Toggle::DrawerBottom},
+        {1, false, true, Toggle::DrawerTop},     {1, true, true, Toggle::DrawerBottom},
         {1, false, false, Toggle::DrawerBottom}, {1, true, false, Toggle::DrawerTop},
-        {0, false, true, Toggle::DrawerLeft},  {0, false, false, Toggle::DrawerRight},
+        {0, false, true, Toggle::DrawerLeft},    {0, false, false, Toggle::DrawerRight},
         {0, true, true, Toggle::DrawerRight},
     };
     for (const Case& c : cases) {

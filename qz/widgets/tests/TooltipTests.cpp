@@ -51,7 +51,8 @@ protected:
     }
     void pass(double seconds) {
         const double end = backend.now + seconds;
-        while (backend.now + 0.01 <= end + 1e-9) run({wait(0.01)});
+        while (backend.now + 0.01 <= end + 1e-9)
+            run({wait(0.01)});
     }
     QZWidget* a = nullptr;
     QZWidget* b = nullptr;
@@ -153,7 +154,8 @@ TEST_F(TooltipTest, LongTextWrapsAtTheWidthLimit) {
     ASSERT_GT(line, 0);
     const int32_t shortWidth = tip->getRect().w;
     std::string text;
-    for (int i = 0; i < 40; ++i) text += "wrapping words ";
+    for (int i = 0; i < 40; ++i)
+        text += "wrapping words ";
     tip->setText(jx::ImmutableString::fromView(text));
     tip->updatePlacement(false);
     const int32_t e = line / 2;

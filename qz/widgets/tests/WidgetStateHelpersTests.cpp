@@ -15,7 +15,9 @@ namespace {
 
 using StateHelpers = StyledTreeFixture;
 
-QZID classId(const char* name) { return jx::hashId(name); }
+QZID classId(const char* name) {
+    return jx::hashId(name);
+}
 
 TEST_F(StateHelpers, ChangeStateSetsAndClearsOnlyTheGivenBits) {
     struct Case {
@@ -42,9 +44,11 @@ TEST_F(StateHelpers, ChangeStateSetsAndClearsOnlyTheGivenBits) {
         w->state = (w->state & ~StateBits::Mask) | c.before | StyleMarkBits::ClassInRules;
         settleTree();
         w->changeState(c.bits, c.on);
-        EXPECT_EQ(w->state & StateBits::Mask, c.after) << std::hex << c.before << " " << c.bits << " " << c.on;
+        EXPECT_EQ(w->state & StateBits::Mask, c.after)
+            << std::hex << c.before << " " << c.bits << " " << c.on;
         EXPECT_TRUE(w->state & StyleMarkBits::ClassInRules) << "the style bookkeeping above stays";
-        EXPECT_EQ((w->getFlags() & WidgetFlags::NeedsPaint) != 0, c.repaints) << std::hex << c.before << " " << c.bits;
+        EXPECT_EQ((w->getFlags() & WidgetFlags::NeedsPaint) != 0, c.repaints)
+            << std::hex << c.before << " " << c.bits;
     }
 }
 
@@ -116,7 +120,8 @@ TEST_F(StateHelpers, RemoveClassMovesTheLaterClassesDown) {
         settleTree();
         w->removeClass(classId(c.removed));
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(w->styleKey.classes[i], c.left[i] ? classId(c.left[i]) : 0u) << c.removed << " slot " << i;
+            EXPECT_EQ(w->styleKey.classes[i], c.left[i] ? classId(c.left[i]) : 0u)
+                << c.removed << " slot " << i;
         EXPECT_EQ(w->styleKey.classes[3], 0u);
         EXPECT_EQ(w->styleKey.classes[4], classId("text"));
         EXPECT_EQ((w->getFlags() & WidgetFlags::StyleDirty) != 0, c.restyles) << c.removed;
@@ -172,9 +177,12 @@ TEST_F(StateHelpers, SkinExpandGrowsHitAreaAndTransitionLength) {
         int32_t code;
     };
     const Case cases[] = {
-        {framed, {-3, -3}, HitCode::WidgetAndChildren}, {framed, {-4, 0}, HitCode::Miss},
-        {framed, {42, 22}, HitCode::WidgetAndChildren}, {framed, {43, 0}, HitCode::Miss},
-        {framed, {0, 23}, HitCode::Miss},               {plain, {-1, 0}, HitCode::Miss},
+        {framed, {-3, -3}, HitCode::WidgetAndChildren},
+        {framed, {-4, 0}, HitCode::Miss},
+        {framed, {42, 22}, HitCode::WidgetAndChildren},
+        {framed, {43, 0}, HitCode::Miss},
+        {framed, {0, 23}, HitCode::Miss},
+        {plain, {-1, 0}, HitCode::Miss},
         {plain, {39, 19}, HitCode::WidgetAndChildren},
     };
     for (const Case& c : cases)
@@ -183,8 +191,10 @@ TEST_F(StateHelpers, SkinExpandGrowsHitAreaAndTransitionLength) {
     const css::ComputedStyle* entry = framed->getCurrentStyleEntry();
     ASSERT_NE(entry, nullptr);
     // A corner radius refers to the smaller side of the box, borders included, in unscaled pixels.
-    EXPECT_FLOAT_EQ(css::transitionReferenceLength(framed, 0, css::PropBorderTopLeftRadius, *entry), 26.0f / 1.5f);
-    EXPECT_FLOAT_EQ(css::transitionReferenceLength(plain, 0, css::PropBorderTopLeftRadius, *entry), 20.0f / 1.5f);
+    EXPECT_FLOAT_EQ(css::transitionReferenceLength(framed, 0, css::PropBorderTopLeftRadius, *entry),
+                    26.0f / 1.5f);
+    EXPECT_FLOAT_EQ(css::transitionReferenceLength(plain, 0, css::PropBorderTopLeftRadius, *entry),
+                    20.0f / 1.5f);
 }
 
 } // namespace

@@ -12,7 +12,8 @@ namespace qz::testing {
 namespace {
 
 TEST(MarkupFuzzCorpus, EverySeedRunsCleanly) {
-    EXPECT_GE(test::replayFuzzCorpus(QZ_MARKUP_FUZZ_CORPUS_DIR, fuzzing::runMarkupText), 6u) << "the seed corpus is missing";
+    EXPECT_GE(test::replayFuzzCorpus(QZ_MARKUP_FUZZ_CORPUS_DIR, fuzzing::runMarkupText), 6u)
+        << "the seed corpus is missing";
 }
 
 class ValueEditFuzzCorpus : public ToolkitFixture {};

@@ -28,13 +28,16 @@ class WindowChromeTest : public ControlsFixture {};
 TEST_F(WindowChromeTest, ChromePartsNestInOrderAndTheGripStaysLast) {
     auto* w = place(new QZWindow, "w", {10, 10, 200, 150});
     std::vector<QZWidget*> windowChildren;
-    for (QZWidget* c = w->firstChild(); c; c = c->nextInList()) windowChildren.push_back(c);
+    for (QZWidget* c = w->firstChild(); c; c = c->nextInList())
+        windowChildren.push_back(c);
     EXPECT_EQ(windowChildren, (std::vector<QZWidget*>{&w->getTitleBar(), &w->getResizer()}));
     EXPECT_EQ(w->getTitleBar().firstChild(), &w->getMover());
     EXPECT_EQ(w->getMover().firstChild(), &w->getTitleLayout());
     std::vector<QZWidget*> row;
-    for (QZWidget* c = w->getTitleLayout().firstChild(); c; c = c->nextInList()) row.push_back(c);
-    EXPECT_EQ(row, (std::vector<QZWidget*>{&w->getTitleLabel(), &w->getMaximizeButton(), &w->getCloseButton()}));
+    for (QZWidget* c = w->getTitleLayout().firstChild(); c; c = c->nextInList())
+        row.push_back(c);
+    EXPECT_EQ(row,
+              (std::vector<QZWidget*>{&w->getTitleLabel(), &w->getMaximizeButton(), &w->getCloseButton()}));
     EXPECT_EQ(w->getMover().getTarget(), w);
     EXPECT_EQ(w->getTitleBar().getValue(), 1);
     EXPECT_EQ(w->getTitleBar().getToggle(), QZToggleContainer::Toggle::DrawerTop);
@@ -71,12 +74,12 @@ TEST_F(WindowChromeTest, SettingsWordsShapeTheChrome) {
     };
     const Case cases[] = {
         {WindowSettings::Default, 1, true, 0, true, 0, 0, true, "maximize-btn"},
-        {0x211D, 1, false, 1, true, 0, 0, true, "maximize-btn"},                 // not resizable: grip gone
+        {0x211D, 1, false, 1, true, 0, 0, true, "maximize-btn"}, // not resizable: grip gone
         {0x211F | WindowSettings::Maximized, 1, true, 1, true, 0, 0, false, "restore-btn"},
         {0x211F | WindowSettings::NoAnimation, 1, true, 0, false, 0, 0, false, "maximize-btn"},
         {0x211F | WindowSettings::Docked, 1, true, 0, true, 0, 0, false, "maximize-btn"},
-        {0x2112, 0, true, 0, true, 2, 2, true, "maximize-btn"},                  // no title bar, no buttons
-        {0x201F, 1, true, 0, true, 0, 0, false, "maximize-btn"},                 // not movable
+        {0x2112, 0, true, 0, true, 2, 2, true, "maximize-btn"},  // no title bar, no buttons
+        {0x201F, 1, true, 0, true, 0, 0, false, "maximize-btn"}, // not movable
     };
     for (const Case& c : cases) {
         auto* w = place(new QZWindow, "w", {10, 10, 200, 150});
@@ -89,13 +92,15 @@ TEST_F(WindowChromeTest, SettingsWordsShapeTheChrome) {
         EXPECT_EQ(w->getMaximizeButton().getVisibility(), c.maximizeVisibility) << std::hex << c.settings;
         EXPECT_EQ(w->getMover().isEnabled(), c.moverMoves) << std::hex << c.settings;
         EXPECT_TRUE(hasClassNamed(w->getMaximizeButton(), c.maximizeClass)) << std::hex << c.settings;
-        EXPECT_NE(hasClassNamed(w->getMaximizeButton(), "maximize-btn"), hasClassNamed(w->getMaximizeButton(), "restore-btn"));
+        EXPECT_NE(hasClassNamed(w->getMaximizeButton(), "maximize-btn"),
+                  hasClassNamed(w->getMaximizeButton(), "restore-btn"));
         // Back to the default: the grip comes back once, as the last child.
         w->addChildRelative(new QZWidget, ChildRelation::Before, nullptr, 0);
         w->setWindowSettings(WindowSettings::Default);
         EXPECT_EQ(w->lastChild(), &w->getResizer()) << std::hex << c.settings;
         int32_t grips = 0;
-        for (QZWidget* child = w->firstChild(); child; child = child->nextInList()) grips += child == &w->getResizer();
+        for (QZWidget* child = w->firstChild(); child; child = child->nextInList())
+            grips += child == &w->getResizer();
         EXPECT_EQ(grips, 1);
         resetPanel();
     }

@@ -30,7 +30,8 @@ public:
     // The children from `from` on (from the first when null).
     std::vector<QZWidget*> childrenOf(const QZWidget* parent, QZWidget* from = nullptr) {
         std::vector<QZWidget*> out;
-        for (QZWidget* c = from ? from : parent->firstChild(); c; c = c->nextInList()) out.push_back(c);
+        for (QZWidget* c = from ? from : parent->firstChild(); c; c = c->nextInList())
+            out.push_back(c);
         return out;
     }
     void drag(int32_t x, int32_t y, int32_t dx, int32_t dy) {
@@ -44,15 +45,16 @@ TEST_F(WindowMovingTest, BorderZonesAndTheirCursors) {
         int32_t zone;
     };
     const Case cases[] = {
-        {{-10, 5}, ResizeZone::TopLeft},   // exactly the border width outside the left edge, in the top band
-        {{-11, 5}, ResizeZone::Top},       {{100, -10}, ResizeZone::Top},
-        {{100, 160}, ResizeZone::Bottom},  {{5, 75}, ResizeZone::Left},
-        {{195, 75}, ResizeZone::Right},    {{200, 0}, ResizeZone::TopRight},
+        {{-10, 5}, ResizeZone::TopLeft}, // exactly the border width outside the left edge, in the top band
+        {{-11, 5}, ResizeZone::Top},        {{100, -10}, ResizeZone::Top},
+        {{100, 160}, ResizeZone::Bottom},   {{5, 75}, ResizeZone::Left},
+        {{195, 75}, ResizeZone::Right},     {{200, 0}, ResizeZone::TopRight},
         {{0, 150}, ResizeZone::BottomLeft}, {{210, 160}, ResizeZone::BottomRight},
-        {{100, 75}, ResizeZone::None},     {{211, 75}, ResizeZone::None},
+        {{100, 75}, ResizeZone::None},      {{211, 75}, ResizeZone::None},
     };
     QZWindow* w = makeWindow();
-    for (const Case& c : cases) EXPECT_EQ(w->hitTestResizeBorder(c.at, 0), c.zone) << c.at.x << "," << c.at.y;
+    for (const Case& c : cases)
+        EXPECT_EQ(w->hitTestResizeBorder(c.at, 0), c.zone) << c.at.x << "," << c.at.y;
     EXPECT_EQ(w->hitTestResizeBorder({-35, 75}, 1), ResizeZone::Left) << "touch takes the wider border";
 
     // Outside the window the border still hits it, and the hovered window shows the zone's cursor.
@@ -60,7 +62,7 @@ TEST_F(WindowMovingTest, BorderZonesAndTheirCursors) {
         WinPoint root;
         int32_t cursor;
     } hovers[] = {{{45, 120}, 26}, {{255, 120}, 19}, {{150, 205}, 23}, {{150, 45}, 20}, {{45, 45}, 22},
-                  {{255, 45}, 21}, {{45, 205}, 25}, {{255, 205}, 24}, {{150, 150}, 0}};
+                  {{255, 45}, 21}, {{45, 205}, 25},  {{255, 205}, 24}, {{150, 150}, 0}};
     for (const auto& h : hovers) {
         move(h.root.x, h.root.y)();
         EXPECT_EQ(QZWidget::getHoveredWidget(), w) << h.root.x << "," << h.root.y;
@@ -116,7 +118,8 @@ TEST_F(WindowMovingTest, BorderDragsResizeWithTheMinimumSize) {
         if (expected.h == -1) expected.h = m;
         down(c.press.x, c.press.y)();
         EXPECT_NE(w->getResizeZone(), ResizeZone::None) << c.name;
-        run({move(c.press.x + c.delta.x / 2, c.press.y + c.delta.y / 2), move(c.press.x + c.delta.x, c.press.y + c.delta.y)});
+        run({move(c.press.x + c.delta.x / 2, c.press.y + c.delta.y / 2),
+             move(c.press.x + c.delta.x, c.press.y + c.delta.y)});
         EXPECT_EQ(w->getRect(), expected) << c.name;
         up(c.press.x + c.delta.x, c.press.y + c.delta.y)();
         EXPECT_EQ(w->getResizeZone(), ResizeZone::None) << c.name;
@@ -163,9 +166,11 @@ TEST_F(WindowMovingTest, BodyDragKeepsTheGrabbedPointInsideTheParent) {
         }
         // The press lands at (100, 100) in the window.
         down(150, 150)();
-        EXPECT_EQ(QZWidget::getCapturedWidget(), c.throughContent ? static_cast<QZWidget*>(content) : w) << c.name;
+        EXPECT_EQ(QZWidget::getCapturedWidget(), c.throughContent ? static_cast<QZWidget*>(content) : w)
+            << c.name;
         EXPECT_TRUE(w->getFlags2() & WidgetFlags2::PressChain) << c.name;
-        run({move(150 + c.delta.x / 2, 150 + c.delta.y / 2), move(150 + c.delta.x, 150 + c.delta.y), up(150 + c.delta.x, 150 + c.delta.y)});
+        run({move(150 + c.delta.x / 2, 150 + c.delta.y / 2), move(150 + c.delta.x, 150 + c.delta.y),
+             up(150 + c.delta.x, 150 + c.delta.y)});
         EXPECT_EQ(w->getRect(), c.expected) << c.name;
         EXPECT_FALSE(w->getFlags2() & WidgetFlags2::PressChain) << "the capture is gone " << c.name;
         resetPanel();
@@ -244,8 +249,9 @@ TEST_F(WindowMovingTest, MaximiseAndRestoreThroughThePlaceholder) {
         EXPECT_EQ(w->getParent(), root);
         EXPECT_EQ(w->getGravity(), 15u);
         // The placeholder takes the window's place, also in the root; the window comes to the front.
-        EXPECT_EQ(childrenOf(home, inRoot ? panel : nullptr), inRoot ? (std::vector<QZWidget*>{panel, before, holder, after, w})
-                                           : (std::vector<QZWidget*>{before, holder, after}));
+        EXPECT_EQ(childrenOf(home, inRoot ? panel : nullptr),
+                  inRoot ? (std::vector<QZWidget*>{panel, before, holder, after, w})
+                         : (std::vector<QZWidget*>{before, holder, after}));
         EXPECT_EQ(root->lastChild(), w);
         run({wait(0.05), wait(0.2)});
         const WinRect midway = w->getRect();
@@ -264,8 +270,9 @@ TEST_F(WindowMovingTest, MaximiseAndRestoreThroughThePlaceholder) {
         EXPECT_EQ(w->getGravity(), gravity);
         EXPECT_TRUE(w->getWindowSettings() & WindowSettings::Centered) << "taken back from the placeholder";
         // Out of the root the window takes the placeholder's place; activation then raises it.
-        EXPECT_EQ(childrenOf(home, inRoot ? panel : nullptr), inRoot ? (std::vector<QZWidget*>{panel, before, after, w})
-                                           : (std::vector<QZWidget*>{before, after, w}));
+        EXPECT_EQ(childrenOf(home, inRoot ? panel : nullptr),
+                  inRoot ? (std::vector<QZWidget*>{panel, before, after, w})
+                         : (std::vector<QZWidget*>{before, after, w}));
         EXPECT_EQ(QZBaseActivatingWidget::getActive(), w);
         delete before;
         delete after;
@@ -312,7 +319,8 @@ TEST_F(WindowMovingTest, RaisingKeepsTopMostWindowsAbove) {
         }
         windows[size_t(c.raised)]->bringToFront();
         std::vector<QZWidget*> expected;
-        for (int32_t i : c.order) expected.push_back(windows[size_t(i)]);
+        for (int32_t i : c.order)
+            expected.push_back(windows[size_t(i)]);
         EXPECT_EQ(childrenOf(panel), expected) << c.name;
         resetPanel();
     }
@@ -347,7 +355,10 @@ TEST_F(WindowMovingTest, TheGripResizesItsWindow) {
         {"grow", WindowSettings::Default, {30, 20}, {230, 170}},
         {"shrink past the minimum", WindowSettings::Default, {-400, -400}, {-1, -1}},
         {"maximised", WindowSettings::Default | WindowSettings::Maximized, {30, 20}, {200, 150}},
-        {"disabled without animation", WindowSettings::Default | WindowSettings::NoAnimation, {30, 20}, {200, 150}},
+        {"disabled without animation",
+         WindowSettings::Default | WindowSettings::NoAnimation,
+         {30, 20},
+         {200, 150}},
     };
     for (const Case& c : cases) {
         QZWindow* w = makeWindow(c.settings);
@@ -361,8 +372,9 @@ TEST_F(WindowMovingTest, TheGripResizesItsWindow) {
         ASSERT_EQ(g.w, 14);
         const WinPoint at{g.x + 12, g.y + 12};
         const int32_t m = w->getMinResizeSize().x;
-        const std::string script = runScript({down(at.x, at.y), move(at.x + c.delta.x / 2, at.y + c.delta.y / 2),
-                                              move(at.x + c.delta.x, at.y + c.delta.y), up(at.x + c.delta.x, at.y + c.delta.y)});
+        const std::string script =
+            runScript({down(at.x, at.y), move(at.x + c.delta.x / 2, at.y + c.delta.y / 2),
+                       move(at.x + c.delta.x, at.y + c.delta.y), up(at.x + c.delta.x, at.y + c.delta.y)});
         EXPECT_EQ(w->getRect().w, c.size.x == -1 ? m : c.size.x) << c.name;
         EXPECT_EQ(w->getRect().h, c.size.y == -1 ? m : c.size.y) << c.name;
         EXPECT_EQ(w->getRect().x, 50) << c.name;

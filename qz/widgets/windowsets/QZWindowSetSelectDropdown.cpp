@@ -32,7 +32,9 @@ QZWindowSetSelectDropdown::QZWindowSetSelectDropdown() {
     setSelectedIndex(-1, true);
 }
 
-QZWindowSetSelectDropdown::~QZWindowSetSelectDropdown() { disconnectManager(); }
+QZWindowSetSelectDropdown::~QZWindowSetSelectDropdown() {
+    disconnectManager();
+}
 
 void QZWindowSetSelectDropdown::disconnectManager() {
     if (!manager) return;
@@ -63,7 +65,8 @@ void QZWindowSetSelectDropdown::rebuildSetList() {
     for (int32_t i = manager->setCount() - 1; i >= 0; --i) {
         StringItem* item = WindowWorkspaces::setRow(*manager->setAt(i));
         const ItemIndex first = items.firstChild(root);
-        const ItemIndex added = first.isValid() ? items.insertBefore(first, item, false) : items.appendItem(item);
+        const ItemIndex added =
+            first.isValid() ? items.insertBefore(first, item, false) : items.appendItem(item);
         if (!added.isValid()) delete item;
     }
     const uint32_t last = manager->getLastLayoutHash();
@@ -90,7 +93,9 @@ void QZWindowSetSelectDropdown::selectLastLayout() {
     setSelectedIndex(-1, false);
 }
 
-void QZWindowSetSelectDropdown::forgetManager() { manager = nullptr; }
+void QZWindowSetSelectDropdown::forgetManager() {
+    manager = nullptr;
+}
 
 bool QZWindowSetSelectDropdown::onEvent(const WidgetEvent& event) {
     if (event.target == this && event.type == EventType::Changed) {

@@ -64,7 +64,9 @@ public:
     WindowSet* findSet(uint32_t hash) const;
     int32_t indexOfSet(uint32_t hash) const;
     int32_t setCount() const noexcept { return sets.count(); }
-    WindowSet* setAt(int32_t index) const { return index >= 0 && index < sets.count() ? sets.get(index) : nullptr; }
+    WindowSet* setAt(int32_t index) const {
+        return index >= 0 && index < sets.count() ? sets.get(index) : nullptr;
+    }
     uint32_t getLastLayoutHash() const noexcept { return lastLayoutHash; }
     // "Window Set n", n the first number from the set count + 1 on whose name no set has.
     jx::ImmutableString defaultSetName() const;
@@ -101,8 +103,12 @@ public:
     // --- The open-window pool, in the manager's window order.
     int32_t openWindowCount() const noexcept { return openCount; }
     OpenWindow& openWindowAt(int32_t position) noexcept { return openWindows[dense[position]]; }
-    int32_t shownCount(WindowRegistry::Handle h) const noexcept { return h < WindowRegistry::kMaxEntries ? shownWindows[h].count() : 0; }
-    int32_t hiddenCount(WindowRegistry::Handle h) const noexcept { return h < WindowRegistry::kMaxEntries ? hiddenWindows[h].count() : 0; }
+    int32_t shownCount(WindowRegistry::Handle h) const noexcept {
+        return h < WindowRegistry::kMaxEntries ? shownWindows[h].count() : 0;
+    }
+    int32_t hiddenCount(WindowRegistry::Handle h) const noexcept {
+        return h < WindowRegistry::kMaxEntries ? hiddenWindows[h].count() : 0;
+    }
     // The record of a window the manager opened; null for others.
     OpenWindow* findOpenWindow(const QZWidget* window);
 

@@ -28,13 +28,13 @@ public:
 
     // Entry flags.
     static constexpr uint8_t ExcludeFromSets = 0x1; // capture does not record windows of the kind
-    static constexpr uint8_t HideOnClose = 0x2;     // closing hides; the next show brings the same window back
+    static constexpr uint8_t HideOnClose = 0x2; // closing hides; the next show brings the same window back
 
     using Factory = jx::Function<QZWindow*()>;
 
     struct Entry {
         jx::ImmutableString idText;
-        Factory factory;  // may be empty or answer null
+        Factory factory; // may be empty or answer null
         uint8_t flags = 0;
         int32_t maxInstances = 0; // 0: no limit
         uint32_t id = 0;          // hash of idText
@@ -77,10 +77,18 @@ public:
     void rememberIdText(const jx::ImmutableString& text, uint32_t id);
 
     // Null for kNoEntry and for handles past the registered ones.
-    const Entry* entry(Handle h) const noexcept { return h < count ? &entries[h] : nullptr; }
-    Entry* entry(Handle h) noexcept { return h < count ? &entries[h] : nullptr; }
-    int32_t entryCount() const noexcept { return count; }
-    uint16_t getIdCount() const noexcept { return idCount; }
+    const Entry* entry(Handle h) const noexcept {
+        return h < count ? &entries[h] : nullptr;
+    }
+    Entry* entry(Handle h) noexcept {
+        return h < count ? &entries[h] : nullptr;
+    }
+    int32_t entryCount() const noexcept {
+        return count;
+    }
+    uint16_t getIdCount() const noexcept {
+        return idCount;
+    }
 
     // The id table's slot that holds the id, -1 when none does (the probe order made visible).
     int32_t slotOf(uint32_t id) const noexcept;

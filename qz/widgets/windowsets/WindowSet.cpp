@@ -5,8 +5,8 @@ namespace qz {
 
 namespace {
 
-constexpr std::string_view kKindNames[] = {"Root",   "DockContainer", "DockContainerMain", "Tabs",
-                                           "ContainerWindow", "Layout", "Window"};
+constexpr std::string_view kKindNames[] = {
+    "Root", "DockContainer", "DockContainerMain", "Tabs", "ContainerWindow", "Layout", "Window"};
 
 } // namespace
 
@@ -206,7 +206,8 @@ WindowSet::Ref WindowSet::wrapChildrenInLayout(Ref ref, uint32_t axis, int32_t a
 
 void WindowSet::insertBefore(Ref parent, Ref nodeRef, Ref sibling) {
     if (!owns(parent) || !owns(nodeRef)) return;
-    if (!owns(sibling) || links(sibling.handle).parent != parent.handle) return appendChild(parent.handle, nodeRef.handle);
+    if (!owns(sibling) || links(sibling.handle).parent != parent.handle)
+        return appendChild(parent.handle, nodeRef.handle);
     const uint16_t prev = links(sibling.handle).prevSibling;
     if (prev == jx::kNoNode) return prependChild(parent.handle, nodeRef.handle);
     insertAfter(parent.handle, nodeRef.handle, node(prev));

@@ -1,10 +1,10 @@
 #include "qz/widgets/windowsets/WindowSetApplier.h"
 
+#include "qz/base/ThreadState.h"
 #include "qz/core/AnimationManager.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetAnimation.h"
-#include "qz/base/ThreadState.h"
 #include "qz/widgets/QZTabButton.h"
 #include "qz/widgets/QZTabContainer.h"
 #include "qz/widgets/QZWindow.h"

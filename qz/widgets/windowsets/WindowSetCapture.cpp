@@ -4,13 +4,13 @@
 
 #include "jx/Arena.h"
 #include "jx/ScratchContainers.h"
+#include "qz/base/Logger.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/Viewport.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetAnimation.h"
 #include "qz/core/WidgetAnimationLayout.h"
-#include "qz/base/Logger.h"
-#include "qz/base/ThreadState.h"
 #include "qz/widgets/docking/QZDockContainer.h"
 #include "qz/widgets/docking/QZDockTabContainer.h"
 #include "qz/widgets/docking/QZDockWindow.h"
@@ -105,8 +105,9 @@ void measure(const CaptureContext& c, WindowSet::Ref ref, QZWidget* widget) {
     }
     if (along == kLayoutUnset) along = spacing + (axis == 1 ? r.h : r.w);
     const uint16_t parent = set.links(ref.handle).parent;
-    const double parentAcross =
-        parent == jx::kNoNode ? kLayoutUnset : (axis == 1 ? set.data(parent).extentX : set.data(parent).extentY);
+    const double parentAcross = parent == jx::kNoNode
+                                    ? kLayoutUnset
+                                    : (axis == 1 ? set.data(parent).extentX : set.data(parent).extentY);
     across = parentAcross != kLayoutUnset ? parentAcross : spacing + (axis == 1 ? r.w : r.h);
 }
 
@@ -133,7 +134,8 @@ bool captureLayout(const CaptureContext& c, QZWidget* layout, uint16_t parent) {
             ref = appendNode(c, parent, WindowSet::ContainerWindow, child);
             if (ref.isEmpty()) return false;
             c.set.data(ref.handle).axis = uint32_t(box->getAxis());
-            c.set.data(ref.handle).autoDelete = box->getAutoDelete() ? DockAutoDelete::One : DockAutoDelete::Never;
+            c.set.data(ref.handle).autoDelete =
+                box->getAutoDelete() ? DockAutoDelete::One : DockAutoDelete::Never;
             inner = &box->rootLayout;
         } else if (auto* tabs = typedCast<QZDockTabContainer>(child)) {
             ref = appendNode(c, parent, WindowSet::Tabs, child);
@@ -145,7 +147,8 @@ bool captureLayout(const CaptureContext& c, QZWidget* layout, uint16_t parent) {
             if (ref.isEmpty()) return false;
             c.set.data(ref.handle).id = windowId(c, child);
         } else if (auto* sub = typedCast<QZDockSubLayout>(child)) {
-            ref = appendNode(c, parent, sub == c.mainLayout ? WindowSet::DockContainerMain : WindowSet::Layout, child);
+            ref = appendNode(c, parent,
+                             sub == c.mainLayout ? WindowSet::DockContainerMain : WindowSet::Layout, child);
             if (ref.isEmpty()) return false;
             c.set.data(ref.handle).axis = uint32_t(sub->getAxis());
             c.set.data(ref.handle).autoDelete = sub->autoDelete;
@@ -157,7 +160,8 @@ bool captureLayout(const CaptureContext& c, QZWidget* layout, uint16_t parent) {
         measure(c, ref, child);
         if (!captureLayout(c, inner, ref.handle)) return false;
     }
-    if (c.set.data(parent).kind == WindowSet::DockContainerMain) c.set.setDockContainerMain(c.set.node(parent));
+    if (c.set.data(parent).kind == WindowSet::DockContainerMain)
+        c.set.setDockContainerMain(c.set.node(parent));
     return true;
 }
 
@@ -188,7 +192,8 @@ void placeNative(WindowSet::Node& n, QZBaseWindow* window) {
 }
 
 // A floating container window and its dock tree, as a top-level node; false when the nodes ran out.
-bool captureContainerWindow(const CaptureContext& c, QZDockContainerWindow* box, ScratchVector<uint16_t>& topLevel) {
+bool captureContainerWindow(const CaptureContext& c, QZDockContainerWindow* box,
+                            ScratchVector<uint16_t>& topLevel) {
     box->rootLayout.layoutNow();
     const WindowSet::Ref ref = c.set.newNode();
     if (ref.isEmpty()) return false;
@@ -232,7 +237,9 @@ void WindowSet::capture(WindowManager& manager, WindowSet& set, bool skipLeaving
         QZWidget* parent = window->getParent();
         if (!parent || parent->isDyingInTree() || (skipLeaving && isLeaving(window))) continue;
         if (isDockedSomewhere(c, parent)) continue;
-        const uint32_t id = e ? e->id : typedCast<WindowManager::PlaceholderWindow>(window) ? windowId(c, window) : 0;
+        const uint32_t id = e                                                     ? e->id
+                            : typedCast<WindowManager::PlaceholderWindow>(window) ? windowId(c, window)
+                                                                                  : 0;
         if (id == 0) continue;
         const Ref ref = set.newNode();
         if (ref.isEmpty()) {
@@ -281,7 +288,8 @@ void WindowSet::capture(WindowManager& manager, WindowSet& set, bool skipLeaving
         }
     }
     if (!complete)
-        currentLogger()->logFormat(LogLevel::Error, {}, "[WindowSet] Capture ran out of nodes; the set is partial");
+        currentLogger()->logFormat(LogLevel::Error, {},
+                                   "[WindowSet] Capture ran out of nodes; the set is partial");
 }
 
 } // namespace qz

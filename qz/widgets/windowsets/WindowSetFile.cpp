@@ -52,11 +52,14 @@ bool writeItems(WindowSet& set, uint16_t parent, QZNode& out, WindowRegistry& re
             ok &= appendValueNode(*item, "id", [&](Value& v) { v.setString(registry.idText(n.id)); });
         const bool hasAxis = n.kind == WindowSet::DockContainerMain || n.kind == WindowSet::ContainerWindow ||
                              n.kind == WindowSet::Layout;
-        if (hasAxis && n.axis != 0) ok &= appendValueNode(*item, "axis", [](Value& v) { v.setStringCopy("y"); });
-        if (n.kind == WindowSet::Tabs) ok &= appendValueNode(*item, "tab-index", [&](Value& v) { v.setInt(n.tabIndex); });
+        if (hasAxis && n.axis != 0)
+            ok &= appendValueNode(*item, "axis", [](Value& v) { v.setStringCopy("y"); });
+        if (n.kind == WindowSet::Tabs)
+            ok &= appendValueNode(*item, "tab-index", [&](Value& v) { v.setInt(n.tabIndex); });
         if (std::fabs(n.dragScale - 1.0) > kDragScaleEpsilon)
             ok &= appendValueNode(*item, "drag-scale", [&](Value& v) { v.setDouble(n.dragScale); });
-        if (isFloatingKind(n.kind) && n.viewport) ok &= appendValueNode(*item, "viewport", [](Value& v) { v.setInt(1); });
+        if (isFloatingKind(n.kind) && n.viewport)
+            ok &= appendValueNode(*item, "viewport", [](Value& v) { v.setInt(1); });
         if (isFloatingKind(n.kind) && (parentIsRoot || n.viewport)) {
             ok &= appendValueNode(*item, "rect", [&](Value& v) {
                 ValueArray* a = ValueArray::createWithCapacity(4);
@@ -106,7 +109,9 @@ public:
             } else if (key == "viewport") {
                 if (value.type() == Value::kInt) n.viewport = value.getInt() != 0;
             } else if (key == "rect") {
-                const ValueArray* a = (value.type() == Value::kArray || value.type() == Value::kArrayRef) ? value.getArray() : nullptr;
+                const ValueArray* a = (value.type() == Value::kArray || value.type() == Value::kArrayRef)
+                                          ? value.getArray()
+                                          : nullptr;
                 if (a && a->count() == 4) {
                     n.x = a->get(0)->getInt();
                     n.y = a->get(1)->getInt();
@@ -131,8 +136,8 @@ public:
 
     bool fail(const char* message) const {
         const std::string name(set_.name.view());
-        currentLogger()->logFormat(LogLevel::Error, {}, "[WindowSet%s%s] %s", name.empty() ? "" : " ", name.c_str(),
-                                   message);
+        currentLogger()->logFormat(LogLevel::Error, {}, "[WindowSet%s%s] %s", name.empty() ? "" : " ",
+                                   name.c_str(), message);
         return false;
     }
 
@@ -151,9 +156,9 @@ private:
         set_.data(ref.handle).kind = kind;
         // Layouts in a container window are content just as those below the central area are, and must
         // dissolve with one child to validate; the file does not store the mode.
-        const bool content = belowMain || kind == WindowSet::DockContainerMain || kind == WindowSet::ContainerWindow;
-        if (!readChildren(item, ref.handle, content, depth + 1))
-            return false;
+        const bool content =
+            belowMain || kind == WindowSet::DockContainerMain || kind == WindowSet::ContainerWindow;
+        if (!readChildren(item, ref.handle, content, depth + 1)) return false;
         if (kind == WindowSet::DockContainer) set_.setDockContainer(ref);
         if (kind == WindowSet::DockContainerMain) set_.setDockContainerMain(ref);
         return true;
@@ -290,12 +295,14 @@ bool WindowManager::loadLayouts(QZNode& node, bool apply) {
     }
     if (apply) {
         QZNode* active = node.getNode("window_layout");
-        if (active && active->value().type() == Value::kString && active->value().getString().view() == kActiveLayout) {
+        if (active && active->value().type() == Value::kString &&
+            active->value().getString().view() == kActiveLayout) {
             WindowSet target;
             if (WindowSet::readNode(target, *active, registry)) applySet(target);
         }
         QZNode* last = node.getNode("last_layout");
-        lastLayoutHash = last && last->value().type() == Value::kString ? jx::hashId(last->value().getString().view()) : 0;
+        lastLayoutHash =
+            last && last->value().type() == Value::kString ? jx::hashId(last->value().getString().view()) : 0;
     } else {
         lastLayoutHash = 0;
     }

@@ -16,18 +16,23 @@ namespace {
 constexpr double kInf = WindowSetMatch::kInfinity;
 
 bool isFixedKind(uint8_t kind) noexcept {
-    return kind == WindowSet::Root || kind == WindowSet::DockContainer || kind == WindowSet::DockContainerMain;
+    return kind == WindowSet::Root || kind == WindowSet::DockContainer ||
+           kind == WindowSet::DockContainerMain;
 }
 
 uint32_t layoutIdentity(const WindowSet::Node& n) noexcept {
     if (n.kind != WindowSet::Layout || n.id != 0) return n.id;
     switch (n.gravity) {
     case 7:
-    case 13: return jx::hashId("start");
+    case 13:
+        return jx::hashId("start");
     case 11:
-    case 14: return jx::hashId("end");
-    case 15: return jx::hashId("layout");
-    default: return 0;
+    case 14:
+        return jx::hashId("end");
+    case 15:
+        return jx::hashId("layout");
+    default:
+        return 0;
     }
 }
 
@@ -40,7 +45,8 @@ void preOrder(const WindowSet& set, uint16_t h, std::vector<uint16_t>& out) {
 
 } // namespace
 
-void WindowSetMatch::computeCosts(Costs& costs, WindowSet& set, bool ignorePositions, const WindowRegistry& registry) {
+void WindowSetMatch::computeCosts(Costs& costs, WindowSet& set, bool ignorePositions,
+                                  const WindowRegistry& registry) {
     const uint32_t capacity = std::min<uint32_t>(set.allocator().capacity(), 0xFFFF);
     costs.assign(capacity, NodeCost{});
     std::vector<uint16_t> order;
@@ -87,13 +93,15 @@ void WindowSetMatch::buildSideIndex(SideIndex& index, WindowSet& set, const Cost
     auto add = [&](uint16_t node, uint32_t side) {
         index.items.push_back({costs[node].subtreeCost + costs[node].cost, node, side});
     };
-    for (uint16_t b = set.dockContainerMain; b != jx::kNoNode && set.data(b).kind != WindowSet::DockContainer;) {
+    for (uint16_t b = set.dockContainerMain;
+         b != jx::kNoNode && set.data(b).kind != WindowSet::DockContainer;) {
         const auto& l = set.links(b);
         if (l.parent == jx::kNoNode) break;
         const bool alongY = set.data(l.parent).axis == 1;
         // Every sibling is a side of its own, nearest first: a layout holding two splits on one edge of
         // the path would otherwise leave the farther one out of the merge, and its windows with it.
-        for (uint16_t next = l.nextSibling, prev = l.prevSibling; next != jx::kNoNode || prev != jx::kNoNode;) {
+        for (uint16_t next = l.nextSibling, prev = l.prevSibling;
+             next != jx::kNoNode || prev != jx::kNoNode;) {
             if (next != jx::kNoNode) {
                 add(next, alongY ? 3 : 1);
                 next = set.links(next).nextSibling;
@@ -107,7 +115,8 @@ void WindowSetMatch::buildSideIndex(SideIndex& index, WindowSet& set, const Cost
     }
 }
 
-WindowSetMatch::LayoutTree WindowSetMatch::buildLayoutTree(WindowSet& set, WindowSet::Ref ref, const Costs& costs) {
+WindowSetMatch::LayoutTree WindowSetMatch::buildLayoutTree(WindowSet& set, WindowSet::Ref ref,
+                                                           const Costs& costs) {
     LayoutTree tree;
     tree.nodes.resize(1);
     if (!set.owns(ref)) return tree;
@@ -160,13 +169,16 @@ WindowSetMatch::LayoutTree WindowSetMatch::buildLayoutTree(WindowSet& set, Windo
 double WindowSetMatch::renameCost(const LayoutNode& a, const LayoutNode& b) noexcept {
     if (a.kind != b.kind) return kInf;
     switch (a.kind) {
-    case WindowSet::Tabs: return std::fabs(a.position - b.position);
+    case WindowSet::Tabs:
+        return std::fabs(a.position - b.position);
     case WindowSet::Layout:
         if (a.identity != b.identity) return kInf;
         if (a.split != 0 && b.split != 0 && a.split != b.split) return std::max(a.weight, b.weight);
         return 0.0;
-    case WindowSet::Window: return a.identity == b.identity ? 0.0 : kInf;
-    default: return 0.0;
+    case WindowSet::Window:
+        return a.identity == b.identity ? 0.0 : kInf;
+    default:
+        return 0.0;
     }
 }
 
@@ -174,7 +186,8 @@ double WindowSetMatch::renameCost(const LayoutNode& a, const LayoutNode& b) noex
 
 template <typename Level>
 double WindowSetMatch::TreeEditDistance::compute(Level& level, const std::vector<int32_t>& keyrootsA,
-                                                 const std::vector<int32_t>& keyrootsB, int32_t n, int32_t m) {
+                                                 const std::vector<int32_t>& keyrootsB, int32_t n,
+                                                 int32_t m) {
     rows = int64_t(n) + 1;
     cols = int64_t(m) + 1;
     const size_t cells = size_t(rows * cols);
@@ -185,7 +198,8 @@ double WindowSetMatch::TreeEditDistance::compute(Level& level, const std::vector
     delRun.resize(size_t(rows) + 1);
     for (int32_t i : keyrootsA) {
         const bool leafI = level.leftmostA(i) == i;
-        runningSums(level.leftmostA(i), i, [&](int32_t x) { return level.del(x); }, delRun.data());
+        runningSums(
+            level.leftmostA(i), i, [&](int32_t x) { return level.del(x); }, delRun.data());
         for (int32_t j : keyrootsB) {
             // Two leaves need no block: delete one and insert the other (both orders sum the same two
             // costs), or pair them. The last pair's block is still read back for the script.
@@ -209,14 +223,16 @@ void WindowSetMatch::TreeEditDistance::runningSums(int32_t from, int32_t to, Cos
 }
 
 template <typename Level>
-void WindowSetMatch::TreeEditDistance::forestDistance(Level& level, int32_t i, int32_t j, const double* delRun) {
+void WindowSetMatch::TreeEditDistance::forestDistance(Level& level, int32_t i, int32_t j,
+                                                      const double* delRun) {
     const int32_t a = level.leftmostA(i);
     const int32_t b = level.leftmostB(j);
     blockRow_ = a - 1;
     blockCol_ = b - 1;
     blockWidth_ = j - b + 2;
     double* corner = &forest(a - 1, b - 1);
-    runningSums(b, j, [&](int32_t y) { return level.ins(y); }, corner);
+    runningSums(
+        b, j, [&](int32_t y) { return level.ins(y); }, corner);
     for (int32_t x = a; x <= i; ++x)
         corner[(x - a + 1) * blockWidth_] = delRun[x - a + 1];
     // In every cell the term that waits on the cell before it is taken last: the other two are ready
@@ -327,8 +343,8 @@ void WindowSetMatch::TreeEditDistance::forestDistance(Level& level, int32_t i, i
 }
 
 template <typename Level>
-WindowSetMatch::TreeEditDistance::Backpointer WindowSetMatch::TreeEditDistance::stepInto(Level& level, int32_t x,
-                                                                                        int32_t y) {
+WindowSetMatch::TreeEditDistance::Backpointer
+WindowSetMatch::TreeEditDistance::stepInto(Level& level, int32_t x, int32_t y) {
     const int32_t a = int32_t(blockRow_) + 1;
     const int32_t b = int32_t(blockCol_) + 1;
     if (x < a && y < b) return {};
@@ -372,7 +388,8 @@ void WindowSetMatch::TreeEditDistance::readScript(Level& level, std::vector<Entr
         if (!held) {
             // The block of the two subtrees, not of their keyroots.
             delRun.resize(size_t(x - level.leftmostA(x) + 2));
-            runningSums(level.leftmostA(x), x, [&](int32_t k) { return level.del(k); }, delRun.data());
+            runningSums(
+                level.leftmostA(x), x, [&](int32_t k) { return level.del(k); }, delRun.data());
             forestDistance(level, x, y, delRun.data());
         }
         held = false;
@@ -455,24 +472,32 @@ double replaceEverything(WindowSet& cs, WindowSet& ts, const WindowSetMatch::Lay
     for (int32_t x = 1; x < a.size(); ++x) {
         const double c = LayoutLevel::insertOrDelete(a.nodes[size_t(x)]);
         total += c;
-        if (script) script->push_back({c, cs.node(a.nodes[size_t(x)].handle), {}, {}, WindowSetMatch::Delete, {0, 0}});
+        if (script)
+            script->push_back(
+                {c, cs.node(a.nodes[size_t(x)].handle), {}, {}, WindowSetMatch::Delete, {0, 0}});
     }
     for (int32_t y = 1; y < b.size(); ++y) {
         const double c = LayoutLevel::insertOrDelete(b.nodes[size_t(y)]);
         total += c;
-        if (script) script->push_back({c, {}, ts.node(b.nodes[size_t(y)].handle), {}, WindowSetMatch::Insert, {0, 0}});
+        if (script)
+            script->push_back(
+                {c, {}, ts.node(b.nodes[size_t(y)].handle), {}, WindowSetMatch::Insert, {0, 0}});
     }
     if (script && a.size() > 0 && b.size() > 0)
-        script->push_back({0.0, cs.node(a.nodes.back().handle), ts.node(b.nodes.back().handle), {},
-                           WindowSetMatch::Keep, {0, 0}});
+        script->push_back({0.0,
+                           cs.node(a.nodes.back().handle),
+                           ts.node(b.nodes.back().handle),
+                           {},
+                           WindowSetMatch::Keep,
+                           {0, 0}});
     return total;
 }
 
 } // namespace
 
 double WindowSetMatch::matchLayoutTrees(WindowSet& currentSet, WindowSet::Ref current, WindowSet& targetSet,
-                                        WindowSet::Ref target, const Costs& currentCosts, const Costs& targetCosts,
-                                        LayoutScript& script) {
+                                        WindowSet::Ref target, const Costs& currentCosts,
+                                        const Costs& targetCosts, LayoutScript& script) {
     script.clear();
     const LayoutTree a = buildLayoutTree(currentSet, current, currentCosts);
     const LayoutTree b = buildLayoutTree(targetSet, target, targetCosts);
@@ -550,7 +575,8 @@ struct SideLevel {
         const WindowSet::Node& na = a.set->data(ia.node);
         const WindowSet::Node& nb = b.set->data(ib.node);
         if (na.kind != nb.kind) return kInf;
-        if ((na.kind == WindowSet::Window || na.kind == WindowSet::Layout) && layoutIdentity(na) != layoutIdentity(nb))
+        if ((na.kind == WindowSet::Window || na.kind == WindowSet::Layout) &&
+            layoutIdentity(na) != layoutIdentity(nb))
             return kInf;
         const uint32_t key = uint32_t(ia.node) * 65536u + ib.node;
         ++lookups;
@@ -559,8 +585,8 @@ struct SideLevel {
                 ++hits;
                 return m.distance;
             }
-        const double d = WindowSetMatch::layoutTreeDistance(*a.set, a.set->node(ia.node), *b.set, b.set->node(ib.node),
-                                                            costsA, costsB);
+        const double d = WindowSetMatch::layoutTreeDistance(*a.set, a.set->node(ia.node), *b.set,
+                                                            b.set->node(ib.node), costsA, costsB);
         memo.push_back({key, d});
         return d;
     }
@@ -568,9 +594,9 @@ struct SideLevel {
 
 } // namespace
 
-double WindowSetMatch::matchSides(const SideIndex& current, const SideIndex& target, const Costs& currentCosts,
-                                  const Costs& targetCosts, std::vector<SideEditOp>& script, int64_t* memoHits,
-                                  int64_t* memoLookups) {
+double WindowSetMatch::matchSides(const SideIndex& current, const SideIndex& target,
+                                  const Costs& currentCosts, const Costs& targetCosts,
+                                  std::vector<SideEditOp>& script, int64_t* memoHits, int64_t* memoLookups) {
     script.clear();
     SideLevel level{current, target, currentCosts, targetCosts, {}};
     const int32_t n = level.na() + 1;

@@ -70,7 +70,7 @@ public:
         uint16_t handle = jx::kNoNode;
         uint32_t identity = 0;
         uint8_t kind = 0;
-        uint8_t split = 0; // 0 at most one child, 1 split along x, 2 along y
+        uint8_t split = 0;    // 0 at most one child, 1 split along x, 2 along y
         int32_t leftmost = 0; // 1-based post-order number of the leftmost leaf
     };
     // The subtree below `ref` in post-order (1-based, slot 0 unused); the root last.
@@ -100,8 +100,8 @@ public:
         // Distance between two trees of n and m nodes; the leftmost leaves and the level's costs come from
         // Level: del(x), ins(y), ren(x, y), leftmostA(x), leftmostB(y), parentB(y).
         template <typename Level>
-        double compute(Level& level, const std::vector<int32_t>& keyrootsA, const std::vector<int32_t>& keyrootsB,
-                       int32_t n, int32_t m);
+        double compute(Level& level, const std::vector<int32_t>& keyrootsA,
+                       const std::vector<int32_t>& keyrootsB, int32_t n, int32_t m);
         // The script of the last comparison, forward order (the root pair last). A block keeps only its
         // distances: each step along the path is found again from the cell and its neighbours, with the
         // tie order of the pass that filled them, so the path costs its length and not its block's size.
@@ -127,7 +127,9 @@ public:
         double& tree(int64_t x, int64_t y) { return treeDistance_[size_t(x * cols + y)]; }
         // The forest distances of the block being computed, rows a-1..i and columns
         // b-1..j stored compactly: small blocks stay within few cache lines.
-        double& forest(int64_t x, int64_t y) { return forestDistance_[size_t((x - blockRow_) * blockWidth_ + (y - blockCol_))]; }
+        double& forest(int64_t x, int64_t y) {
+            return forestDistance_[size_t((x - blockRow_) * blockWidth_ + (y - blockCol_))];
+        }
         int64_t blockRow_ = 0, blockCol_ = 0, blockWidth_ = 1;
 
         // Growing the distance matrices leaves their cells unset: every cell is written before it is
@@ -153,7 +155,8 @@ public:
     };
 
     // Fills the cost array of a set: one record per handle, sized to the set's handle capacity.
-    static void computeCosts(Costs& costs, WindowSet& set, bool ignorePositions, const WindowRegistry& registry);
+    static void computeCosts(Costs& costs, WindowSet& set, bool ignorePositions,
+                             const WindowRegistry& registry);
     static void buildSideIndex(SideIndex& index, WindowSet& set, const Costs& costs);
     static LayoutTree buildLayoutTree(WindowSet& set, WindowSet::Ref ref, const Costs& costs);
     static double renameCost(const LayoutNode& a, const LayoutNode& b) noexcept;
@@ -161,14 +164,15 @@ public:
     // Distance between two side lists with its script; distances between side subtrees are remembered
     // per pair of side nodes. `memoHits` (when given) counts the pairs answered from the memo.
     static double matchSides(const SideIndex& current, const SideIndex& target, const Costs& currentCosts,
-                             const Costs& targetCosts, std::vector<SideEditOp>& script, int64_t* memoHits = nullptr,
-                             int64_t* memoLookups = nullptr);
+                             const Costs& targetCosts, std::vector<SideEditOp>& script,
+                             int64_t* memoHits = nullptr, int64_t* memoLookups = nullptr);
     // Distance between the subtrees below two nodes and its script (the pair of the two nodes last).
     static double matchLayoutTrees(WindowSet& currentSet, WindowSet::Ref current, WindowSet& targetSet,
                                    WindowSet::Ref target, const Costs& currentCosts, const Costs& targetCosts,
                                    LayoutScript& script);
     static double layoutTreeDistance(WindowSet& currentSet, WindowSet::Ref current, WindowSet& targetSet,
-                                     WindowSet::Ref target, const Costs& currentCosts, const Costs& targetCosts);
+                                     WindowSet::Ref target, const Costs& currentCosts,
+                                     const Costs& targetCosts);
 };
 
 } // namespace qz

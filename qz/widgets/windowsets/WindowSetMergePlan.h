@@ -19,7 +19,8 @@ public:
     double build(WindowSet& merged, bool keepAutoDelete);
 
     void mergePair(uint16_t currentNode, uint16_t targetNode, uint16_t mergedNode);
-    double mergeContent(uint16_t currentNode, uint16_t targetNode, uint16_t mergedNode, WindowSetMatch::LayoutScript& script);
+    double mergeContent(uint16_t currentNode, uint16_t targetNode, uint16_t mergedNode,
+                        WindowSetMatch::LayoutScript& script);
     void rebuildSides();
     void reorderRuns(uint16_t mergedNode);
     void markFlags(uint16_t mergedNode);

@@ -12,7 +12,8 @@ using Op = WindowSetMatch::LayoutEditOp;
 Op* WindowSetMergePlan::pairOf(bool inCurrent, uint16_t node) const {
     const WindowSet& set = inCurrent ? current : target;
     // Outside a content merge the central area's script answers.
-    WindowSetMatch::LayoutScript& ops = active_ ? *active_ : const_cast<WindowSetMatch::LayoutScript&>(script);
+    WindowSetMatch::LayoutScript& ops =
+        active_ ? *active_ : const_cast<WindowSetMatch::LayoutScript&>(script);
     if (!set.isValidHandle(node)) return nullptr;
     const int32_t i = set.data(node).planIndex;
     if (i < 0 || i >= int32_t(ops.size())) return nullptr;
@@ -42,7 +43,8 @@ WindowSetMergePlan::Score WindowSetMergePlan::subtreeScore(bool inCurrent, uint1
     bool any = false;
     for (uint16_t c = set.links(node).firstChild; c != jx::kNoNode; c = set.links(c).nextSibling) {
         const Op* cop = pairOf(inCurrent, c);
-        if (!cop || !merged_->isValidHandle(cop->merged.handle) || !underScope(cop->merged.handle, scope)) continue;
+        if (!cop || !merged_->isValidHandle(cop->merged.handle) || !underScope(cop->merged.handle, scope))
+            continue;
         const Score s = subtreeScore(inCurrent, c, scope, depth + 1);
         result.score += s.score;
         if (!any || s.score > best) {
@@ -52,9 +54,10 @@ WindowSetMergePlan::Score WindowSetMergePlan::subtreeScore(bool inCurrent, uint1
         }
     }
     const uint16_t m = op->merged.handle;
-    if (merged_->isValidHandle(m) && !(merged_->data(m).flags & (WindowSet::kInserted | WindowSet::kRemoved)) &&
-        underScope(m, scope)) {
-        const bool isCurrent = op->current.tree == &current.allocator() && op->current.handle == node && inCurrent;
+    if (merged_->isValidHandle(m) &&
+        !(merged_->data(m).flags & (WindowSet::kInserted | WindowSet::kRemoved)) && underScope(m, scope)) {
+        const bool isCurrent =
+            op->current.tree == &current.allocator() && op->current.handle == node && inCurrent;
         result.score += isCurrent ? currentCosts[node].cost : targetCosts[node].cost;
         result.candidate = m;
     }
@@ -97,10 +100,12 @@ void WindowSetMergePlan::turnIntoArrival(uint16_t m) {
     g.planIndex = -1;
 }
 
-void WindowSetMergePlan::adoptChildren(uint16_t currentNode, uint16_t holder, uint16_t candidate, bool duplicate) {
+void WindowSetMergePlan::adoptChildren(uint16_t currentNode, uint16_t holder, uint16_t candidate,
+                                       bool duplicate) {
     WindowSet& out = *merged_;
     out.data(holder).flags |= WindowSet::kPlaced;
-    for (uint16_t c = current.links(currentNode).firstChild; c != jx::kNoNode; c = current.links(c).nextSibling) {
+    for (uint16_t c = current.links(currentNode).firstChild; c != jx::kNoNode;
+         c = current.links(c).nextSibling) {
         Op* op = pairOf(true, c);
         if (!op) continue;
         op->used[0] = 1;
@@ -133,7 +138,8 @@ void WindowSetMergePlan::adoptChildren(uint16_t currentNode, uint16_t holder, ui
     }
 }
 
-void WindowSetMergePlan::moveMatchedChildren(uint16_t currentNode, uint16_t holder, uint16_t before, uint16_t candidate) {
+void WindowSetMergePlan::moveMatchedChildren(uint16_t currentNode, uint16_t holder, uint16_t before,
+                                             uint16_t candidate) {
     WindowSet& out = *merged_;
     uint16_t previous = jx::kNoNode; // the last node placed
     bool placedAny = false;
@@ -151,7 +157,8 @@ void WindowSetMergePlan::moveMatchedChildren(uint16_t currentNode, uint16_t hold
         previous = node;
         placedAny = true;
     };
-    for (uint16_t c = current.links(currentNode).firstChild; c != jx::kNoNode; c = current.links(c).nextSibling) {
+    for (uint16_t c = current.links(currentNode).firstChild; c != jx::kNoNode;
+         c = current.links(c).nextSibling) {
         Op* op = pairOf(true, c);
         if (!op || !out.isValidHandle(op->merged.handle)) continue;
         const uint16_t g = op->merged.handle;
@@ -200,8 +207,8 @@ uint16_t WindowSetMergePlan::commonMergedParent(uint16_t currentNode) {
         if (!out.isValidHandle(a) || !out.isValidHandle(b)) return jx::kNoNode;
         const WindowSet::Ref anc = out.commonAncestor(out.node(a), out.node(b));
         if (anc.isEmpty()) return jx::kNoNode;
-        if (previousAncestor != jx::kNoNode && anc.handle != previousAncestor && out.data(anc.handle).axis == axis &&
-            out.data(a).gravity == 15 && out.data(b).gravity == 15)
+        if (previousAncestor != jx::kNoNode && anc.handle != previousAncestor &&
+            out.data(anc.handle).axis == axis && out.data(a).gravity == 15 && out.data(b).gravity == 15)
             return jx::kNoNode;
         previousAncestor = anc.handle;
         common = anc.handle;
@@ -221,7 +228,8 @@ void WindowSetMergePlan::regroupRemoved(WindowSetMatch::LayoutScript& ops) {
         op.used[0] = 1;
         const uint16_t m = op.merged.handle;
         const uint16_t candidate = bestCandidate(true, c, jx::kNoNode);
-        if (candidate != jx::kNoNode && candidate != m && !out.isAncestorOrSelf(op.merged, out.node(candidate))) {
+        if (candidate != jx::kNoNode && candidate != m &&
+            !out.isAncestorOrSelf(op.merged, out.node(candidate))) {
             const uint16_t parent = out.links(candidate).parent;
             if (parent != jx::kNoNode) {
                 out.unlinkFromParent(m);
@@ -275,8 +283,11 @@ void WindowSetMergePlan::regroupAxes(WindowSetMatch::LayoutScript& ops) {
             const uint16_t next = out.links(g).nextSibling;
             const WindowSet::Node& gn = out.data(g);
             const int32_t gi = gn.planIndex;
-            const Op* gop = gi >= 0 && gi < int32_t(ops.size()) && ops[size_t(gi)].merged.handle == g ? &ops[size_t(gi)] : nullptr;
-            if (!gop || gop->kind == WindowSetMatch::Insert || (gn.flags & WindowSet::kInserted) || gop->current.isEmpty()) {
+            const Op* gop = gi >= 0 && gi < int32_t(ops.size()) && ops[size_t(gi)].merged.handle == g
+                                ? &ops[size_t(gi)]
+                                : nullptr;
+            if (!gop || gop->kind == WindowSetMatch::Insert || (gn.flags & WindowSet::kInserted) ||
+                gop->current.isEmpty()) {
                 g = next;
                 continue;
             }
@@ -296,7 +307,8 @@ void WindowSetMergePlan::regroupAxes(WindowSetMatch::LayoutScript& ops) {
             uint16_t candidate = !pop->target.isEmpty() ? bestCandidate(false, pop->target.handle, m)
                                                         : bestCandidate(true, p, m);
             if (candidate == jx::kNoNode) {
-                for (uint16_t c = current.links(p).firstChild; c != jx::kNoNode; c = current.links(c).nextSibling) {
+                for (uint16_t c = current.links(p).firstChild; c != jx::kNoNode;
+                     c = current.links(c).nextSibling) {
                     const uint16_t cm = mergedOf(true, c);
                     if (out.isValidHandle(cm) && underScope(cm, m)) {
                         candidate = cm;

@@ -28,11 +28,14 @@ void WindowSet::cleanup(Ref ref) {
         uint16_t next = links(c).nextSibling;
         cleanup(node(c));
         // A window leaving and the same window arriving beside it: it simply stays.
-        if (next != jx::kNoNode && data(c).kind == Window && data(next).kind == Window && data(c).id == data(next).id) {
+        if (next != jx::kNoNode && data(c).kind == Window && data(next).kind == Window &&
+            data(c).id == data(next).id) {
             Node& a = data(c);
             Node& b = data(next);
-            const bool aLeavesBArrives = (a.flags & kRemoved) && (b.flags & kInserted) && !(b.flags & kRemoved);
-            const bool bLeavesAArrives = (b.flags & kRemoved) && (a.flags & kInserted) && !(a.flags & kRemoved);
+            const bool aLeavesBArrives =
+                (a.flags & kRemoved) && (b.flags & kInserted) && !(b.flags & kRemoved);
+            const bool bLeavesAArrives =
+                (b.flags & kRemoved) && (a.flags & kInserted) && !(a.flags & kRemoved);
             if (aLeavesBArrives) {
                 a.flags &= uint8_t(~kRemoved);
                 const uint16_t after = links(next).nextSibling;
@@ -115,7 +118,8 @@ void WindowSet::normalize() {
     if (!isValidHandle(dockContainerMain)) dockContainerMain = addContainer(dockContainer, DockContainerMain);
     if (!isValidHandle(dockContainerMain)) return;
     // 3. The layouts right around the central area stand for no window.
-    for (uint16_t p = links(dockContainerMain).parent; p != jx::kNoNode && data(p).kind == Layout; p = links(p).parent)
+    for (uint16_t p = links(dockContainerMain).parent; p != jx::kNoNode && data(p).kind == Layout;
+         p = links(p).parent)
         data(p).id = kOuterId;
     // 4. Walking out from the central area: siblings that flank the path on one side are pulled into
     // the enclosing layout, and single-child chains collapse.
@@ -128,8 +132,8 @@ void WindowSet::normalize() {
         if (data(e).axis == data(f).axis) {
             const auto& dl = links(d);
             const auto& el = links(e);
-            if (dl.prevSibling == jx::kNoNode && dl.nextSibling != jx::kNoNode && el.prevSibling != jx::kNoNode &&
-                el.nextSibling == jx::kNoNode) {
+            if (dl.prevSibling == jx::kNoNode && dl.nextSibling != jx::kNoNode &&
+                el.prevSibling != jx::kNoNode && el.nextSibling == jx::kNoNode) {
                 const uint16_t s = el.prevSibling;
                 unlinkFromParent(s);
                 prependChild(e, s);

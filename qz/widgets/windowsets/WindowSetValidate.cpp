@@ -27,8 +27,8 @@ std::string gravityText(int32_t gravity) {
 }
 
 std::string wrongGravity(const char* side, int32_t found, int32_t want) {
-    return std::string("Side layout (") + side + ") has wrong gravity (" + gravityText(found) + "). Should be (" +
-           gravityText(want) + ")";
+    return std::string("Side layout (") + side + ") has wrong gravity (" + gravityText(found) +
+           "). Should be (" + gravityText(want) + ")";
 }
 
 // Logs "[WindowSet <name>] <message>" (or "[WindowSet] ..." for an unnamed set) and answers false.
@@ -78,14 +78,16 @@ bool WindowSet::validate(Logger* logger) {
     if (data(root()).kind != Root) return report.fail("Root is not root");
     const Ref container = findFirstOfKind(rootRef(), DockContainer);
     if (container.isEmpty()) return report.fail("No DockContainer found");
-    if (dockContainer == jx::kNoNode) return report.fail("WindowSet has a DockContainer but DockContainer not set");
+    if (dockContainer == jx::kNoNode)
+        return report.fail("WindowSet has a DockContainer but DockContainer not set");
     if (container.handle != dockContainer) return report.fail("DockContainer found != DockContainer set");
     if (links(container.handle).childCount >= 2) return report.fail("DockContainer may only have one child");
     const Ref main = findFirstOfKind(container, DockContainerMain);
     if (main.isEmpty()) return report.fail("No DockContainerMain");
     if (dockContainerMain == jx::kNoNode)
         return report.fail("WindowSet has a DockContainerMain but DockContainerMain not set");
-    if (main.handle != dockContainerMain) return report.fail("DockContainerMain found != DockContainerMain set");
+    if (main.handle != dockContainerMain)
+        return report.fail("DockContainerMain found != DockContainerMain set");
 
     for (uint16_t c = links(root()).firstChild; c != jx::kNoNode; c = links(c).nextSibling) {
         const uint8_t kind = data(c).kind;
@@ -108,20 +110,24 @@ bool WindowSet::validate(Logger* logger) {
         if (v != main.handle) {
             if (n.kind != Layout) {
                 const std::string kindText(kindName(n.kind));
-                return report.fail("Illegal Node Type " + kindText +
-                                   ". Nodes between dock container and dock container must be of Kind::Layout,");
+                return report.fail(
+                    "Illegal Node Type " + kindText +
+                    ". Nodes between dock container and dock container must be of Kind::Layout,");
             }
             const uint16_t siblings = parent == jx::kNoNode ? 0 : links(parent).childCount;
             if (siblings == 0 || siblings > 3)
-                return report.fail("Nodes between dock container and dock container root may only have 1 to 3 "
-                                   "children");
+                return report.fail(
+                    "Nodes between dock container and dock container root may only have 1 to 3 "
+                    "children");
             if (siblings == 3 && (links(v).prevSibling == jx::kNoNode || links(v).nextSibling == jx::kNoNode))
-                return report.fail("Nodes between dock container and dock container root need to be in the center");
+                return report.fail(
+                    "Nodes between dock container and dock container root need to be in the center");
         }
         const bool alongY = parent != jx::kNoNode && data(parent).axis == 1;
         if (const uint16_t s = links(v).prevSibling; s != jx::kNoNode) {
             if (links(s).prevSibling != jx::kNoNode)
-                return report.fail(std::string("Side layout (") + (alongY ? "top" : "left") + ") has to be first");
+                return report.fail(std::string("Side layout (") + (alongY ? "top" : "left") +
+                                   ") has to be first");
             const int32_t want = alongY ? kGravityBeforeY : kGravityBeforeX;
             if (data(s).gravity != want)
                 return report.fail(wrongGravity(alongY ? "top" : "left", data(s).gravity, want));
@@ -129,7 +135,8 @@ bool WindowSet::validate(Logger* logger) {
         }
         if (const uint16_t s = links(v).nextSibling; s != jx::kNoNode) {
             if (links(s).nextSibling != jx::kNoNode)
-                return report.fail(std::string("Side layout (") + (alongY ? "bottom" : "right") + ") has to be last");
+                return report.fail(std::string("Side layout (") + (alongY ? "bottom" : "right") +
+                                   ") has to be last");
             const int32_t want = alongY ? kGravityAfterY : kGravityAfterX;
             if (data(s).gravity != want)
                 return report.fail(wrongGravity(alongY ? "bottom" : "right", data(s).gravity, want));

@@ -3,11 +3,11 @@
 // set's structure views and the animation settings tab.
 #include "qz/widgets/windowsets/WindowWorkspaces.h"
 
+#include "qz/base/ThreadState.h"
 #include "qz/core/InflateContext.h"
+#include "qz/core/PlatformRequests.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/base/ThreadState.h"
-#include "qz/core/PlatformRequests.h"
 #include "qz/widgets/MessageDialog.h"
 #include "qz/widgets/QZCheckBox.h"
 #include "qz/widgets/listviews/QZListView.h"
@@ -250,9 +250,13 @@ constexpr QZID kInsertedIcon = jx::hashId("ws-inserted");
 constexpr uint32_t kGravityAll = 15;
 constexpr char kGravityLetters[] = {'l', 'r', 't', 'b'};
 
-uint32_t hashOfName(std::string_view name) { return name.empty() ? 0 : jx::hashId(name); }
+uint32_t hashOfName(std::string_view name) {
+    return name.empty() ? 0 : jx::hashId(name);
+}
 
-jx::ImmutableString text(std::string_view s) { return jx::ImmutableString(s.data(), s.size()); }
+jx::ImmutableString text(std::string_view s) {
+    return jx::ImmutableString(s.data(), s.size());
+}
 
 // "{}" of the format replaced by `value`, cut at the row limit.
 jx::ImmutableString formatWith(const char* format, std::string_view value) {
@@ -317,7 +321,8 @@ void WindowWorkspaces::onFirstAttached() {
     expandDurationSlider = findByID(kExpandSlider, nullptr);
     contractDurationSlider = findByID(kContractSlider, nullptr);
     expandEasingSelect = typedCast<QZEasingSelect>(findByID(kExpandEasing, QZEasingSelect::staticTypeID()));
-    contractEasingSelect = typedCast<QZEasingSelect>(findByID(kContractEasing, QZEasingSelect::staticTypeID()));
+    contractEasingSelect =
+        typedCast<QZEasingSelect>(findByID(kContractEasing, QZEasingSelect::staticTypeID()));
     autoApplyCheckBox = typedCast<QZCheckBox>(findByID(kAutoApply, QZCheckBox::staticTypeID()));
 
     const WindowSetAnimationSettings& settings = WindowSetAnimationSettings::current();
@@ -356,7 +361,8 @@ void WindowWorkspaces::refreshLayoutList() {
     if (!layoutList) return;
     StringItemSource& items = layoutList->getDefaultItems();
     items.clearKeepingRoom(manager->setCount());
-    for (int32_t i = 0; i < manager->setCount(); ++i) items.appendItem(setRow(*manager->setAt(i)));
+    for (int32_t i = 0; i < manager->setCount(); ++i)
+        items.appendItem(setRow(*manager->setAt(i)));
     layoutList->selectItemById(remembered);
 }
 
@@ -460,11 +466,21 @@ void WindowWorkspaces::onLayoutSelected() {
 bool WindowWorkspaces::onClick(const WidgetEvent& event) {
     const QZID target = event.target ? event.target->id : 0;
     switch (target) {
-    case kCloseButton: close(this); return true;
-    case kMoveUpButton: moveSelectedLayout(true); return true;
-    case kMoveDownButton: moveSelectedLayout(false); return true;
-    case kRenameButton: renameSelectedLayout(); return true;
-    case kDeleteButton: deleteSelectedLayout(); return true;
+    case kCloseButton:
+        close(this);
+        return true;
+    case kMoveUpButton:
+        moveSelectedLayout(true);
+        return true;
+    case kMoveDownButton:
+        moveSelectedLayout(false);
+        return true;
+    case kRenameButton:
+        renameSelectedLayout();
+        return true;
+    case kDeleteButton:
+        deleteSelectedLayout();
+        return true;
     case kApplyButton: {
         QZID id = 0;
         jx::ImmutableString rowText;
@@ -472,12 +488,18 @@ bool WindowWorkspaces::onClick(const WidgetEvent& event) {
         return true;
     }
     case kMenuButton:
-        if (event.id == kSaveLayoutsItem) saveLayoutsToFile();
-        else if (event.id == kLoadLayoutsItem) loadLayoutsFromFile();
-        else if (event.id == kShuffleLayoutsItem) shuffleLayouts();
+        if (event.id == kSaveLayoutsItem)
+            saveLayoutsToFile();
+        else if (event.id == kLoadLayoutsItem)
+            loadLayoutsFromFile();
+        else if (event.id == kShuffleLayoutsItem)
+            shuffleLayouts();
         return true;
-    case kSaveButton: saveCurrentWindowSet(manager, event.target); return true;
-    default: return false;
+    case kSaveButton:
+        saveCurrentWindowSet(manager, event.target);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -570,7 +592,8 @@ void WindowWorkspaces::deleteSelectedLayout() {
     ask.show(this);
 }
 
-void WindowWorkspaces::reportFileFailure(const char* title, const char* messageFormat, std::string_view path) {
+void WindowWorkspaces::reportFileFailure(const char* title, const char* messageFormat,
+                                         std::string_view path) {
     MessageDialog notice(MessageDialog::Ok, 0);
     notice.title = jx::ImmutableString(title);
     notice.message = formatWith(messageFormat, path);
@@ -582,11 +605,13 @@ void WindowWorkspaces::saveLayoutsToFile() {
     FileDialogRequest request(FileDialogKind::SaveFile);
     auto self = std::make_shared<WidgetSafePtrT<WindowWorkspaces>>(this);
     request.submit(this, FileDialogRequest::PathCompletion([self](const jx::ImmutableString& path) {
-        WindowWorkspaces* window = self->get();
-        if (!window || !window->manager) return;
-        if (!window->manager->saveLayoutsFile(path.view()))
-            window->reportFileFailure("Save Window Layouts", "The layouts could not be written to '{}'.", path.view());
-    }));
+                       WindowWorkspaces* window = self->get();
+                       if (!window || !window->manager) return;
+                       if (!window->manager->saveLayoutsFile(path.view()))
+                           window->reportFileFailure("Save Window Layouts",
+                                                     "The layouts could not be written to '{}'.",
+                                                     path.view());
+                   }));
 }
 
 void WindowWorkspaces::loadLayoutsFromFile() {
@@ -594,12 +619,13 @@ void WindowWorkspaces::loadLayoutsFromFile() {
     FileDialogRequest request(FileDialogKind::OpenFile);
     auto self = std::make_shared<WidgetSafePtrT<WindowWorkspaces>>(this);
     request.submit(this, FileDialogRequest::PathCompletion([self](const jx::ImmutableString& path) {
-        WindowWorkspaces* window = self->get();
-        if (!window || !window->manager) return;
-        if (!window->manager->loadLayoutsFile(path.view(), true))
-            window->reportFileFailure("Load Window Layouts", "The file '{}' could not be loaded; nothing was changed.",
-                                      path.view());
-    }));
+                       WindowWorkspaces* window = self->get();
+                       if (!window || !window->manager) return;
+                       if (!window->manager->loadLayoutsFile(path.view(), true))
+                           window->reportFileFailure(
+                               "Load Window Layouts",
+                               "The file '{}' could not be loaded; nothing was changed.", path.view());
+                   }));
 }
 
 jx::ImmutableString WindowWorkspaces::structureRowText(const WindowSet::Node& node) {
@@ -610,7 +636,7 @@ jx::ImmutableString WindowWorkspaces::structureRowText(const WindowSet::Node& no
         for (int bit = 0; bit < 4; ++bit)
             if (node.gravity & (1 << bit)) gravity += kGravityLetters[bit];
     }
-    const char* deletion = node.autoDelete == 1 ? "Delete when 0 children"
+    const char* deletion = node.autoDelete == 1   ? "Delete when 0 children"
                            : node.autoDelete == 2 ? "Delete when 1 child"
                                                   : "";
     const std::string kind(WindowSet::kindName(node.kind));
@@ -626,8 +652,10 @@ void WindowWorkspaces::addStructureRows(WindowSet& set, WindowSet::Ref node, Str
         const WindowSet::Node& data = set.data(h);
         auto* item = new StringItem(structureRowText(data));
         if (data.kind == WindowSet::Window) item->image = kWindowIcon;
-        if (data.flags & WindowSet::kRemoved) item->image = kDeletedIcon;
-        else if (data.flags & WindowSet::kInserted) item->image = kInsertedIcon;
+        if (data.flags & WindowSet::kRemoved)
+            item->image = kDeletedIcon;
+        else if (data.flags & WindowSet::kInserted)
+            item->image = kInsertedIcon;
         const ItemIndex added = source.appendChild(parentItem, item, false);
         if (!added.isValid()) {
             delete item; // an invalid parent adopts nothing

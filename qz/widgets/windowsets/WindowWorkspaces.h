@@ -55,7 +55,8 @@ public:
     void refreshOnSetsChanged();
     void forgetManager();
     // One row per child of `node`, under `parentItem`, recursively.
-    void addStructureRows(WindowSet& set, WindowSet::Ref node, StringItemSource& source, const ItemIndex& parentItem);
+    void addStructureRows(WindowSet& set, WindowSet::Ref node, StringItemSource& source,
+                          const ItemIndex& parentItem);
 
     WindowManager* getManager() const noexcept { return manager; }
     QZListView* getLayoutList() const noexcept { return layoutList; }

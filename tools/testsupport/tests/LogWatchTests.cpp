@@ -33,7 +33,8 @@ std::vector<std::string> failuresOf(const std::function<void()>& body) {
         body();
     }
     std::vector<std::string> messages;
-    for (int i = 0; i < results.size(); ++i) messages.emplace_back(results.GetTestPartResult(i).message());
+    for (int i = 0; i < results.size(); ++i)
+        messages.emplace_back(results.GetTestPartResult(i).message());
     return messages;
 }
 
@@ -45,21 +46,32 @@ TEST(LogWatch, AnUnannouncedWarningFailsTheTest) {
 TEST(LogWatch, AnnouncementsCoverOnlyTheRecordsTheyName) {
     struct Case {
         const char* name;
-        int32_t level;              // 0: nothing is logged
+        int32_t level; // 0: nothing is logged
         const char* message;
-        const char* announced;      // null: no announcement
+        const char* announced; // null: no announcement
         bool required;
         bool otherThread;
         std::vector<const char*> failures; // a part of each failure, in order
     };
     const Case cases[] = {
         {"warning", LogLevel::Warning, "bad value", nullptr, true, false, {"unannounced log warning"}},
-        {"error", LogLevel::Error, "bad file", nullptr, true, false, {"unannounced log error from \"Test\": bad file"}},
+        {"error",
+         LogLevel::Error,
+         "bad file",
+         nullptr,
+         true,
+         false,
+         {"unannounced log error from \"Test\": bad file"}},
         {"info passes", LogLevel::Info, "loaded", nullptr, true, false, {}},
         {"announced", LogLevel::Warning, "image 'a.png' not found", "not found", true, false, {}},
         {"announced error", LogLevel::Error, "Parse Error: x", "Parse Error", true, false, {}},
         {"empty text announces any", LogLevel::Warning, "whatever", "", true, false, {}},
-        {"another text", LogLevel::Warning, "bad value", "not found", true, false,
+        {"another text",
+         LogLevel::Warning,
+         "bad value",
+         "not found",
+         true,
+         false,
          {"unannounced log warning", "\"not found\" never came"}},
         {"announced but never logged", 0, nullptr, "not found", true, false, {"\"not found\" never came"}},
         {"optional and never logged", 0, nullptr, "not found", false, false, {}},
@@ -72,8 +84,10 @@ TEST(LogWatch, AnnouncementsCoverOnlyTheRecordsTheyName) {
             std::unique_ptr<ExpectLogWarning> announcement;
             if (c.announced) announcement = std::make_unique<ExpectLogWarning>(c.announced, c.required);
             if (c.level == 0) return;
-            if (c.otherThread) std::thread([&] { logLine(c.level, c.message); }).join();
-            else logLine(c.level, c.message);
+            if (c.otherThread)
+                std::thread([&] { logLine(c.level, c.message); }).join();
+            else
+                logLine(c.level, c.message);
             if (announcement && c.failures.empty()) {
                 EXPECT_EQ(announcement->matched(), 1);
             }
@@ -97,7 +111,9 @@ TEST(LogWatch, TheInnermostMatchingAnnouncementCountsARecord) {
 
 TEST(LogWatch, ALoggerThatProducesNothingPassesUnseen) {
     Logger silent(jx::ImmutableString::fromLiteral("Silent"), LogLevel::Never);
-    EXPECT_TRUE(failuresOf([&] { silent.logAt(LogLevel::Error, LogPosition{}, jx::ImmutableString("lost")); }).empty());
+    EXPECT_TRUE(failuresOf([&] {
+                    silent.logAt(LogLevel::Error, LogPosition{}, jx::ImmutableString("lost"));
+                }).empty());
 }
 
 } // namespace

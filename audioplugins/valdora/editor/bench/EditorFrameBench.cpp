@@ -40,7 +40,8 @@ public:
             int32_t w = 300, h = 712;
             ready_ = windows_->open(this, w, h, nullptr) != nullptr;
         }
-        for (int i = 0; i < 30; ++i) frame(); // styles, images and layout settle
+        for (int i = 0; i < 30; ++i)
+            frame(); // styles, images and layout settle
     }
     ~EditorFrameBench() {
         if (view_) {
@@ -69,10 +70,12 @@ public:
         uint64_t allocations = 0;
         {
             qz::test::ScopedAllocationCounter counter;
-            for (int i = 0; i < kCountedFrames; ++i) frame();
+            for (int i = 0; i < kCountedFrames; ++i)
+                frame();
             allocations = counter.allocations();
         }
-        for (auto _ : state) frame();
+        for (auto _ : state)
+            frame();
         state.counters["allocs/frame"] = double(allocations) / kCountedFrames;
     }
 

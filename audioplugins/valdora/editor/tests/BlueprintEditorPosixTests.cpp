@@ -27,7 +27,8 @@ std::map<std::string, qz::QZWidget*> blueprintWidgetsById(const qza::SvgPanel& p
 }
 
 bool isBoundIn(const qza::ParamBinder& binder, const qz::QZWidget* w) {
-    return std::any_of(binder.slots().begin(), binder.slots().end(), [w](const auto& s) { return s->widget == w; });
+    return std::any_of(binder.slots().begin(), binder.slots().end(),
+                       [w](const auto& s) { return s->widget == w; });
 }
 
 } // namespace
@@ -39,7 +40,8 @@ TEST_F(ValdoraEditorFixture, SwitchSelectsThePanelAndBothKeepTheAspect) {
         const char* value;
         bool blueprint;
     };
-    const Case cases[] = {{nullptr, false}, {"", false}, {"0", false}, {"true", false}, {"1", true}, {"10", true}};
+    const Case cases[] = {{nullptr, false}, {"", false}, {"0", false},
+                          {"true", false},  {"1", true}, {"10", true}};
     qza::PluginCore::EditorConstraints& c = plugin->core()->editorConstraints();
     for (const Case& k : cases) {
         SCOPED_TRACE(k.value ? k.value : "(unset)");
@@ -53,7 +55,8 @@ TEST_F(ValdoraEditorFixture, SwitchSelectsThePanelAndBothKeepTheAspect) {
         EXPECT_EQ(editor.blueprintMode, k.blueprint);
         EXPECT_EQ(editor.svgPanel != nullptr, k.blueprint);
         EXPECT_EQ(editor.spritePanel != nullptr, !k.blueprint);
-        EXPECT_EQ(app->editorRoot(), k.blueprint ? static_cast<qz::QZWidget*>(editor.svgPanel) : editor.spritePanel);
+        EXPECT_EQ(app->editorRoot(),
+                  k.blueprint ? static_cast<qz::QZWidget*>(editor.svgPanel) : editor.spritePanel);
         EXPECT_FLOAT_EQ(c.aspectRatio.load(), 0.4213483f);
         EXPECT_EQ(c.resizeRequested.load(), 1);
         ViewRect wide{0, 0, 1000, 100};
@@ -92,9 +95,9 @@ TEST_F(ValdoraEditorFixture, BlueprintPanelHoldsTheProductsControls) {
         float start;
         float sweep;
     };
-    for (const Arc& a : {Arc{"threshold", 135, 270}, Arc{"makeup", 135, 270}, Arc{"attack", 190, 160},
-                         Arc{"release", 206, 128}, Arc{"ratio", 238, 64}, Arc{"filter", 135, 270},
-                         Arc{"mix", 135, 270}}) {
+    for (const Arc& a :
+         {Arc{"threshold", 135, 270}, Arc{"makeup", 135, 270}, Arc{"attack", 190, 160},
+          Arc{"release", 206, 128}, Arc{"ratio", 238, 64}, Arc{"filter", 135, 270}, Arc{"mix", 135, 270}}) {
         ASSERT_TRUE(widgetIs<qza::ParamKnob>(byId[a.id])) << a.id;
         const auto* knob = static_cast<const qza::ParamKnob*>(byId[a.id]);
         EXPECT_FLOAT_EQ(knob->getArcStart(), a.start) << a.id;
@@ -168,8 +171,9 @@ TEST_F(ValdoraEditorFixture, ElementsMakingNothingLeaveTheArcsRight) {
     qza::Vst3ViewHeadless* view = attachView(); // mounts the memory file system
     ASSERT_TRUE(qz::fileSystem().addMemoryFile("/blueprints/arcs.svg", svg.data(), svg.size()));
     valdora::ValdoraUI editor;
-    std::unique_ptr<qza::SvgPanel> panel(qza::SvgPanel::build({plugin->core(), nullptr}, "/blueprints/arcs.svg", {},
-                                                              &valdora::ValdoraUI::createBlueprintWidget, &editor));
+    std::unique_ptr<qza::SvgPanel> panel(
+        qza::SvgPanel::build({plugin->core(), nullptr}, "/blueprints/arcs.svg", {},
+                             &valdora::ValdoraUI::createBlueprintWidget, &editor));
     ASSERT_NE(panel, nullptr);
     valdora::setBlueprintKnobArcs(*panel);
     std::map<std::string, qz::QZWidget*> byId = blueprintWidgetsById(*panel);

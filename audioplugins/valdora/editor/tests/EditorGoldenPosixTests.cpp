@@ -41,7 +41,8 @@ TEST_F(EditorGolden, BothModesAtTheirDesignSize) {
         ASSERT_TRUE(readWindow(view, image));
         ASSERT_EQ(image.width, 300);
         ASSERT_EQ(image.height, 712);
-        const std::vector<uint8_t> pixels(image.pixels, image.pixels + size_t(image.width) * size_t(image.height) * 4);
+        const std::vector<uint8_t> pixels(image.pixels,
+                                          image.pixels + size_t(image.width) * size_t(image.height) * 4);
         view->removed();
         view->release();
         EXPECT_TRUE(qz::testing::matchesGolden(pixels, 300, 712, VALDORA_EDITOR_GOLDENS, c.file));

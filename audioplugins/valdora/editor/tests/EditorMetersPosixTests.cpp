@@ -27,16 +27,20 @@ struct NeedleUnderTest {
 };
 
 NeedleUnderTest needleOfEditor(const valdora::ValdoraUI& editor) {
-    const qz::QZWidget* panel = editor.blueprintMode ? static_cast<const qz::QZWidget*>(editor.svgPanel)
-                                                     : editor.spritePanel;
+    const qz::QZWidget* panel =
+        editor.blueprintMode ? static_cast<const qz::QZWidget*>(editor.svgPanel) : editor.spritePanel;
     for (qz::QZWidget* c : childrenOf(panel)) {
         if (widgetIs<valdora::SpriteNeedle>(c))
             return {&static_cast<valdora::SpriteNeedle*>(c)->gauge,
-                    [](const qz::QZWidget* w) { return static_cast<const valdora::SpriteNeedle*>(w)->needleAngle(); },
+                    [](const qz::QZWidget* w) {
+                        return static_cast<const valdora::SpriteNeedle*>(w)->needleAngle();
+                    },
                     c};
         if (widgetIs<valdora::GrNeedle>(c))
-            return {&static_cast<valdora::GrNeedle*>(c)->gauge,
-                    [](const qz::QZWidget* w) { return static_cast<const valdora::GrNeedle*>(w)->needleAngle(); }, c};
+            return {
+                &static_cast<valdora::GrNeedle*>(c)->gauge,
+                [](const qz::QZWidget* w) { return static_cast<const valdora::GrNeedle*>(w)->needleAngle(); },
+                c};
     }
     return {};
 }
@@ -51,14 +55,16 @@ protected:
         qza::PluginCore& core = *plugin->core();
         if (!buffers) {
             buffers = std::make_unique<coretest::Buffers>(kMeterBlock);
-            ASSERT_TRUE(core.setupProcessing(coretest::setupFor(*valdora::getDescriptor(), kMeterRate, kMeterBlock)));
+            ASSERT_TRUE(
+                core.setupProcessing(coretest::setupFor(*valdora::getDescriptor(), kMeterRate, kMeterBlock)));
             ASSERT_TRUE(core.reset());
         }
         const double amplitude = std::pow(10.0, -10.0 / 20.0);
         for (uint64_t end = sample + uint64_t(seconds * kMeterRate); sample < end;) {
             const uint32_t n = uint32_t(std::min<uint64_t>(kMeterBlock, end - sample));
             for (uint32_t k = 0; k < n; ++k, ++sample) {
-                const float v = float(amplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * double(sample) / kMeterRate));
+                const float v = float(
+                    amplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * double(sample) / kMeterRate));
                 buffers->in[0][k] = buffers->in[1][k] = v;
             }
             core.bindSidechain(sidechain ? buffers->keyPtrs : nullptr, sidechain ? 2 : 0);
@@ -77,7 +83,9 @@ protected:
     uint64_t sample = 0;
 };
 
-int channelOf(uint32_t rgba, int shift) { return int((rgba >> shift) & 0xff); }
+int channelOf(uint32_t rgba, int shift) {
+    return int((rgba >> shift) & 0xff);
+}
 
 struct MeterMode {
     const char* name;
@@ -88,8 +96,9 @@ const MeterMode kMeterModes[] = {{"sprites", nullptr}, {"blueprint", "1"}};
 } // namespace
 
 // After a second of a 4:1, -10 dB sine the needle stands at (GR / 20 - 0.5) * 76 degrees for the gain
-// reduction the DSP reports (8.68 dB in the reference table). A needle at rest starts to fall at the frame that finds the
-// reduction gone, however long it rested; a frame a whole second late then advances it by 0.25 s.
+// reduction the DSP reports (8.68 dB in the reference table). A needle at rest starts to fall at the frame
+// that finds the reduction gone, however long it rested; a frame a whole second late then advances it by 0.25
+// s.
 TEST_F(EditorMeters, NeedleShowsTheGainReductionOfTheDsp) {
     const auto* dsp = dynamic_cast<const valdora::ValdoraDSP*>(plugin->core()->processor());
     ASSERT_NE(dsp, nullptr);
@@ -138,7 +147,8 @@ TEST_F(EditorMeters, NeedleShowsTheGainReductionOfTheDsp) {
 // An idle editor records and presents nothing and sleeps until the next UI tick, where it looks at the DSP
 // again: a changed reduction paints until the needle rests, a changed key state paints once, in both modes.
 TEST_F(EditorMeters, AnIdleEditorPaintsNothingUntilAMeterChanges) {
-    auto* dsp = const_cast<valdora::ValdoraDSP*>(dynamic_cast<const valdora::ValdoraDSP*>(plugin->core()->processor()));
+    auto* dsp = const_cast<valdora::ValdoraDSP*>(
+        dynamic_cast<const valdora::ValdoraDSP*>(plugin->core()->processor()));
     ASSERT_NE(dsp, nullptr);
     constexpr double kFrame = 1.0 / 60.0;
     for (const MeterMode& m : kMeterModes) {
@@ -159,7 +169,8 @@ TEST_F(EditorMeters, AnIdleEditorPaintsNothingUntilAMeterChanges) {
         // Frames until one paints nothing (at most `limit`); how many painted.
         auto paintUntilIdle = [&](int limit) {
             int count = 0;
-            while (count < limit && painted()) ++count;
+            while (count < limit && painted())
+                ++count;
             return count;
         };
         EXPECT_LT(paintUntilIdle(60), 60) << "the first frames settle";

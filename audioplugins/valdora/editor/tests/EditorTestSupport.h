@@ -34,12 +34,16 @@ class ScopedEditorVariable {
 public:
     ScopedEditorVariable(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) previous_ = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
     ~ScopedEditorVariable() {
-        if (previous_) setenv(name_, previous_->c_str(), 1);
-        else unsetenv(name_);
+        if (previous_)
+            setenv(name_, previous_->c_str(), 1);
+        else
+            unsetenv(name_);
     }
     ScopedEditorVariable(const ScopedEditorVariable&) = delete;
     ScopedEditorVariable& operator=(const ScopedEditorVariable&) = delete;
@@ -77,7 +81,8 @@ protected:
         return ui ? static_cast<valdora::ValdoraApp*>(ui->application.get()) : nullptr;
     }
     void frames(int n) {
-        for (int i = 0; i < n; ++i) toolkit->frameTick();
+        for (int i = 0; i < n; ++i)
+            toolkit->frameTick();
     }
     // The window's last frame as the reference renderer draws it (needs `renderer`), RGBA rows.
     bool readWindow(qza::Vst3ViewBase* view, qz::BitmapData& image) {
@@ -91,7 +96,8 @@ protected:
     qza::PluginAppFactory factory;
     qz::testing::HeadlessBackend backend;
     qz::ToolkitContext* toolkit = nullptr;
-    std::unique_ptr<qz::testing::HeadlessHostedWindows> windows = std::make_unique<qz::testing::HeadlessHostedWindows>();
+    std::unique_ptr<qz::testing::HeadlessHostedWindows> windows =
+        std::make_unique<qz::testing::HeadlessHostedWindows>();
     qza::Vst3Plugin* plugin = nullptr;
     testhost::PlugFrame frame;
 };
@@ -104,7 +110,8 @@ bool widgetIs(const qz::QZWidget* w) {
 // The children of `parent` in order.
 inline std::vector<qz::QZWidget*> childrenOf(const qz::QZWidget* parent) {
     std::vector<qz::QZWidget*> out;
-    for (qz::QZWidget* c = parent->firstChild(); c; c = c->nextInList()) out.push_back(c);
+    for (qz::QZWidget* c = parent->firstChild(); c; c = c->nextInList())
+        out.push_back(c);
     return out;
 }
 

@@ -18,15 +18,15 @@
 #include "plugin/Vst3ViewHeadless.h"
 #include "tools/testhost/HostObjects.h"
 
-#include "qz/widgets/QZButton.h"
+#include "qz/base/FileSystem.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetClassRegistry.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/base/FileSystem.h"
-#include "qz/base/ThreadState.h"
 #include "qz/platform/testing/HeadlessBackend.h"
 #include "qz/platform/testing/HeadlessHostedWindows.h"
+#include "qz/widgets/QZButton.h"
 
 #include <gtest/gtest.h>
 
@@ -44,10 +44,12 @@ TEST_F(ValdoraEditorFixture, SpritePanelHoldsElevenChildrenInOrder) {
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(app->editorRoot(), panel);
     std::vector<qz::QZWidget*> children;
-    for (qz::QZWidget* c = panel->firstChild(); c; c = c->nextInList()) children.push_back(c);
+    for (qz::QZWidget* c = panel->firstChild(); c; c = c->nextInList())
+        children.push_back(c);
     ASSERT_EQ(children.size(), 11u);
     EXPECT_TRUE(widgetIs<valdora::SpritePlate>(children[0]));
-    for (int i = 1; i <= 7; ++i) EXPECT_TRUE(widgetIs<valdora::SpriteKnob>(children[size_t(i)])) << i;
+    for (int i = 1; i <= 7; ++i)
+        EXPECT_TRUE(widgetIs<valdora::SpriteKnob>(children[size_t(i)])) << i;
     EXPECT_TRUE(widgetIs<valdora::SpriteInSwitch>(children[8]));
     EXPECT_TRUE(widgetIs<valdora::SpriteKeyLed>(children[9]));
     ASSERT_TRUE(widgetIs<valdora::SpriteNeedle>(children[10]));
@@ -156,7 +158,8 @@ TEST_F(ValdoraEditorFixture, StandaloneButtonsAreRegisteredGoneAndIgnoreClicks) 
         const char* name;
         const char* text;
     };
-    for (const Case& c : {Case{"AudioSettingsButton", "Audio Settings"}, Case{"ResourceEditorButton", "Edit UI"}}) {
+    for (const Case& c :
+         {Case{"AudioSettingsButton", "Audio Settings"}, Case{"ResourceEditorButton", "Edit UI"}}) {
         const qz::WidgetClassEntry* entry = qz::widgetClassRegistry()->find(c.name);
         ASSERT_NE(entry, nullptr) << c.name;
         EXPECT_EQ(entry->valueKind, qz::WidgetValueKind::Toggle);

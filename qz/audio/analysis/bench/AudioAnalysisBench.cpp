@@ -239,7 +239,8 @@ void BM_FftwSpectrogramLineStep(benchmark::State& state) {
                 float level;
                 if (std::ceil(hi) > std::floor(lo) + 1.0) {
                     const int32_t first = int32_t(std::clamp(std::floor(lo), 0.0, double(binCount - 1)));
-                    const int32_t end = std::max(int32_t(std::min(std::ceil(hi), double(binCount))), first + 1);
+                    const int32_t end =
+                        std::max(int32_t(std::min(std::ceil(hi), double(binCount))), first + 1);
                     level = *std::max_element(l + first, l + end);
                 } else {
                     const double v = (lo + hi) / 2.0;
@@ -274,7 +275,8 @@ CorrelationBenchWindows correlationBenchWindows(int32_t n) {
     CorrelationBenchWindows w{std::vector<float>(size_t(n)), std::vector<float>(size_t(n))};
     for (int32_t i = 0; i < n; ++i) {
         const double t = double(i);
-        w.previous[size_t(i)] = float(std::sin(2.0 * std::numbers::pi * t / 173.3) + 0.3 * std::sin(2.0 * std::numbers::pi * t / 57.7));
+        w.previous[size_t(i)] = float(std::sin(2.0 * std::numbers::pi * t / 173.3) +
+                                      0.3 * std::sin(2.0 * std::numbers::pi * t / 57.7));
         w.current[size_t(i)] = float(std::sin(2.0 * std::numbers::pi * (t - 41.2) / 173.3) +
                                      0.3 * std::sin(2.0 * std::numbers::pi * (t - 41.2) / 57.7));
     }
@@ -359,7 +361,8 @@ void BM_FftwCorrelationJob(benchmark::State& state) {
             sdd += double(d) * double(d);
             sed += double(e) * double(d);
         }
-        benchmark::DoNotOptimize(float(chosen) + float(sdd > 0.0 ? sed / sdd : 0.0) + spread / float(h) / r[chosen]);
+        benchmark::DoNotOptimize(float(chosen) + float(sdd > 0.0 ? sed / sdd : 0.0) +
+                                 spread / float(h) / r[chosen]);
         benchmark::ClobberMemory();
     });
     twinTimes()[{"correlation", n}] = ns;

@@ -110,11 +110,11 @@ double medianOf(std::vector<double>& ratios) {
     return *middle;
 }
 
-// One iteration is a turn of turnLength transforms of each of the four, in the order FFTW forward, ours forward,
-// FFTW inverse, ours inverse, timed in the thread's processor time; a turn lasts about a millisecond, so that
-// reading that clock costs nothing that shows. "x_fftw_forward" and "x_fftw_inverse" are our time over FFTW's
-// from the sums, the "_median" forms the median of the turns' ratios, which a turn disturbed by other work
-// does not move.
+// One iteration is a turn of turnLength transforms of each of the four, in the order FFTW forward, ours
+// forward, FFTW inverse, ours inverse, timed in the thread's processor time; a turn lasts about a
+// millisecond, so that reading that clock costs nothing that shows. "x_fftw_forward" and "x_fftw_inverse" are
+// our time over FFTW's from the sums, the "_median" forms the median of the turns' ratios, which a turn
+// disturbed by other work does not move.
 void BM_FFTOverFftwInTurns(benchmark::State& state) {
     using Clock = qz::test::ThreadCpuClock;
     const int size = int(state.range(0));
@@ -162,8 +162,10 @@ void BM_FFTOverFftwInTurns(benchmark::State& state) {
     state.counters["forward_ns"] = Ns(sums[1]).count() / transforms;
     state.counters["fftw_inverse_ns"] = Ns(sums[2]).count() / transforms;
     state.counters["inverse_ns"] = Ns(sums[3]).count() / transforms;
-    state.counters["x_fftw_forward"] = double(sums[1].count()) / double(std::max<Clock::rep>(sums[0].count(), 1));
-    state.counters["x_fftw_inverse"] = double(sums[3].count()) / double(std::max<Clock::rep>(sums[2].count(), 1));
+    state.counters["x_fftw_forward"] =
+        double(sums[1].count()) / double(std::max<Clock::rep>(sums[0].count(), 1));
+    state.counters["x_fftw_inverse"] =
+        double(sums[3].count()) / double(std::max<Clock::rep>(sums[2].count(), 1));
     state.counters["x_fftw_forward_median"] = medianOf(forwardRatios);
     state.counters["x_fftw_inverse_median"] = medianOf(inverseRatios);
 }

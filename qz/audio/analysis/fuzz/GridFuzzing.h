@@ -29,10 +29,14 @@ public:
         const uint8_t kind = byte();
         const int64_t low = int64_t(byte()) | int64_t(byte()) << 8;
         switch (kind % 16) {
-        case 0: return std::numeric_limits<int64_t>::max() - low;
-        case 1: return std::numeric_limits<int64_t>::min() + low;
-        case 2: return -low;
-        default: return low;
+        case 0:
+            return std::numeric_limits<int64_t>::max() - low;
+        case 1:
+            return std::numeric_limits<int64_t>::min() + low;
+        case 2:
+            return -low;
+        default:
+            return low;
         }
     }
 
@@ -47,7 +51,8 @@ inline void checkStepCells(const StepGridModel& model) {
     std::set<std::pair<int32_t, int32_t>> seen;
     for (const StepCell& cell : model.cells) {
         if (!seen.insert({cell.step, cell.row}).second) __builtin_trap();
-        if (cell.step < 0 || cell.step >= model.stepCount || cell.row < 0 || cell.row >= StepGridModel::kRowLimit)
+        if (cell.step < 0 || cell.step >= model.stepCount || cell.row < 0 ||
+            cell.row >= StepGridModel::kRowLimit)
             __builtin_trap();
     }
 }
@@ -62,7 +67,8 @@ inline void runStepClipboard(const uint8_t* data, size_t size) {
     // What the writer makes of an accepted text reads back to the same text.
     const std::string written = model.clipboardText();
     StepGridModel back;
-    if (!written.empty() && (!back.parseClipboardText(written.data(), written.size()) || back.clipboardText() != written))
+    if (!written.empty() &&
+        (!back.parseClipboardText(written.data(), written.size()) || back.clipboardText() != written))
         __builtin_trap();
     for (const auto& [step, row] : {std::pair{0, 0}, std::pair{15, 11}, std::pair{-3, 200}}) {
         model.pasteCells(step, row);
@@ -85,39 +91,105 @@ inline void checkNotes(const NoteGridModel& model) {
 
 inline void runNoteCommand(NoteGridModel& model, GridBytes& in) {
     switch (in.byte() % 36) {
-    case 0: model.addNote(in.byte() % 128, in.ticks(), in.ticks(), in.byte(), in.byte() & 1); break;
-    case 1: model.deleteNote(in.small()); break;
-    case 2: model.deleteSelected(); break;
-    case 3: model.clearSelection(); break;
-    case 4: model.selectAll(); break;
-    case 5: model.invertSelection(); break;
-    case 6: model.selectNote(in.small(), in.byte() & 1); break;
-    case 7: model.selectRect(in.small(), in.small(), in.ticks(), in.ticks(), in.byte() & 1); break;
-    case 8: model.selectMuted(); break;
-    case 9: model.selectSamePitch(); break;
-    case 10: model.copySelection(); break;
-    case 11: model.cutSelection(); break;
-    case 12: model.paste(in.ticks()); break;
-    case 13: model.undo(); break;
-    case 14: model.redo(); break;
-    case 15: model.beginGesture(); break;
-    case 16: model.endGesture(); break;
-    case 17: model.nudgeSelected(in.ticks()); break;
-    case 18: model.resizeSelected(in.ticks(), in.byte() & 1); break;
-    case 19: model.transposeSelected(in.small()); break;
-    case 20: model.toggleMuteSelected(); break;
-    case 21: in.byte() & 1 ? model.groupSelected() : model.ungroupSelected(); break;
-    case 22: model.arpeggiate(in.ticks(), in.byte() & 1); break;
-    case 23: model.strum(in.ticks(), in.byte() & 1); break;
-    case 24: model.chop(in.ticks()); break;
-    case 25: model.splitAt(in.ticks()); break;
-    case 26: model.joinSelected(); break;
-    case 27: model.legato(in.ticks()); break;
-    case 28: model.glide(in.ticks()); break;
-    case 29: model.quantize(in.ticks(), float(in.small()) / 64.0f); break;
-    case 30: model.reverseSelected(); break;
-    case 31: model.humanize(in.ticks(), in.byte()); break;
-    case 32: model.randomizeVelocities(in.small(), in.byte()); break;
+    case 0:
+        model.addNote(in.byte() % 128, in.ticks(), in.ticks(), in.byte(), in.byte() & 1);
+        break;
+    case 1:
+        model.deleteNote(in.small());
+        break;
+    case 2:
+        model.deleteSelected();
+        break;
+    case 3:
+        model.clearSelection();
+        break;
+    case 4:
+        model.selectAll();
+        break;
+    case 5:
+        model.invertSelection();
+        break;
+    case 6:
+        model.selectNote(in.small(), in.byte() & 1);
+        break;
+    case 7:
+        model.selectRect(in.small(), in.small(), in.ticks(), in.ticks(), in.byte() & 1);
+        break;
+    case 8:
+        model.selectMuted();
+        break;
+    case 9:
+        model.selectSamePitch();
+        break;
+    case 10:
+        model.copySelection();
+        break;
+    case 11:
+        model.cutSelection();
+        break;
+    case 12:
+        model.paste(in.ticks());
+        break;
+    case 13:
+        model.undo();
+        break;
+    case 14:
+        model.redo();
+        break;
+    case 15:
+        model.beginGesture();
+        break;
+    case 16:
+        model.endGesture();
+        break;
+    case 17:
+        model.nudgeSelected(in.ticks());
+        break;
+    case 18:
+        model.resizeSelected(in.ticks(), in.byte() & 1);
+        break;
+    case 19:
+        model.transposeSelected(in.small());
+        break;
+    case 20:
+        model.toggleMuteSelected();
+        break;
+    case 21:
+        in.byte() & 1 ? model.groupSelected() : model.ungroupSelected();
+        break;
+    case 22:
+        model.arpeggiate(in.ticks(), in.byte() & 1);
+        break;
+    case 23:
+        model.strum(in.ticks(), in.byte() & 1);
+        break;
+    case 24:
+        model.chop(in.ticks());
+        break;
+    case 25:
+        model.splitAt(in.ticks());
+        break;
+    case 26:
+        model.joinSelected();
+        break;
+    case 27:
+        model.legato(in.ticks());
+        break;
+    case 28:
+        model.glide(in.ticks());
+        break;
+    case 29:
+        model.quantize(in.ticks(), float(in.small()) / 64.0f);
+        break;
+    case 30:
+        model.reverseSelected();
+        break;
+    case 31:
+        model.humanize(in.ticks(), in.byte());
+        break;
+    case 32:
+        model.randomizeVelocities(in.small(), in.byte());
+        break;
     case 33: {
         const uint8_t which = in.byte() % 3;
         const int64_t at = in.ticks(), span = in.ticks();
@@ -134,7 +206,9 @@ inline void runNoteCommand(NoteGridModel& model, GridBytes& in) {
         if (which == 3) model.duplicateInGesture();
         break;
     }
-    default: model.sortNotes(); break;
+    default:
+        model.sortNotes();
+        break;
     }
 }
 

@@ -142,7 +142,8 @@ TEST(AudioAnalysisOracle, CorrelationMatchesTheTranscriptionAndScipy) {
         ASSERT_EQ(correlation->size, n);
         const std::vector<float> current = currents[i]->floats();
         const std::vector<float> previous = previouses[i]->floats();
-        const qz::CorrResult r = correlation->correlate(current.data(), previous.data(), n, n / 2, float(c[1]));
+        const qz::CorrResult r =
+            correlation->correlate(current.data(), previous.data(), n, n / 2, float(c[1]));
         EXPECT_NEAR(r.lag, c[2], 2e-3);
         EXPECT_NEAR(r.confidence, c[3], 2e-3);
         EXPECT_LT(std::fabs(double(r.lag) - c[4]), 1.0) << "scipy's argmax " << c[4];
@@ -162,8 +163,8 @@ TEST(AudioAnalysisOracle, SpectrogramLinesMatchNumpy) {
         const int32_t hop = std::atoi(head.words[3].c_str());
         const bool logAxis = head.words[4] == "1";
         const int32_t lines = std::atoi(head.words[5].c_str());
-        SCOPED_TRACE(testing::Message() << (reassigned ? "reassigned" : "plain") << (logAxis ? " log" : " linear")
-                                        << " width " << width);
+        SCOPED_TRACE(testing::Message() << (reassigned ? "reassigned" : "plain")
+                                        << (logAxis ? " log" : " linear") << " width " << width);
         const std::vector<float> ch0 = all[i + 1].floats();
         const std::vector<float> ch1 = all[i + 2].floats();
 

@@ -187,7 +187,8 @@ TEST(AudioFeed, PullsWhatWasWrittenSinceTheLastFrame) {
                 if (!listener.blocks.empty()) {
                     EXPECT_EQ(listener.blocks.front().start, end + uint64_t(step.firstFromEnd));
                     for (size_t i = 1; i < listener.blocks.size(); ++i)
-                        EXPECT_EQ(listener.blocks[i].start, listener.blocks[i - 1].start + listener.blocks[i - 1].frames);
+                        EXPECT_EQ(listener.blocks[i].start,
+                                  listener.blocks[i - 1].start + listener.blocks[i - 1].frames);
                     EXPECT_EQ(feed.readPosition(), end);
                 }
                 break;

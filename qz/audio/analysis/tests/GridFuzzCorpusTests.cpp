@@ -8,7 +8,8 @@
 namespace {
 
 TEST(GridFuzzCorpus, EverySeedRunsCleanly) {
-    EXPECT_GE(qz::test::replayFuzzCorpus(QZ_GRID_FUZZ_CORPUS_DIR, qz::fuzzing::runGridInput), 5u) << "the seed corpus is missing";
+    EXPECT_GE(qz::test::replayFuzzCorpus(QZ_GRID_FUZZ_CORPUS_DIR, qz::fuzzing::runGridInput), 5u)
+        << "the seed corpus is missing";
 }
 
 } // namespace

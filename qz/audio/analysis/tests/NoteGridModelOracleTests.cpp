@@ -13,11 +13,14 @@
 namespace qz::testing {
 namespace {
 
-double oracleNumber(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
-int64_t oracleTicks(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
+double oracleNumber(const std::string& text) {
+    return std::strtod(text.c_str(), nullptr);
+}
+int64_t oracleTicks(const std::string& text) {
+    return std::strtoll(text.c_str(), nullptr, 10);
+}
 
-Note oracleNote(const std::string& line)
-{
+Note oracleNote(const std::string& line) {
     std::istringstream in(line);
     std::string word;
     in >> word;
@@ -46,20 +49,18 @@ Note oracleNote(const std::string& line)
     return n;
 }
 
-std::string noteText(const Note& n)
-{
+std::string noteText(const Note& n) {
     std::ostringstream out;
-    out << n.start << ' ' << n.length << ' ' << n.pitch << ' ' << int{n.velocity} << ' ' << int{n.percent} << ' '
-        << int{n.spare1} << ' ' << int{n.flags} << ' ' << int{n.spare2} << ' ' << int{n.group} << ' ' << n.id << ' '
-        << int{n.selected} << " [";
+    out << n.start << ' ' << n.length << ' ' << n.pitch << ' ' << int{n.velocity} << ' ' << int{n.percent}
+        << ' ' << int{n.spare1} << ' ' << int{n.flags} << ' ' << int{n.spare2} << ' ' << int{n.group} << ' '
+        << n.id << ' ' << int{n.selected} << " [";
     for (const NoteEvent& e : n.events)
         out << ' ' << e.offset << ':' << e.value << ':' << int{e.lane};
     out << " ]";
     return out.str();
 }
 
-void runOracleOp(NoteGridModel& m, const std::string& line)
-{
+void runOracleOp(NoteGridModel& m, const std::string& line) {
     std::istringstream in(line);
     std::string word, name;
     in >> word >> name;
@@ -69,53 +70,95 @@ void runOracleOp(NoteGridModel& m, const std::string& line)
     auto t = [&](size_t i) { return oracleTicks(a[i]); };
     auto b = [&](size_t i) { return t(i) != 0; };
     auto i32 = [&](size_t i) { return static_cast<int>(t(i)); };
-    if (name == "addNote") m.addNote(i32(0), t(1), t(2), static_cast<uint8_t>(t(3)), b(4));
-    else if (name == "deleteNote") m.deleteNote(i32(0));
-    else if (name == "deleteSelected") m.deleteSelected();
-    else if (name == "clearSelection") m.clearSelection();
-    else if (name == "selectAll") m.selectAll();
-    else if (name == "invertSelection") m.invertSelection();
-    else if (name == "selectNote") m.selectNote(i32(0), b(1));
-    else if (name == "deselectNote") m.deselectNote(i32(0));
-    else if (name == "selectRect") m.selectRect(i32(0), i32(1), t(2), t(3), b(4));
-    else if (name == "selectMuted") m.selectMuted();
-    else if (name == "selectSamePitch") m.selectSamePitch();
-    else if (name == "copySelection") m.copySelection();
-    else if (name == "cutSelection") m.cutSelection();
-    else if (name == "paste") m.paste(t(0));
-    else if (name == "undo") m.undo();
-    else if (name == "redo") m.redo();
-    else if (name == "beginGesture") m.beginGesture();
-    else if (name == "endGesture") m.endGesture();
-    else if (name == "nudgeSelected") m.nudgeSelected(t(0));
-    else if (name == "resizeSelected") m.resizeSelected(t(0), b(1));
-    else if (name == "transposeSelected") m.transposeSelected(i32(0));
-    else if (name == "toggleMuteSelected") m.toggleMuteSelected();
-    else if (name == "groupSelected") m.groupSelected();
-    else if (name == "ungroupSelected") m.ungroupSelected();
-    else if (name == "arpeggiate") m.arpeggiate(t(0), b(1));
-    else if (name == "strum") m.strum(t(0), b(1));
-    else if (name == "chop") m.chop(t(0));
-    else if (name == "splitAt") m.splitAt(t(0));
-    else if (name == "joinSelected") m.joinSelected();
-    else if (name == "legato") m.legato(t(0));
-    else if (name == "glide") m.glide(t(0));
-    else if (name == "quantize") m.quantize(t(0), static_cast<float>(oracleNumber(a[1])));
-    else if (name == "reverseSelected") m.reverseSelected();
-    else if (name == "humanize") m.humanize(t(0), static_cast<uint32_t>(t(1)));
-    else if (name == "randomizeVelocities") m.randomizeVelocities(i32(0), static_cast<uint32_t>(t(1)));
-    else if (name == "insertTime") m.insertTime(t(0), t(1));
-    else if (name == "deleteTime") m.deleteTime(t(0), t(1));
-    else if (name == "duplicateTime") m.duplicateTime(t(0), t(1));
-    else if (name == "dragMove") m.dragMove(i32(0), t(1));
-    else if (name == "dragResize") m.dragResize(t(0), b(1));
-    else if (name == "dragScale") m.dragScale(t(0), oracleNumber(a[1]));
-    else if (name == "duplicateInGesture") m.duplicateInGesture();
-    else ADD_FAILURE() << "unknown command " << name;
+    if (name == "addNote")
+        m.addNote(i32(0), t(1), t(2), static_cast<uint8_t>(t(3)), b(4));
+    else if (name == "deleteNote")
+        m.deleteNote(i32(0));
+    else if (name == "deleteSelected")
+        m.deleteSelected();
+    else if (name == "clearSelection")
+        m.clearSelection();
+    else if (name == "selectAll")
+        m.selectAll();
+    else if (name == "invertSelection")
+        m.invertSelection();
+    else if (name == "selectNote")
+        m.selectNote(i32(0), b(1));
+    else if (name == "deselectNote")
+        m.deselectNote(i32(0));
+    else if (name == "selectRect")
+        m.selectRect(i32(0), i32(1), t(2), t(3), b(4));
+    else if (name == "selectMuted")
+        m.selectMuted();
+    else if (name == "selectSamePitch")
+        m.selectSamePitch();
+    else if (name == "copySelection")
+        m.copySelection();
+    else if (name == "cutSelection")
+        m.cutSelection();
+    else if (name == "paste")
+        m.paste(t(0));
+    else if (name == "undo")
+        m.undo();
+    else if (name == "redo")
+        m.redo();
+    else if (name == "beginGesture")
+        m.beginGesture();
+    else if (name == "endGesture")
+        m.endGesture();
+    else if (name == "nudgeSelected")
+        m.nudgeSelected(t(0));
+    else if (name == "resizeSelected")
+        m.resizeSelected(t(0), b(1));
+    else if (name == "transposeSelected")
+        m.transposeSelected(i32(0));
+    else if (name == "toggleMuteSelected")
+        m.toggleMuteSelected();
+    else if (name == "groupSelected")
+        m.groupSelected();
+    else if (name == "ungroupSelected")
+        m.ungroupSelected();
+    else if (name == "arpeggiate")
+        m.arpeggiate(t(0), b(1));
+    else if (name == "strum")
+        m.strum(t(0), b(1));
+    else if (name == "chop")
+        m.chop(t(0));
+    else if (name == "splitAt")
+        m.splitAt(t(0));
+    else if (name == "joinSelected")
+        m.joinSelected();
+    else if (name == "legato")
+        m.legato(t(0));
+    else if (name == "glide")
+        m.glide(t(0));
+    else if (name == "quantize")
+        m.quantize(t(0), static_cast<float>(oracleNumber(a[1])));
+    else if (name == "reverseSelected")
+        m.reverseSelected();
+    else if (name == "humanize")
+        m.humanize(t(0), static_cast<uint32_t>(t(1)));
+    else if (name == "randomizeVelocities")
+        m.randomizeVelocities(i32(0), static_cast<uint32_t>(t(1)));
+    else if (name == "insertTime")
+        m.insertTime(t(0), t(1));
+    else if (name == "deleteTime")
+        m.deleteTime(t(0), t(1));
+    else if (name == "duplicateTime")
+        m.duplicateTime(t(0), t(1));
+    else if (name == "dragMove")
+        m.dragMove(i32(0), t(1));
+    else if (name == "dragResize")
+        m.dragResize(t(0), b(1));
+    else if (name == "dragScale")
+        m.dragScale(t(0), oracleNumber(a[1]));
+    else if (name == "duplicateInGesture")
+        m.duplicateInGesture();
+    else
+        ADD_FAILURE() << "unknown command " << name;
 }
 
-TEST(NoteGridModelOracle, CommandScriptsMatchTheTranscription)
-{
+TEST(NoteGridModelOracle, CommandScriptsMatchTheTranscription) {
     std::ifstream file(QZ_NOTE_MODEL_CASES);
     ASSERT_TRUE(file) << "the case table was not generated";
     NoteGridModel m;
@@ -154,8 +197,7 @@ TEST(NoteGridModelOracle, CommandScriptsMatchTheTranscription)
             for (const Note& n : m.notes)
                 actual.push_back(noteText(n));
             EXPECT_EQ(actual, expected);
-            if (HasFailure())
-                return; // the first divergence is the one worth reading
+            if (HasFailure()) return; // the first divergence is the one worth reading
             ++steps;
         } else if (kind == "mix") {
             long long v[8] = {};

@@ -10,8 +10,7 @@
 namespace qz::testing {
 namespace {
 
-Note ngmNote(int64_t start, int64_t length, int pitch, bool selected = false, int id = 0)
-{
+Note ngmNote(int64_t start, int64_t length, int pitch, bool selected = false, int id = 0) {
     Note n;
     n.start = start;
     n.length = length;
@@ -22,8 +21,7 @@ Note ngmNote(int64_t start, int64_t length, int pitch, bool selected = false, in
 }
 
 // A model holding the given notes with ids 1, 2, ... in order.
-NoteGridModel ngmModel(std::vector<Note> notes)
-{
+NoteGridModel ngmModel(std::vector<Note> notes) {
     NoteGridModel m;
     for (Note& n : notes) {
         n.id = m.nextId++;
@@ -34,24 +32,21 @@ NoteGridModel ngmModel(std::vector<Note> notes)
 
 using NgmSpan = std::tuple<int64_t, int64_t, int>; // start, length, pitch
 
-std::vector<NgmSpan> ngmSpans(const NoteGridModel& m)
-{
+std::vector<NgmSpan> ngmSpans(const NoteGridModel& m) {
     std::vector<NgmSpan> v;
     for (const Note& n : m.notes)
         v.emplace_back(n.start, n.length, n.pitch);
     return v;
 }
 
-std::vector<int> ngmSelected(const NoteGridModel& m)
-{
+std::vector<int> ngmSelected(const NoteGridModel& m) {
     std::vector<int> v;
     for (const Note& n : m.notes)
         v.push_back(n.selected);
     return v;
 }
 
-TEST(NoteGridModel, TheNoteLimitRefusesTheNextNote)
-{
+TEST(NoteGridModel, TheNoteLimitRefusesTheNextNote) {
     NoteGridModel m;
     for (int i = 0; i < NoteGridModel::kNoteLimit; ++i)
         ASSERT_NE(m.addNote(60, i * 10, 10, 100, false), 0);
@@ -64,8 +59,7 @@ TEST(NoteGridModel, TheNoteLimitRefusesTheNextNote)
     EXPECT_FALSE(m.modified);
 }
 
-TEST(NoteGridModel, AddNoteClampsItsArguments)
-{
+TEST(NoteGridModel, AddNoteClampsItsArguments) {
     struct Case {
         const char* name;
         int pitch;
@@ -102,8 +96,7 @@ TEST(NoteGridModel, AddNoteClampsItsArguments)
     }
 }
 
-TEST(NoteGridModel, AddedNotesWinOverlapsOnTheirPitch)
-{
+TEST(NoteGridModel, AddedNotesWinOverlapsOnTheirPitch) {
     struct Case {
         const char* name;
         Note old;
@@ -112,11 +105,19 @@ TEST(NoteGridModel, AddedNotesWinOverlapsOnTheirPitch)
         bool oldRemoved;
     };
     const Case cases[] = {
-        {"an earlier longer note is cut where the new one starts", ngmNote(0, 500, 60), 100, 100,
-         {{0, 100, 60}, {100, 100, 60}}, false},
+        {"an earlier longer note is cut where the new one starts",
+         ngmNote(0, 500, 60),
+         100,
+         100,
+         {{0, 100, 60}, {100, 100, 60}},
+         false},
         {"a covered note goes", ngmNote(120, 50, 60), 100, 100, {{100, 100, 60}}, true},
-        {"a note whose start is covered keeps its end and event offsets", ngmNote(150, 100, 60), 100, 100,
-         {{100, 100, 60}, {200, 50, 60}}, false},
+        {"a note whose start is covered keeps its end and event offsets",
+         ngmNote(150, 100, 60),
+         100,
+         100,
+         {{100, 100, 60}, {200, 50, 60}},
+         false},
         {"another pitch is untouched", ngmNote(0, 500, 61), 100, 100, {{0, 500, 61}, {100, 100, 60}}, false},
     };
     for (const Case& c : cases) {
@@ -128,8 +129,7 @@ TEST(NoteGridModel, AddedNotesWinOverlapsOnTheirPitch)
         m.addNote(60, c.start, c.length, 100, false);
         EXPECT_EQ(ngmSpans(m), c.want);
         for (const Note& n : m.notes) {
-            if (n.id != oldId)
-                continue;
+            if (n.id != oldId) continue;
             std::vector<int64_t> offsets;
             for (const NoteEvent& e : n.events)
                 offsets.push_back(e.offset);
@@ -140,9 +140,9 @@ TEST(NoteGridModel, AddedNotesWinOverlapsOnTheirPitch)
     }
 }
 
-TEST(NoteGridModel, SortIsByStartThenPitchAndStable)
-{
-    NoteGridModel m = ngmModel({ngmNote(100, 5, 64), ngmNote(100, 5, 60), ngmNote(0, 5, 70), ngmNote(100, 7, 60)});
+TEST(NoteGridModel, SortIsByStartThenPitchAndStable) {
+    NoteGridModel m =
+        ngmModel({ngmNote(100, 5, 64), ngmNote(100, 5, 60), ngmNote(0, 5, 70), ngmNote(100, 7, 60)});
     m.sortNotes();
     std::vector<int> ids;
     for (const Note& n : m.notes)
@@ -151,8 +151,7 @@ TEST(NoteGridModel, SortIsByStartThenPitchAndStable)
     EXPECT_EQ(ids, (std::vector<int>{3, 2, 4, 1}));
 }
 
-TEST(NoteGridModel, HistoryIsBoundedAndLinear)
-{
+TEST(NoteGridModel, HistoryIsBoundedAndLinear) {
     NoteGridModel m;
     for (int i = 0; i < NoteGridModel::kUndoDepth + 1; ++i)
         m.addNote(i % 128, i * 10, 10, 100, false);
@@ -171,8 +170,7 @@ TEST(NoteGridModel, HistoryIsBoundedAndLinear)
     EXPECT_TRUE(m.redoStack.empty());
 }
 
-TEST(NoteGridModel, UndoRedoUndoReturnsToTheSameState)
-{
+TEST(NoteGridModel, UndoRedoUndoReturnsToTheSameState) {
     NoteGridModel m = ngmModel({ngmNote(0, 100, 60, true)});
     m.lengthTicks = 1000;
     m.insertTime(0, 500);
@@ -189,8 +187,7 @@ TEST(NoteGridModel, UndoRedoUndoReturnsToTheSameState)
     EXPECT_EQ(m.redoStack.size(), 1u);
 }
 
-TEST(NoteGridModel, SelectionChangesAreNotEditsButUndoRestoresThem)
-{
+TEST(NoteGridModel, SelectionChangesAreNotEditsButUndoRestoresThem) {
     NoteGridModel m = ngmModel({ngmNote(0, 100, 60, true), ngmNote(200, 100, 62), ngmNote(400, 100, 60)});
     m.nudgeSelected(10); // snapshot holds selection {1, 0, 0}
     m.modified = false;
@@ -207,8 +204,11 @@ TEST(NoteGridModel, SelectionChangesAreNotEditsButUndoRestoresThem)
         {"add note 3", [](NoteGridModel& x) { x.selectNote(3, true); }, {0, 1, 1}},
         {"drop note 2", [](NoteGridModel& x) { x.deselectNote(2); }, {0, 0, 1}},
         {"same pitch", [](NoteGridModel& x) { x.selectSamePitch(); }, {1, 0, 1}},
-        {"rectangle over pitch 62", [](NoteGridModel& x) { x.selectRect(62, 62, 250, 260, false); }, {0, 1, 0}},
-        {"rectangle touching an end adds nothing", [](NoteGridModel& x) { x.selectRect(60, 60, 110, 400, true); },
+        {"rectangle over pitch 62",
+         [](NoteGridModel& x) { x.selectRect(62, 62, 250, 260, false); },
+         {0, 1, 0}},
+        {"rectangle touching an end adds nothing",
+         [](NoteGridModel& x) { x.selectRect(60, 60, 110, 400, true); },
          {0, 1, 0}},
         {"unknown id still clears", [](NoteGridModel& x) { x.selectNote(77, false); }, {0, 0, 0}},
         {"muted", [](NoteGridModel& x) { x.selectMuted(); }, {0, 0, 0}},
@@ -224,8 +224,7 @@ TEST(NoteGridModel, SelectionChangesAreNotEditsButUndoRestoresThem)
     EXPECT_EQ(ngmSelected(m), (std::vector<int>{1, 0, 0}));
 }
 
-TEST(NoteGridModel, PastingReplacesTheNotesItCovers)
-{
+TEST(NoteGridModel, PastingReplacesTheNotesItCovers) {
     struct Case {
         const char* name;
         int pastes;
@@ -246,8 +245,7 @@ TEST(NoteGridModel, PastingReplacesTheNotesItCovers)
         for (int i = 0; i < c.pastes; ++i)
             m.paste(c.at);
         std::vector<NgmSpan> want;
-        if (c.at != 100)
-            want = {{100, 50, 60}, {200, 50, 62}};
+        if (c.at != 100) want = {{100, 50, 60}, {200, 50, 62}};
         want.insert(want.end(), {{c.at, 50, 60}, {c.at + 100, 50, 62}});
         EXPECT_EQ(ngmSpans(m), want);
         const size_t firstCopy = want.size() - 2;
@@ -260,9 +258,9 @@ TEST(NoteGridModel, PastingReplacesTheNotesItCovers)
     }
 }
 
-TEST(NoteGridModel, GroupTakesTheSmallestFreeNumber)
-{
-    NoteGridModel m = ngmModel({ngmNote(0, 10, 60), ngmNote(10, 10, 60), ngmNote(20, 10, 60), ngmNote(30, 10, 60, true)});
+TEST(NoteGridModel, GroupTakesTheSmallestFreeNumber) {
+    NoteGridModel m =
+        ngmModel({ngmNote(0, 10, 60), ngmNote(10, 10, 60), ngmNote(20, 10, 60), ngmNote(30, 10, 60, true)});
     m.notes[0].group = 1;
     m.notes[1].group = 2;
     m.notes[2].group = 4;
@@ -282,8 +280,7 @@ TEST(NoteGridModel, GroupTakesTheSmallestFreeNumber)
     EXPECT_FALSE(full.modified);
 }
 
-TEST(NoteGridModel, AGestureIsOneUndoStep)
-{
+TEST(NoteGridModel, AGestureIsOneUndoStep) {
     NoteGridModel m = ngmModel({ngmNote(0, 100, 60), ngmNote(200, 100, 62)});
     const auto before = ngmSpans(m);
     m.beginGesture();
@@ -297,8 +294,7 @@ TEST(NoteGridModel, AGestureIsOneUndoStep)
     EXPECT_EQ(ngmSpans(m), before);
 }
 
-TEST(NoteGridModel, UndoAndRedoWaitForTheGestureToEnd)
-{
+TEST(NoteGridModel, UndoAndRedoWaitForTheGestureToEnd) {
     // An undo in mid-drag used to pop the gesture's own snapshot; the next drag step rebuilt from the
     // gesture's start and the state before the gesture was lost from the history.
     NoteGridModel m = ngmModel({ngmNote(0, 100, 60, true)});
@@ -322,8 +318,7 @@ TEST(NoteGridModel, UndoAndRedoWaitForTheGestureToEnd)
     EXPECT_EQ(ngmSpans(m), beforeGesture);
 }
 
-TEST(NoteGridModel, SelectionEditsAndQueries)
-{
+TEST(NoteGridModel, SelectionEditsAndQueries) {
     NoteGridModel m = ngmModel({ngmNote(100, 100, 60, true), ngmNote(300, 100, 60)});
     EXPECT_EQ(m.noteAt(60, 100), 0);
     EXPECT_EQ(m.noteAt(60, 200), -1);

@@ -17,9 +17,20 @@ TEST(NoteNames, FormatsPitchAndOctave) {
         std::string_view name;
     };
     const Case cases[] = {
-        {0, "C1"},    {1, "C#1"},   {11, "B1"},   {12, "C2"},  {22, "A#2"},
-        {60, "C6"},   {69, "A6"},   {127, "G11"}, {-1, "B1"},  {-11, "C#1"},
-        {-12, "C0"},  {-13, "B0"},  {-25, "B-1"}, {1000, "E84"},
+        {0, "C1"},
+        {1, "C#1"},
+        {11, "B1"},
+        {12, "C2"},
+        {22, "A#2"},
+        {60, "C6"},
+        {69, "A6"},
+        {127, "G11"},
+        {-1, "B1"},
+        {-11, "C#1"},
+        {-12, "C0"},
+        {-13, "B0"},
+        {-25, "B-1"},
+        {1000, "E84"},
         // Truncation of the name to seven characters.
         {std::numeric_limits<int32_t>::min(), "E-17895"},
         {std::numeric_limits<int32_t>::max(), "G178956"},

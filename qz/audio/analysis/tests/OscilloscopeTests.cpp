@@ -26,7 +26,8 @@ using qz::OscilloscopeCorrelation;
 using qz::OscilloscopeProcessor;
 using qz::OscilloscopeRing;
 
-AudioBlock scopeBlock(const std::vector<float>& ch0, const std::vector<float>* ch1 = nullptr, uint32_t channels = 2) {
+AudioBlock scopeBlock(const std::vector<float>& ch0, const std::vector<float>* ch1 = nullptr,
+                      uint32_t channels = 2) {
     AudioBlock block;
     block.channel0 = ch0.data();
     block.channel1 = ch1 != nullptr ? ch1->data() : nullptr;
@@ -80,7 +81,8 @@ TEST(OscilloscopeProcessor, AppendsBothChannelsAndRecordsTriggers) {
         {"no crossing keeps the trigger", 1, {-1.0f, -2.0f, -0.5f}, {}, 99, 99},
         {"NaN never triggers", 1, {-1.0f, nan, 1.0f}, {}, 55, 55},
         {"the second channel's crossing wins", 1, crossAt9, crossAt4, 99, 4},
-        {"the first channel's crossing when the second has none", 1, crossAt9, std::vector<float>(20, -1.0f), 99, 9},
+        {"the first channel's crossing when the second has none", 1, crossAt9, std::vector<float>(20, -1.0f),
+         99, 9},
         {"free run: the newest sample", 0, {-1.0f, 2.0f, 3.0f}, {}, 99, 2},
         {"hold keeps what the previous mode left", 2, {-1.0f, 1.0f}, {}, 77, 77},
         {"correlation mode: the newest sample", 3, {1.0f, 2.0f}, {}, 5, 1},
@@ -136,11 +138,11 @@ TEST(OscilloscopeRing, CopiesOutAndFindsRisingCrossings) {
         uint64_t held;
     };
     const CopyCase copies[] = {
-        {1000, 5000, 3464, 1536},         // straddles the oldest held position (4464)
-        {70000, 100, 100, 0},             // at the write position
-        {69950, 100, 0, 50},              // straddles the write position
-        {~uint64_t(0) - 10, 30, 30, 0},   // a wrapped position reads zeros
-        {4464, 65536, 0, 65536},          // the whole ring
+        {1000, 5000, 3464, 1536},       // straddles the oldest held position (4464)
+        {70000, 100, 100, 0},           // at the write position
+        {69950, 100, 0, 50},            // straddles the write position
+        {~uint64_t(0) - 10, 30, 30, 0}, // a wrapped position reads zeros
+        {4464, 65536, 0, 65536},        // the whole ring
     };
     for (const CopyCase& c : copies) {
         SCOPED_TRACE(c.position);
@@ -162,16 +164,13 @@ TEST(OscilloscopeRing, CopiesOutAndFindsRisingCrossings) {
         uint64_t expected;
     };
     const CrossingCase crossings[] = {
-        {0, 100, 0},      // from 0
-        {500, 0, 0},      // no distance
-        {999, 1000, 950}, // the latest
-        {5000, 1000, 950}, // clamped to the newest sample
-        {949, 1000, 850},
-        {949, 99, 0},      // the lower bound (850) itself is not examined
-        {949, 100, 850},
-        {940, 80, 0},      // 860 ... 940 hold no crossing
-        {150, 500, 150},
-        {60, 100, 50},
+        {0, 100, 0},                     // from 0
+        {500, 0, 0},                     // no distance
+        {999, 1000, 950},                // the latest
+        {5000, 1000, 950},               // clamped to the newest sample
+        {949, 1000, 850},  {949, 99, 0}, // the lower bound (850) itself is not examined
+        {949, 100, 850},   {940, 80, 0}, // 860 ... 940 hold no crossing
+        {150, 500, 150},   {60, 100, 50},
     };
     for (const CrossingCase& c : crossings) {
         SCOPED_TRACE(testing::Message() << c.from << " " << c.maxDistance);
@@ -189,7 +188,7 @@ TEST(OscilloscopeProcessor, PeakLevelCoversTheHeldRange) {
         float expected;
     };
     const PeakCase cases[] = {
-        {0, 4, true, false, 0.7f}, {0, 4, false, true, 0.9f}, {0, 4, true, true, 0.9f},
+        {0, 4, true, false, 0.7f},  {0, 4, false, true, 0.9f},  {0, 4, true, true, 0.9f},
         {0, 4, false, false, 0.0f}, {3, 100, true, true, 0.2f}, {4, 10, true, true, 0.0f},
         {2, 2, true, true, 0.0f},   {0, 2, true, true, 0.7f},
     };
@@ -246,7 +245,9 @@ TEST_F(OscilloscopeScheduling, AnchorsFirstThenRunsOneJobAtATime) {
     qz::async::ThreadPool pool;
     auto processor = std::make_unique<OscilloscopeProcessor>(&pool);
     const std::shared_ptr<OscilloscopeCorrelation> c = processor->correlation;
-    const auto period100 = [](uint64_t p) { return float(std::sin(2.0 * std::numbers::pi * double(p) / 100.0)); };
+    const auto period100 = [](uint64_t p) {
+        return float(std::sin(2.0 * std::numbers::pi * double(p) / 100.0));
+    };
 
     processor->triggerMode = OscilloscopeProcessor::TriggerRisingZero;
     scopeFeed(*processor, 9000, period100);
@@ -321,7 +322,9 @@ TEST_F(OscilloscopeScheduling, SkipsWhileAJobIsInFlightAndRecoversFromAShutPool)
     auto processor = std::make_unique<OscilloscopeProcessor>(&blocked->pool);
     const std::shared_ptr<OscilloscopeCorrelation> c = processor->correlation;
     processor->triggerMode = OscilloscopeProcessor::TriggerCorrelation;
-    const auto noise = [](uint64_t p) { return float(std::sin(double(p) * 0.37) + std::sin(double(p) * 0.011)); };
+    const auto noise = [](uint64_t p) {
+        return float(std::sin(double(p) * 0.37) + std::sin(double(p) * 0.011));
+    };
     scopeFeed(*processor, 8192, noise);
     processor->scheduleCorrelation(); // anchors
     scopeFeed(*processor, 100, noise);
@@ -414,8 +417,8 @@ TEST(OscilloscopeCorrelation, FindsTheLagAtWhichTheShapeRecurs) {
         {"one period later, f = 0.4", sevenHarmonics, 160.4, 0.4f, 0.4f, 0.01f, false},
         {"one period later, f = -0.5", sevenHarmonics, 159.5, -0.5f, -0.5f, 0.01f, false},
         {"silence", [](double) { return 0.0; }, 0.0, 0.0f, 0.0f, 0.0f, true},
-        {"a sine of amplitude 0.0015", [](double t) { return 0.0015 * sinePeriod100(t); }, 3.0, 0.0f, 0.0f, 0.0f,
-         true},
+        {"a sine of amplitude 0.0015", [](double t) { return 0.0015 * sinePeriod100(t); }, 3.0, 0.0f, 0.0f,
+         0.0f, true},
     };
     auto c = std::make_unique<OscilloscopeCorrelation>();
     const int32_t n = c->size;
@@ -423,8 +426,8 @@ TEST(OscilloscopeCorrelation, FindsTheLagAtWhichTheShapeRecurs) {
         SCOPED_TRACE(k.name);
         std::vector<float> current(static_cast<size_t>(n)), previous(static_cast<size_t>(n));
         for (int32_t i = 0; i < n; ++i) {
-            // The anchored window starts at the rounded anchor 0, f before the anchor; the newest one holds the
-            // signal `delay` samples after the anchor.
+            // The anchored window starts at the rounded anchor 0, f before the anchor; the newest one holds
+            // the signal `delay` samples after the anchor.
             previous[size_t(i)] = float(k.signal(double(i)));
             current[size_t(i)] = float(k.signal(double(i) + double(k.fraction) - k.delay));
         }
@@ -447,14 +450,15 @@ TEST(OscilloscopeCorrelation, PrefersAnEarlierPeakOfSeventyPercent) {
     };
     const LagCase cases[] = {
         {{0.2f, 0.8f, 0.75f, 1.0f, 0.9f}, 3, 1},
-        {{0.2f, 0.6f, 0.5f, 1.0f, 0.9f}, 3, 3},   // below 70 %
-        {{0.2f, 0.8f, 0.8f, 1.0f, 0.9f}, 3, 1},   // a plateau counts at its first lag
-        {{0.9f, 0.8f, 0.75f, 1.0f, 0.9f}, 3, 3},  // falling from lag 0: no local maximum
-        {{-1.0f, -0.5f, -0.2f, -0.1f}, 3, 3},     // no positive peak
+        {{0.2f, 0.6f, 0.5f, 1.0f, 0.9f}, 3, 3},  // below 70 %
+        {{0.2f, 0.8f, 0.8f, 1.0f, 0.9f}, 3, 1},  // a plateau counts at its first lag
+        {{0.9f, 0.8f, 0.75f, 1.0f, 0.9f}, 3, 3}, // falling from lag 0: no local maximum
+        {{-1.0f, -0.5f, -0.2f, -0.1f}, 3, 3},    // no positive peak
         {{1.0f, 0.5f}, 0, 0},
     };
     for (const LagCase& c : cases)
-        EXPECT_EQ(qz::chooseCorrelationLag(c.values.data(), c.peakLag, c.values[size_t(c.peakLag)]), c.expected);
+        EXPECT_EQ(qz::chooseCorrelationLag(c.values.data(), c.peakLag, c.values[size_t(c.peakLag)]),
+                  c.expected);
 }
 
 TEST(OscilloscopeCorrelation, AppliesConfidentResultsOnly) {

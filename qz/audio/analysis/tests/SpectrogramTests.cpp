@@ -74,8 +74,8 @@ protected:
     }
     uint16_t code(int64_t line, int32_t x, int32_t channel) const {
         const int32_t width = processor->image.width;
-        const uint8_t* p = pixels.data() + size_t(line % processor->image.height) * size_t(width) * 4 + size_t(x) * 4 +
-                           size_t(channel) * 2;
+        const uint8_t* p = pixels.data() + size_t(line % processor->image.height) * size_t(width) * 4 +
+                           size_t(x) * 4 + size_t(channel) * 2;
         return uint16_t(p[0] << 8 | p[1]);
     }
 
@@ -90,8 +90,9 @@ TEST(SpectrogramProcessor, RoundsTheSizeToTheNearestPowerOfTwo) {
         int32_t requested;
         int32_t expected;
     };
-    const SizeCase cases[] = {{1, 4},       {2, 4},       {3, 4},       {6, 8},         {1000, 1024}, {1535, 1024},
-                              {1536, 2048}, {3072, 4096}, {-9, 4},      {100000, 65536}, {65535, 65536}, {512, 512}};
+    const SizeCase cases[] = {{1, 4},       {2, 4},          {3, 4},         {6, 8},
+                              {1000, 1024}, {1535, 1024},    {1536, 2048},   {3072, 4096},
+                              {-9, 4},      {100000, 65536}, {65535, 65536}, {512, 512}};
     for (const SizeCase& c : cases) {
         auto processor = std::make_unique<SpectrogramProcessor>();
         processor->settingsChanged = false;
@@ -107,12 +108,10 @@ TEST(SpectrogramProcessor, TakesValidRatesAndFlagsChanges) {
         double stored;
         bool changed;
     };
-    const RateCase cases[] = {{44100.0, 44100.0, false},
-                              {48000.0, 48000.0, true},
-                              {0.0, 44100.0, false},
-                              {std::numeric_limits<double>::quiet_NaN(), 44100.0, false},
-                              {-5.0, 44100.0, false},
-                              {96000.5, 96000.5, true}};
+    const RateCase cases[] = {
+        {44100.0, 44100.0, false}, {48000.0, 48000.0, true},
+        {0.0, 44100.0, false},     {std::numeric_limits<double>::quiet_NaN(), 44100.0, false},
+        {-5.0, 44100.0, false},    {96000.5, 96000.5, true}};
     for (const RateCase& c : cases) {
         auto processor = std::make_unique<SpectrogramProcessor>();
         processor->settingsChanged = false;
@@ -171,7 +170,8 @@ TEST_F(SpectrogramFixture, FirstLineComesAHopAfterTheFirstWindow) {
 TEST_F(SpectrogramFixture, MonoBlocksFillBothHalvesOfEveryPoint) {
     start(200);
     processor->setFFTSize(512);
-    feed(4096, [](int64_t s) { return float(std::sin(double(s) * 0.3) * 0.7); }, 1);
+    feed(
+        4096, [](int64_t s) { return float(std::sin(double(s) * 0.3) * 0.7); }, 1);
     ASSERT_GT(steps(), 0);
     for (int32_t x = 0; x < 200; ++x)
         ASSERT_EQ(code(0, x, 0), code(0, x, 1)) << x;
@@ -183,7 +183,8 @@ TEST_F(SpectrogramFixture, ReadsASineAndSilence) {
     processor->setFFTSize(1024);
     processor->logFrequency = false;
     processor->interval = 1024.0 / 44100.0;
-    feed(4096, [](int64_t s) { return float(std::sin(2.0 * std::numbers::pi * 100.0 * double(s) / 1024.0)); });
+    feed(4096,
+         [](int64_t s) { return float(std::sin(2.0 * std::numbers::pi * 100.0 * double(s) / 1024.0)); });
     ASSERT_GT(steps(), 0);
     uint16_t loudest = 0;
     for (int32_t x = 0; x < 129; ++x)
@@ -284,7 +285,8 @@ TEST(SpectrogramProcessor, WorkerWritesLinesTheWidgetUploads) {
         b.channelCount = 2;
         b.frameCount = 512;
         processor->process(b);
-        // Upload what is written: every line shows the tone (its loudest point near full scale minus 13.6 dB).
+        // Upload what is written: every line shows the tone (its loudest point near full scale minus 13.6
+        // dB).
         const int64_t written = processor->image.linesWritten.load(std::memory_order_acquire);
         for (; checked < written; ++checked) {
             const uint8_t* line = pixels.data() + size_t(checked % kHeight) * kWidth * 4;

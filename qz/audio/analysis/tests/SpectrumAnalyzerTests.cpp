@@ -46,7 +46,8 @@ TEST(SpectrumAnalyzerProcessor, RoundsTheSizeDownToAPowerOfTwo) {
         int32_t requested;
         int32_t expected;
     };
-    const SizeCase cases[] = {{3, 4}, {5, 4}, {8191, 4096}, {8192, 8192}, {100000, 65536}, {-7, 4}, {65535, 32768}};
+    const SizeCase cases[] = {{3, 4},          {5, 4},  {8191, 4096},  {8192, 8192},
+                              {100000, 65536}, {-7, 4}, {65535, 32768}};
     for (const SizeCase& c : cases) {
         auto processor = std::make_unique<SpectrumAnalyzerProcessor>();
         processor->setFFTSize(c.requested);
@@ -71,8 +72,8 @@ TEST(SpectrumAnalyzerProcessor, PublishesTheNewestWindowOncePerHop) {
         bool published;
     };
     // N = 8192 at 44100 Hz: a hop of 1470 samples.
-    const HopStep steps[] = {{8191, false}, {1, true}, {0, false}, {1470, false}, {1, true},
-                             {100, false},  {1370, false}, {1, true}, {5000, true}, {0, false}};
+    const HopStep steps[] = {{8191, false}, {1, true},     {0, false}, {1470, false}, {1, true},
+                             {100, false},  {1370, false}, {1, true},  {5000, true},  {0, false}};
     int published = 0;
     for (const HopStep& step : steps) {
         analyzerFeed(*processor, step.append, wave, processor->writtenCount());
@@ -122,7 +123,8 @@ struct LevelCase {
 TEST(SpectrumAnalyzerProcessor, ReadsKnownSignalsInDecibels) {
     constexpr int32_t n = 8192;
     const auto sine = [](double cycles) {
-        return [cycles](int64_t s) { return float(std::sin(2.0 * std::numbers::pi * cycles * double(s) / n)); };
+        return
+            [cycles](int64_t s) { return float(std::sin(2.0 * std::numbers::pi * cycles * double(s) / n)); };
     };
     const LevelCase cases[] = {
         {"a full-scale sine on bin 100", sine(100.0), 100, 0.0f, 0.01f},

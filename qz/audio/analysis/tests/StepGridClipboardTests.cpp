@@ -51,7 +51,8 @@ TEST(StepGridClipboard, WriterMatchesTheExampleAndReadsBack) {
 
     // Negative fields and every flag bit survive the round trip.
     StepGridModel wide;
-    wide.clipboardCells = {StepCell{0, 127, 1, 0xff, 0, -8, 0, 0, false}, StepCell{255, 0, 127, 0, 8, 8, 0, 0, false}};
+    wide.clipboardCells = {StepCell{0, 127, 1, 0xff, 0, -8, 0, 0, false},
+                           StepCell{255, 0, 127, 0, 8, 8, 0, 0, false}};
     const std::string text = wide.clipboardText();
     StepGridModel back;
     ASSERT_TRUE(back.parseClipboardText(text.data(), text.size())) << text;
@@ -98,7 +99,8 @@ TEST(StepGridClipboard, ReaderAcceptsAndRejects) {
         {"QZSTEPCELLS 1 1 0 0 3 5 100 0 1 -8", true, 1},
         {"QZSTEPCELLS 1 1 0 0 3 5 100 0 1 -", false},
         {"QZSTEPCELLS 1 1 0 0 3 5 100 0 1 +1", false},
-        {"QZSTEPCELLS 1 1 0 0 3 5 100 0 1 0 1000001", true, 1}, // too large to be a number: no trailing number
+        {"QZSTEPCELLS 1 1 0 0 3 5 100 0 1 0 1000001", true,
+         1}, // too large to be a number: no trailing number
         {"QZSTEPCELLS 01 1 0 0 3 5 100 0 1 0", true, 1},
         {"QZSTEPCELLS", false},
         {"", false},
@@ -134,7 +136,8 @@ TEST(StepGridClipboard, PasteOfATextWithOnePositionTwiceKeepsTheLaterCell) {
 std::string stepClipFromHex(const std::string& hex) {
     std::string out;
     if (hex == ".") return out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -165,8 +168,10 @@ TEST(StepGridClipboard, ReaderMatchesThePythonReaderOnFuzzedTexts) {
         std::vector<StepCell> expected(count);
         for (StepCell& c : expected) {
             int32_t f[6] = {};
-            for (int32_t& v : f) words >> v;
-            c = StepCell{f[0], int16_t(f[1]), uint8_t(f[2]), uint8_t(f[3]), uint8_t(f[4]), int8_t(f[5]), 0, 0, false};
+            for (int32_t& v : f)
+                words >> v;
+            c = StepCell{f[0], int16_t(f[1]), uint8_t(f[2]), uint8_t(f[3]), uint8_t(f[4]), int8_t(f[5]), 0,
+                         0,    false};
         }
         if (!ok || m.clipboardOriginStep != std::stoi(verdict) || m.clipboardOriginRow != originRow ||
             m.clipboardCells != expected) {
@@ -177,7 +182,8 @@ TEST(StepGridClipboard, ReaderMatchesThePythonReaderOnFuzzedTexts) {
         // Pasting what was accepted keeps the pattern's rules.
         m.stepCount = 64 + inputs % 200;
         m.monophonic = inputs % 3 == 0;
-        for (int32_t s = 0; s < 24; s += 2) m.setCell(s, (s * 7) % 20, 90, s % 4 == 0);
+        for (int32_t s = 0; s < 24; s += 2)
+            m.setCell(s, (s * 7) % 20, 90, s % 4 == 0);
         m.pasteCells(inputs % 9, inputs % 17);
         std::set<std::pair<int32_t, int32_t>> positions;
         std::set<int32_t> steps;

@@ -22,7 +22,8 @@ StepGridModel gridModelWith(const std::vector<GridCellSpec>& specs, int32_t step
     StepGridModel m;
     m.stepCount = steps;
     m.rowCount = rows;
-    for (const GridCellSpec& s : specs) m.setCell(s.step, s.row, s.velocity, s.selected);
+    for (const GridCellSpec& s : specs)
+        m.setCell(s.step, s.row, s.velocity, s.selected);
     m.undoStack.clear();
     m.changed = false;
     return m;
@@ -137,7 +138,8 @@ TEST(StepGridModel, CopyAndCutWithoutSelection) {
 }
 
 TEST(StepGridModel, PasteDropsCellsOutsideThePattern) {
-    StepGridModel m = gridModelWith({{4, 10, true}, {5, 3, true}, {7, 127, true}, {6, 0}, {0, 0, false}, {1, 3}});
+    StepGridModel m =
+        gridModelWith({{4, 10, true}, {5, 3, true}, {7, 127, true}, {6, 0}, {0, 0, false}, {1, 3}});
     m.selectRect(4, 7, 0, 127, StepGridModel::kSelectReplace);
     m.copyCells();
     ASSERT_EQ(m.clipboardCells.size(), 4u);
@@ -176,15 +178,14 @@ TEST(StepGridModel, DuplicatePlacesCopiesAfterTheBlock) {
         std::vector<int32_t> copies;
     };
     const Case cases[] = {
-        {2, 5, 16, false, 16, {6, 9}},
-        {12, 15, 16, false, 20, {16, 19}},
-        {12, 15, 16, true, 16, {}},
-        {200, 250, 251, false, 256, {251, 252, 253, 254, 255}},
+        {2, 5, 16, false, 16, {6, 9}},    {12, 15, 16, false, 20, {16, 19}},
+        {12, 15, 16, true, 16, {}},       {200, 250, 251, false, 256, {251, 252, 253, 254, 255}},
         {10, 13, 20, true, 20, {14, 17}},
     };
     for (const Case& c : cases) {
         std::vector<GridCellSpec> specs;
-        for (int32_t s = c.lo; s <= c.hi; s += c.hi - c.lo > 10 ? 1 : c.hi - c.lo) specs.push_back({s, 2, true});
+        for (int32_t s = c.lo; s <= c.hi; s += c.hi - c.lo > 10 ? 1 : c.hi - c.lo)
+            specs.push_back({s, 2, true});
         StepGridModel m = gridModelWith(specs, c.steps);
         m.fixedLength = c.fixed;
         const auto before = m.cells.size();
@@ -213,11 +214,12 @@ TEST(StepGridModel, ShiftReverseAndTheTieHandOn) {
     m.shiftCells(-1);
     EXPECT_EQ(gridPositions(m), (std::vector<std::pair<int32_t, int32_t>>{{15, 2}, {3, 4}}));
 
-    // Reverse: step 0 goes to 15; a cell gets the tie bit when the step before it (wrapping) held a tied cell.
+    // Reverse: step 0 goes to 15; a cell gets the tie bit when the step before it (wrapping) held a tied
+    // cell.
     StepGridModel r = gridModelWith({{0, 1}, {15, 3}, {5, 0}, {4, 7}});
-    r.cells[1].flags = StepCell::kTie;          // step 15, precedes step 0
-    r.cells[2].flags = StepCell::kTie | 0x80;   // step 5 keeps its other bits
-    r.cells[3].flags = StepCell::kTie;          // step 4, precedes step 5
+    r.cells[1].flags = StepCell::kTie;        // step 15, precedes step 0
+    r.cells[2].flags = StepCell::kTie | 0x80; // step 5 keeps its other bits
+    r.cells[3].flags = StepCell::kTie;        // step 4, precedes step 5
     r.reverseCells();
     struct Expect {
         int32_t step;
@@ -274,7 +276,8 @@ TEST(StepGridModel, TransposeOfRowsBeyondTheShownOnesKeepsOneCellPerPosition) {
 TEST(StepGridModel, FlattenKeepsSelectedThenLouder) {
     StepGridModel m = gridModelWith({{0, 5, true, 40}, {0, 2, true, 30}, {1, 7, true}, {1, 4, false, 120}});
     m.flattenSelection();
-    // Top row 2: (0,5) and (0,2) collide and the louder stays; (1,7) moves to row 2 beside the unselected (1,4).
+    // Top row 2: (0,5) and (0,2) collide and the louder stays; (1,7) moves to row 2 beside the unselected
+    // (1,4).
     EXPECT_EQ(gridPositions(m), (std::vector<std::pair<int32_t, int32_t>>{{0, 2}, {1, 2}, {1, 4}}));
     EXPECT_EQ(m.cells[0].velocity, 40);
     expectGridInvariants(m);
@@ -338,7 +341,8 @@ TEST(StepGridModel, NudgeWrapsAndIsOneUndoStepEach) {
 
 TEST(StepGridModel, UndoStackLimitsAndRedo) {
     StepGridModel m = gridModelWith({});
-    for (int32_t i = 0; i < 257; ++i) m.setCell(i % 16, i / 16, 100, false);
+    for (int32_t i = 0; i < 257; ++i)
+        m.setCell(i % 16, i / 16, 100, false);
     EXPECT_EQ(m.undoStack.size(), StepGridModel::kMaxUndo);
     EXPECT_EQ(m.undoStack.front().cells.size(), 1u); // the empty pattern's snapshot was dropped
 
@@ -377,7 +381,8 @@ StepGridModel fullGridModel(int32_t free) {
     StepGridModel m;
     m.stepCount = 256;
     m.rowCount = 16;
-    for (int32_t i = 0; i < 1024 - free; ++i) m.setCell(i % 256, i / 256, 100, false);
+    for (int32_t i = 0; i < 1024 - free; ++i)
+        m.setCell(i % 256, i / 256, 100, false);
     m.undoStack.clear();
     return m;
 }
@@ -396,7 +401,8 @@ TEST(StepGridModel, TheCellLimitHolds) {
     d.stepCount = 256;
     d.cells.pop_back();
     d.cells.pop_back(); // 1021 cells, rows 0..3
-    for (StepCell& c : d.cells) c.selected = c.step < 8 && c.row == 0;
+    for (StepCell& c : d.cells)
+        c.selected = c.step < 8 && c.row == 0;
     d.fixedLength = true;
     d.duplicateSelection();
     // Only three copies fit under the limit; they replace the cells at steps 8..10.
@@ -405,7 +411,8 @@ TEST(StepGridModel, TheCellLimitHolds) {
     expectGridInvariants(d);
 
     StepGridModel g = fullGridModel(3);
-    for (StepCell& c : g.cells) c.selected = c.row == 0 && c.step < 5;
+    for (StepCell& c : g.cells)
+        c.selected = c.row == 0 && c.step < 5;
     g.beginDrag();
     g.duplicateDragged();
     EXPECT_EQ(g.dragOrigin.size(), 1024u);
@@ -434,16 +441,23 @@ TEST(StepGridModel, SelectionChangesAreNoUndoSteps) {
         {[](StepGridModel& g) { g.invertSelection(); }, {false, false, false}, 1},
         {[](StepGridModel& g) { g.selectCell(2, 2, true); }, {false, true, false}, 1},
         {[](StepGridModel& g) { g.selectCell(1, 1, false); }, {true, false, false}, 2},
-        {[](StepGridModel& g) { g.selectRect(3, 2, 3, 1, StepGridModel::kSelectAdd); }, {true, true, true}, 1},
-        {[](StepGridModel& g) { g.selectRect(1, 2, 0, 9, StepGridModel::kSelectToggle); }, {false, false, true}, 1},
-        {[](StepGridModel& g) { g.selectRect(2, 2, 2, 2, StepGridModel::kSelectReplace); }, {false, true, false}, 2},
+        {[](StepGridModel& g) { g.selectRect(3, 2, 3, 1, StepGridModel::kSelectAdd); },
+         {true, true, true},
+         1},
+        {[](StepGridModel& g) { g.selectRect(1, 2, 0, 9, StepGridModel::kSelectToggle); },
+         {false, false, true},
+         1},
+        {[](StepGridModel& g) { g.selectRect(2, 2, 2, 2, StepGridModel::kSelectReplace); },
+         {false, true, false},
+         2},
         {[](StepGridModel& g) { g.deselectAll(); }, {false, false, false}, 1},
     };
     for (const Case& c : cases) {
         const int32_t generation = m.selectionGeneration;
         c.act(m);
         EXPECT_EQ(m.selectionGeneration - generation, c.generationStep);
-        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(m.cells[i].selected, c.selected[i]) << i;
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(m.cells[i].selected, c.selected[i]) << i;
     }
     EXPECT_TRUE(m.undoStack.empty());
 }

@@ -35,33 +35,60 @@ std::string stepGridState(const StepGridModel& m) {
 
 void applyStepGridOp(StepGridModel& m, const std::string& kind, const std::vector<int32_t>& a) {
     m.changed = false;
-    if (kind == "set") m.setCell(a[0], a[1], a[2], a[3] != 0);
-    else if (kind == "remove") m.removeCell(a[0], a[1]);
-    else if (kind == "removestep") m.removeStep(a[0]);
-    else if (kind == "ratchet") m.setRatchet(a[0], a[1], a[2]);
-    else if (kind == "selall") m.selectAll();
-    else if (kind == "desel") m.deselectAll();
-    else if (kind == "invert") m.invertSelection();
-    else if (kind == "selcell") m.selectCell(a[0], a[1], a[2] != 0);
-    else if (kind == "selrect") m.selectRect(a[0], a[1], a[2], a[3], a[4]);
-    else if (kind == "clear") m.clearPattern();
-    else if (kind == "delete") m.deleteSelected();
-    else if (kind == "copy") m.copyCells();
-    else if (kind == "cut") m.cutCells();
-    else if (kind == "paste") m.pasteCells(a[0], a[1]);
-    else if (kind == "dup") m.duplicateSelection();
-    else if (kind == "reverse") m.reverseCells();
-    else if (kind == "shift") m.shiftCells(a[0]);
-    else if (kind == "transpose") m.transposeSelected(a[0]);
-    else if (kind == "flatten") m.flattenSelection();
-    else if (kind == "undo") m.undoEdit();
-    else if (kind == "redo") m.redoEdit();
-    else if (kind == "begin") m.beginDrag();
-    else if (kind == "revert") m.revertDrag();
-    else if (kind == "move") m.moveDrag(a[0], a[1]);
-    else if (kind == "dupdrag") m.duplicateDragged();
-    else if (kind == "end") m.endDrag();
-    else if (kind == "nudge") m.nudgeSelection(a[0], a[1]);
+    if (kind == "set")
+        m.setCell(a[0], a[1], a[2], a[3] != 0);
+    else if (kind == "remove")
+        m.removeCell(a[0], a[1]);
+    else if (kind == "removestep")
+        m.removeStep(a[0]);
+    else if (kind == "ratchet")
+        m.setRatchet(a[0], a[1], a[2]);
+    else if (kind == "selall")
+        m.selectAll();
+    else if (kind == "desel")
+        m.deselectAll();
+    else if (kind == "invert")
+        m.invertSelection();
+    else if (kind == "selcell")
+        m.selectCell(a[0], a[1], a[2] != 0);
+    else if (kind == "selrect")
+        m.selectRect(a[0], a[1], a[2], a[3], a[4]);
+    else if (kind == "clear")
+        m.clearPattern();
+    else if (kind == "delete")
+        m.deleteSelected();
+    else if (kind == "copy")
+        m.copyCells();
+    else if (kind == "cut")
+        m.cutCells();
+    else if (kind == "paste")
+        m.pasteCells(a[0], a[1]);
+    else if (kind == "dup")
+        m.duplicateSelection();
+    else if (kind == "reverse")
+        m.reverseCells();
+    else if (kind == "shift")
+        m.shiftCells(a[0]);
+    else if (kind == "transpose")
+        m.transposeSelected(a[0]);
+    else if (kind == "flatten")
+        m.flattenSelection();
+    else if (kind == "undo")
+        m.undoEdit();
+    else if (kind == "redo")
+        m.redoEdit();
+    else if (kind == "begin")
+        m.beginDrag();
+    else if (kind == "revert")
+        m.revertDrag();
+    else if (kind == "move")
+        m.moveDrag(a[0], a[1]);
+    else if (kind == "dupdrag")
+        m.duplicateDragged();
+    else if (kind == "end")
+        m.endDrag();
+    else if (kind == "nudge")
+        m.nudgeSelection(a[0], a[1]);
     else if (kind == "poke") {
         if (m.cells.empty()) return;
         StepCell& c = m.cells[static_cast<size_t>(a[0]) % m.cells.size()];
@@ -85,7 +112,8 @@ TEST(StepGridOracle, EditScriptsMatchThePythonModel) {
         words >> word;
         if (word == "script") {
             int32_t v[7] = {};
-            for (int32_t& x : v) words >> x;
+            for (int32_t& x : v)
+                words >> x;
             m = StepGridModel{};
             m.stepCount = v[0];
             m.rowCount = v[1];
@@ -99,7 +127,8 @@ TEST(StepGridOracle, EditScriptsMatchThePythonModel) {
             std::string kind;
             words >> kind;
             std::vector<int32_t> args;
-            for (int32_t x; words >> x;) args.push_back(x);
+            for (int32_t x; words >> x;)
+                args.push_back(x);
             applyStepGridOp(m, kind, args);
             lastOp = line;
             ++steps;

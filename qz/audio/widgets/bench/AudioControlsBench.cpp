@@ -31,7 +31,8 @@ using namespace qz;
 // A 64 × 640 film strip of ten frames, whatever the file.
 int decodeBenchStrip(std::string_view, uint32_t, BitmapData& out, uint64_t) {
     if (!out.resize(64, 640, 0)) return kImageUndecodable;
-    for (int64_t i = 0; i < out.byteSize(); ++i) out.pixels[i] = 0xFF;
+    for (int64_t i = 0; i < out.byteSize(); ++i)
+        out.pixels[i] = 0xFF;
     return kImageDecoded;
 }
 
@@ -167,7 +168,8 @@ void BM_SpriteKnobOverBareImageInTurns(benchmark::State& state) {
     using ns = std::chrono::nanoseconds;
     state.counters["knob_ns"] = double(std::chrono::duration_cast<ns>(knobTime).count()) / paints;
     state.counters["bare_ns"] = double(std::chrono::duration_cast<ns>(bareTime).count()) / paints;
-    state.counters["x_bare"] = double(knobTime.count()) / double(std::max<std::chrono::steady_clock::rep>(bareTime.count(), 1));
+    state.counters["x_bare"] =
+        double(knobTime.count()) / double(std::max<std::chrono::steady_clock::rep>(bareTime.count(), 1));
 }
 BENCHMARK(BM_SpriteKnobOverBareImageInTurns);
 

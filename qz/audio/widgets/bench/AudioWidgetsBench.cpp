@@ -18,7 +18,9 @@ namespace {
 using namespace qz;
 
 int64_t gMeterBenchNow = 0;
-int64_t meterBenchClock() { return gMeterBenchNow; }
+int64_t meterBenchClock() {
+    return gMeterBenchNow;
+}
 
 // A sine sweep of levels in dB, one per millisecond of the meter's clock.
 void BM_PlaybackMeterFedAt1kHz(benchmark::State& state) {
@@ -31,14 +33,17 @@ void BM_PlaybackMeterFedAt1kHz(benchmark::State& state) {
         meter.setValueDouble(-30.0 + 28.0 * std::sin(double(tick) * 0.01));
         ++tick;
     };
-    for (int i = 0; i < 2000; ++i) feed(); // warm: the level history is full
+    for (int i = 0; i < 2000; ++i)
+        feed(); // warm: the level history is full
     uint64_t allocations = 0;
     {
         test::ScopedAllocationCounter counter;
-        for (int i = 0; i < 1000; ++i) feed();
+        for (int i = 0; i < 1000; ++i)
+            feed();
         allocations = counter.allocations();
     }
-    for (auto _ : state) feed();
+    for (auto _ : state)
+        feed();
     state.counters["allocs/level"] = double(allocations) / 1000.0;
 }
 BENCHMARK(BM_PlaybackMeterFedAt1kHz);
@@ -50,14 +55,17 @@ void BM_TimeDisplayFedEvery100us(benchmark::State& state) {
     display.setTimeFormat(QZTimeDisplay::HMSms);
     int64_t step = 0;
     const auto feed = [&] { display.setTime(3600.0 + double(step++) * 1e-4); };
-    for (int i = 0; i < 2000; ++i) feed();
+    for (int i = 0; i < 2000; ++i)
+        feed();
     uint64_t allocations = 0;
     {
         test::ScopedAllocationCounter counter;
-        for (int i = 0; i < 10000; ++i) feed();
+        for (int i = 0; i < 10000; ++i)
+            feed();
         allocations = counter.allocations();
     }
-    for (auto _ : state) feed();
+    for (auto _ : state)
+        feed();
     state.counters["allocs/time"] = double(allocations) / 10000.0;
 }
 BENCHMARK(BM_TimeDisplayFedEvery100us);
@@ -83,8 +91,9 @@ void BM_FormatTimeSnprintfPeer(benchmark::State& state) {
     int64_t i = 0;
     for (auto _ : state) {
         const QZTimeDisplay::Fields f = benchFields(i++);
-        benchmark::DoNotOptimize(std::snprintf(out, sizeof out, "%s%02" PRId64 ":%02d:%02d.%03d", f.negative ? "-" : "",
-                                               f.hours, f.minutes, f.seconds, f.milliseconds));
+        benchmark::DoNotOptimize(std::snprintf(out, sizeof out, "%s%02" PRId64 ":%02d:%02d.%03d",
+                                               f.negative ? "-" : "", f.hours, f.minutes, f.seconds,
+                                               f.milliseconds));
         benchmark::ClobberMemory();
     }
 }

@@ -20,8 +20,7 @@ namespace {
 using namespace qz;
 
 // 1024 notes over eight bars at 16 rows' worth of pitches around middle C, every other one selected.
-NoteGridModel fullNoteModel(uint32_t seed)
-{
+NoteGridModel fullNoteModel(uint32_t seed) {
     NoteGridModel m;
     std::mt19937 rng(seed);
     for (int i = 0; i < NoteGridModel::kNoteLimit; ++i) {
@@ -38,8 +37,7 @@ NoteGridModel fullNoteModel(uint32_t seed)
     return m;
 }
 
-void BM_NoteGridPaint1024Notes(benchmark::State& state)
-{
+void BM_NoteGridPaint1024Notes(benchmark::State& state) {
     qzbench::Toolkit kit;
     QZWidget* root = kit.ui->viewports.getMainViewportRoot();
     root->rect = {0, 0, 1600, 800};
@@ -79,8 +77,7 @@ void BM_NoteGridPaint1024Notes(benchmark::State& state)
 }
 BENCHMARK(BM_NoteGridPaint1024Notes);
 
-void BM_NoteGridDragStep(benchmark::State& state)
-{
+void BM_NoteGridDragStep(benchmark::State& state) {
     NoteGridModel model = fullNoteModel(11);
     model.beginGesture();
     int step = 0;
@@ -103,20 +100,17 @@ void BM_NoteGridDragStep(benchmark::State& state)
 BENCHMARK(BM_NoteGridDragStep);
 
 // The peer: the library's stable sort and, for every selected note in list order, a pass over all notes.
-void peerSortAndTrim(std::vector<Note>& notes, std::vector<uint8_t>& removed)
-{
+void peerSortAndTrim(std::vector<Note>& notes, std::vector<uint8_t>& removed) {
     std::stable_sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) {
         return a.start < b.start || (a.start == b.start && a.pitch < b.pitch);
     });
     removed.assign(notes.size(), 0);
     for (size_t w = 0; w < notes.size(); ++w) {
-        if (!notes[w].selected || removed[w])
-            continue;
+        if (!notes[w].selected || removed[w]) continue;
         const int64_t s = notes[w].start, e = notes[w].end();
         for (size_t j = 0; j < notes.size(); ++j) {
             Note& o = notes[j];
-            if (j == w || removed[j] || o.pitch != notes[w].pitch || !(o.start < e && s < o.end()))
-                continue;
+            if (j == w || removed[j] || o.pitch != notes[w].pitch || !(o.start < e && s < o.end())) continue;
             if (o.start < s) {
                 o.length = s - o.start;
             } else if (o.end() <= e) {
@@ -129,28 +123,26 @@ void peerSortAndTrim(std::vector<Note>& notes, std::vector<uint8_t>& removed)
     }
     size_t kept = 0;
     for (size_t i = 0; i < notes.size(); ++i)
-        if (!removed[i])
-            notes[kept++] = std::move(notes[i]);
+        if (!removed[i]) notes[kept++] = std::move(notes[i]);
     notes.resize(kept);
 }
 
-void BM_NoteSortTrimOverPeerInTurns(benchmark::State& state)
-{
+void BM_NoteSortTrimOverPeerInTurns(benchmark::State& state) {
     // 512 of 1024 notes moved by 300 ticks, as a drag leaves them before its sort and trim.
     NoteGridModel moved = fullNoteModel(3);
     for (Note& n : moved.notes)
-        if (n.selected)
-            n.start += 300;
+        if (n.selected) n.start += 300;
     NoteGridModel ours = moved;
     std::vector<Note> peer = moved.notes;
     std::vector<uint8_t> removed;
     ours.sortNotes();
     ours.trimOverlapsOfSelected();
     peerSortAndTrim(peer, removed);
-    const bool same = ours.notes.size() == peer.size() &&
-                      std::equal(peer.begin(), peer.end(), ours.notes.begin(), [](const Note& a, const Note& b) {
-                          return a.id == b.id && a.start == b.start && a.length == b.length;
-                      });
+    const bool same =
+        ours.notes.size() == peer.size() &&
+        std::equal(peer.begin(), peer.end(), ours.notes.begin(), [](const Note& a, const Note& b) {
+            return a.id == b.id && a.start == b.start && a.length == b.length;
+        });
     if (!same) {
         state.SkipWithError("the peer's result differs");
         return;

@@ -2,8 +2,8 @@
 // trace values, the uniform record, the 16-bit sample codes of both traces) against the CPU waveform's
 // reduction of the same frame (the oscilloscope's 50 ms window of a two-channel ring into 2000 columns), the
 // peer, in the same run. The target: at most half the peer's time.
-#include "qz/audio/widgets/PlotLayerPhosphor.h"
 #include "qz/audio/analysis/PlotReduce.h"
+#include "qz/audio/widgets/PlotLayerPhosphor.h"
 #include "qz/audio/widgets/QZWaveformPlotRoot.h"
 #include "qz/core/bench/BenchToolkit.h"
 
@@ -36,7 +36,9 @@ struct PhosphorFrame {
         layer.channelMode = PlotLayerPhosphor::kOverlaid;
     }
     ~PhosphorFrame() { root.removeLayer(&layer); }
-    void reduce() { reduceRawToColumns(block, 30000.0, 30000.0 + kWindow, root.columns, true, 1, 0, nullptr); }
+    void reduce() {
+        reduceRawToColumns(block, 30000.0, 30000.0 + kWindow, root.columns, true, 1, 0, nullptr);
+    }
 
     std::vector<float> left = std::vector<float>(kRingFrames), right = std::vector<float>(kRingFrames);
     AudioBlock block;
@@ -48,7 +50,8 @@ void BM_PhosphorFrameCpuWork(benchmark::State& state) {
     qzbench::Toolkit kit(qzbench::roomyListTable());
     PhosphorFrame frame;
     frame.layer.prepareFrame(kTraceColumns, 400, 1.0 / 60.0);
-    if (frame.layer.primaryValues.size() != kTraceColumns || frame.layer.secondaryValues.size() != kTraceColumns)
+    if (frame.layer.primaryValues.size() != kTraceColumns ||
+        frame.layer.secondaryValues.size() != kTraceColumns)
         state.SkipWithError("the layer did not take a value per column");
     for (auto _ : state) {
         frame.layer.prepareFrame(kTraceColumns, 400, 1.0 / 60.0);

@@ -1,9 +1,9 @@
 // The waveform plot's hot paths: reducing a million samples to 1000 columns against a per-column
 // std::minmax_element loop (the peer, checked to give the same columns), and the steady-state heap
 // allocations of a 4000-column gradient band paint and of a grid repaint.
+#include "qz/audio/analysis/PlotReduce.h"
 #include "qz/audio/widgets/PlotBands.h"
 #include "qz/audio/widgets/PlotLayerLogFreqGrid.h"
-#include "qz/audio/analysis/PlotReduce.h"
 #include "qz/audio/widgets/QZWaveformPlotRoot.h"
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/graphics/render/DrawList.h"
@@ -29,7 +29,8 @@ const std::vector<float>& plotBenchSamples() {
         std::vector<float> v(kPlotBenchSamples);
         std::mt19937 rng(86);
         std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-        for (float& x : v) x = d(rng);
+        for (float& x : v)
+            x = d(rng);
         return v;
     }();
     return samples;
@@ -47,12 +48,13 @@ void minmaxElementColumns(const std::vector<float>& x, std::vector<ColumnRange>&
 void BM_ReduceMillionSamplesTo1000Columns(benchmark::State& state) {
     const std::vector<float>& x = plotBenchSamples();
     std::vector<ColumnRange> columns(kPlotBenchColumns), peer(kPlotBenchColumns);
-    reduceColumnsLinear(x.data(), kPlotBenchSamples, 0.0, kPlotBenchSamples, columns.data(), kPlotBenchColumns, 0, nullptr);
+    reduceColumnsLinear(x.data(), kPlotBenchSamples, 0.0, kPlotBenchSamples, columns.data(),
+                        kPlotBenchColumns, 0, nullptr);
     minmaxElementColumns(x, peer);
     if (columns != peer) state.SkipWithError("the reducer's columns differ from std::minmax_element's");
     for (auto _ : state) {
-        reduceColumnsLinear(x.data(), kPlotBenchSamples, 0.0, kPlotBenchSamples, columns.data(), kPlotBenchColumns, 0,
-                            nullptr);
+        reduceColumnsLinear(x.data(), kPlotBenchSamples, 0.0, kPlotBenchSamples, columns.data(),
+                            kPlotBenchColumns, 0, nullptr);
         benchmark::DoNotOptimize(columns.data());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kPlotBenchSamples);
@@ -96,10 +98,12 @@ void BM_BandPaint4000Columns(benchmark::State& state) {
     uint64_t allocations = 0;
     {
         test::ScopedAllocationCounter counter;
-        for (int i = 0; i < 10; ++i) paint();
+        for (int i = 0; i < 10; ++i)
+            paint();
         allocations = counter.allocations();
     }
-    for (auto _ : state) paint();
+    for (auto _ : state)
+        paint();
     state.counters["allocs/frame"] = double(allocations) / 10.0;
     list.clear();
     graphics->destroyList(handle);
@@ -128,10 +132,12 @@ void BM_GridRepaint(benchmark::State& state) {
     uint64_t allocations = 0;
     {
         test::ScopedAllocationCounter counter;
-        for (int i = 0; i < 10; ++i) paint();
+        for (int i = 0; i < 10; ++i)
+            paint();
         allocations = counter.allocations();
     }
-    for (auto _ : state) paint();
+    for (auto _ : state)
+        paint();
     state.counters["allocs/frame"] = double(allocations) / 10.0;
     list.clear();
     graphics->destroyList(handle);

@@ -1,8 +1,8 @@
 // The step grid at its limit: painting a full 1024-cell pattern and one move step of a drag on it, with their
 // heap allocations once warm; and the clipboard reader on a 1024-cell text against strtol-based splitting
 // of the same text (the peer).
-#include "qz/audio/widgets/QZStepGrid.h"
 #include "qz/audio/analysis/StepGridModel.h"
+#include "qz/audio/widgets/QZStepGrid.h"
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/graphics/render/DrawList.h"
 
@@ -24,7 +24,8 @@ using namespace qz;
 void fillFullPattern(StepGridModel& model) {
     model.stepCount = 64;
     model.rowCount = 16;
-    for (int32_t i = 0; i < 1024; ++i) model.setCell(i % 64, i / 64, 1 + i % 127, i % 3 == 0);
+    for (int32_t i = 0; i < 1024; ++i)
+        model.setCell(i % 64, i / 64, 1 + i % 127, i % 3 == 0);
     for (size_t i = 0; i < model.cells.size(); ++i) {
         model.cells[i].ratchet = uint8_t(1 + i % 4);
         model.cells[i].flags = uint8_t(i % 7 == 0 ? StepCell::kWide : 0);
@@ -51,10 +52,12 @@ void BM_StepGridPaintFullPattern(benchmark::State& state) {
     uint64_t allocations = 0;
     {
         test::ScopedAllocationCounter counter;
-        for (int i = 0; i < 10; ++i) paint();
+        for (int i = 0; i < 10; ++i)
+            paint();
         allocations = counter.allocations();
     }
-    for (auto _ : state) paint();
+    for (auto _ : state)
+        paint();
     state.counters["allocs/frame"] = double(allocations) / 10.0;
     list.clear();
     graphics->destroyList(handle);
@@ -72,14 +75,17 @@ void BM_StepGridDragStepFullPattern(benchmark::State& state) {
         offset = (offset + 1) % 5;
         model.moveDrag(offset, offset % 3);
     };
-    for (int i = 0; i < 10; ++i) step();
+    for (int i = 0; i < 10; ++i)
+        step();
     uint64_t allocations = 0;
     {
         test::ScopedAllocationCounter counter;
-        for (int i = 0; i < 10; ++i) step();
+        for (int i = 0; i < 10; ++i)
+            step();
         allocations = counter.allocations();
     }
-    for (auto _ : state) step();
+    for (auto _ : state)
+        step();
     state.counters["allocs/step"] = double(allocations) / 10.0;
 }
 BENCHMARK(BM_StepGridDragStepFullPattern);
@@ -131,7 +137,9 @@ bool strtolSplitCells(const std::string& text, std::vector<StepCell>& out) {
             if (end == p || f[i] < kLo[i] || f[i] > kHi[i]) return false;
             p = end;
         }
-        c = StepCell{int32_t(f[0]), int16_t(f[1]), uint8_t(f[2]), uint8_t(f[3]), uint8_t(f[4]), int8_t(f[5]), 0, 0, false};
+        c = StepCell{
+            int32_t(f[0]), int16_t(f[1]), uint8_t(f[2]), uint8_t(f[3]), uint8_t(f[4]), int8_t(f[5]), 0, 0,
+            false};
     }
     out = std::move(cells);
     return true;

@@ -33,7 +33,8 @@ const std::vector<float>& waveBenchSamples() {
         std::vector<float> v(kWaveBenchFrames);
         std::mt19937 rng(88);
         std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-        for (float& x : v) x = d(rng);
+        for (float& x : v)
+            x = d(rng);
         return v;
     }();
     return samples;
@@ -91,7 +92,8 @@ void BM_WavetableColumnsMinmaxElementPeer(benchmark::State& state) {
 }
 BENCHMARK(BM_WavetableColumnsMinmaxElementPeer)->Unit(benchmark::kMillisecond);
 
-// Both passes in alternating turns, so machine load falls on both alike; "ratio" is the peer's time over ours.
+// Both passes in alternating turns, so machine load falls on both alike; "ratio" is the peer's time over
+// ours.
 void BM_WavetableColumnsOverMinmaxInTurns(benchmark::State& state) {
     if (!sameWaveColumns(state)) return;
     const std::vector<float>& x = waveBenchSamples();
@@ -131,7 +133,8 @@ void fillBenchGraph(QZWidget& w) {
         e->markerCount = 4;
     } else if (auto* l = typedCast<QZLfoGraph>(&w)) {
         l->editable = true;
-        for (int i = 0; i < 16; ++i) insertPoint(l->shape, i / 15.0f, 0.5f + 0.4f * std::sin(i * 0.7f));
+        for (int i = 0; i < 16; ++i)
+            insertPoint(l->shape, i / 15.0f, 0.5f + 0.4f * std::sin(i * 0.7f));
         l->playPhase = 0.3f;
     } else if (auto* k = typedCast<QZPlayableKeyboard>(&w)) {
         k->pointerNotes[0] = {-1, 60};
@@ -163,11 +166,13 @@ void BM_SteadyRepaint(benchmark::State& state) {
     uint64_t allocations = 0;
     {
         test::ScopedAllocationCounter counter;
-        for (int i = 0; i < 10; ++i) paint();
+        for (int i = 0; i < 10; ++i)
+            paint();
         allocations = counter.allocations();
     }
     if (allocations != 0) state.SkipWithError("a steady repaint allocates");
-    for (auto _ : state) paint();
+    for (auto _ : state)
+        paint();
     state.counters["allocs/frame"] = double(allocations) / 10.0;
     list.clear();
     widget.reset();

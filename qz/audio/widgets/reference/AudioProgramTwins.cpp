@@ -21,8 +21,12 @@ PixelTwin phosphorStage(const ProgramInputs& in) {
     return phosphorPixelTwin(program, in);
 }
 
-void phosphorTraceYT(const ProgramInputs& in, FloatImage& target) { phosphorTraceTwin(false, in, target); }
-void phosphorTraceXY(const ProgramInputs& in, FloatImage& target) { phosphorTraceTwin(true, in, target); }
+void phosphorTraceYT(const ProgramInputs& in, FloatImage& target) {
+    phosphorTraceTwin(false, in, target);
+}
+void phosphorTraceXY(const ProgramInputs& in, FloatImage& target) {
+    phosphorTraceTwin(true, in, target);
+}
 
 struct TwinRow {
     CustomProgram program;
@@ -45,7 +49,8 @@ const TwinRow kTwinRows[] = {
 
 bool registerAudioProgramTwins() {
     bool registered = true;
-    for (const TwinRow& row : kTwinRows) registered = registerCustomProgramTwin(row.program, &row.twin) && registered;
+    for (const TwinRow& row : kTwinRows)
+        registered = registerCustomProgramTwin(row.program, &row.twin) && registered;
     return registered;
 }
 

@@ -24,11 +24,12 @@ Rgba sampleClampXWrapY(const FloatImage& image, float u, float v) {
     const float x0 = std::floor(x), y0 = std::floor(y);
     const float fx = x - x0, fy = y - y0;
     const float maxX = float(image.width) - 1.0f, h = float(image.height);
-    const uint32_t c0 = uint32_t(std::clamp(x0, 0.0f, maxX)), c1 = uint32_t(std::clamp(x0 + 1.0f, 0.0f, maxX));
+    const uint32_t c0 = uint32_t(std::clamp(x0, 0.0f, maxX)),
+                   c1 = uint32_t(std::clamp(x0 + 1.0f, 0.0f, maxX));
     const uint32_t r0 = uint32_t(y0 + h * float(y0 < 0.0f));
     const uint32_t r1 = uint32_t(y0 + 1.0f - h * float(y0 + 1.0f >= h));
-    return mixRgba(mixRgba(image.at(c0, r0), image.at(c1, r0), fx), mixRgba(image.at(c0, r1), image.at(c1, r1), fx),
-                   fy);
+    return mixRgba(mixRgba(image.at(c0, r0), image.at(c1, r0), fx),
+                   mixRgba(image.at(c0, r1), image.at(c1, r1), fx), fy);
 }
 
 // Linear read along a one-row image, clamped at its ends.
@@ -40,7 +41,9 @@ Rgba sampleRowClamped(const FloatImage& image, float u) {
     return mixRgba(image.at(c0, 0), image.at(c1, 0), x - x0);
 }
 
-float saturate01(float x) { return std::clamp(x, 0.0f, 1.0f); }
+float saturate01(float x) {
+    return std::clamp(x, 0.0f, 1.0f);
+}
 
 } // namespace
 

@@ -15,9 +15,11 @@ TEST(AudioPrograms, EveryProgramIsRegisteredWithItsTwin) {
     ASSERT_TRUE(qz::reference::registerAudioProgramTwins());
     EXPECT_TRUE(qz::registerAudioPrograms()) << "registering again is harmless";
     const std::vector<qz::CustomProgram> expected = {
-        qz::AudioProgram::SpectrogramPost, qz::AudioProgram::PhosphorDecay,   qz::AudioProgram::PhosphorTraceYT,
-        qz::AudioProgram::PhosphorTraceXY, qz::AudioProgram::PhosphorBlur,    qz::AudioProgram::PhosphorBloomH,
-        qz::AudioProgram::PhosphorBloomV,  qz::AudioProgram::PhosphorMax,     qz::AudioProgram::PhosphorComposite};
+        qz::AudioProgram::SpectrogramPost,  qz::AudioProgram::PhosphorDecay,
+        qz::AudioProgram::PhosphorTraceYT,  qz::AudioProgram::PhosphorTraceXY,
+        qz::AudioProgram::PhosphorBlur,     qz::AudioProgram::PhosphorBloomH,
+        qz::AudioProgram::PhosphorBloomV,   qz::AudioProgram::PhosphorMax,
+        qz::AudioProgram::PhosphorComposite};
     EXPECT_EQ(qz::registeredCustomPrograms(), expected);
     qz::reference::ReferenceRenderer renderer;
     for (qz::CustomProgram program : expected) {

@@ -14,10 +14,10 @@
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/properties/PropertyTable.h"
 #include "qz/properties/QZWidgetProperties.h"
-#include "qz/widgets/QZLabel.h"
-#include "qz/widgets/QZScrollContainer.h"
 #include "qz/reflection/WidgetClasses.h"
 #include "qz/reflection/WidgetsReader.h"
+#include "qz/widgets/QZLabel.h"
+#include "qz/widgets/QZScrollContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,8 @@ struct AudioRegistrationRow {
 const AudioRegistrationRow kAudioRegistrationRows[] = {
     {"QZKnob",
      qz::WidgetValueKind::Continuous,
-     {"mouse-lock", "speed", "step-count", "drag-tooltip", "tooltip-side", "range", "strip-frames", "strip-columns"}},
+     {"mouse-lock", "speed", "step-count", "drag-tooltip", "tooltip-side", "range", "strip-frames",
+      "strip-columns"}},
     {"QZOscilloscope", qz::WidgetValueKind::None, {}},
     {"QZSpectrumAnalyzer", qz::WidgetValueKind::None, {}},
     {"QZSpectrogram", qz::WidgetValueKind::None, {}},
@@ -108,15 +109,17 @@ TEST_F(AudioWidgetRegistration, RowsInOrderOnceWithTheirValueKinds) {
         // the widget's), then the class's own keys, owned by the class.
         ASSERT_EQ(entry.properties, made->getProperties());
         const std::string_view name = row.name;
-        const bool plot = name == "QZWaveformPlot" || name == "QZOscilloscope" || name == "QZSpectrumAnalyzer";
+        const bool plot =
+            name == "QZWaveformPlot" || name == "QZOscilloscope" || name == "QZSpectrumAnalyzer";
         const qz::PropertyTable& base = (name == "QZTimeDisplay"   ? qz::QZLabel::getClassProperties()
                                          : name == "QZSelectorBox" ? qz::QZTextArea::getClassProperties()
-                                         : plot                    ? qz::QZScrollContainerBase::getClassProperties()
-                                                                   : qz::QZWidgetProperties::getClassProperties())
+                                         : plot ? qz::QZScrollContainerBase::getClassProperties()
+                                                : qz::QZWidgetProperties::getClassProperties())
                                             .regular();
         const qz::PropertyTable& own = entry.properties->regular();
         ASSERT_EQ(own.count(), base.count() + int32_t(row.ownKeys.size()));
-        for (int32_t i = 0; i < base.count(); ++i) EXPECT_EQ(own.property(i), base.property(i));
+        for (int32_t i = 0; i < base.count(); ++i)
+            EXPECT_EQ(own.property(i), base.property(i));
         for (size_t i = 0; i < row.ownKeys.size(); ++i) {
             const qz::PropertyBase* p = own.property(base.count() + int32_t(i));
             EXPECT_EQ(p->getName().view(), row.ownKeys[i]);
@@ -202,7 +205,8 @@ TEST_F(AudioWidgetRegistration, PropertiesSetThroughTheLists) {
     EXPECT_EQ(knob->getSpeed(), 1e-4f);
     delete knob;
 
-    auto* button = static_cast<qz::QZSpriteButton*>(qz::widgetClassRegistry()->find("QZSpriteButton")->create());
+    auto* button =
+        static_cast<qz::QZSpriteButton*>(qz::widgetClassRegistry()->find("QZSpriteButton")->create());
     const bool on = true;
     set(button, "toggle", &on);
     EXPECT_TRUE(button->isToggle());
@@ -215,7 +219,8 @@ TEST_F(AudioWidgetRegistration, PropertiesSetThroughTheLists) {
     EXPECT_EQ(box->getValue(), 3) << "clamped to the options";
     delete box;
 
-    auto* display = static_cast<qz::QZTimeDisplay*>(qz::widgetClassRegistry()->find("QZTimeDisplay")->create());
+    auto* display =
+        static_cast<qz::QZTimeDisplay*>(qz::widgetClassRegistry()->find("QZTimeDisplay")->create());
     const qz::TimeDisplayFormat hms = qz::TimeDisplayFormat::HMS;
     set(display, "time-format", &hms);
     EXPECT_EQ(display->getTimeFormat(), int32_t(qz::QZTimeDisplay::HMS));

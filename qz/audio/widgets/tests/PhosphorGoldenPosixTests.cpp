@@ -23,7 +23,8 @@ public:
     int32_t channelCount() const override { return 2; }
     uint64_t writePosition() const override { return written; }
     void read(int32_t channel, float* destination, uint64_t position, uint32_t count) const override {
-        for (uint32_t j = 0; j < count; ++j) destination[j] = wave(position + j, channel);
+        for (uint32_t j = 0; j < count; ++j)
+            destination[j] = wave(position + j, channel);
     }
     uint64_t written = 0;
     std::function<float(uint64_t, int32_t)> wave = [](uint64_t p, int32_t c) {

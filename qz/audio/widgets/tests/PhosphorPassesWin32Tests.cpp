@@ -115,8 +115,8 @@ PassCase passCase(const char* name, CustomProgram program, uint16_t width, uint1
 std::vector<PassCase> passCases() {
     std::vector<PassCase> cases;
     {
-        PassCase c = passCase("decay of a float target", AudioProgram::PhosphorDecay, 48, 32, 0xFFC08040u,
-                              {}, 48, 32);
+        PassCase c =
+            passCase("decay of a float target", AudioProgram::PhosphorDecay, 48, 32, 0xFFC08040u, {}, 48, 32);
         c.uniform.screenDecay = 0.7f;
         c.minColours = 1;
         cases.push_back(c);

@@ -43,7 +43,8 @@ TEST(PhosphorUniform, BytesMatchTheFieldTable) {
         in >> hex;
         ASSERT_EQ(hex.size(), 192u) << line;
         uint8_t expected[96];
-        for (int i = 0; i < 96; ++i) expected[i] = uint8_t(std::stoul(hex.substr(size_t(i) * 2, 2), nullptr, 16));
+        for (int i = 0; i < 96; ++i)
+            expected[i] = uint8_t(std::stoul(hex.substr(size_t(i) * 2, 2), nullptr, 16));
         const qz::ViewportUniform u =
             layer.makeUniform(width, height, n, std::strtod(dt.c_str(), nullptr), yMin, yMax);
         uint8_t got[96];

@@ -15,7 +15,8 @@ namespace {
 
 size_t pianoCount(const std::string& text, const std::string& what) {
     size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
     return n;
 }
 
@@ -40,10 +41,13 @@ protected:
 TEST_F(PianoKeys, KeysOnALinearHertzMapping) {
     // A linear 0 … 2000 Hz view over 2000 px puts every hertz on its own pixel.
     spectrum(false, 0, 2000);
-    drawPianoKeys(list, {0, 50, 2000, 34}, false, *plot, {0, 0, 2000, 100}, 20, 20000, 0xFF112233, 1.0f, 1.0f);
+    drawPianoKeys(list, {0, 50, 2000, 34}, false, *plot, {0, 0, 2000, 100}, 20, 20000, 0xFF112233, 1.0f,
+                  1.0f);
     const std::string text = printed();
     // A0 reaches from G#0 (25.96 Hz) to A#0 (29.14 Hz): pixels 26 … 29, bottom corners rounded.
-    EXPECT_EQ(text.rfind("BeginPath\nRoundedRectVarying 26 50 3 34 0 0 1 1\nStroke 1 0x00000010 0xFF112233\n", 0), 0u)
+    EXPECT_EQ(
+        text.rfind("BeginPath\nRoundedRectVarying 26 50 3 34 0 0 1 1\nStroke 1 0x00000010 0xFF112233\n", 0),
+        0u)
         << text.substr(0, 200);
     // Keys up to C8 whose range reaches past 2000 Hz still draw (clipped by the caller); none below A0.
     EXPECT_EQ(pianoCount(text, "Stroke"), 52u) << "white keys A0 … C8";
@@ -55,7 +59,8 @@ TEST_F(PianoKeys, KeysOnALinearHertzMapping) {
 
 TEST_F(PianoKeys, EightyEightKeysAndSkippedNarrowOnes) {
     spectrum(true, 20, 20000);
-    drawPianoKeys(list, {0, 50, 2000, 34}, false, *plot, {0, 0, 2000, 100}, 20, 20000, 0xFF112233, 1.0f, 1.0f);
+    drawPianoKeys(list, {0, 50, 2000, 34}, false, *plot, {0, 0, 2000, 100}, 20, 20000, 0xFF112233, 1.0f,
+                  1.0f);
     std::string text = printed();
     EXPECT_EQ(pianoCount(text, "Stroke"), 52u);
     EXPECT_EQ(pianoCount(text, "FillRect"), 36u);
@@ -65,7 +70,8 @@ TEST_F(PianoKeys, EightyEightKeysAndSkippedNarrowOnes) {
     EXPECT_LT(pianoCount(text, "Stroke") + pianoCount(text, "FillRect"), 88u);
     // A range above C8 or an empty one draws nothing.
     drawPianoKeys(list, {0, 50, 2000, 34}, false, *plot, {0, 0, 2000, 100}, 1e5, 2e5, 0xFF112233, 1.0f, 1.0f);
-    drawPianoKeys(list, {0, 50, 2000, 34}, false, *plot, {0, 0, 2000, 100}, std::nan(""), -1, 0xFF112233, 1, 1);
+    drawPianoKeys(list, {0, 50, 2000, 34}, false, *plot, {0, 0, 2000, 100}, std::nan(""), -1, 0xFF112233, 1,
+                  1);
     EXPECT_EQ(pianoCount(printed(), "Stroke"), 0u);
 }
 
@@ -77,7 +83,8 @@ TEST_F(PianoKeys, TheLayersStrip) {
     spectrum(true, 20, 20000);
     const std::string text = painted(plot);
     // 100 px high at 96 dpi: the strip is 34 px deep, 4 px above the bottom (y 62); black keys 21 px.
-    EXPECT_NE(text.find("Save\nIntersectScissor 0 0 2000 100\nBeginPath\nRoundedRectVarying "), std::string::npos);
+    EXPECT_NE(text.find("Save\nIntersectScissor 0 0 2000 100\nBeginPath\nRoundedRectVarying "),
+              std::string::npos);
     EXPECT_NE(text.find(" 62 "), std::string::npos);
     std::istringstream lines(text);
     size_t black = 0;
@@ -108,7 +115,7 @@ TEST_F(PianoKeys, FixedLogarithmicAxis) {
         << "from one below 100 Hz's pitch (43.35: F#2) to C8";
     // A vertical strip rounds its left corners; black keys sit at its right edge, 21 px wide.
     EXPECT_NE(text.find("RoundedRectVarying 0 "), std::string::npos);
-    EXPECT_NE(text.find(" 34 ") , std::string::npos);
+    EXPECT_NE(text.find(" 34 "), std::string::npos);
     EXPECT_NE(text.find("FillRect 13 "), std::string::npos);
 }
 

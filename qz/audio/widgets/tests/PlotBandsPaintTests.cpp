@@ -74,8 +74,9 @@ TEST_F(PlotBandsPaint, NothingForEmptyRectsColumnsOrRanges) {
         PlotYRange y;
         int32_t count;
     };
-    const Case cases[] = {{{0, 0, 0, 50}, {-1, 1}, 1},  {{0, 0, 50, 0}, {-1, 1}, 1}, {{0, 0, 50, 50}, {1, -1}, 1},
-                          {{0, 0, 50, 50}, {1, 1}, 1},   {{0, 0, 50, 50}, {nan, 1}, 1}, {{0, 0, 50, 50}, {-1, 1}, 0},
+    const Case cases[] = {{{0, 0, 0, 50}, {-1, 1}, 1},   {{0, 0, 50, 0}, {-1, 1}, 1},
+                          {{0, 0, 50, 50}, {1, -1}, 1},  {{0, 0, 50, 50}, {1, 1}, 1},
+                          {{0, 0, 50, 50}, {nan, 1}, 1}, {{0, 0, 50, 50}, {-1, 1}, 0},
                           {{0, 0, -5, -5}, {-1, 1}, -3}};
     for (const Case& c : cases) {
         plotMinMaxBand(list, c.rect, c.y, cols, c.count, style);
@@ -97,23 +98,27 @@ TEST_F(PlotBandsPaint, ThickBands) {
     const WaveformStyle style = bandStyle(0xFF0000AA, 0, 0, 0);
     plotDilatedBand(list, {0, 0, 30, 100}, {-1, 1}, flat, 3, 4.0f, style);
     char expected[256];
-    std::snprintf(expected, sizeof(expected), "SpanStrip spans 3 48 52 48 52 48 52 0 10 0x00000000 0xFF0000AA 1\n");
+    std::snprintf(expected, sizeof(expected),
+                  "SpanStrip spans 3 48 52 48 52 48 52 0 10 0x00000000 0xFF0000AA 1\n");
     EXPECT_EQ(printed(), expected) << "each column's own disc row reaches r";
 
     // One column {−0.5, 0.5}: rows 25 … 75; its centre line (row 50) ±2, the neighbours get the disc only.
     const ColumnRange one[3] = {{0, 0}, {-0.5f, 0.5f}, {0, 0}};
     plotBandWithThickCentre(list, {0, 0, 30, 100}, {-1, 1}, one, 3, 4.0f, style);
-    std::snprintf(expected, sizeof(expected), "SpanStrip spans 3 %g %g 25 75 %g %g 0 10 0x00000000 0xFF0000AA 1\n",
-                  50 - 2.0f, 50 + 2.0f, 50 - 2.0f, 50 + 2.0f);
+    std::snprintf(expected, sizeof(expected),
+                  "SpanStrip spans 3 %g %g 25 75 %g %g 0 10 0x00000000 0xFF0000AA 1\n", 50 - 2.0f, 50 + 2.0f,
+                  50 - 2.0f, 50 + 2.0f);
     EXPECT_EQ(printed(), expected);
     plotDilatedBand(list, {0, 0, 30, 100}, {-1, 1}, one, 3, 2.0f, style);
-    std::snprintf(expected, sizeof(expected), "SpanStrip spans 3 25 75 24 76 25 75 0 10 0x00000000 0xFF0000AA 1\n");
+    std::snprintf(expected, sizeof(expected),
+                  "SpanStrip spans 3 25 75 24 76 25 75 0 10 0x00000000 0xFF0000AA 1\n");
     EXPECT_EQ(printed(), expected) << "r 1: the band widened by 1 and carried to its neighbours at p[1] = 0";
     // An absurd thickness costs no more than count² and still paints.
     plotDilatedBand(list, {0, 0, 30, 100}, {-1, 1}, flat, 3, 1e30f, style);
     EXPECT_NE(printed().find("SpanStrip spans 3"), std::string::npos);
     plotDilatedBand(list, {0, 0, 30, 100}, {-1, 1}, flat, 3, std::nanf(""), style);
-    EXPECT_EQ(printed(), "SpanStrip spans 3 50 50 50 50 50 50 0 10 0x00000000 0xFF0000AA 1\n") << "NaN: no disc";
+    EXPECT_EQ(printed(), "SpanStrip spans 3 50 50 50 50 50 50 0 10 0x00000000 0xFF0000AA 1\n")
+        << "NaN: no disc";
 }
 
 TEST_F(PlotBandsPaint, SingleGradientOverThePlot) {
@@ -123,8 +128,10 @@ TEST_F(PlotBandsPaint, SingleGradientOverThePlot) {
     style.gradientStops.insertStop(1.5f, 0xFFFF0000);
     const ColumnRange cols[2] = {{0.0f, 1.0f}, {-1.0f, 0.0f}};
     plotMinMaxBand(list, {0, 10, 20, 100}, {-1, 1}, cols, 2, style);
-    EXPECT_EQ(printed(), "LinearGradientStops 0 10 0 110 stops 2 0 0xFF00FF00 0.25 0xFFFF0000 1\n"
-                         "SpanStripPaint spans 2 10 60 60 110 0 10 0 1 1\n"); // the list's paint 0, printed as index and scope
+    EXPECT_EQ(
+        printed(),
+        "LinearGradientStops 0 10 0 110 stops 2 0 0xFF00FF00 0.25 0xFFFF0000 1\n"
+        "SpanStripPaint spans 2 10 60 60 110 0 10 0 1 1\n"); // the list's paint 0, printed as index and scope
     // One stop is no gradient: the two fill colours serve.
     style.gradientStops.clear();
     style.gradientStops.insertStop(0.5f, 0xFF00FF00);
@@ -144,7 +151,8 @@ TEST_F(PlotBandsPaint, PerColumnGradientStops) {
     EXPECT_EQ(e[3].position, 1.0f);
     // Repeated and descending positions are dropped; at most 17 stops are taken.
     GradientStopList many;
-    for (int i = 0; i < 30; ++i) many.insertStop(float(i) / 29.0f, 0xFF000000u + uint32_t(i));
+    for (int i = 0; i < 30; ++i)
+        many.insertStop(float(i) / 29.0f, 0xFF000000u + uint32_t(i));
     many.insertStop(0.5f, 0xFFFFFFFF);
     EXPECT_EQ(bandGradientEntries(many, e), 18u) << "17 stops and the end at 1";
     EXPECT_EQ(bandGradientEntries(GradientStopList{}, e), 0u);
@@ -169,8 +177,9 @@ TEST_F(PlotBandsPaint, PerColumnGradientStops) {
     plotMinMaxBand(list, {0, 0, 30, 100}, {-1, 1}, cols, 3, style);
     const std::string mesh = printed();
     EXPECT_EQ(mesh.rfind("Mesh vertices 24 ", 0), 0u)
-        << mesh << "6 quads: 3 stop intervals towards each neighbour; the flat column's stops coincide but its "
-                   "neighbour's do not";
+        << mesh
+        << "6 quads: 3 stop intervals towards each neighbour; the flat column's stops coincide but its "
+           "neighbour's do not";
     // Inverted bands (upper edge below the lower) have no stop apart anywhere: no quad.
     const ColumnRange inverted[2] = {{0.5f, -0.5f}, {0.5f, -0.5f}};
     plotMinMaxBand(list, {0, 0, 30, 100}, {-1, 1}, inverted, 2, style);
@@ -182,7 +191,8 @@ TEST_F(PlotBandsPaint, ValueCurve) {
     const float values[5] = {-1.0f, 0.0f, 1.0f, 2.0f, 0.5f};
     plotValueCurve(list, {0, 0, 3, 100}, {-1, 1}, values, 5, 0xFF0000AA, 2.0f);
     // 2 segments: points at x 0, 1.5, 3 take values[0], values[2], values[4].
-    EXPECT_EQ(printed(), "BeginPath\nMoveTo 0 100\nLineTo 1.5 0\nLineTo 3 25\nStroke 2 0x0000001A 0xFF0000AA\n");
+    EXPECT_EQ(printed(),
+              "BeginPath\nMoveTo 0 100\nLineTo 1.5 0\nLineTo 3 25\nStroke 2 0x0000001A 0xFF0000AA\n");
     plotValueCurve(list, {0, 0, 100, 100}, {-1, 1}, values, 1, 0xFF0000AA, 2.0f);
     plotValueCurve(list, {0, 0, 1, 100}, {-1, 1}, values, 5, 0xFF0000AA, 2.0f);
     EXPECT_EQ(printed(), "") << "one value, or a rect one pixel wide: no segment";
@@ -234,7 +244,8 @@ TEST(PlotBandsReference, GradientBandWithBlendHalf) {
         EXPECT_NEAR(at(8, y, 2), 255.0 * t, 2.0);
         EXPECT_EQ(at(8, y, 3), 255);
     }
-    for (int y : {10, 90}) EXPECT_EQ(at(8, y, 0) + at(8, y, 1) + at(8, y, 2), 3 * 255) << "outside the band, row " << y;
+    for (int y : {10, 90})
+        EXPECT_EQ(at(8, y, 0) + at(8, y, 1) + at(8, y, 2), 3 * 255) << "outside the band, row " << y;
 }
 
 } // namespace

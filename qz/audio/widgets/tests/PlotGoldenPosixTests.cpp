@@ -24,7 +24,8 @@ std::vector<float> plotGoldenSpectrum() {
     for (size_t i = 0; i < bins.size(); ++i) {
         const double hz = std::max(1.0, 22050.0 * double(i) / double(bins.size() - 1));
         const double octavesFrom1k = std::log2(hz / 1000.0);
-        bins[i] = float(-30.0 - 4.5 * std::log2(hz / 20.0) + 24.0 * std::exp(-octavesFrom1k * octavesFrom1k * 8.0));
+        bins[i] =
+            float(-30.0 - 4.5 * std::log2(hz / 20.0) + 24.0 * std::exp(-octavesFrom1k * octavesFrom1k * 8.0));
     }
     return bins;
 }
@@ -49,7 +50,8 @@ TEST_F(PlotGolden, SpectrumWithGridReadoutAndKeyboard) {
         SCOPED_TRACE(c.file);
         replaceSheets(defaultStyleSheetText());
         addSheet(".golden { background-color: #1c1e22; }");
-        const auto width = uint16_t(std::lround(400 * c.scale)), height = uint16_t(std::lround(200 * c.scale));
+        const auto width = uint16_t(std::lround(400 * c.scale)),
+                   height = uint16_t(std::lround(200 * c.scale));
         QZWidget* r = makeRoot({0, 0, width, height});
         r->setCssClass(jx::ImmutableString("golden"));
         auto* plot = new QZWaveformPlotRoot;
@@ -58,7 +60,8 @@ TEST_F(PlotGolden, SpectrumWithGridReadoutAndKeyboard) {
         plot->addLayer(new PlotLayerLogFreqGrid);
         plot->addLayer(new PianoKeyboardLayer);
         plot->setLogFrequency(true);
-        plot->setSpectrumData({bins.data(), nullptr, 1, uint32_t(bins.size())}, true, {0, 22050}, {20, 22050});
+        plot->setSpectrumData({bins.data(), nullptr, 1, uint32_t(bins.size())}, true, {0, 22050},
+                              {20, 22050});
         plot->setYRange({-120, 6});
         plot->baseline = kBaselineBottom;
         plot->leftStyle.topFillColor = 0xC0F0A040u;

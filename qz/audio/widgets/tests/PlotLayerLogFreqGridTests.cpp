@@ -28,19 +28,22 @@ struct GridTickValues {
 
 GridTickValues gridTickValues(const std::vector<GridTick>& ticks) {
     GridTickValues v;
-    for (const GridTick& t : ticks) (t.labelled ? v.labelled : v.unlabelled).push_back(std::lround(t.value));
+    for (const GridTick& t : ticks)
+        (t.labelled ? v.labelled : v.unlabelled).push_back(std::lround(t.value));
     return v;
 }
 
 std::vector<long> gridRange(long from, long to, long step) {
     std::vector<long> v;
-    for (long x = from; x <= to; x += step) v.push_back(x);
+    for (long x = from; x <= to; x += step)
+        v.push_back(x);
     return v;
 }
 
 std::vector<long> gridJoin(std::initializer_list<std::vector<long>> parts) {
     std::vector<long> v;
-    for (const auto& p : parts) v.insert(v.end(), p.begin(), p.end());
+    for (const auto& p : parts)
+        v.insert(v.end(), p.begin(), p.end());
     return v;
 }
 
@@ -51,13 +54,21 @@ TEST(FrequencyGridTicks, LogarithmicViews) {
         std::vector<long> labelled, unlabelled;
     };
     const Case cases[] = {
-        {"20 Hz to 22.05 kHz", 20, 22050, {100, 1000, 10000},
+        {"20 Hz to 22.05 kHz",
+         20,
+         22050,
+         {100, 1000, 10000},
          gridJoin({gridRange(20, 90, 10), gridRange(200, 900, 100), gridRange(2000, 9000, 1000), {20000}})},
-        {"20 Hz to 20 kHz: the first digit of each decade is split", 20, 20000,
+        {"20 Hz to 20 kHz: the first digit of each decade is split",
+         20,
+         20000,
          {20, 100, 200, 1000, 2000, 10000, 20000},
-         gridJoin({gridRange(30, 90, 10), gridRange(110, 190, 10), gridRange(300, 900, 100), gridRange(1100, 1900, 100),
-                   gridRange(3000, 9000, 1000), gridRange(11000, 19000, 1000)})},
-        {"900 Hz to 1.2 kHz", 900, 1200, {900, 1000, 1000, 1100, 1200},
+         gridJoin({gridRange(30, 90, 10), gridRange(110, 190, 10), gridRange(300, 900, 100),
+                   gridRange(1100, 1900, 100), gridRange(3000, 9000, 1000), gridRange(11000, 19000, 1000)})},
+        {"900 Hz to 1.2 kHz",
+         900,
+         1200,
+         {900, 1000, 1000, 1100, 1200},
          gridJoin({gridRange(910, 990, 10), gridRange(1010, 1090, 10), gridRange(1110, 1190, 10)})},
     };
     for (const Case& c : cases) {
@@ -68,7 +79,8 @@ TEST(FrequencyGridTicks, LogarithmicViews) {
         std::sort(v.unlabelled.begin(), v.unlabelled.end());
         EXPECT_EQ(v.labelled, c.labelled);
         EXPECT_EQ(v.unlabelled, c.unlabelled);
-        for (size_t i = 1; i < s.ticks.size(); ++i) EXPECT_LE(s.ticks[i - 1].pixel, s.ticks[i].pixel);
+        for (size_t i = 1; i < s.ticks.size(); ++i)
+            EXPECT_LE(s.ticks[i - 1].pixel, s.ticks[i].pixel);
     }
 }
 
@@ -98,8 +110,12 @@ TEST(FrequencyGridTicks, LinearViewsEnd) {
         size_t most; // width / spacing + 2, twice for the half steps
     };
     const Case cases[] = {
-        {"empty", 500, 500, 0},          {"inverted", 900, 100, 0},       {"1e17 + 100", 1e17, 1e17 + 100, 2 * 52 + 2},
-        {"1e300 wide", 0, 1e300, 2 * 52}, {"infinite", 0, inf, 0},         {"NaN", std::nan(""), 100, 0},
+        {"empty", 500, 500, 0},
+        {"inverted", 900, 100, 0},
+        {"1e17 + 100", 1e17, 1e17 + 100, 2 * 52 + 2},
+        {"1e300 wide", 0, 1e300, 2 * 52},
+        {"infinite", 0, inf, 0},
+        {"NaN", std::nan(""), 100, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,7 +131,8 @@ TEST(FrequencyGridTicks, LinearViewsEnd) {
     EXPECT_EQ(v.labelled, (std::vector<long>{0, 500, 1000}));
     std::sort(v.unlabelled.begin(), v.unlabelled.end());
     std::vector<long> expected = gridRange(50, 950, 50);
-    expected.erase(std::remove_if(expected.begin(), expected.end(), [](long x) { return x % 500 == 0; }), expected.end());
+    expected.erase(std::remove_if(expected.begin(), expected.end(), [](long x) { return x % 500 == 0; }),
+                   expected.end());
     EXPECT_EQ(v.unlabelled, expected);
     EXPECT_DOUBLE_EQ(s.ticks[1].pixel, 50.0);
     // 0 … 70 Hz: raw 1.4 → step 5 Hz, 71 px wide: half steps between.
@@ -160,10 +177,11 @@ TEST(FrequencyGridTicks, ReadoutTexts) {
         double hz;
         const char* text;
     };
-    const Case cases[] = {{440.0, "440.0 Hz / A4"},      {1000.0, "1000.0 Hz / B5 +21"}, {0.0, "0.0 Hz"},
-                          {-5.0, "-5.0 Hz"},             {261.6256, "261.6 Hz / C4"},     {8.1758, "8.2 Hz / C-1"},
+    const Case cases[] = {{440.0, "440.0 Hz / A4"}, {1000.0, "1000.0 Hz / B5 +21"}, {0.0, "0.0 Hz"},
+                          {-5.0, "-5.0 Hz"},        {261.6256, "261.6 Hz / C4"},    {8.1758, "8.2 Hz / C-1"},
                           {7.0, "7.0 Hz / A-2 +31"}};
-    for (const Case& c : cases) EXPECT_EQ(readoutFrequencyText(c.hz), c.text);
+    for (const Case& c : cases)
+        EXPECT_EQ(readoutFrequencyText(c.hz), c.text);
     EXPECT_EQ(readoutNoteName(60.0), "C4") << "the readout's octaves: MIDI 60 is C4";
     EXPECT_EQ(readoutNoteName(-1.0), "B-2");
     EXPECT_EQ(readoutNoteName(std::nan("")), "");
@@ -176,7 +194,8 @@ std::vector<GridTick> gridCaseTicks(const std::string& line) {
     in >> word;
     std::vector<GridTick> ticks;
     while (in >> pixel >> value >> labelled)
-        ticks.push_back({std::strtod(pixel.c_str(), nullptr), std::strtod(value.c_str(), nullptr), labelled != 0});
+        ticks.push_back(
+            {std::strtod(pixel.c_str(), nullptr), std::strtod(value.c_str(), nullptr), labelled != 0});
     return ticks;
 }
 
@@ -196,7 +215,8 @@ std::vector<GridTick> gridTicksByLabelAndValue(std::vector<GridTick> ticks) {
 }
 
 void expectSameLogTicks(const std::vector<GridTick>& got, const std::vector<GridTick>& expected) {
-    for (size_t i = 1; i < got.size(); ++i) EXPECT_LE(got[i - 1].pixel, got[i].pixel) << "left to right";
+    for (size_t i = 1; i < got.size(); ++i)
+        EXPECT_LE(got[i - 1].pixel, got[i].pixel) << "left to right";
     ASSERT_EQ(got.size(), expected.size());
     const std::vector<GridTick> a = gridTicksByLabelAndValue(got), b = gridTicksByLabelAndValue(expected);
     for (size_t i = 0; i < a.size(); ++i) {
@@ -258,10 +278,12 @@ TEST_F(FrequencyGridPaint, LinesBehindTheData) {
     plot->addLayer(grid);
     const std::string text = painted(plot);
     // Every frequency line and the 0 dB line, 1 px at 96 dpi in their default colours.
-    EXPECT_NE(text.find("FillRect 0 28.5714 1000 1 0x14FFFFFF"), std::string::npos) << "0 dB, 6 dB below the top";
+    EXPECT_NE(text.find("FillRect 0 28.5714 1000 1 0x14FFFFFF"), std::string::npos)
+        << "0 dB, 6 dB below the top";
     char line[96];
     for (const GridTick& t : grid->frequencyTicks.ticks) {
-        std::snprintf(line, sizeof(line), "FillRect %g 0 1 600 0x%s", float(t.pixel), t.labelled ? "28FFFFFF" : "0AFFFFFF");
+        std::snprintf(line, sizeof(line), "FillRect %g 0 1 600 0x%s", float(t.pixel),
+                      t.labelled ? "28FFFFFF" : "0AFFFFFF");
         EXPECT_NE(text.find(line), std::string::npos) << line;
     }
     EXPECT_EQ(gridTickValues(grid->frequencyTicks.ticks).labelled, (std::vector<long>{100, 1000, 10000}));
@@ -334,11 +356,15 @@ TEST_F(FrequencyGridPaint, LabelsAndTheReadout) {
     grid->paintBackground(list, r);
     const std::string background = printed();
     size_t labels = 0;
-    for (const GridTick& t : grid->frequencyTicks.ticks) labels += t.labelled;
+    for (const GridTick& t : grid->frequencyTicks.ticks)
+        labels += t.labelled;
     const double fontSize = std::lround(font->glyphSizePixels());
-    for (const GridTick& t : grid->levelTicks.ticks) labels += t.labelled && t.pixel + 5 >= 10 + fontSize;
+    for (const GridTick& t : grid->levelTicks.ticks)
+        labels += t.labelled && t.pixel + 5 >= 10 + fontSize;
     size_t runs = 0;
-    for (size_t at = background.find("GlyphRun"); at != std::string::npos; at = background.find("GlyphRun", at + 1)) ++runs;
+    for (size_t at = background.find("GlyphRun"); at != std::string::npos;
+         at = background.find("GlyphRun", at + 1))
+        ++runs;
     EXPECT_GT(labels, 5u);
     EXPECT_EQ(runs, labels);
 }

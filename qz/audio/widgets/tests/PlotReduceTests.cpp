@@ -1,8 +1,8 @@
 // Column reduction and the level pyramid: every column of random views against the Python transcription,
 // the edge cases of zoomed-in, zoomed-out, ring and pyramid reduction, baselines, and views no array
 // could hold (huge, infinite, NaN).
-#include "qz/audio/widgets/PlotBands.h"
 #include "qz/audio/analysis/PlotReduce.h"
+#include "qz/audio/widgets/PlotBands.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +21,15 @@ std::vector<double> plotCaseNumbers(const std::string& line) {
     std::string word;
     in >> word;
     std::vector<double> v;
-    while (in >> word) v.push_back(std::strtod(word.c_str(), nullptr));
+    while (in >> word)
+        v.push_back(std::strtod(word.c_str(), nullptr));
     return v;
 }
 
 std::vector<ColumnRange> plotCaseColumns(const std::vector<double>& flat) {
     std::vector<ColumnRange> out(flat.size() / 2);
-    for (size_t i = 0; i < out.size(); ++i) out[i] = {float(flat[2 * i]), float(flat[2 * i + 1])};
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = {float(flat[2 * i]), float(flat[2 * i + 1])};
     return out;
 }
 
@@ -50,7 +52,8 @@ TEST(PlotReduce, AgainstPythonTranscription) {
             AudioBlock block{values.data(), nullptr, 1, uint32_t(p[2])};
             std::vector<ColumnRange> columns[2];
             columns[0].resize(size_t(p[5]));
-            reduceRawToColumns(block, p[3], p[4], columns, ring, interp, int32_t(p[6]), p[7] != 0 ? &map : nullptr);
+            reduceRawToColumns(block, p[3], p[4], columns, ring, interp, int32_t(p[6]),
+                               p[7] != 0 ? &map : nullptr);
             EXPECT_EQ(columns[0], plotCaseColumns(out));
         } else if (kind == "pyramid") {
             const double a = p[7], b = p[8];
@@ -71,7 +74,8 @@ TEST(PlotReduce, AgainstPythonTranscription) {
             EXPECT_EQ(rows, plotCaseColumns(out));
         } else {
             std::vector<BandGradientEntry> entries;
-            for (float v : values) entries.push_back({0u, v});
+            for (float v : values)
+                entries.push_back({0u, v});
             std::vector<float> rows(entries.size());
             bandGradientStopRows({0, int(p[0]), 100, int(p[1])}, {float(p[3]), float(p[4])}, entries.data(),
                                  uint32_t(entries.size()), float(p[2]), rows.data());
@@ -85,7 +89,8 @@ TEST(PlotReduce, AgainstPythonTranscription) {
 // A ramp 0, 1, 2, ...: a column's min and max name the first and last sample it read.
 std::vector<float> plotRamp(uint32_t n) {
     std::vector<float> v(n);
-    for (uint32_t i = 0; i < n; ++i) v[i] = float(i);
+    for (uint32_t i = 0; i < n; ++i)
+        v[i] = float(i);
     return v;
 }
 
@@ -165,8 +170,10 @@ TEST(PlotReduce, PyramidLevelsAndBounds) {
     EXPECT_EQ(p.framesPerEntry(3), 64u);
     EXPECT_EQ(p.levelFor(1.5), 0u);
     EXPECT_EQ(p.levelFor(1e300), p.levels.size() - 1) << "capped at the last level";
-    EXPECT_EQ(p.minMax(1000, 3000, 1), (ColumnRange{768.0f, 3071.0f})) << "2000 frames: level 4, whole 256-frame blocks";
-    EXPECT_EQ(p.minMax(1000, 2000, 1), (ColumnRange{960.0f, 2047.0f})) << "1000 frames: level 3, 64-frame blocks";
+    EXPECT_EQ(p.minMax(1000, 3000, 1), (ColumnRange{768.0f, 3071.0f}))
+        << "2000 frames: level 4, whole 256-frame blocks";
+    EXPECT_EQ(p.minMax(1000, 2000, 1), (ColumnRange{960.0f, 2047.0f}))
+        << "1000 frames: level 3, 64-frame blocks";
     EXPECT_EQ(p.minMax(5, 6, 0), (ColumnRange{5.0f, 5.0f}));
     EXPECT_EQ(p.minMax(0, 10, 2), ColumnRange{}) << "no such channel";
 
@@ -195,9 +202,12 @@ TEST(PlotReduce, Baselines) {
         ColumnRange in, expected;
     };
     const Case cases[] = {
-        {kBaselineZero, {0.2f, 0.5f}, {0.0f, 0.5f}},    {kBaselineZero, {-0.5f, -0.2f}, {-0.5f, 0.0f}},
-        {kBaselineZero, {-0.5f, 0.2f}, {-0.5f, 0.2f}},  {kBaselineBottom, {0.2f, 0.5f}, {-1.0f, 0.5f}},
-        {kBaselineTop, {0.2f, 0.5f}, {0.2f, 1.0f}},     {kBaselineNone, {0.2f, 0.5f}, {0.2f, 0.5f}},
+        {kBaselineZero, {0.2f, 0.5f}, {0.0f, 0.5f}},
+        {kBaselineZero, {-0.5f, -0.2f}, {-0.5f, 0.0f}},
+        {kBaselineZero, {-0.5f, 0.2f}, {-0.5f, 0.2f}},
+        {kBaselineBottom, {0.2f, 0.5f}, {-1.0f, 0.5f}},
+        {kBaselineTop, {0.2f, 0.5f}, {0.2f, 1.0f}},
+        {kBaselineNone, {0.2f, 0.5f}, {0.2f, 0.5f}},
         {7, {0.2f, 0.5f}, {0.2f, 0.5f}},
     };
     for (const Case& c : cases) {

@@ -22,7 +22,9 @@
 namespace qz::testing {
 namespace {
 
-float envCaseFloat(const std::string& word) { return float(std::strtod(word.c_str(), nullptr)); }
+float envCaseFloat(const std::string& word) {
+    return float(std::strtod(word.c_str(), nullptr));
+}
 
 int envCommandCount(const std::string& text, const std::string& name) {
     std::istringstream in(text);
@@ -61,13 +63,15 @@ TEST_F(EnvGraphPaint, CurvesPointsAndPathsMatchTheTranscription) {
             w >> a >> b >> c;
             const float got = curveShape(envCaseFloat(a), envCaseFloat(b));
             EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(envCaseFloat(c)))
-                << "curveShape(" << envCaseFloat(a) << ", " << envCaseFloat(b) << ") = " << got << " for " << envCaseFloat(c);
+                << "curveShape(" << envCaseFloat(a) << ", " << envCaseFloat(b) << ") = " << got << " for "
+                << envCaseFloat(c);
             ++shapes;
             continue;
         }
         if (kind == "exponent") {
             w >> a >> b;
-            EXPECT_EQ(std::bit_cast<uint32_t>(curveExponent(envCaseFloat(a))), std::bit_cast<uint32_t>(envCaseFloat(b)))
+            EXPECT_EQ(std::bit_cast<uint32_t>(curveExponent(envCaseFloat(a))),
+                      std::bit_cast<uint32_t>(envCaseFloat(b)))
                 << "curveExponent(" << envCaseFloat(a) << ")";
             ++exponents;
             continue;
@@ -76,7 +80,8 @@ TEST_F(EnvGraphPaint, CurvesPointsAndPathsMatchTheTranscription) {
         float v[11];
         int fit = 0;
         std::string s;
-        for (int i = 0; i < 10; ++i) w >> s, v[i] = envCaseFloat(s);
+        for (int i = 0; i < 10; ++i)
+            w >> s, v[i] = envCaseFloat(s);
         w >> fit >> s;
         v[10] = envCaseFloat(s);
         SCOPED_TRACE(line);
@@ -105,8 +110,10 @@ TEST_F(EnvGraphPaint, CurvesPointsAndPathsMatchTheTranscription) {
         for (std::string op; std::getline(in, op) && op != "end";) {
             std::istringstream o(op);
             o >> kind >> a >> b;
-            if (kind == "move") list.moveTo(envCaseFloat(a), envCaseFloat(b));
-            else list.lineTo(envCaseFloat(a), envCaseFloat(b));
+            if (kind == "move")
+                list.moveTo(envCaseFloat(a), envCaseFloat(b));
+            else
+                list.lineTo(envCaseFloat(a), envCaseFloat(b));
         }
         EXPECT_EQ(got, printed());
         ++envelopes;
@@ -124,18 +131,17 @@ TEST(EnvGraphGrid, StepsInMillisecondsAndBeats) {
         double step;
     };
     const Case cases[] = {
-        {1000.0, false, 120.0f, 200.0},  // a fifth is 200: 2 × 100
-        {245.0, false, 120.0f, 50.0},    // 49 → 5 × 10
-        {7.4, false, 120.0f, 1.0},       // 1.48 → 1
-        {80.0, false, 120.0f, 20.0},     // 16 → 2 × 10 (1.6 < 3.5)
-        {40.0, false, 120.0f, 10.0},     // 8 → 10
-        {0.001, false, 120.0f, 0.001},   // all times 0: the smallest step
-        {2000.0, true, 120.0f, 500.0},   // 0.8 beats → 1 beat of 500 ms
-        {245.0, true, 120.0f, 62.5},     // 0.098 beats → 1/8 beat
-        {245.0, true, 1.0f, 3750.0},     // a tempo of 1: 60000 ms per beat, 1/16 beat
-        {245.0, true, 0.5f, 3750.0},     // below 1 counts as 1
-        {245.0, true, -40.0f, 3750.0},
-        {1e9, true, 120.0f, 16000.0},    // beyond 16 beats: 32
+        {1000.0, false, 120.0f, 200.0}, // a fifth is 200: 2 × 100
+        {245.0, false, 120.0f, 50.0},   // 49 → 5 × 10
+        {7.4, false, 120.0f, 1.0},      // 1.48 → 1
+        {80.0, false, 120.0f, 20.0},    // 16 → 2 × 10 (1.6 < 3.5)
+        {40.0, false, 120.0f, 10.0},    // 8 → 10
+        {0.001, false, 120.0f, 0.001},  // all times 0: the smallest step
+        {2000.0, true, 120.0f, 500.0},  // 0.8 beats → 1 beat of 500 ms
+        {245.0, true, 120.0f, 62.5},    // 0.098 beats → 1/8 beat
+        {245.0, true, 1.0f, 3750.0},    // a tempo of 1: 60000 ms per beat, 1/16 beat
+        {245.0, true, 0.5f, 3750.0},    // below 1 counts as 1
+        {245.0, true, -40.0f, 3750.0},  {1e9, true, 120.0f, 16000.0}, // beyond 16 beats: 32
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.spanMs << (c.beats ? " beats at " : " ms at ") << c.bpm);
@@ -194,7 +200,8 @@ TEST_F(EnvGraphPaint, ZoomFourShowsAQuarterOfTheTime) {
     g->attackMs = g->holdMs = g->decayMs = g->releaseMs = 0.0f;
     EXPECT_FLOAT_EQ(g->mainScale(r), 288.0f / 0.001f) << "all times 0: the width stands for 0.001 ms";
     const EnvelopePoints pts = g->mainPoints();
-    for (int i = 1; i < 6; ++i) EXPECT_EQ(pts.p[i].x, 6.0f) << "p" << i;
+    for (int i = 1; i < 6; ++i)
+        EXPECT_EQ(pts.p[i].x, 6.0f) << "p" << i;
 }
 
 TEST_F(EnvGraphPaint, Stage2MarkersSitOnTheSustainPoint) {
@@ -265,8 +272,10 @@ TEST_F(EnvGraphPaint, GridLabelsSkipWhenTheyWouldCrowd) {
         QZEnvGraph* g = placeGraph();
         g->setRect({0, 0, c.width, 150});
         g->tempoGrid = c.tempoGrid;
-        if (c.maxLabels > 0) g->resolvedFont = roboto;
-        else g->resolvedFont.family = 0xFFFF;
+        if (c.maxLabels > 0)
+            g->resolvedFont = roboto;
+        else
+            g->resolvedFont.family = 0xFFFF;
         const std::string got = painted(g);
         const int labels = envCommandCount(got, "GlyphRun");
         EXPECT_GE(labels, c.minLabels) << got;
@@ -304,23 +313,40 @@ TEST_F(EnvGraphInput, DragsAndTheirCalls) {
         const char* calls;
     };
     const Case cases[] = {
-        {"attack node", nullptr, {{0, 12, 6}, {1, 30, 40}, {2, 30, 40}}, "pg0+ p0=20.42 pg0-"}, // 24 px / (288/245)
+        {"attack node",
+         nullptr,
+         {{0, 12, 6}, {1, 30, 40}, {2, 30, 40}},
+         "pg0+ p0=20.42 pg0-"}, // 24 px / (288/245)
         {"attack clamps to its range", nullptr, {{0, 12, 6}, {1, 0, 6}, {2, 0, 6}}, "pg0+ p0=0.1 pg0-"},
-        {"decay node moves time and level", nullptr, {{0, 247, 32}, {1, 200, 70}, {2, 200, 70}},
+        {"decay node moves time and level",
+         nullptr,
+         {{0, 247, 32}, {1, 200, 70}, {2, 200, 70}},
          "pg1+ pg2+ p1=160 p2=0.5 pg1- pg2-"}, // (200 − 11.878) × 245/288 − 0 ... and 1 − 64/128
-        {"release node moves time and end level", nullptr, {{0, 294, 134}, {1, 294, 102}, {2, 294, 102}},
+        {"release node moves time and end level",
+         nullptr,
+         {{0, 294, 134}, {1, 294, 102}, {2, 294, 102}},
          "pg3+ pg5+ p3=40 p5=0.25 pg3- pg5-"},
-        {"ties go to the later node; a node beats a handle", [](QZEnvGraph& g) { g.attackMs = 0, g.startLevel = 1; },
-         {{0, 6, 6}, {1, 6, 70}, {2, 6, 70}}, "pg4+ p4=0.5 pg4-"},
-        {"upward on the rising attack raises its curvature", nullptr, {{0, 9, 68}, {1, 9, 48}, {2, 9, 48}},
+        {"ties go to the later node; a node beats a handle",
+         [](QZEnvGraph& g) { g.attackMs = 0, g.startLevel = 1; },
+         {{0, 6, 6}, {1, 6, 70}, {2, 6, 70}},
+         "pg4+ p4=0.5 pg4-"},
+        {"upward on the rising attack raises its curvature",
+         nullptr,
+         {{0, 9, 68}, {1, 9, 48}, {2, 9, 48}},
          "cg0+ c0=0.25 cg0-"},
-        {"upward on the falling decay lowers it", nullptr, {{0, 129, 19}, {1, 129, -1}, {2, 129, -1}},
+        {"upward on the falling decay lowers it",
+         nullptr,
+         {{0, 129, 19}, {1, 129, -1}, {2, 129, -1}},
          "cg1+ c1=-0.25 cg1-"},
-        {"the curvature clamps at -1", [](QZEnvGraph& g) { g.decayCurve = -0.9f; },
-         {{0, 129, 6}, {1, 129, -300}, {2, 129, 0}}, "cg1+ c1=-1 cg1-"},
+        {"the curvature clamps at -1",
+         [](QZEnvGraph& g) { g.decayCurve = -0.9f; },
+         {{0, 129, 6}, {1, 129, -300}, {2, 129, 0}},
+         "cg1+ c1=-1 cg1-"},
         {"a press elsewhere is not consumed", nullptr, {{0, 150, 140}, {1, 160, 140}, {2, 160, 140}}, ""},
-        {"all times 0: attack at its floor", [](QZEnvGraph& g) { g.attackMs = g.decayMs = g.releaseMs = 0; },
-         {{0, 7, 6}, {1, 8, 6}, {2, 8, 6}}, "pg0+ p0=0.1 pg0-"},
+        {"all times 0: attack at its floor",
+         [](QZEnvGraph& g) { g.attackMs = g.decayMs = g.releaseMs = 0; },
+         {{0, 7, 6}, {1, 8, 6}, {2, 8, 6}},
+         "pg0+ p0=0.1 pg0-"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -389,7 +415,8 @@ TEST_F(EnvGraphInput, ContextMenuAndItsClicks) {
     const ItemIndex grid = items.findChildById(gridId), toggle = items.findChildById(toggleId);
     ASSERT_TRUE(grid.isValid());
     ASSERT_TRUE(toggle.isValid());
-    EXPECT_EQ(items.itemFlags(grid) & (ItemFlags::kCheckKindMask | ItemFlags::kChecked), ItemFlags::kCheckKind1);
+    EXPECT_EQ(items.itemFlags(grid) & (ItemFlags::kCheckKindMask | ItemFlags::kChecked),
+              ItemFlags::kCheckKind1);
     EXPECT_EQ(items.itemFlags(toggle) & ItemFlags::kChecked, 0u) << "no state callback: unchecked";
 
     QZWidget menuWindow; // stands in for the menu window the choice comes from
@@ -410,8 +437,10 @@ TEST_F(EnvGraphInput, ContextMenuAndItsClicks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.item << " " << c.withCallback);
-        if (c.withCallback) g->onMenuToggle = [&toggled] { toggled = !toggled; };
-        else g->onMenuToggle = nullptr;
+        if (c.withCallback)
+            g->onMenuToggle = [&toggled] { toggled = !toggled; };
+        else
+            g->onMenuToggle = nullptr;
         WidgetEvent click(EventType::Click);
         click.target = &menuWindow;
         click.id = c.item;

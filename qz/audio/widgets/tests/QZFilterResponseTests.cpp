@@ -38,7 +38,9 @@ protected:
     }
 };
 
-float filterCaseFloat(const std::string& word) { return float(std::strtod(word.c_str(), nullptr)); }
+float filterCaseFloat(const std::string& word) {
+    return float(std::strtod(word.c_str(), nullptr));
+}
 
 TEST_F(FilterResponsePaint, ViewsOfScipyResponsesMatchTheTranscribedCommands) {
     std::ifstream in(QZ_FILTER_RESPONSE_CASES);
@@ -55,9 +57,9 @@ TEST_F(FilterResponsePaint, ViewsOfScipyResponsesMatchTheTranscribedCommands) {
             ASSERT_EQ(g->innerRect(), r);
             continue;
         }
-        float* array = kind == "magnitude" ? g->magnitudeDb
-                       : kind == "compare" ? g->compareDb
-                       : kind == "phase"   ? g->phaseDeg
+        float* array = kind == "magnitude"  ? g->magnitudeDb
+                       : kind == "compare"  ? g->compareDb
+                       : kind == "phase"    ? g->phaseDeg
                        : kind == "spectrum" ? g->spectrumDb
                                             : nullptr;
         if (array) {
@@ -80,13 +82,20 @@ TEST_F(FilterResponsePaint, ViewsOfScipyResponsesMatchTheTranscribedCommands) {
             std::istringstream o(op);
             std::string name, a, b, c;
             o >> name >> a >> b >> c;
-            if (name == "path") list.beginPath();
-            else if (name == "move") list.moveTo(filterCaseFloat(a), filterCaseFloat(b));
-            else if (name == "line") list.lineTo(filterCaseFloat(a), filterCaseFloat(b));
-            else if (name == "close") list.closePath();
-            else if (name == "stroke") list.stroke(uint32_t(std::stoul(a)), filterCaseFloat(b), uint32_t(std::stoul(c)));
-            else if (name == "fill") list.fill(uint32_t(std::stoul(a)), uint32_t(std::stoul(b)));
-            else FAIL() << op;
+            if (name == "path")
+                list.beginPath();
+            else if (name == "move")
+                list.moveTo(filterCaseFloat(a), filterCaseFloat(b));
+            else if (name == "line")
+                list.lineTo(filterCaseFloat(a), filterCaseFloat(b));
+            else if (name == "close")
+                list.closePath();
+            else if (name == "stroke")
+                list.stroke(uint32_t(std::stoul(a)), filterCaseFloat(b), uint32_t(std::stoul(c)));
+            else if (name == "fill")
+                list.fill(uint32_t(std::stoul(a)), uint32_t(std::stoul(b)));
+            else
+                FAIL() << op;
         }
         EXPECT_EQ(got, printed());
         ++views;
@@ -99,8 +108,8 @@ TEST_F(FilterResponsePaint, EdgesOfTheRanges) {
         const char* what;
         int32_t viewMode;
         bool hasPhase;
-        float magnitude; // every magnitude value
-        float spectrum;  // every spectrum value; NaN: no spectrum
+        float magnitude;          // every magnitude value
+        float spectrum;           // every spectrum value; NaN: no spectrum
         float phaseFrom, phaseTo; // the first 128 phase values, then the rest
         int32_t filterKind;
         float cutoffHz;
@@ -112,7 +121,8 @@ TEST_F(FilterResponsePaint, EdgesOfTheRanges) {
     // R is 5, 5, 300 × 160: 18 dB at row 5, −42 dB at row 165, a tenth of the height is 16.
     const Case cases[] = {
         {"above 18 dB: a tenth beyond the top", 0, false, 100.0f, none, 0, 0, -1, -1, 5, 0, 5.0f - 16.0f},
-        {"below −42 dB: a tenth beyond the bottom", 0, false, -300.0f, none, 0, 0, -1, -1, 5, 0, 165.0f + 16.0f},
+        {"below −42 dB: a tenth beyond the bottom", 0, false, -300.0f, none, 0, 0, -1, -1, 5, 0,
+         165.0f + 16.0f},
         {"0 dB at 30 % of the height", 0, false, 0.0f, none, 0, 0, -1, -1, 5, 0, 5.0f + 48.0f},
         {"a NaN level stays in the graph", 0, false, none, none, 0, 0, -1, -1, 5, 0, none},
         {"spectrum under the magnitude", 1, false, 0.0f, -10.0f, 0, 0, -1, -1, 5, 1, none},
@@ -146,8 +156,10 @@ TEST_F(FilterResponsePaint, EdgesOfTheRanges) {
             list.beginPath();
             for (int k = 0; k < 256; ++k) {
                 const float x = float(5 + 300.0 * k / 255);
-                if (k == 0) list.moveTo(x, c.curveRow);
-                else list.lineTo(x, c.curveRow);
+                if (k == 0)
+                    list.moveTo(x, c.curveRow);
+                else
+                    list.lineTo(x, c.curveRow);
             }
             list.stroke(g->curveColor, 1.6f, 26);
             EXPECT_NE(got.find(printed()), std::string::npos);
@@ -167,11 +179,13 @@ TEST_F(FilterResponsePaint, TheSpectrumIsNotLimited) {
     QZFilterResponse* g = placeGraph();
     g->viewMode = QZFilterResponse::MagnitudeOverSpectrum;
     g->hasSpectrum = true;
-    for (float& v : g->spectrumDb) v = 78.0f; // 60 dB above the top: one whole height above R
+    for (float& v : g->spectrumDb)
+        v = 78.0f; // 60 dB above the top: one whole height above R
     const std::string got = painted(g);
     list.beginPath();
     list.moveTo(5.0f, 165.0f);
-    for (int i = 0; i < 256; ++i) list.lineTo(5.0f + float(i) / 255.0f * 300.0f, 5.0f - 160.0f);
+    for (int i = 0; i < 256; ++i)
+        list.lineTo(5.0f + float(i) / 255.0f * 300.0f, 5.0f - 160.0f);
     list.lineTo(305.0f, 165.0f);
     list.closePath();
     list.fill(g->spectrumColor, 5);
@@ -184,8 +198,11 @@ TEST_F(FilterResponsePaint, WidthsFollowTheDpiExceptUnsetOnes) {
         float lineWidth;
         float drawn;
     };
-    const Case cases[] = {{1.0f, 1.6f, 1.6f}, {1.5f, 1.6f, 1.6f * 144.0f / 96.0f}, {1.5f, 0.0f, 0.0f},
-                          {1.5f, -6000.0f, -6000.0f}, {2.0f, 3.0f, 6.0f}};
+    const Case cases[] = {{1.0f, 1.6f, 1.6f},
+                          {1.5f, 1.6f, 1.6f * 144.0f / 96.0f},
+                          {1.5f, 0.0f, 0.0f},
+                          {1.5f, -6000.0f, -6000.0f},
+                          {2.0f, 3.0f, 6.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.scale << " " << c.lineWidth);
         QZFilterResponse* g = placeGraph({0, 0, 310, 170}, c.scale);

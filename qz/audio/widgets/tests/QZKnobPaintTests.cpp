@@ -22,7 +22,8 @@ int decodeKnobStrip(std::string_view path, uint32_t, BitmapData& out, uint64_t) 
     const size_t at = path.rfind("strip");
     if (at == std::string_view::npos) return kImageUndecodable;
     int32_t w = 0, h = 0;
-    if (std::sscanf(std::string(path.substr(at)).c_str(), "strip%dx%d.png", &w, &h) != 2) return kImageUndecodable;
+    if (std::sscanf(std::string(path.substr(at)).c_str(), "strip%dx%d.png", &w, &h) != 2)
+        return kImageUndecodable;
     if (!out.resize(w, h, 0)) return kImageUndecodable;
     for (int64_t i = 0; i < out.byteSize(); ++i)
         out.pixels[i] = 0xFF;
@@ -80,8 +81,8 @@ protected:
         list.clear();
         const BitmapFragment* image = k->getStateImage();
         const jx::RectT<int32_t> r = k->getRect();
-        list.drawImageRegion(image->imageHandle(), 0, 0, float(r.w), float(r.h), float(sx), float(sy), float(fw),
-                             float(fh), 0xffffffffu, 0);
+        list.drawImageRegion(image->imageHandle(), 0, 0, float(r.w), float(r.h), float(sx), float(sy),
+                             float(fw), float(fh), 0xffffffffu, 0);
         return pmw::printCommands(*graphics, handle);
     }
 };
@@ -94,14 +95,14 @@ TEST_F(KnobPaint, StripFrames) {
         int32_t sx, sy, fw, fh; // the source region drawn
     };
     const Case cases[] = {
-        {"strip64x640.png", 0, 1, 0.5, 0, 5 * 64, 64, 64},   // 10 frames: trunc(4.5 + 0.5) = 5
+        {"strip64x640.png", 0, 1, 0.5, 0, 5 * 64, 64, 64}, // 10 frames: trunc(4.5 + 0.5) = 5
         {"strip64x640.png", 0, 1, 0.0, 0, 0, 64, 64},
         {"strip64x640.png", 0, 1, 1.0, 0, 9 * 64, 64, 64},
-        {"strip64x640.png", 0, 1, 0.44, 0, 4 * 64, 64, 64},  // 3.96 + 0.5 truncates to 4
+        {"strip64x640.png", 0, 1, 0.44, 0, 4 * 64, 64, 64},      // 3.96 + 0.5 truncates to 4
         {"strip128x320.png", 10, 2, 7.0 / 9.0, 64, 128, 64, 64}, // rows 5: frame 7 is column 1, row 2
         {"strip128x320.png", 10, 2, 4.0 / 9.0, 0, 256, 64, 64},
-        {"strip128x320.png", 0, 2, 1.0, 64, 256, 64, 64},   // 2 × (320 / 64) = 10 square frames
-        {"strip100x30.png", 3, 1, 1.0, 0, 20, 100, 10},      // frames need not be square
+        {"strip128x320.png", 0, 2, 1.0, 64, 256, 64, 64}, // 2 × (320 / 64) = 10 square frames
+        {"strip100x30.png", 3, 1, 1.0, 0, 20, 100, 10},   // frames need not be square
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.image) + " " + std::to_string(c.position));
@@ -138,8 +139,10 @@ TEST_F(KnobPaint, TheStripFollowsItsImageBetweenPaints) {
     style.imageTable().clear();
     const BitmapFragment* now = k->getStateImage();
     const std::string painted = paintKnob(k);
-    if (now) EXPECT_EQ(painted, frameDrawn(k, 0, 160, 128, 160));
-    else EXPECT_EQ(painted, (list.clear(), pmw::printCommands(*graphics, handle)));
+    if (now)
+        EXPECT_EQ(painted, frameDrawn(k, 0, 160, 128, 160));
+    else
+        EXPECT_EQ(painted, (list.clear(), pmw::printCommands(*graphics, handle)));
 }
 
 TEST_F(KnobPaint, TheFrameFollowsStripValueAndRangeChangesOfOneKnob) {
@@ -191,7 +194,8 @@ TEST_F(KnobPaint, ProceduralAgainstPython) {
         words >> kind;
         if (kind != "knobpaint") continue;
         double x, y, w, h, pos, start, sweep, cx, cy, radius, rim, x1, y1, x2, y2, width;
-        words >> x >> y >> w >> h >> pos >> start >> sweep >> cx >> cy >> radius >> rim >> x1 >> y1 >> x2 >> y2 >> width;
+        words >> x >> y >> w >> h >> pos >> start >> sweep >> cx >> cy >> radius >> rim >> x1 >> y1 >> x2 >>
+            y2 >> width;
         SCOPED_TRACE(line);
         QZKnob* k = styledKnob(nullptr, {0, 0, int32_t(x + w), int32_t(y + h)});
         k->setPadding(int32_t(x), int32_t(y), 0, 0);
@@ -204,16 +208,18 @@ TEST_F(KnobPaint, ProceduralAgainstPython) {
         const auto commands = knobCommandNumbers(paintKnob(k));
         using Numbers = std::vector<double>;
         std::vector<std::pair<std::string, Numbers>> expected = {
-            {"BeginPath", {}},         {"Circle", {cx, cy, radius}}, {"Fill", {}},   {"BeginPath", {}},
-            {"Circle", {cx, cy, radius}}, {"Stroke", {rim}},         {"BeginPath", {}}, {"MoveTo", {x1, y1}},
-            {"LineTo", {x2, y2}},      {"Stroke", {width}},
+            {"BeginPath", {}},   {"Circle", {cx, cy, radius}}, {"Fill", {}},
+            {"BeginPath", {}},   {"Circle", {cx, cy, radius}}, {"Stroke", {rim}},
+            {"BeginPath", {}},   {"MoveTo", {x1, y1}},         {"LineTo", {x2, y2}},
+            {"Stroke", {width}},
         };
         ASSERT_EQ(commands.size(), expected.size()) << paintKnob(k);
         for (size_t i = 0; i < expected.size(); ++i) {
             EXPECT_EQ(commands[i].first, expected[i].first);
             ASSERT_EQ(commands[i].second.size(), expected[i].second.size()) << commands[i].first;
             for (size_t j = 0; j < expected[i].second.size(); ++j)
-                EXPECT_NEAR(commands[i].second[j], expected[i].second[j], 1e-4) << commands[i].first << " " << j;
+                EXPECT_NEAR(commands[i].second[j], expected[i].second[j], 1e-4)
+                    << commands[i].first << " " << j;
         }
         ++checked;
     }

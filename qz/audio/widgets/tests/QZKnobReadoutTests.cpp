@@ -58,10 +58,12 @@ TEST_F(KnobReadouts, TextFromTheCallbackEvenUnterminated) {
     auto* k = place(new QZKnob, "knob", {100, 100, 20, 20});
     k->setValueDouble(0.5);
     EXPECT_EQ(k->readoutText().view(), "0.500");
-    k->setValueTextCallback([](void*, double v, char* out, int32_t size) { std::snprintf(out, size_t(size), "%.0f %%", v * 100); },
+    k->setValueTextCallback([](void*, double v, char* out,
+                               int32_t size) { std::snprintf(out, size_t(size), "%.0f %%", v * 100); },
                             nullptr);
     EXPECT_EQ(k->readoutText().view(), "50 %");
-    k->setValueTextCallback([](void*, double, char* out, int32_t size) { std::memset(out, 'x', size_t(size)); }, nullptr);
+    k->setValueTextCallback(
+        [](void*, double, char* out, int32_t size) { std::memset(out, 'x', size_t(size)); }, nullptr);
     EXPECT_EQ(k->readoutText().view(), std::string(63, 'x'));
     k->setValueTextCallback(nullptr, nullptr);
     EXPECT_EQ(k->readoutText().view(), "0.500");

@@ -4,9 +4,9 @@
 #include "qz/audio/widgets/QZScaleContainer.h"
 
 #include "plugin/ParamStore.h"
-#include "qz/core/ToolkitContext.h"
 #include "qz/base/QZNode.h"
 #include "qz/core/InflateContext.h"
+#include "qz/core/ToolkitContext.h"
 #include "qz/widgets/tests/ControlsFixture.h"
 
 #include <cmath>
@@ -116,7 +116,7 @@ TEST_F(Knobs, DragScenarios) {
         {"past the top it stops; moving back changes it at once", unlocked,
          [&](QZKnob* k) -> std::vector<Step> {
              return {down(kKnobX, kKnobY), move(kKnobX, kKnobY - 700), valueIs(k), move(kKnobX, kKnobY - 750),
-                     valueIs(k), move(kKnobX, kKnobY - 700), valueIs(k)};
+                     valueIs(k),           move(kKnobX, kKnobY - 700), valueIs(k)};
          },
          "knob:Changed v=1 v=1 knob:Changed v=0.9"},
         {"under lock the first mouse move changes nothing", nullptr,
@@ -137,7 +137,8 @@ TEST_F(Knobs, DragScenarios) {
              return {down(kKnobX, kKnobY), up(kKnobX, kKnobY), doubleDown(kKnobX, kKnobY), valueIs(k)};
          },
          "knob:Changed v=0.7"},
-        {"a knob never bound ignores double clicks", [](QZKnob* k) { k->setValueDouble(0.2), k->defaultValue = 0.7; },
+        {"a knob never bound ignores double clicks",
+         [](QZKnob* k) { k->setValueDouble(0.2), k->defaultValue = 0.7; },
          [&](QZKnob* k) -> std::vector<Step> {
              return {down(kKnobX, kKnobY), up(kKnobX, kKnobY), doubleDown(kKnobX, kKnobY), valueIs(k)};
          },

@@ -21,7 +21,9 @@
 namespace qz::testing {
 namespace {
 
-float lfoCaseFloat(const std::string& word) { return float(std::strtod(word.c_str(), nullptr)); }
+float lfoCaseFloat(const std::string& word) {
+    return float(std::strtod(word.c_str(), nullptr));
+}
 
 // Reads "n" lines of "pt x y curve" into a shape.
 LfoShape readLfoShape(std::istream& in, int n) {
@@ -39,7 +41,8 @@ LfoShape readLfoShape(std::istream& in, int n) {
 
 LfoShape lfoShapeOf(std::initializer_list<std::array<float, 2>> points) {
     LfoShape s;
-    for (const auto& p : points) s.points[s.count++] = LfoPoint{p[0], p[1]};
+    for (const auto& p : points)
+        s.points[s.count++] = LfoPoint{p[0], p[1]};
     return s;
 }
 
@@ -60,7 +63,8 @@ TEST(LfoShapeOracle, LevelsSamplesAndStepEdgesMatchTheTranscription) {
         } else if (kind == "eval") {
             w >> a >> b;
             const float got = evaluate(graph.shape, lfoCaseFloat(a));
-            EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(lfoCaseFloat(b))) << "at " << lfoCaseFloat(a);
+            EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(lfoCaseFloat(b)))
+                << "at " << lfoCaseFloat(a);
             ++evals;
         } else if (kind == "samples") {
             w >> graph.cycles >> graph.direction;
@@ -68,8 +72,10 @@ TEST(LfoShapeOracle, LevelsSamplesAndStepEdgesMatchTheTranscription) {
             ASSERT_TRUE(graph.samplesValid);
             int wrong = 0;
             for (int i = 0; i < 256 && (w >> a); ++i)
-                if (std::bit_cast<uint32_t>(graph.samples[i]) != std::bit_cast<uint32_t>(lfoCaseFloat(a)) && ++wrong < 4)
-                    ADD_FAILURE() << "cycles " << graph.cycles << " direction " << graph.direction << " sample " << i;
+                if (std::bit_cast<uint32_t>(graph.samples[i]) != std::bit_cast<uint32_t>(lfoCaseFloat(a)) &&
+                    ++wrong < 4)
+                    ADD_FAILURE() << "cycles " << graph.cycles << " direction " << graph.direction
+                                  << " sample " << i;
             ++sampleSets;
         } else if (kind == "script") {
             w >> n;
@@ -109,9 +115,10 @@ TEST(LfoShapeOperations, CurveShapeInsertRemoveAndMark) {
     struct ShapeCase {
         float t, c, value;
     };
-    const ShapeCase shapes[] = {{0.5f, 0.0f, 0.5f}, {0.5f, 5e-5f, 0.5f}, {0.0625f, 1.0f, 0.5f}, {0.5f, -1.0f, 0.0625f},
-                                {1.0f, 0.7f, 1.0f}, {0.0f, -0.3f, 0.0f}};
-    for (const ShapeCase& c : shapes) EXPECT_FLOAT_EQ(lfoCurveShape(c.t, c.c), c.value) << c.t << " " << c.c;
+    const ShapeCase shapes[] = {{0.5f, 0.0f, 0.5f},     {0.5f, 5e-5f, 0.5f}, {0.0625f, 1.0f, 0.5f},
+                                {0.5f, -1.0f, 0.0625f}, {1.0f, 0.7f, 1.0f},  {0.0f, -0.3f, 0.0f}};
+    for (const ShapeCase& c : shapes)
+        EXPECT_FLOAT_EQ(lfoCurveShape(c.t, c.c), c.value) << c.t << " " << c.c;
 
     struct Case {
         const char* what;
@@ -134,14 +141,18 @@ TEST(LfoShapeOperations, CurveShapeInsertRemoveAndMark) {
         SCOPED_TRACE(c.what);
         LfoShape s = lfoShapeOf({{0, 0.1f}, {0.25f, 0.9f}, {0.5f, 0.4f}, {1, 0.6f}});
         s.markedPoint = c.marked;
-        if (c.insertAt >= 0) EXPECT_EQ(insertPoint(s, 0.3f, 2.0f), c.insertAt);
-        else removePoint(s, c.remove);
+        if (c.insertAt >= 0)
+            EXPECT_EQ(insertPoint(s, 0.3f, 2.0f), c.insertAt);
+        else
+            removePoint(s, c.remove);
         EXPECT_EQ(s.markedPoint, c.markedAfter);
         EXPECT_EQ(s.count, c.countAfter);
-        for (int i = 1; i < s.count; ++i) EXPECT_LE(s.points[i - 1].x, s.points[i].x);
+        for (int i = 1; i < s.count; ++i)
+            EXPECT_LE(s.points[i - 1].x, s.points[i].x);
     }
     LfoShape full;
-    for (int i = 0; i < 64; ++i) EXPECT_EQ(insertPoint(full, i / 63.0f, 0.5f), i);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(insertPoint(full, i / 63.0f, 0.5f), i);
     EXPECT_EQ(insertPoint(full, 0.5f, 0.5f), -1) << "64 points: refused";
     EXPECT_EQ(full.count, 64);
     full.points[10].yModSource = 2;
@@ -169,8 +180,10 @@ TEST(LfoShapeOperations, FalloffWeightsAndLimits) {
         int a, b;
         float w;
     };
-    const WeightCase weights[] = {{1, 1, 1.0f}, {1, 2, 0.8535534f}, {0, 2, 0.5f}, {0, 3, 0.0f}, {1, 7, 0.0f}, {-1, 1, 0.0f}};
-    for (const WeightCase& c : weights) EXPECT_NEAR(falloffWeight(s, c.a, c.b), c.w, 1e-6f) << c.a << "→" << c.b;
+    const WeightCase weights[] = {{1, 1, 1.0f}, {1, 2, 0.8535534f}, {0, 2, 0.5f},
+                                  {0, 3, 0.0f}, {1, 7, 0.0f},       {-1, 1, 0.0f}};
+    for (const WeightCase& c : weights)
+        EXPECT_NEAR(falloffWeight(s, c.a, c.b), c.w, 1e-6f) << c.a << "→" << c.b;
     struct MoveCase {
         const char* what;
         int anchor;
@@ -187,7 +200,8 @@ TEST(LfoShapeOperations, FalloffWeightsAndLimits) {
         const float used = moveWithFalloff(m, c.anchor, c.dy);
         if (c.anchor >= m.count) {
             EXPECT_EQ(used, 0.0f);
-            for (int i = 0; i < m.count; ++i) EXPECT_EQ(m.points[i].y, s.points[i].y);
+            for (int i = 0; i < m.count; ++i)
+                EXPECT_EQ(m.points[i].y, s.points[i].y);
             continue;
         }
         for (int i = 0; i < m.count; ++i) {
@@ -252,7 +266,8 @@ TEST_F(LfoGraphPaint, PlayPositionDotsAndMarks) {
     const std::string marked = painted(g);
     list.fillRect(5.0f + 0.25f * 320.0f, 5.0f, 5.0f + 160.0f - 85.0f, 160.0f, 0x14ffffffu);
     list.fillRect(85.0f, 5.0f, 1.6f, 160.0f, 0xffffffffu);
-    EXPECT_NE(marked.find(printed()), std::string::npos) << "the marked region up to the end of the first cycle";
+    EXPECT_NE(marked.find(printed()), std::string::npos)
+        << "the marked region up to the end of the first cycle";
 
     g->editable = false;
     g->samplesValid = false;
@@ -311,30 +326,39 @@ TEST_F(LfoGraphInput, PointEditing) {
         int marked;
     };
     const Case cases[] = {
-        {"double click on the first point inserts", [](LfoGraphInput& t) { return std::vector<Step>{t.dblClick(sx(0), sy(0.5f))}; },
-         "changed4", "0:0.5 0:0.5 0.5:1 1:0", -1},
+        {"double click on the first point inserts",
+         [](LfoGraphInput& t) { return std::vector<Step>{t.dblClick(sx(0), sy(0.5f))}; }, "changed4",
+         "0:0.5 0:0.5 0.5:1 1:0", -1},
         {"double click on the last point inserts",
-         [](LfoGraphInput& t) { return std::vector<Step>{t.dblClick(sx(1), sy(0))}; }, "changed4", "0:0.5 0.5:1 1:0 1:0", -1},
+         [](LfoGraphInput& t) { return std::vector<Step>{t.dblClick(sx(1), sy(0))}; }, "changed4",
+         "0:0.5 0.5:1 1:0 1:0", -1},
         {"double click on an interior point removes it",
-         [](LfoGraphInput& t) { return std::vector<Step>{t.dblClick(sx(0.5f), sy(1))}; }, "changed2", "0:0.5 1:0", -1},
+         [](LfoGraphInput& t) { return std::vector<Step>{t.dblClick(sx(0.5f), sy(1))}; }, "changed2",
+         "0:0.5 1:0", -1},
         {"double click with alt snaps to the grid",
          [](LfoGraphInput& t) { return std::vector<Step>{t.dblClick(sx(0.3f), sy(0.2f), 4)}; }, "changed4",
          "0:0.5 0.25:0.25 0.5:1 1:0", -1},
         {"ctrl+shift marks, and again clears",
          [](LfoGraphInput& t) {
-             return std::vector<Step>{t.down(sx(0.5f), sy(1), 3), t.up(sx(0.5f), sy(1)), t.note("|"),
-                                      t.wait(1.0), t.down(sx(0.5f), sy(1), 3), t.up(sx(0.5f), sy(1))};
+             return std::vector<Step>{
+                 t.down(sx(0.5f), sy(1), 3), t.up(sx(0.5f), sy(1)), t.note("|"), t.wait(1.0),
+                 t.down(sx(0.5f), sy(1), 3), t.up(sx(0.5f), sy(1))};
          },
          "changed3 | changed3", "0:0.5 0.5:1 1:0", -1},
-        {"dragging an interior point", [](LfoGraphInput& t) {
-             return std::vector<Step>{t.down(sx(0.5f), sy(1)), t.move(sx(0.75f), sy(0.25f)), t.up(sx(0.75f), sy(0.25f))};
+        {"dragging an interior point",
+         [](LfoGraphInput& t) {
+             return std::vector<Step>{t.down(sx(0.5f), sy(1)), t.move(sx(0.75f), sy(0.25f)),
+                                      t.up(sx(0.75f), sy(0.25f))};
          },
          "changed3 changed3", "0:0.5 0.75:0.25 1:0", -1},
-        {"the first point keeps its phase", [](LfoGraphInput& t) {
-             return std::vector<Step>{t.down(sx(0), sy(0.5f)), t.move(sx(0.4f), sy(0.75f)), t.up(sx(0.4f), sy(0.75f))};
+        {"the first point keeps its phase",
+         [](LfoGraphInput& t) {
+             return std::vector<Step>{t.down(sx(0), sy(0.5f)), t.move(sx(0.4f), sy(0.75f)),
+                                      t.up(sx(0.4f), sy(0.75f))};
          },
          "changed3 changed3", "0:0.75 0.5:1 1:0", -1},
-        {"an interior point stays between its neighbours", [](LfoGraphInput& t) {
+        {"an interior point stays between its neighbours",
+         [](LfoGraphInput& t) {
              return std::vector<Step>{t.down(sx(0.5f), sy(1)), t.move(sx(1) + 20, sy(1)), t.up(sx(1), sy(1))};
          },
          "changed3 changed3", "0:0.5 0.999:1 1:0", -1},
@@ -346,7 +370,8 @@ TEST_F(LfoGraphInput, PointEditing) {
         std::string points;
         for (int i = 0; i < g->shape.count; ++i) {
             char text[40];
-            std::snprintf(text, sizeof(text), "%s%g:%g", i ? " " : "", double(g->shape.points[i].x), double(g->shape.points[i].y));
+            std::snprintf(text, sizeof(text), "%s%g:%g", i ? " " : "", double(g->shape.points[i].x),
+                          double(g->shape.points[i].y));
             points += text;
         }
         EXPECT_EQ(points, c.points);

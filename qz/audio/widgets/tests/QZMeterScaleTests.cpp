@@ -114,7 +114,8 @@ TEST_F(MeterScalePaint, StyleColoursAndInheritedText) {
     QZMeterScale* inherited = styledScale("");
     const std::string plain = paintScale(inherited, props);
     ASSERT_NE(inherited->scale.getFont(), nullptr);
-    EXPECT_GT(inherited->scale.labelWidths.front(), inherited->scale.labelWidths.back()) << "\"-60\" is wider than \"0\"";
+    EXPECT_GT(inherited->scale.labelWidths.front(), inherited->scale.labelWidths.back())
+        << "\"-60\" is wider than \"0\"";
     EXPECT_FLOAT_EQ(inherited->scale.leftInset, inherited->scale.labelWidths.front() * 0.5f);
     EXPECT_EQ(plain, expected(inherited, 0xff445566, 0xff445566));
 

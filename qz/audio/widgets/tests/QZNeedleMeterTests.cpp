@@ -2,9 +2,9 @@
 // backend's clock, the scale it draws, tick labels against Python, the colour lookup and resource keys.
 #include "qz/audio/widgets/QZNeedleMeter.h"
 
+#include "qz/base/QZNode.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/PaintProps.h"
-#include "qz/base/QZNode.h"
 #include "qz/core/tests/StyleTestSupport.h"
 #include "qz/graphics/render/CommandPrinter.h"
 
@@ -35,7 +35,9 @@ protected:
     }
 };
 
-float needleDegrees(const NeedleGauge& g, float v) { return g.valueToAngle(v) * 180.0f / 3.1415927f; }
+float needleDegrees(const NeedleGauge& g, float v) {
+    return g.valueToAngle(v) * 180.0f / 3.1415927f;
+}
 
 TEST_F(NeedleMeters, AnglesAndRanges) {
     NeedleGauge g;
@@ -45,8 +47,8 @@ TEST_F(NeedleMeters, AnglesAndRanges) {
         float degrees;
     };
     const Case cases[] = {
-        {10, false, 0},   {0, false, -38}, {20, false, 38},  {30, false, 38}, {-5, false, -38},
-        {5, false, -19},  {0, true, 38},   {20, true, -38},  {15, true, -19}, {10, true, 0},
+        {10, false, 0},  {0, false, -38}, {20, false, 38}, {30, false, 38}, {-5, false, -38},
+        {5, false, -19}, {0, true, 38},   {20, true, -38}, {15, true, -19}, {10, true, 0},
     };
     for (const Case& c : cases) {
         g.reversed = c.reversed;
@@ -138,7 +140,8 @@ TEST_F(NeedleMeters, OnlyAMovingNeedleAsksForFrames) {
     EXPECT_FALSE(paintAsksAgain(0.0)) << "the first paint jumps to the value";
     m->setValueDouble(15.0);
     int moving = 0;
-    while (moving < 1000 && paintAsksAgain(1.0 / 60.0)) ++moving;
+    while (moving < 1000 && paintAsksAgain(1.0 / 60.0))
+        ++moving;
     EXPECT_GT(moving, 10);
     EXPECT_LT(moving, 1000) << "the needle comes to rest";
     EXPECT_TRUE(m->gauge.atRest());
@@ -214,10 +217,18 @@ TEST_F(NeedleMeters, ScaleDrawsMajorsThenTheirMinors) {
     g.paint(list);
     const std::string spaced = pmw::printCommands(*graphics, handle);
     faceByHand();
-    for (auto [v, major] : {std::pair{0.0f, true}, {2.5f, false}, {5.0f, false}, {7.5f, false}, {10.0f, true},
-                            {10.5f, false}, {11.0f, false}, {11.5f, false}, {12.0f, true}})
+    for (auto [v, major] : {std::pair{0.0f, true},
+                            {2.5f, false},
+                            {5.0f, false},
+                            {7.5f, false},
+                            {10.0f, true},
+                            {10.5f, false},
+                            {11.0f, false},
+                            {11.5f, false},
+                            {12.0f, true}})
         g.paintTick(list, v, major);
-    EXPECT_EQ(spaced.substr(0, pmw::printCommands(*graphics, handle).size()), pmw::printCommands(*graphics, handle));
+    EXPECT_EQ(spaced.substr(0, pmw::printCommands(*graphics, handle).size()),
+              pmw::printCommands(*graphics, handle));
 
     g.bounds = {0, 0, 0, 80};
     list.clear();
@@ -282,7 +293,8 @@ TEST_F(NeedleMeters, ResourceKeys) {
         {"range\n\tmin 5\n\tmax 5\n", 5, 6, 50, 60, -38, 38, false, 1, "old"},
         {"range\n\tmax 40\n", -1, 40, 50, 60, -38, 38, false, 1, "old"},
         {"ballistics\n\tfall-ms 200\n", -1, 9, 120, 200, -38, 38, false, 1, "old"},
-        {"sweep\n\tstart-deg -45\nreversed true\nminor-ticks 4\nlabel GR\n", -1, 9, 50, 60, -45, 38, true, 4, "GR"},
+        {"sweep\n\tstart-deg -45\nreversed true\nminor-ticks 4\nlabel GR\n", -1, 9, 50, 60, -45, 38, true, 4,
+         "GR"},
         {"label\n", -1, 9, 50, 60, -38, 38, false, 1, "old"},
     };
     for (const Case& c : cases) {

@@ -14,8 +14,7 @@ namespace {
 
 using NoteGridGolden = StyledTreeFixture;
 
-void addGoldenNote(NoteGridModel& model, int64_t start, int64_t length, int pitch, void (*mark)(Note&))
-{
+void addGoldenNote(NoteGridModel& model, int64_t start, int64_t length, int pitch, void (*mark)(Note&)) {
     Note n;
     n.start = start;
     n.length = length;
@@ -25,8 +24,7 @@ void addGoldenNote(NoteGridModel& model, int64_t start, int64_t length, int pitc
     model.notes.push_back(n);
 }
 
-TEST_F(NoteGridGolden, At96And144Dpi)
-{
+TEST_F(NoteGridGolden, At96And144Dpi) {
     toolkit->fonts.registerFontFile("Roboto", std::string(QZ_AUDIO_FONTS) + "/Roboto-Regular.ttf", 0);
     FontDescription roboto;
     roboto.family = toolkit->fonts.findFamily("Roboto");

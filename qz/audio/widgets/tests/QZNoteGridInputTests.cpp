@@ -18,16 +18,18 @@ namespace {
 
 using GridSpan = std::tuple<int64_t, int64_t, int>; // start, length, pitch
 
-constexpr uint32_t kGridCtrl = KeyModifier::Ctrl, kGridShift = KeyModifier::Shift, kGridAlt = KeyModifier::Alt;
+constexpr uint32_t kGridCtrl = KeyModifier::Ctrl, kGridShift = KeyModifier::Shift,
+                   kGridAlt = KeyModifier::Alt;
 
 // y of the middle of a pitch's row in the fixture's view.
-int32_t rowY(int pitch) { return (127 - pitch) * 10 - 600 + 5; }
+int32_t rowY(int pitch) {
+    return (127 - pitch) * 10 - 600 + 5;
+}
 
 class NoteGridInput : public ControlsFixture {
 protected:
     // A 400 × 300 grid at one pixel per 10 ticks with a 100-tick step; rows of 10 px, pitch 60 at y 70..79.
-    void SetUp() override
-    {
+    void SetUp() override {
         ControlsFixture::SetUp();
         grid = place(new QZNoteGrid, "grid", {0, 0, 400, 300});
         grid->model = &model;
@@ -40,8 +42,7 @@ protected:
         grid->onNotePreview = [this](int32_t p, int32_t v) { previews.emplace_back(p, v); };
         settle();
     }
-    int addGridNote(int64_t start, int64_t length, int pitch, bool selected = false)
-    {
+    int addGridNote(int64_t start, int64_t length, int pitch, bool selected = false) {
         Note n;
         n.start = start;
         n.length = length;
@@ -52,32 +53,27 @@ protected:
         model.sortNotes();
         return n.id;
     }
-    std::vector<GridSpan> spans() const
-    {
+    std::vector<GridSpan> spans() const {
         std::vector<GridSpan> v;
         for (const Note& n : model.notes)
             v.emplace_back(n.start, n.length, n.pitch);
         return v;
     }
-    std::vector<int> selection() const
-    {
+    std::vector<int> selection() const {
         std::vector<int> v;
         for (const Note& n : model.notes)
             v.push_back(n.selected);
         return v;
     }
-    Step release(int32_t x, int32_t y, uint32_t modifiers = 0)
-    {
+    Step release(int32_t x, int32_t y, uint32_t modifiers = 0) {
         return [=, this] { root->invokePointerUp({x, y}, 1, modifiers, false); };
     }
-    bool sendShortcut(const char* name)
-    {
+    bool sendShortcut(const char* name) {
         WidgetEvent e(EventType::Shortcut);
         e.id = jx::hashId(name);
         return dispatchEvent(grid, e);
     }
-    bool sendKey(uint32_t code, uint32_t modifiers = 0, int32_t character = 0)
-    {
+    bool sendKey(uint32_t code, uint32_t modifiers = 0, int32_t character = 0) {
         WidgetEvent e(EventType::KeyDown);
         e.specialKey = code;
         e.modifiers = modifiers;
@@ -85,8 +81,7 @@ protected:
         return dispatchEvent(grid, e);
     }
     // A menu choice as the menu window reports it: a Click from the window, bubbling to its target.
-    void chooseMenuEntry(const char* id)
-    {
+    void chooseMenuEntry(const char* id) {
         auto* menu = new QZMenuWindow(grid, jx::hashId("midimenu"), 0);
         WidgetEvent click(EventType::Click);
         click.id = jx::hashId(id);
@@ -100,14 +95,14 @@ protected:
     std::vector<std::pair<int32_t, int32_t>> previews;
 };
 
-TEST_F(NoteGridInput, DrawingAddsNotesThatUndoTogether)
-{
+TEST_F(NoteGridInput, DrawingAddsNotesThatUndoTogether) {
     addGridNote(2000, 100, 64, true);
     run({down(55, rowY(60)), move(75, rowY(60)), move(95, rowY(61), kGridAlt), move(115, rowY(61)),
          move(118, rowY(61)), release(118, rowY(61))});
     // Each note starts at its cell's grid line and is one step long; alt kept the pitch of the last drawn.
-    EXPECT_EQ(spans(), (std::vector<GridSpan>{{500, 100, 60}, {700, 100, 60}, {900, 100, 60}, {1100, 100, 61},
-                                               {2000, 100, 64}}));
+    EXPECT_EQ(spans(),
+              (std::vector<GridSpan>{
+                  {500, 100, 60}, {700, 100, 60}, {900, 100, 60}, {1100, 100, 61}, {2000, 100, 64}}));
     EXPECT_EQ(selection(), (std::vector<int>{1, 1, 1, 1, 1})) << "the earlier selection stays";
     EXPECT_EQ(previews, (std::vector<std::pair<int32_t, int32_t>>{{60, 100}})) << "only the press previews";
     EXPECT_EQ(model.undoStack.size(), 1u);
@@ -118,11 +113,11 @@ TEST_F(NoteGridInput, DrawingAddsNotesThatUndoTogether)
     // With drawLockPitch the roles of alt swap.
     grid->drawLockPitch = true;
     run({down(55, rowY(60)), move(75, rowY(62)), move(95, rowY(62), kGridAlt), release(95, rowY(62))});
-    EXPECT_EQ(spans(), (std::vector<GridSpan>{{500, 100, 60}, {700, 100, 60}, {900, 100, 62}, {2000, 100, 64}}));
+    EXPECT_EQ(spans(),
+              (std::vector<GridSpan>{{500, 100, 60}, {700, 100, 60}, {900, 100, 62}, {2000, 100, 64}}));
 }
 
-TEST_F(NoteGridInput, ErasingDragRemovesEachNoteAndUndoesAtOnce)
-{
+TEST_F(NoteGridInput, ErasingDragRemovesEachNoteAndUndoesAtOnce) {
     addGridNote(0, 100, 60);
     addGridNote(200, 100, 60);
     addGridNote(400, 100, 60);
@@ -134,8 +129,7 @@ TEST_F(NoteGridInput, ErasingDragRemovesEachNoteAndUndoesAtOnce)
     EXPECT_EQ(spans(), before);
 }
 
-TEST_F(NoteGridInput, CtrlTurnsSnappingBothWays)
-{
+TEST_F(NoteGridInput, CtrlTurnsSnappingBothWays) {
     struct Case {
         bool gridSnap;
         uint32_t modifiers;
@@ -160,8 +154,7 @@ TEST_F(NoteGridInput, CtrlTurnsSnappingBothWays)
     }
 }
 
-TEST_F(NoteGridInput, MovingBackRestoresAndAltCopiesOnce)
-{
+TEST_F(NoteGridInput, MovingBackRestoresAndAltCopiesOnce) {
     grid->drawMode = false;
     addGridNote(500, 100, 60, true);
     addGridNote(2000, 100, 50);
@@ -172,7 +165,8 @@ TEST_F(NoteGridInput, MovingBackRestoresAndAltCopiesOnce)
     run({release(55, rowY(60))});
 
     backend.now += 2.0;
-    run({down(55, rowY(60)), move(85, rowY(60), kGridAlt), move(105, rowY(60), kGridAlt), move(125, rowY(60), kGridAlt)});
+    run({down(55, rowY(60)), move(85, rowY(60), kGridAlt), move(105, rowY(60), kGridAlt),
+         move(125, rowY(60), kGridAlt)});
     EXPECT_EQ(grid->getMouseCursor().kind, 13);
     EXPECT_TRUE(grid->duplicated);
     run({release(125, rowY(60))});
@@ -184,8 +178,7 @@ TEST_F(NoteGridInput, MovingBackRestoresAndAltCopiesOnce)
     EXPECT_EQ(model.undoStack.size(), 2u) << "a press without a move leaves no entry";
 }
 
-TEST_F(NoteGridInput, ResizingEdges)
-{
+TEST_F(NoteGridInput, ResizingEdges) {
     grid->drawMode = false;
     addGridNote(500, 300, 60, true);
     run({down(51, rowY(60)), move(61, rowY(60))});
@@ -202,8 +195,7 @@ TEST_F(NoteGridInput, ResizingEdges)
     EXPECT_EQ(spans(), (std::vector<GridSpan>{{500, 500, 60}}));
 }
 
-TEST_F(NoteGridInput, TheRightHandleScalesTheSelection)
-{
+TEST_F(NoteGridInput, TheRightHandleScalesTheSelection) {
     grid->drawMode = false;
     addGridNote(1000, 100, 60, true);
     addGridNote(1200, 200, 62, true);
@@ -220,8 +212,7 @@ TEST_F(NoteGridInput, TheRightHandleScalesTheSelection)
     EXPECT_EQ(model.undoStack.size(), 1u);
 }
 
-TEST_F(NoteGridInput, MarqueeSelects)
-{
+TEST_F(NoteGridInput, MarqueeSelects) {
     struct Case {
         const char* name;
         uint32_t modifiers;
@@ -241,14 +232,14 @@ TEST_F(NoteGridInput, MarqueeSelects)
         addGridNote(300, 100, 62);
         addGridNote(600, 100, 64);
         backend.now += 2.0;
-        run({down(100, rowY(60), c.modifiers), move(c.toX, c.toY, c.modifiers), release(c.toX, c.toY, c.modifiers)});
+        run({down(100, rowY(60), c.modifiers), move(c.toX, c.toY, c.modifiers),
+             release(c.toX, c.toY, c.modifiers)});
         EXPECT_EQ(selection(), c.want);
         EXPECT_TRUE(model.undoStack.empty());
     }
 }
 
-TEST_F(NoteGridInput, MenuCommandsAndTheirArguments)
-{
+TEST_F(NoteGridInput, MenuCommandsAndTheirArguments) {
     addGridNote(100, 100, 60, true);
     addGridNote(200, 100, 62, true);
     addGridNote(500, 100, 64);
@@ -289,8 +280,7 @@ TEST_F(NoteGridInput, MenuCommandsAndTheirArguments)
     EXPECT_EQ(grid->commandSeed, seed + 2);
 }
 
-TEST_F(NoteGridInput, KeysAndShortcuts)
-{
+TEST_F(NoteGridInput, KeysAndShortcuts) {
     const int a = addGridNote(500, 100, 60, true);
     addGridNote(1000, 100, 126);
     struct Case {
@@ -361,8 +351,7 @@ TEST_F(NoteGridInput, KeysAndShortcuts)
     EXPECT_FALSE(sendShortcut("find"));
 }
 
-TEST_F(NoteGridInput, UndoShortcutDuringADragWaits)
-{
+TEST_F(NoteGridInput, UndoShortcutDuringADragWaits) {
     grid->drawMode = false;
     addGridNote(500, 100, 60, true);
     const auto before = spans();
@@ -376,8 +365,7 @@ TEST_F(NoteGridInput, UndoShortcutDuringADragWaits)
     EXPECT_EQ(spans(), before);
 }
 
-TEST_F(NoteGridInput, OneMenuListForEveryGridDecidedByTheFirst)
-{
+TEST_F(NoteGridInput, OneMenuListForEveryGridDecidedByTheFirst) {
     // The first grid to open its menu has no slot callback, so the entry is missing for every grid.
     auto* second = place(new QZNoteGrid, "second", {0, 0, 100, 100});
     NoteGridModel other;
@@ -397,8 +385,7 @@ TEST_F(NoteGridInput, OneMenuListForEveryGridDecidedByTheFirst)
     settle();
 }
 
-TEST_F(NoteGridInput, BadInputIsRefusedOrHarmless)
-{
+TEST_F(NoteGridInput, BadInputIsRefusedOrHarmless) {
     grid->model = nullptr;
     for (uint32_t type : {EventType::Click, EventType::MouseDown, EventType::MouseMove, EventType::MouseUp,
                           EventType::KeyDown, EventType::Shortcut, EventType::ContextMenu}) {

@@ -14,8 +14,7 @@
 namespace qz::testing {
 namespace {
 
-size_t gridPaintCount(const std::string& text, const std::string& word)
-{
+size_t gridPaintCount(const std::string& text, const std::string& word) {
     size_t n = 0;
     for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
         ++n;
@@ -23,13 +22,11 @@ size_t gridPaintCount(const std::string& text, const std::string& word)
 }
 
 // The lines of the printed stream that contain a word.
-std::vector<std::string> gridPaintLines(const std::string& text, const std::string& word)
-{
+std::vector<std::string> gridPaintLines(const std::string& text, const std::string& word) {
     std::vector<std::string> out;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
-        if (line.find(word) != std::string::npos)
-            out.push_back(line);
+        if (line.find(word) != std::string::npos) out.push_back(line);
     return out;
 }
 
@@ -37,8 +34,7 @@ class NoteGridPaint : public PaintedTreeFixture {
 protected:
     // A 400 × 120 grid at one pixel per 10 ticks: a step of 100 ticks is 10 px, a beat 40 px, a bar 160 px;
     // rows of 10 px with pitch 60 in the row at y 70.
-    QZNoteGrid* makeGrid(jx::RectT<int32_t> r = {0, 0, 400, 120})
-    {
+    QZNoteGrid* makeGrid(jx::RectT<int32_t> r = {0, 0, 400, 120}) {
         replaceSheets("");
         makeRoot({0, 0, 400, 300});
         grid = new QZNoteGrid;
@@ -59,8 +55,7 @@ protected:
         grid->resolvedFont.family = toolkit->fonts.findFamily("Roboto");
         return grid;
     }
-    Note& addGridNote(int64_t start, int64_t length, int pitch)
-    {
+    Note& addGridNote(int64_t start, int64_t length, int pitch) {
         Note n;
         n.start = start;
         n.length = length;
@@ -74,8 +69,7 @@ protected:
     QZNoteGrid* grid = nullptr;
 };
 
-TEST_F(NoteGridPaint, NothingWithoutAModelOrSize)
-{
+TEST_F(NoteGridPaint, NothingWithoutAModelOrSize) {
     makeGrid();
     grid->model = nullptr;
     EXPECT_EQ(painted(grid), "");
@@ -84,8 +78,7 @@ TEST_F(NoteGridPaint, NothingWithoutAModelOrSize)
     EXPECT_EQ(painted(grid), "");
 }
 
-TEST_F(NoteGridPaint, RowsCLinesAndScaleTint)
-{
+TEST_F(NoteGridPaint, RowsCLinesAndScaleTint) {
     makeGrid();
     // y 0..120 at scroll 600: rows 60..72, pitches 67 down to 55.
     std::string out = painted(grid);
@@ -103,8 +96,7 @@ TEST_F(NoteGridPaint, RowsCLinesAndScaleTint)
     EXPECT_EQ(gridPaintLines(out, "0xFFA2A2A2").size(), 5u) << "the black-key shade ignores the mask";
 }
 
-TEST_F(NoteGridPaint, GridLinesOnlyFromOnePixelPerStep)
-{
+TEST_F(NoteGridPaint, GridLinesOnlyFromOnePixelPerStep) {
     struct Case {
         const char* name;
         double pixelsPerTick;
@@ -129,18 +121,23 @@ TEST_F(NoteGridPaint, GridLinesOnlyFromOnePixelPerStep)
     }
 }
 
-TEST_F(NoteGridPaint, RegionShadeCursorAndPlayhead)
-{
+TEST_F(NoteGridPaint, RegionShadeCursorAndPlayhead) {
     struct Case {
         const char* name;
         int64_t regionStart, playhead, cursor;
         std::vector<std::string> want;
     };
     const Case cases[] = {
-        {"shade on both sides, playhead at half the region of 1.5 × its length", 500, 4500, 200,
-         {"FillRect 0 0 50 120 0x60909090", "FillRect 350 0 50 120 0x60909090", "FillRect 20 0 1 120 0xB0F0F0F0",
-          "FillRect 150 0 1.5 120 0xFF4040E0"}},
-        {"a negative playhead is not drawn", 0, -1, 4000,
+        {"shade on both sides, playhead at half the region of 1.5 × its length",
+         500,
+         4500,
+         200,
+         {"FillRect 0 0 50 120 0x60909090", "FillRect 350 0 50 120 0x60909090",
+          "FillRect 20 0 1 120 0xB0F0F0F0", "FillRect 150 0 1.5 120 0xFF4040E0"}},
+        {"a negative playhead is not drawn",
+         0,
+         -1,
+         4000,
          {"FillRect 300 0 100 120 0x60909090", "FillRect 400 0 1 120 0xB0F0F0F0"}},
     };
     for (const Case& c : cases) {
@@ -159,8 +156,7 @@ TEST_F(NoteGridPaint, RegionShadeCursorAndPlayhead)
     }
 }
 
-TEST_F(NoteGridPaint, NotesGhostsLabelsAndMarkers)
-{
+TEST_F(NoteGridPaint, NotesGhostsLabelsAndMarkers) {
     makeGrid();
     grid->view.gridTicks = 0;
     grid->view.regionLength = 4000;
@@ -217,8 +213,7 @@ TEST_F(NoteGridPaint, NotesGhostsLabelsAndMarkers)
     }
 }
 
-TEST_F(NoteGridPaint, MarqueeWhileDragging)
-{
+TEST_F(NoteGridPaint, MarqueeWhileDragging) {
     makeGrid();
     grid->view.gridTicks = 0;
     grid->dragMode = NoteGridDragMode::Marquee;
@@ -233,8 +228,7 @@ TEST_F(NoteGridPaint, MarqueeWhileDragging)
     EXPECT_EQ(gridPaintCount(painted(grid), "0x30FFFFFF"), 0u);
 }
 
-TEST_F(NoteGridPaint, FitStepAndRowMap)
-{
+TEST_F(NoteGridPaint, FitStepAndRowMap) {
     makeGrid({0, 0, 600, 240});
     grid->fitTicks = grid->view.barTicks;
     grid->view.rowHeight = 3;
@@ -259,8 +253,7 @@ TEST_F(NoteGridPaint, FitStepAndRowMap)
     EXPECT_EQ(gridPaintLines(out, "FillRect 10 -610 30 9").size(), 1u) << out;
 }
 
-TEST_F(NoteGridPaint, A1024NotePaintAndADragStepAllocateNothingOnceWarm)
-{
+TEST_F(NoteGridPaint, A1024NotePaintAndADragStepAllocateNothingOnceWarm) {
     makeGrid({0, 0, 400, 300});
     grid->view.rowHeight = 12;
     grid->view.scrollY = 52 * 12;

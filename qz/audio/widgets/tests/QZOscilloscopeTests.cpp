@@ -22,7 +22,8 @@ public:
     int32_t channelCount() const override { return 2; }
     uint64_t writePosition() const override { return written; }
     void read(int32_t channel, float* destination, uint64_t position, uint32_t count) const override {
-        for (uint32_t j = 0; j < count; ++j) destination[j] = wave(position + j, channel);
+        for (uint32_t j = 0; j < count; ++j)
+            destination[j] = wave(position + j, channel);
     }
     void addReader() override { ++readers; }
     void removeReader() override { --readers; }
@@ -62,7 +63,9 @@ protected:
         frame(0);
     }
     // The position shown at the view's centre and at its right edge.
-    double centre() const { return scope->root.xOffset + (scope->root.view.min + scope->root.view.max) * 0.5; }
+    double centre() const {
+        return scope->root.xOffset + (scope->root.view.min + scope->root.view.max) * 0.5;
+    }
     double rightEdge() const { return scope->root.xOffset + scope->root.view.max; }
 
     QZOscilloscope* scope = nullptr;
@@ -89,7 +92,9 @@ TEST_F(OscilloscopeWidget, TriggerModesPlaceTheView) {
         uint64_t triggerPosition;
         bool centredOnCrossing; // else the newest sample sits at the right edge
     };
-    const auto sine = [](uint64_t p, int32_t) { return float(std::sin(2.0 * std::numbers::pi * double(p) / 441.3)); };
+    const auto sine = [](uint64_t p, int32_t) {
+        return float(std::sin(2.0 * std::numbers::pi * double(p) / 441.3));
+    };
     const auto positive = [](uint64_t p, int32_t) { return 0.2f + 0.1f * float(p % 7); };
     const TriggerCase cases[] = {
         {"free run", OscilloscopeProcessor::TriggerFreeRun, sine, 0, false},
@@ -103,7 +108,8 @@ TEST_F(OscilloscopeWidget, TriggerModesPlaceTheView) {
         source.wave = c.wave;
         scope->processor.triggerMode = c.mode;
         attach();
-        for (int i = 0; i < 13; ++i) frame(100000 / 13);
+        for (int i = 0; i < 13; ++i)
+            frame(100000 / 13);
         frame(100000 - source.written);
         ASSERT_EQ(scope->processor.ring0.written.load(), 100000u);
         scope->processor.triggerPosition = c.triggerPosition;
@@ -116,7 +122,8 @@ TEST_F(OscilloscopeWidget, TriggerModesPlaceTheView) {
         const double half = (scope->root.view.max - scope->root.view.min) * 0.5;
         const float* ring = scope->processor.ring0.samples;
         uint64_t e = uint64_t(100000.0 - half);
-        while (!(ring[(e - 1) & 0xFFFF] <= 0.0f && ring[e & 0xFFFF] >= 0.0f)) --e;
+        while (!(ring[(e - 1) & 0xFFFF] <= 0.0f && ring[e & 0xFFFF] >= 0.0f))
+            --e;
         EXPECT_NEAR(centre(), double(e), 0.5);
         EXPECT_GT(double(e), 100000.0 - half - 442.0) << "within one period";
     }
@@ -142,7 +149,8 @@ TEST_F(OscilloscopeWidget, AutomaticGainFollowsItsTimeConstants) {
     frame(735); // the first audio; the gain starts moving from 1
     const float start = scope->currentGain;
     int steps = 1;
-    for (; steps < 60; ++steps) frame(735);
+    for (; steps < 60; ++steps)
+        frame(735);
     // Rising towards 0.9 / 0.45 = 2 with 0.5 s: g = 2 - (2 - 1) exp(-t / 0.5).
     EXPECT_NEAR(start, 2.0 - std::exp(-dt / 0.5), 1e-5);
     EXPECT_NEAR(scope->currentGain, 2.0 - std::exp(-steps * dt / 0.5), 1e-4);
@@ -154,7 +162,8 @@ TEST_F(OscilloscopeWidget, AutomaticGainFollowsItsTimeConstants) {
     amplitude = 0.9f;
     frame(2205);
     const float g0 = scope->currentGain;
-    for (int i = 1; i <= 6; ++i) frame(735);
+    for (int i = 1; i <= 6; ++i)
+        frame(735);
     EXPECT_NEAR(scope->currentGain, 1.0 + (g0 - 1.0) * std::exp(-6 * dt / 0.05), 1e-4);
 
     // Very quiet: 0.9 / 0.001 = 900, held at 64.
@@ -174,7 +183,8 @@ TEST_F(OscilloscopeWidget, ManualGainIsNotAppliedByTheFrameStep) {
     scope->manualGain = 4.0f;
     source.wave = [](uint64_t, int32_t) { return 0.5f; };
     attach();
-    for (int i = 0; i < 5; ++i) frame(735);
+    for (int i = 0; i < 5; ++i)
+        frame(735);
     EXPECT_EQ(scope->root.yRange.min, -1.0f);
     EXPECT_EQ(scope->root.yRange.max, 1.0f);
     EXPECT_EQ(scope->phosphor.xyRange, 1.0f);

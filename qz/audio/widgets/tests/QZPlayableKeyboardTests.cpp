@@ -54,7 +54,8 @@ TEST_F(KeyboardKeys, KeyNoteAtMatchesTheTranscribedLayoutOnEveryPixel) {
         words >> y >> x;
         for (int32_t note; words >> note; ++x) {
             if (kb->keyNoteAt(x, y) == note) continue;
-            if (++mismatches <= 10) ADD_FAILURE() << "at " << x << ", " << y << ": " << kb->keyNoteAt(x, y) << " for " << note;
+            if (++mismatches <= 10)
+                ADD_FAILURE() << "at " << x << ", " << y << ": " << kb->keyNoteAt(x, y) << " for " << note;
         }
     }
     EXPECT_EQ(keyboards, 6);
@@ -75,8 +76,8 @@ public:
         kb->onNote = [this](int32_t note, bool on) { log((on ? "+" : "-") + std::to_string(note)); };
         return kb;
     }
-    // x of the middle of white key w (lower half) and of the black key after white key j (upper part), in root
-    // coordinates.
+    // x of the middle of white key w (lower half) and of the black key after white key j (upper part), in
+    // root coordinates.
     static int32_t whiteX(int32_t w) { return 10 + 20 * w + 10; }
     static int32_t blackX(int32_t j) { return 10 + 20 * j + 20; }
     static constexpr int32_t kLowY = 100, kHighY = 30;
@@ -101,22 +102,26 @@ TEST_F(KeyboardInput, ScriptedPointersSendTheirNotes) {
     };
     const Case cases[] = {
         {"mouse press and release", 48,
-         [](KeyboardInput& t) { return std::vector<Step>{t.down(whiteX(0), kLowY), t.up(whiteX(0), kLowY)}; },
+         [](KeyboardInput& t) {
+             return std::vector<Step>{t.down(whiteX(0), kLowY), t.up(whiteX(0), kLowY)};
+         },
          "+48 -48"},
         {"glide C to C#: off, then on", 48,
          [](KeyboardInput& t) {
-             return std::vector<Step>{t.down(whiteX(0), kHighY), t.move(blackX(0), kHighY), t.up(blackX(0), kHighY)};
+             return std::vector<Step>{t.down(whiteX(0), kHighY), t.move(blackX(0), kHighY),
+                                      t.up(blackX(0), kHighY)};
          },
          "+48 -48 +49 -49"},
         {"glide within one key sends nothing", 48,
          [](KeyboardInput& t) {
-             return std::vector<Step>{t.down(whiteX(2), kLowY), t.move(whiteX(2) + 4, kLowY + 5), t.up(whiteX(2), kLowY)};
+             return std::vector<Step>{t.down(whiteX(2), kLowY), t.move(whiteX(2) + 4, kLowY + 5),
+                                      t.up(whiteX(2), kLowY)};
          },
          "+52 -52"},
         {"glide off the keys releases without a new note", 48,
          [](KeyboardInput& t) {
-             return std::vector<Step>{t.down(whiteX(13), kLowY), t.move(300, kLowY), t.move(whiteX(12), kLowY),
-                                      t.up(whiteX(12), kLowY)};
+             return std::vector<Step>{t.down(whiteX(13), kLowY), t.move(300, kLowY),
+                                      t.move(whiteX(12), kLowY), t.up(whiteX(12), kLowY)};
          },
          "+71 -71"},
         {"between C# and D# in the upper part: D", 48,
@@ -126,8 +131,11 @@ TEST_F(KeyboardInput, ScriptedPointersSendTheirNotes) {
          "+50 -50"},
         {"two touches on one key: one on, the last release sends off", 48,
          [](KeyboardInput& t) {
-             return std::vector<Step>{t.touchDown(whiteX(1), kLowY, 7), t.touchDown(whiteX(1) + 3, kLowY, 8),
-                                      t.note("|"), t.touchUp(whiteX(1), kLowY, 7), t.note("|"),
+             return std::vector<Step>{t.touchDown(whiteX(1), kLowY, 7),
+                                      t.touchDown(whiteX(1) + 3, kLowY, 8),
+                                      t.note("|"),
+                                      t.touchUp(whiteX(1), kLowY, 7),
+                                      t.note("|"),
                                       t.touchUp(whiteX(1) + 3, kLowY, 8)};
          },
          "+50 | | -50"},
@@ -139,24 +147,31 @@ TEST_F(KeyboardInput, ScriptedPointersSendTheirNotes) {
          "+48 -48 +50 -50"},
         {"lowest note 120: notes above 127 stay silent", 120,
          [](KeyboardInput& t) {
-             return std::vector<Step>{t.down(whiteX(4), kLowY), t.move(whiteX(5), kLowY), t.move(blackX(4), kHighY),
-                                      t.up(blackX(4), kHighY), t.down(whiteX(12), kLowY), t.up(whiteX(12), kLowY)};
+             return std::vector<Step>{t.down(whiteX(4), kLowY),  t.move(whiteX(5), kLowY),
+                                      t.move(blackX(4), kHighY), t.up(blackX(4), kHighY),
+                                      t.down(whiteX(12), kLowY), t.up(whiteX(12), kLowY)};
          },
          "+127 -127"},
         {"lowest note -12: notes below 0 stay silent", -12,
          [](KeyboardInput& t) {
-             return std::vector<Step>{t.down(whiteX(7), kLowY), t.move(whiteX(6), kLowY), t.up(whiteX(6), kLowY)};
+             return std::vector<Step>{t.down(whiteX(7), kLowY), t.move(whiteX(6), kLowY),
+                                      t.up(whiteX(6), kLowY)};
          },
          "+0 -0"},
         {"release outside the keyboard still releases", 48,
-         [](KeyboardInput& t) { return std::vector<Step>{t.down(whiteX(3), kLowY), t.up(350, 250)}; }, "+53 -53"},
+         [](KeyboardInput& t) {
+             return std::vector<Step>{t.down(whiteX(3), kLowY), t.up(350, 250)};
+         },
+         "+53 -53"},
         {"ten touches sound, the eleventh is silent", 48,
          [](KeyboardInput& t) {
              std::vector<Step> steps;
-             for (int32_t i = 0; i < 11; ++i) steps.push_back(t.touchDown(whiteX(i), kLowY, uint64_t(20 + i)));
+             for (int32_t i = 0; i < 11; ++i)
+                 steps.push_back(t.touchDown(whiteX(i), kLowY, uint64_t(20 + i)));
              steps.push_back(t.note("|"));
              steps.push_back(t.touchUp(whiteX(10), kLowY, 30));
-             for (int32_t i = 0; i < 10; ++i) steps.push_back(t.touchUp(whiteX(i), kLowY, uint64_t(20 + i)));
+             for (int32_t i = 0; i < 10; ++i)
+                 steps.push_back(t.touchUp(whiteX(i), kLowY, uint64_t(20 + i)));
              return steps;
          },
          "+48 +50 +52 +53 +55 +57 +59 +60 +62 +64 | -48 -50 -52 -53 -55 -57 -59 -60 -62 -64"},
@@ -198,13 +213,11 @@ TEST_F(KeyboardInput, EventsCarryingTheHeldPointerFlagAreIgnored) {
         const char* notes;
     };
     const Case cases[] = {
-        {EventType::MouseDown, 1, 1, true, ""},   // the primary touch's mouse twin
-        {EventType::MouseMove, 1, 1, true, ""},
-        {EventType::MouseUp, 1, 1, true, ""},
-        {EventType::MouseDown, 0, 2, false, ""},  // other buttons are not played
-        {EventType::MouseUp, 0, 1, false, ""},    // a release without a held note is not consumed
-        {EventType::MouseDown, 0, 1, true, "+48"},
-        {EventType::MouseUp, 0, 1, true, "-48"},
+        {EventType::MouseDown, 1, 1, true, ""}, // the primary touch's mouse twin
+        {EventType::MouseMove, 1, 1, true, ""},    {EventType::MouseUp, 1, 1, true, ""},
+        {EventType::MouseDown, 0, 2, false, ""}, // other buttons are not played
+        {EventType::MouseUp, 0, 1, false, ""},   // a release without a held note is not consumed
+        {EventType::MouseDown, 0, 1, true, "+48"}, {EventType::MouseUp, 0, 1, true, "-48"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.type << " source " << int(c.source) << " button " << c.button);
@@ -231,7 +244,8 @@ TEST_F(KeyboardInput, SlotsWithoutACallbackAndReleaseAll) {
     kb.pressPointer(5, 200);
     kb.pressPointer(6, -1);
     kb.pressPointer(-1, 61);
-    EXPECT_EQ(::testing::PrintToString(heard), "{ \"+61\" }") << "a held note and unplayable notes send nothing";
+    EXPECT_EQ(::testing::PrintToString(heard), "{ \"+61\" }")
+        << "a held note and unplayable notes send nothing";
     heard.clear();
     kb.releaseAll(false);
     EXPECT_EQ(::testing::PrintToString(heard), "{ \"-60\", \"-60\", \"-61\" }") << "once per slot";
@@ -258,7 +272,8 @@ TEST_F(KeyboardPaint, KeysSeparatorsAndColours) {
         {"below note 0 nothing reads a mark", -12, {0, 1}, {}},
         {"above 127", 120, {127}, {127}},
     };
-    // 10 white keys over 100 × 50: key width 10, white keys 11 wide, black keys 5 × 31 at 7 into their white key.
+    // 10 white keys over 100 × 50: key width 10, white keys 11 wide, black keys 5 × 31 at 7 into their white
+    // key.
     constexpr int32_t kWhite[7] = {0, 2, 4, 5, 7, 9, 11};
     constexpr int32_t kBlackAfter[7] = {0, 1, 3, 4, 5, 7, 8};
     constexpr int32_t kBlackNote[7] = {1, 3, 6, 8, 10, 13, 15};
@@ -272,9 +287,13 @@ TEST_F(KeyboardPaint, KeysSeparatorsAndColours) {
         restyle();
         kb->whiteKeyCount = 10;
         kb->lowestNote = c.lowest;
-        for (int32_t n : c.lit) kb->litNotes[n] = 1;
-        for (size_t i = 0; i < c.held.size(); ++i) kb->pointerNotes[i] = {int32_t(i), c.held[i]};
-        auto has = [](const std::vector<int32_t>& v, int32_t n) { return std::find(v.begin(), v.end(), n) != v.end(); };
+        for (int32_t n : c.lit)
+            kb->litNotes[n] = 1;
+        for (size_t i = 0; i < c.held.size(); ++i)
+            kb->pointerNotes[i] = {int32_t(i), c.held[i]};
+        auto has = [](const std::vector<int32_t>& v, int32_t n) {
+            return std::find(v.begin(), v.end(), n) != v.end();
+        };
         auto color = [&](int32_t note, uint32_t normal, uint32_t pressed, uint32_t lit) {
             return has(c.held, note) ? pressed : has(c.lit, note) ? lit : normal;
         };
@@ -282,10 +301,12 @@ TEST_F(KeyboardPaint, KeysSeparatorsAndColours) {
         for (int32_t w = 0; w < 10; ++w)
             list.fillRectI({10 * w, 0, 11, 50}, color(c.lowest + 12 * (w / 7) + kWhite[w % 7], kb->whiteColor,
                                                       kb->whitePressedColor, kb->whiteLitColor));
-        for (int32_t j = 1; j < 10; ++j) list.fillRectI({10 * j, 0, 1, 50}, kb->separatorColor);
+        for (int32_t j = 1; j < 10; ++j)
+            list.fillRectI({10 * j, 0, 1, 50}, kb->separatorColor);
         for (int32_t k = 0; k < 7; ++k)
-            list.fillRectI({10 * kBlackAfter[k] + 7, 0, 5, 31},
-                           color(c.lowest + kBlackNote[k], kb->blackColor, kb->blackPressedColor, kb->blackLitColor));
+            list.fillRectI(
+                {10 * kBlackAfter[k] + 7, 0, 5, 31},
+                color(c.lowest + kBlackNote[k], kb->blackColor, kb->blackPressedColor, kb->blackLitColor));
         EXPECT_EQ(got, printed());
     }
 }

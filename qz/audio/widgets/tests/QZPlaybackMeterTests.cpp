@@ -13,7 +13,9 @@ namespace qz::testing {
 namespace {
 
 int64_t gPlaybackTestNow = 0;
-int64_t playbackTestClock() { return gPlaybackTestNow; }
+int64_t playbackTestClock() {
+    return gPlaybackTestNow;
+}
 constexpr int64_t kPlaybackMs = 1000000;
 
 class PlaybackMeters : public PaintedTreeFixture {
@@ -42,10 +44,10 @@ TEST_F(PlaybackMeters, HeldPeakOverTheWindow) {
         float level;
         float held;
     };
-    const Step steps[] = {{-20, -20}, {-10, -10}, {-30, -10}, {-30, -10}, {-30, -10}, {-30, -10}, {-30, -10},
-                          {-40, -10}, // 600 ms after the -10: still held
-                          {-35, -30}, {-50, -30}, {-50, -30}, {-50, -30}, {-50, -30}, {-50, -35}, {-50, -35},
-                          {-50, -50}};
+    const Step steps[] = {{-20, -20}, {-10, -10}, {-30, -10}, {-30, -10},
+                          {-30, -10}, {-30, -10}, {-30, -10}, {-40, -10}, // 600 ms after the -10: still held
+                          {-35, -30}, {-50, -30}, {-50, -30}, {-50, -30},
+                          {-50, -30}, {-50, -35}, {-50, -35}, {-50, -50}};
     for (size_t i = 0; i < std::size(steps); ++i) {
         SCOPED_TRACE(i);
         m.addLevel(steps[i].level);

@@ -2,8 +2,8 @@
 // the scale its subtree takes, and its resource keys.
 #include "qz/audio/widgets/QZScaleContainer.h"
 
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/widgets/tests/ControlsFixture.h"
 
 #include <limits>
@@ -124,7 +124,8 @@ TEST_F(ScaleContainers, RandomTilingsStayGapAndOverlapFree) {
         const auto cuts = [&](double length) {
             std::vector<double> at{0.0};
             const int n = 1 + int(unit(rng) * 6);
-            for (int i = 1; i < n; ++i) at.push_back(length * unit(rng));
+            for (int i = 1; i < n; ++i)
+                at.push_back(length * unit(rng));
             at.push_back(length);
             std::sort(at.begin(), at.end());
             return at;
@@ -135,8 +136,10 @@ TEST_F(ScaleContainers, RandomTilingsStayGapAndOverlapFree) {
         for (size_t i = 0; i < columns; ++i)
             for (size_t j = 0; j < rows; ++j)
                 cells.push_back(childOf(c, {xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]}));
-        if (round % 2) c->setDesignSize(dw, dh);
-        else c->setScale(0.05 + unit(rng) * 4);
+        if (round % 2)
+            c->setDesignSize(dw, dh);
+        else
+            c->setScale(0.05 + unit(rng) * 4);
         const double k = c->getScale();
         // Each column (row) of cells spans the same pixels, and neighbours abut: no gap, no overlap, the
         // whole scaled design covered.

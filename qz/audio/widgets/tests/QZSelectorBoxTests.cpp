@@ -76,15 +76,19 @@ TEST_F(SelectorBoxes, PopupScenarios) {
     const Case cases[] = {
         {"press, drag into the popup, release over the third option", 0,
          [this](QZSelectorBox* b) -> std::vector<Step> {
-             return {down(70, 30), isOpen(b), moveToOption(b, 2), releaseOnOption(b, 2), closeOut(), isOpen(b)};
+             return {down(70, 30),          isOpen(b),  moveToOption(b, 2),
+                     releaseOnOption(b, 2), closeOut(), isOpen(b)};
          },
          "open box:Changed+ box:Changed closed", 2},
         {"press and release without entering the popup: it stays open", 0,
-         [this](QZSelectorBox* b) -> std::vector<Step> { return {down(70, 30), up(70, 30), closeOut(), isOpen(b)}; },
+         [this](QZSelectorBox* b) -> std::vector<Step> {
+             return {down(70, 30), up(70, 30), closeOut(), isOpen(b)};
+         },
          "open", 0},
         {"hover another option, then click outside: the value returns", 1,
          [this](QZSelectorBox* b) -> std::vector<Step> {
-             return {down(70, 30), up(70, 30), moveToOption(b, 3), value(b), click(300, 280), closeOut(), isOpen(b)};
+             return {down(70, 30),    up(70, 30), moveToOption(b, 3), value(b),
+                     click(300, 280), closeOut(), isOpen(b)};
          },
          "box:Changed+ box=3 box:Changed closed", 1},
         {"press twice: the second closes, nothing changed, nothing sent", 0,
@@ -94,12 +98,15 @@ TEST_F(SelectorBoxes, PopupScenarios) {
          "closed", 0},
         {"enter opens with the current option, enter again keeps the hovered one", 1,
          [this](QZSelectorBox* b) -> std::vector<Step> {
-             return {focus(b), press(KeyCode::Enter), isOpen(b), moveToOption(b, 0), press(KeyCode::Enter), closeOut(),
+             return {focus(b),           press(KeyCode::Enter), isOpen(b),
+                     moveToOption(b, 0), press(KeyCode::Enter), closeOut(),
                      isOpen(b)};
          },
          "open box:Changed+ box:Changed closed", 0},
         {"popup closed: down on the last option does nothing", 3,
-         [this](QZSelectorBox* b) -> std::vector<Step> { return {focus(b), press(KeyCode::Down), value(b)}; },
+         [this](QZSelectorBox* b) -> std::vector<Step> {
+             return {focus(b), press(KeyCode::Down), value(b)};
+         },
          "box=3", 3},
         {"popup closed: up and down step with one Changed each", 1,
          [this](QZSelectorBox* b) -> std::vector<Step> {
@@ -126,8 +133,14 @@ TEST_F(SelectorBoxes, ValuesRoundAndClamp) {
         double given;
         int32_t selected;
     };
-    const Case cases[] = {{7.0, 0}, {12.5, 3}, {11.5, 2}, {11.49, 1}, {1e300, 3}, {-1e300, 0},
-                          {std::numeric_limits<double>::infinity(), 3}, {-std::numeric_limits<double>::infinity(), 0}};
+    const Case cases[] = {{7.0, 0},
+                          {12.5, 3},
+                          {11.5, 2},
+                          {11.49, 1},
+                          {1e300, 3},
+                          {-1e300, 0},
+                          {std::numeric_limits<double>::infinity(), 3},
+                          {-std::numeric_limits<double>::infinity(), 0}};
     for (const Case& c : cases) {
         b->setValueDouble(c.given);
         EXPECT_EQ(b->getValue(), c.selected) << c.given;
@@ -215,9 +228,10 @@ TEST_F(SelectorBoxes, ShrinkToFitStepsOnePixelPerLayout) {
         toolkit->frameTick();
         if (b->labelFontSize() != sizes.back()) sizes.push_back(b->labelFontSize());
     }
-    ASSERT_GE(sizes.size(), 2u) << "the wrapped label did not fit at the height-derived size: " << b->getRowCount()
-                                << " rows of " << b->lineHeight();
-    for (size_t i = 1; i < sizes.size(); ++i) EXPECT_NEAR(sizes[i - 1] - sizes[i], 1.0f, 0.25f) << i;
+    ASSERT_GE(sizes.size(), 2u) << "the wrapped label did not fit at the height-derived size: "
+                                << b->getRowCount() << " rows of " << b->lineHeight();
+    for (size_t i = 1; i < sizes.size(); ++i)
+        EXPECT_NEAR(sizes[i - 1] - sizes[i], 1.0f, 0.25f) << i;
     const bool fits = float(b->getRowCount()) * b->lineHeight() <= 40.0f;
     EXPECT_TRUE(fits || b->labelFontSize() <= 7.5f);
 }

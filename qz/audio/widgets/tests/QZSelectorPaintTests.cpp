@@ -19,7 +19,8 @@ namespace {
 
 size_t countOf(const std::string& text, const std::string& word) {
     size_t n = 0;
-    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++n;
     return n;
 }
 
@@ -72,9 +73,11 @@ TEST_F(SelectorPaint, DefaultSheetStylesSelectedPreviousAndHoveredCells) {
     s->onEvent(hover);
     ASSERT_EQ(s->getHoveredIndex(), 0);
     const std::string styled = paintSelector(s);
-    EXPECT_EQ(countOf(styled, "0xFF4E4645"), 1u) << "the hovered cell's background (--btn-bg-hover)\n" << styled;
+    EXPECT_EQ(countOf(styled, "0xFF4E4645"), 1u) << "the hovered cell's background (--btn-bg-hover)\n"
+                                                 << styled;
     EXPECT_EQ(countOf(styled, "0xFF423B3A"), 2u) << "cells 2 and 3 keep the button background";
-    EXPECT_EQ(countOf(styled, "0xFF3139F8"), 3u) << "the selected cell's background and border, the previous one's border";
+    EXPECT_EQ(countOf(styled, "0xFF3139F8"), 3u)
+        << "the selected cell's background and border, the previous one's border";
     EXPECT_EQ(countOf(styled, "0xFFFFFFFF"), 1u) << "the selected label in --text-header\n" << styled;
 }
 
@@ -110,7 +113,8 @@ TEST_F(SelectorPaint, OneFittedLabelSizeForAllCells) {
         if (size > 5.0f) {
             EXPECT_LE(widest, cw - 6.0 + 3.0) << "pen advances snap to whole pixels";
         }
-        const bool limited = size == 5.0f || size == 22.0f || std::fabs(size - float((ch - 4.0) * 0.78)) < 1e-3f;
+        const bool limited =
+            size == 5.0f || size == 22.0f || std::fabs(size - float((ch - 4.0) * 0.78)) < 1e-3f;
         if (!limited) {
             EXPECT_GE(widest, cw - 6.0 - 3.0) << "the widest label fills its cell";
         }

@@ -2,8 +2,8 @@
 // drags leaving the widget, bad arguments and its resource keys.
 #include "qz/audio/widgets/QZSelector.h"
 
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/widgets/tests/ControlsFixture.h"
 
 #include <cmath>
@@ -75,16 +75,18 @@ TEST_F(Selectors, KeyboardWrapsAndSkipsEmptyCells) {
     const Case cases[] = {
         {false, 4, KeyCode::Right, 1}, // past the last column: column 0 of the next row
         {false, 4, KeyCode::Down, 0},  // the empty cell below is skipped, then the next column's top
-        {false, 0, KeyCode::Up, 4},    // before row 0: the last row of the (wrapped) previous column, empty, then up
-        {false, 0, KeyCode::Left, 3},  // before column 0: the last column of the previous row (empty), then left
+        {false, 0, KeyCode::Up, 4},    // before row 0: the last row of the (wrapped) previous column, empty,
+                                       // then up
+        {false, 0, KeyCode::Left, 3},  // before column 0: the last column of the previous row (empty), then
+                                       // left
         {false, 1, KeyCode::Right, 3},
-        {true, 4, KeyCode::Right, 0},  // the empty cell, then the first row's start
-        {true, 2, KeyCode::Down, 0},   // row 1 of column 2 is empty: on to the top of the (wrapped) next column
+        {true, 4, KeyCode::Right, 0}, // the empty cell, then the first row's start
+        {true, 2, KeyCode::Down, 0}, // row 1 of column 2 is empty: on to the top of the (wrapped) next column
         {true, 3, KeyCode::Up, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.from) + (c.horizontalFirst ? " rows first" : " columns first") + " key " +
-                     std::to_string(c.key));
+        SCOPED_TRACE(std::to_string(c.from) + (c.horizontalFirst ? " rows first" : " columns first") +
+                     " key " + std::to_string(c.key));
         QZSelector* s = fiveInThree(c.horizontalFirst);
         s->setSelectedIndex(c.from, false);
         QZWidget::setFocus(s, FocusReason::None, false);
@@ -103,7 +105,7 @@ TEST_F(Selectors, ValuesRoundHalfAwayFromZero) {
         double reads;
     };
     const Case cases[] = {
-        {0, false, 2.5, 3, 3},  {0, false, -0.5, 0, 0},  {0, true, -0.5, -1, 0}, {0, false, 1.49, 1, 1},
+        {0, false, 2.5, 3, 3},  {0, false, -0.5, 0, 0}, {0, true, -0.5, -1, 0},   {0, false, 1.49, 1, 1},
         {10, false, 12, 2, 12}, {10, false, 99, 4, 14}, {-2, true, -3.5, -1, -2}, {0, false, 1e300, 4, 4},
     };
     for (const Case& c : cases) {
@@ -136,7 +138,9 @@ TEST_F(Selectors, DragsLeavingTheWidget) {
         s->setSelectedIndex(0, false);
         settle();
         trace.clear();
-        const auto index = [this, s] { return Step([this, s] { log(std::to_string(s->getSelectedIndex())); }); };
+        const auto index = [this, s] {
+            return Step([this, s] { log(std::to_string(s->getSelectedIndex())); });
+        };
         run({down(10 + 4 + 80 + 20, 10 + 4 + 20), index(), move(2, 10 + 4 + 60), index(), up(2, 60)});
         EXPECT_EQ(take(), c.expected);
         resetPanel();

@@ -1,8 +1,8 @@
 // The spectrogram widget on the CPU reference renderer, whose twin of the post program stands in for the
 // GPU: hop and window set-up, the uniforms, the wrapped upload of pending lines, palette ends, tilt,
 // stereo colouring, scroll directions, the colour map setter and the keyboard strip.
-#include "qz/audio/widgets/QZSpectrogram.h"
 #include "qz/audio/widgets/AudioPrograms.h"
+#include "qz/audio/widgets/QZSpectrogram.h"
 
 #include "qz/audio/widgets/SpectrogramPalettes.h"
 #include "qz/core/RendererPassThrough.h"
@@ -33,7 +33,8 @@ protected:
     }
     // Every point of every line at one level per channel.
     void fillHistory(float leftDb, float rightDb) {
-        const uint16_t l = SpectrogramProcessor::encodeLevel(leftDb), r = SpectrogramProcessor::encodeLevel(rightDb);
+        const uint16_t l = SpectrogramProcessor::encodeLevel(leftDb),
+                       r = SpectrogramProcessor::encodeLevel(rightDb);
         uint8_t* p = spectrogram->historyImage.get();
         for (size_t i = 0; i < size_t(spectrogram->width) * spectrogram->height; ++i) {
             p[i * 4 + 0] = uint8_t(l >> 8), p[i * 4 + 1] = uint8_t(l & 0xFF);
@@ -42,9 +43,11 @@ protected:
     }
     void setLine(int64_t line, float db) {
         const uint16_t n = SpectrogramProcessor::encodeLevel(db);
-        uint8_t* row = spectrogram->historyImage.get() + (line % spectrogram->height) * spectrogram->width * 4;
+        uint8_t* row =
+            spectrogram->historyImage.get() + (line % spectrogram->height) * spectrogram->width * 4;
         for (int32_t x = 0; x < spectrogram->width; ++x)
-            row[x * 4] = row[x * 4 + 2] = uint8_t(n >> 8), row[x * 4 + 1] = row[x * 4 + 3] = uint8_t(n & 0xFF);
+            row[x * 4] = row[x * 4 + 2] = uint8_t(n >> 8),
+                    row[x * 4 + 1] = row[x * 4 + 3] = uint8_t(n & 0xFF);
     }
     // Marks lines as written and runs one frame's layout (0, 2000: the whole ring goes up).
     void frameWith(int64_t uploaded, int64_t written) {
@@ -57,7 +60,8 @@ protected:
     reference::Rgba pixel(uint32_t x, uint32_t y) const { return output()->at(x, y); }
     static reference::Rgba texel(const uint32_t* palette, int j) {
         const uint32_t c = palette[j];
-        return {float(c & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float((c >> 16) & 0xFF) / 255.0f, 1.0f};
+        return {float(c & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float((c >> 16) & 0xFF) / 255.0f,
+                1.0f};
     }
     static void expectColour(const reference::Rgba& got, const reference::Rgba& want, const char* what,
                              float tolerance = 1e-5f) {
@@ -99,11 +103,9 @@ TEST_F(SpectrogramWidget, HopAndWindowFollowTheRateAndTheWantedInterval) {
         double seconds; // the view's span
     };
     const HopCase cases[] = {
-        {44100.0, 0.0, 256.0, (44100.0 / 1155.0) / 256.0, 2000.0 / 1155.0},
-        {48000.0, 0.01, 480.0, 1.0, 20.0},
+        {44100.0, 0.0, 256.0, (44100.0 / 1155.0) / 256.0, 2000.0 / 1155.0}, {48000.0, 0.01, 480.0, 1.0, 20.0},
         {0.0, 0.0, 256.0, (44100.0 / 1155.0) / 256.0, 2000.0 / 1155.0}, // taken as 44100
-        {96000.0, 0.0, 256.0, (96000.0 / 1155.0) / 256.0, 2000.0 / 1155.0},
-        {8000.0, 0.1, 800.0, 1.0, 200.0},
+        {96000.0, 0.0, 256.0, (96000.0 / 1155.0) / 256.0, 2000.0 / 1155.0}, {8000.0, 0.1, 800.0, 1.0, 200.0},
     };
     for (const HopCase& c : cases) {
         SCOPED_TRACE(c.rate);
@@ -203,8 +205,7 @@ TEST_F(SpectrogramWidget, PaletteEndsTiltAndStereoThroughThePostProgram) {
     fillHistory(-120.0f, -120.0f);
     spectrogram->tiltDbPerOctave = 3.0;
     frameWith(0, 2000);
-    expectColour(pixel(10, kSpectrogramHeight - 1), texel(viridis, 0), "bottom row, almost no tilt",
-                 0.002f);
+    expectColour(pixel(10, kSpectrogramHeight - 1), texel(viridis, 0), "bottom row, almost no tilt", 0.002f);
     const float f = 1.0f - 0.5f / kSpectrogramHeight;
     const float shown = 23.35f * f / 90.0f; // fraction along the palette
     EXPECT_NEAR(pixel(10, 0).g, texel(viridis, int(std::lround(shown * 255.0f))).g, 0.01f) << "top row";
@@ -219,9 +220,10 @@ TEST_F(SpectrogramWidget, PaletteEndsTiltAndStereoThroughThePostProgram) {
     frameWith(0, 2000);
     const reference::Rgba mono = pixel(10, 10);
     EXPECT_GT(mono.g, texel(spectrogramPalette(0), 0).g) << "-75 dB lies inside the palette";
-    expectColour(stereo,
-                 {std::min(mono.r + mono.b, 1.0f), std::min(2.0f * mono.g, 1.0f), std::min(mono.b + mono.r, 1.0f), 1},
-                 "stereo");
+    expectColour(
+        stereo,
+        {std::min(mono.r + mono.b, 1.0f), std::min(2.0f * mono.g, 1.0f), std::min(mono.b + mono.r, 1.0f), 1},
+        "stereo");
 }
 
 TEST_F(SpectrogramWidget, ScrollDirectionsPlaceTimeAndFrequency) {
@@ -230,7 +232,8 @@ TEST_F(SpectrogramWidget, ScrollDirectionsPlaceTimeAndFrequency) {
     spectrogram->smoothScroll = false;
     // Time: every line dark but the newest ones, bright.
     fillHistory(-120.0f, -120.0f);
-    for (int64_t line = 290; line < 300; ++line) setLine(line, 0.0f);
+    for (int64_t line = 290; line < 300; ++line)
+        setLine(line, 0.0f);
     struct DirectionCase {
         int32_t direction;
         uint32_t newestX, newestY, oldX, oldY;
@@ -257,9 +260,11 @@ TEST_F(SpectrogramWidget, ColourMapsOutsideTheListGiveViridis) {
     spectrogram->setColorMap(30);
     const reference::FloatImage* palette = reference.textureImage(spectrogram->paletteTexture);
     ASSERT_NE(palette, nullptr);
-    for (int j : {0, 100, 255}) expectColour(palette->at(uint32_t(j), 0), texel(spectrogramPalette(0), j), "texel");
+    for (int j : {0, 100, 255})
+        expectColour(palette->at(uint32_t(j), 0), texel(spectrogramPalette(0), j), "texel");
     spectrogram->setColorMap(19);
-    EXPECT_EQ(reference.textureImage(spectrogram->paletteTexture)->at(0, 0).g, 0.0f) << "Grayscale starts black";
+    EXPECT_EQ(reference.textureImage(spectrogram->paletteTexture)->at(0, 0).g, 0.0f)
+        << "Grayscale starts black";
 }
 
 TEST_F(SpectrogramWidget, TheKeyboardStripNeedsALogarithmicAxis) {

@@ -55,7 +55,8 @@ protected:
         ADD_FAILURE() << "the analyzer's worker stalled";
         return false;
     }
-    // Frames until the plot shows a spectrum of the source's rate; false after 600 frames (ten seconds of audio).
+    // Frames until the plot shows a spectrum of the source's rate; false after 600 frames (ten seconds of
+    // audio).
     bool runUntilSpectrumAt(AnalyzerSineSource& source) {
         for (int frames = 0; frames < 600; ++frames) {
             if (!frame(source)) return false;
@@ -177,7 +178,8 @@ TEST_F(SpectrumAnalyzerWidget, TheSameSourceTwiceChangesNothingAnotherReprimes) 
     EXPECT_EQ(first.readers, 0);
     EXPECT_EQ(second.readers, 1);
     frame(second);
-    EXPECT_EQ(analyzer->processor.writtenCount(), beforeSwitch) << "the first frame of a new source only primes";
+    EXPECT_EQ(analyzer->processor.writtenCount(), beforeSwitch)
+        << "the first frame of a new source only primes";
     frame(second);
     EXPECT_GT(analyzer->processor.writtenCount(), beforeSwitch);
 
@@ -193,7 +195,7 @@ TEST_F(SpectrumAnalyzerWidget, TiltTurnsLevelsAroundMiddleC) {
         float drawn;
     };
     const TiltCase cases[] = {
-        {0.0, 523.25, -30.0f, -30.0f}, {3.0, 523.25, -30.0f, -27.0f}, {3.0, 130.81, -30.0f, -33.0f},
+        {0.0, 523.25, -30.0f, -30.0f}, {3.0, 523.25, -30.0f, -27.0f},  {3.0, 130.81, -30.0f, -33.0f},
         {3.0, 261.63, -30.0f, -30.0f}, {-2.0, 2093.0, -10.0f, -16.0f},
     };
     ASSERT_TRUE(analyzer->root.valueMapper);

@@ -33,7 +33,10 @@ TEST_F(SpriteButtons, PressAndReleaseTraces) {
     const Case cases[] = {
         {"toggle, release over it", true, {{20, 20}, {20, -20}}, "btn:Changed btn:Click", true},
         {"toggle, release outside", true, {{20, 20}, {100, -100}}, "btn:Changed", true},
-        {"toggle, twice", true, {{20, 20}, {20, -20}, {20, 20}, {20, -20}}, "btn:Changed btn:Click btn:Changed btn:Click",
+        {"toggle, twice",
+         true,
+         {{20, 20}, {20, -20}, {20, 20}, {20, -20}},
+         "btn:Changed btn:Click btn:Changed btn:Click",
          false},
         {"momentary, release over it", false, {{20, 20}, {20, -20}}, "btn:Click", false},
         {"momentary, release outside", false, {{20, 20}, {100, -100}}, "", false},
@@ -44,7 +47,8 @@ TEST_F(SpriteButtons, PressAndReleaseTraces) {
         auto* b = place(new QZSpriteButton, "btn", {10, 10, 40, 40});
         b->setToggle(c.toggle);
         std::vector<Step> steps;
-        for (auto [x, y] : c.downsAndUps) steps.push_back(y >= 0 ? down(x, y) : up(x, -y));
+        for (auto [x, y] : c.downsAndUps)
+            steps.push_back(y >= 0 ? down(x, y) : up(x, -y));
         EXPECT_EQ(runScript(steps), c.trace);
         EXPECT_EQ(b->isOn(), c.onAfter);
         resetPanel();
@@ -124,7 +128,8 @@ int decodeSpriteStrip(std::string_view path, uint32_t, BitmapData& out, uint64_t
     const size_t at = path.rfind("sprite");
     if (at == std::string_view::npos) return kImageUndecodable;
     int32_t w = 0, h = 0;
-    if (std::sscanf(std::string(path.substr(at)).c_str(), "sprite%dx%d.png", &w, &h) != 2) return kImageUndecodable;
+    if (std::sscanf(std::string(path.substr(at)).c_str(), "sprite%dx%d.png", &w, &h) != 2)
+        return kImageUndecodable;
     if (!out.resize(w, h, 0)) return kImageUndecodable;
     for (int64_t i = 0; i < out.byteSize(); ++i)
         out.pixels[i] = 0xFF;
@@ -209,8 +214,7 @@ TEST_F(SpritePaint, LedStripFramesAndGlow) {
         {0.5, 1.0f, true, 128},   // inclusive threshold; trunc(127.5 + 0.5)
         {0.49, 1.0f, false, 125}, // trunc(124.95 + 0.5)
         {0.6, 2.0f, true, 255},   // 1.2 clamps to 1
-        {0.0, 1.0f, false, 0},
-        {0.8, 0.0f, true, 0},
+        {0.0, 1.0f, false, 0},    {0.8, 0.0f, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

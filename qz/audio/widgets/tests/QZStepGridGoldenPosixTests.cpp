@@ -36,8 +36,12 @@ TEST_F(StepGridGolden, PianoColouredPatternAt96And144Dpi) {
             uint8_t flags;
             bool selected;
         } cells[] = {
-            {0, 11, 127, 1, 0, false}, {1, 9, 90, 4, 0, false},  {2, 7, 40, 1, StepCell::kWide, true},
-            {5, 5, 110, 2, 0, true},   {8, 3, 1, 3, StepCell::kWide, false}, {12, 0, 127, 1, 0, true},
+            {0, 11, 127, 1, 0, false},
+            {1, 9, 90, 4, 0, false},
+            {2, 7, 40, 1, StepCell::kWide, true},
+            {5, 5, 110, 2, 0, true},
+            {8, 3, 1, 3, StepCell::kWide, false},
+            {12, 0, 127, 1, 0, true},
             {15, 2, 64, 1, 0, false},
         };
         for (const auto& cell : cells) {

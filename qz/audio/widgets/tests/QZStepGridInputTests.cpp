@@ -161,7 +161,8 @@ TEST_F(StepGridInput, PaintSpacingAndRatchetsByRows) {
         move.y = c.pointerRow * kGridRow + 5;
         grid->onEvent(move);
         EXPECT_EQ(cellsAt(), c.cells) << c.pointerRow;
-        for (const StepCell& cell : model.cells) EXPECT_EQ(cell.ratchet, c.ratchet) << c.pointerRow;
+        for (const StepCell& cell : model.cells)
+            EXPECT_EQ(cell.ratchet, c.ratchet) << c.pointerRow;
         send(EventType::MouseUp, 7, 4);
     }
 }
@@ -195,7 +196,8 @@ TEST_F(StepGridInput, MonophonicRunsReplaceWholeSteps) {
 }
 
 TEST_F(StepGridInput, EraseDragsRemoveWhatThePointerPasses) {
-    for (int32_t s = 0; s < 6; ++s) model.setCell(s, 3, 100, false);
+    for (int32_t s = 0; s < 6; ++s)
+        model.setCell(s, 3, 100, false);
     model.setCell(2, 5, 100, false);
     const size_t undoDepth = model.undoStack.size();
     send(EventType::MouseDown, 0, 3);
@@ -226,10 +228,12 @@ TEST_F(StepGridInput, BoxesApplyOnRelease) {
         EXPECT_EQ(grid->gestureMode, QZStepGrid::kBoxSelecting);
         send(EventType::MouseMove, 3, 3, c.modifiers);
         EXPECT_EQ(grid->getMouseCursor().kind, 0);
-        const std::vector<bool> before{model.cells[0].selected, model.cells[1].selected, model.cells[2].selected};
+        const std::vector<bool> before{model.cells[0].selected, model.cells[1].selected,
+                                       model.cells[2].selected};
         EXPECT_NE(before, c.selected);
         send(EventType::MouseUp, 3, 3, c.modifiers);
-        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(model.cells[i].selected, c.selected[i]) << c.modifiers << " " << i;
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(model.cells[i].selected, c.selected[i]) << c.modifiers << " " << i;
     }
     // Without paint mode a plain press on an empty position replaces the selection.
     grid->paintMode = false;
@@ -271,9 +275,13 @@ TEST_F(StepGridInput, ArrowNudges) {
         std::pair<int32_t, int32_t> at;
     };
     const Case cases[] = {
-        {KeyCode::Left, 0, true, {15, 0}},  {KeyCode::Up, 0, true, {15, 11}}, {KeyCode::Right, 0, true, {0, 11}},
-        {KeyCode::Down, 0, true, {0, 0}},   {KeyCode::Down, KeyModifier::Shift, false, {0, 0}},
-        {KeyCode::Right, KeyModifier::Ctrl, false, {0, 0}}, {KeyCode::Home, 0, false, {0, 0}},
+        {KeyCode::Left, 0, true, {15, 0}},
+        {KeyCode::Up, 0, true, {15, 11}},
+        {KeyCode::Right, 0, true, {0, 11}},
+        {KeyCode::Down, 0, true, {0, 0}},
+        {KeyCode::Down, KeyModifier::Shift, false, {0, 0}},
+        {KeyCode::Right, KeyModifier::Ctrl, false, {0, 0}},
+        {KeyCode::Home, 0, false, {0, 0}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(key(EventType::KeyDown, c.code, c.modifiers), c.handled) << c.code;
@@ -333,8 +341,9 @@ TEST_F(StepGridInput, MenuStatesFollowThePattern) {
         e.y = 7 * kGridRow + 2;
         EXPECT_TRUE(grid->onEvent(e));
     };
-    const char* const all[] = {"cut", "copy", "paste", "delete", "selectall", "invertsel", "duplicate",
-                               "reverse", "flatten", "shiftl", "shiftr", "transup", "transdn", "clear"};
+    const char* const all[] = {"cut",       "copy",      "paste",   "delete",  "selectall",
+                               "invertsel", "duplicate", "reverse", "flatten", "shiftl",
+                               "shiftr",    "transup",   "transdn", "clear"};
     const auto check = [&](std::vector<std::string> enabled) {
         for (const char* id : all) {
             const bool on = std::find(enabled.begin(), enabled.end(), id) != enabled.end();
@@ -351,8 +360,8 @@ TEST_F(StepGridInput, MenuStatesFollowThePattern) {
     check({"paste", "selectall", "invertsel", "reverse", "shiftl", "shiftr", "transup", "transdn", "clear"});
     model.selectAll();
     open();
-    check({"cut", "copy", "paste", "delete", "selectall", "invertsel", "duplicate", "reverse", "flatten", "shiftl",
-           "shiftr", "transup", "transdn", "clear"});
+    check({"cut", "copy", "paste", "delete", "selectall", "invertsel", "duplicate", "reverse", "flatten",
+           "shiftl", "shiftr", "transup", "transdn", "clear"});
 }
 
 TEST_F(StepGridInput, MenuCommandsNotifyTwiceAndPasteAtTheMenuPosition) {

@@ -39,7 +39,8 @@ std::vector<StepGridCommand> stepGridCommands(const std::string& text) {
 }
 
 // The FillRect commands of one colour.
-std::vector<std::vector<double>> stepGridFills(const std::vector<StepGridCommand>& commands, const std::string& color) {
+std::vector<std::vector<double>> stepGridFills(const std::vector<StepGridCommand>& commands,
+                                               const std::string& color) {
     std::vector<std::vector<double>> out;
     for (const StepGridCommand& c : commands) {
         if (c.name == "FillRect" && c.color == color) out.push_back(c.numbers);
@@ -100,7 +101,8 @@ TEST_F(StepGridPaint, FitModeStretchesToThePaddingRect) {
     struct Case {
         int64_t step, x;
     };
-    for (const Case c : {Case{0, 0}, Case{1, 10}, Case{7, 70}, Case{16, 160}}) EXPECT_EQ(g->stepEdgeX(c.step), c.x);
+    for (const Case c : {Case{0, 0}, Case{1, 10}, Case{7, 70}, Case{16, 160}})
+        EXPECT_EQ(g->stepEdgeX(c.step), c.x);
     EXPECT_EQ(g->stepAtX(159), 15);
     EXPECT_EQ(g->stepAtX(1000), 15);
     EXPECT_EQ(g->rowEdgeY(1), 8); // (90 + 6) / 12

@@ -30,7 +30,8 @@ protected:
 
 std::vector<std::pair<int32_t, int32_t>> scriptCells(const StepGridModel& m) {
     std::vector<std::pair<int32_t, int32_t>> out;
-    for (const StepCell& c : m.cells) out.emplace_back(c.step, c.row);
+    for (const StepCell& c : m.cells)
+        out.emplace_back(c.step, c.row);
     return out;
 }
 
@@ -47,8 +48,8 @@ TEST_F(StepGridScript, PaintCopyAndPasteBetweenTwoGrids) {
     setClipboardText(jx::ImmutableString(""));
 
     run({down(24 + 5, 2 * 16 + 5), move(3 * 24 + 5, 2 * 16 + 5), move(300, 2 * 16 + 5), up(300, 40)});
-    EXPECT_EQ(scriptCells(first), (std::vector<std::pair<int32_t, int32_t>>{{1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2},
-                                                                           {6, 2}, {7, 2}}));
+    EXPECT_EQ(scriptCells(first), (std::vector<std::pair<int32_t, int32_t>>{
+                                      {1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 2}, {7, 2}}));
     EXPECT_GT(changes, 0);
     EXPECT_EQ(first.undoStack.size(), 1u);
     EXPECT_FALSE(first.dragging);
@@ -60,8 +61,8 @@ TEST_F(StepGridScript, PaintCopyAndPasteBetweenTwoGrids) {
     // A ctrl-press on the second grid focuses it without painting; ctrl+V pastes at step 0, row 0.
     run({down(5, 120 + 5, KeyModifier::Ctrl), up(5, 125)});
     run({routedKey(KeyCode::LetterA + 21, KeyModifier::Ctrl)});
-    EXPECT_EQ(scriptCells(second), (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0},
-                                                                            {5, 0}, {6, 0}}));
+    EXPECT_EQ(scriptCells(second), (std::vector<std::pair<int32_t, int32_t>>{
+                                       {0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}}));
     run({press(KeyCode::Down)});
     EXPECT_EQ(second.cells[0].row, 1);
     run({routedKey(KeyCode::LetterA + 25, KeyModifier::Ctrl)});

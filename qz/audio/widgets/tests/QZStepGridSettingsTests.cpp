@@ -3,8 +3,8 @@
 // attached later).
 #include "qz/audio/widgets/QZStepGrid.h"
 
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/properties/PropertyAccess.h"
 #include "qz/properties/PropertyBase.h"

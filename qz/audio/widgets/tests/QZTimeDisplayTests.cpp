@@ -2,8 +2,8 @@
 // worked examples, text rebuilds only when a shown field changes, and the inputs it refuses.
 #include "qz/audio/widgets/QZTimeDisplay.h"
 
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/widgets/tests/ControlsFixture.h"
 
 #include <cstdlib>
@@ -57,12 +57,18 @@ TEST_F(TimeDisplays, WorkedExamples) {
         const char* text;
     };
     const Case cases[] = {
-        {3725.5, QZTimeDisplay::HMS, "01:02:05"},   {3725.5, QZTimeDisplay::MSms, "62:05.500"},
-        {3725.5, QZTimeDisplay::M, "62"},           {3725.5, QZTimeDisplay::S, "3725"},
-        {3725.5, QZTimeDisplay::Sms, "3725.500"},   {3725.5, QZTimeDisplay::ms, "3725500"},
-        {3725.5, QZTimeDisplay::HM, "01:02"},       {-1.25, QZTimeDisplay::MSms, "-00:01.250"},
-        {-0.0, QZTimeDisplay::MSms, "00:00.000"},   {0.9999, QZTimeDisplay::Sms, "00.999"},
-        {363600.0, QZTimeDisplay::HMS, "101:00:00"}, {1.0, 9, ""},
+        {3725.5, QZTimeDisplay::HMS, "01:02:05"},
+        {3725.5, QZTimeDisplay::MSms, "62:05.500"},
+        {3725.5, QZTimeDisplay::M, "62"},
+        {3725.5, QZTimeDisplay::S, "3725"},
+        {3725.5, QZTimeDisplay::Sms, "3725.500"},
+        {3725.5, QZTimeDisplay::ms, "3725500"},
+        {3725.5, QZTimeDisplay::HM, "01:02"},
+        {-1.25, QZTimeDisplay::MSms, "-00:01.250"},
+        {-0.0, QZTimeDisplay::MSms, "00:00.000"},
+        {0.9999, QZTimeDisplay::Sms, "00.999"},
+        {363600.0, QZTimeDisplay::HMS, "101:00:00"},
+        {1.0, 9, ""},
         {1.0, -1, ""},
         // Clamped into the 64-bit millisecond range.
         {1e300, QZTimeDisplay::ms, "9223372036854774000"},
@@ -126,7 +132,8 @@ TEST_F(TimeDisplays, HeldTextsStayIntact) {
     const jx::ImmutableString first = d->getText();
     d->setTime(2.0);
     const jx::ImmutableString second = d->getText();
-    for (int i = 1; i <= 50; ++i) d->setTime(2.0 + i * 0.0625); // exact in binary
+    for (int i = 1; i <= 50; ++i)
+        d->setTime(2.0 + i * 0.0625); // exact in binary
     EXPECT_EQ(first.view(), "00:00:01.000");
     EXPECT_EQ(second.view(), "00:00:02.000");
     EXPECT_EQ(shownText(d), "00:00:05.125");
@@ -154,10 +161,8 @@ TEST_F(TimeDisplays, RefusedInputs) {
     };
     const Case cases[] = {
         {"time-format hms\n", QZTimeDisplay::HMSms}, // names are case-sensitive
-        {"time-format Bogus\n", QZTimeDisplay::HMSms},
-        {"text x\n", QZTimeDisplay::HMSms},
-        {"time-format HMS\n", QZTimeDisplay::HMS},
-        {"time-format ms\n", QZTimeDisplay::ms},
+        {"time-format Bogus\n", QZTimeDisplay::HMSms}, {"text x\n", QZTimeDisplay::HMSms},
+        {"time-format HMS\n", QZTimeDisplay::HMS},     {"time-format ms\n", QZTimeDisplay::ms},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data);

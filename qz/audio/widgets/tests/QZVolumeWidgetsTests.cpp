@@ -5,14 +5,14 @@
 #include "qz/audio/widgets/QZVolumeSlider.h"
 
 #include "qz/core/PaintProps.h"
+#include "qz/core/ToolkitContext.h"
 #include "qz/core/tests/StyleTestSupport.h"
 #include "qz/graphics/render/CommandPrinter.h"
-#include "qz/widgets/tests/ControlsFixture.h"
-#include "qz/text/TextLayout.h"
-#include "qz/core/ToolkitContext.h"
 #include "qz/text/Font.h"
 #include "qz/text/FontRegistry.h"
 #include "qz/text/TextDrawParams.h"
+#include "qz/text/TextLayout.h"
+#include "qz/widgets/tests/ControlsFixture.h"
 
 #include <cmath>
 #include <fstream>
@@ -28,7 +28,8 @@ constexpr double kVolumeNaN = std::numeric_limits<double>::quiet_NaN();
 
 int32_t countVolumeCommands(const std::string& printed, const char* name) {
     int32_t n = 0;
-    for (size_t at = printed.find(name); at != std::string::npos; at = printed.find(name, at + 1)) ++n;
+    for (size_t at = printed.find(name); at != std::string::npos; at = printed.find(name, at + 1))
+        ++n;
     return n;
 }
 
@@ -38,7 +39,8 @@ public:
     Step changesAre(const char* expected) {
         return [=, this] {
             std::string got;
-            for (float v : changes) got += (got.empty() ? "" : " ") + std::to_string(int32_t(std::lround(v * 1000.0f)));
+            for (float v : changes)
+                got += (got.empty() ? "" : " ") + std::to_string(int32_t(std::lround(v * 1000.0f)));
             EXPECT_EQ(got, expected);
             changes.clear();
         };
@@ -56,8 +58,10 @@ TEST_F(VolumeControls, SliderMappingAgainstPython) {
         fields >> kind >> a >> b;
         const double given = std::strtod(a.c_str(), nullptr), expected = std::strtod(b.c_str(), nullptr);
         SCOPED_TRACE(line);
-        if (kind == "db") EXPECT_NEAR(QZVolumeSlider::positionFromDb(float(given)), expected, 2e-6);
-        else EXPECT_NEAR(QZVolumeSlider::dbFromPosition(float(given)), expected, 1e-4);
+        if (kind == "db")
+            EXPECT_NEAR(QZVolumeSlider::positionFromDb(float(given)), expected, 2e-6);
+        else
+            EXPECT_NEAR(QZVolumeSlider::dbFromPosition(float(given)), expected, 1e-4);
         ++cases;
     }
     EXPECT_EQ(cases, 612);
@@ -76,8 +80,8 @@ TEST_F(VolumeControls, SliderDragsAndClicks) {
     EXPECT_EQ(s->handleRect(), (jx::RectT<int32_t>{28, 35, 16, 32}));
 
     // Grabbed 5 px below the handle's top: the top at 0, 70 and 140 gives +12, -12 and -60 dB.
-    runScript({down(46, 50), move(46, 15), changesAre("12000"), move(46, 85), changesAre("-12000"), move(46, 155),
-               changesAre("-60000"), move(46, 300), changesAre(""), up(46, 300)});
+    runScript({down(46, 50), move(46, 15), changesAre("12000"), move(46, 85), changesAre("-12000"),
+               move(46, 155), changesAre("-60000"), move(46, 300), changesAre(""), up(46, 300)});
     EXPECT_EQ(s->valueDb, -60.0f);
     EXPECT_EQ(s->handleRect().y, 140);
 
@@ -123,7 +127,9 @@ TEST_F(VolumeControls, KnobControlDrags) {
     const Case cases[] = {
         {"250 px up from 0 give 0.5", {{-250, 0}}, {0.5f}},
         {"with ctrl 1000 px", {{-250, KeyModifier::Ctrl}, {-1000, KeyModifier::Ctrl}}, {0.125f, 0.5f}},
-        {"past the top it stops and moving back changes it at once", {{-700, 0}, {-750, 0}, {-700, 0}}, {1.0f, 1.0f, 0.9f}},
+        {"past the top it stops and moving back changes it at once",
+         {{-700, 0}, {-750, 0}, {-700, 0}},
+         {1.0f, 1.0f, 0.9f}},
         {"below the bottom it stays at 0", {{100, 0}, {50, 0}}, {0.0f, 0.1f}},
     };
     for (const Case& c : cases) {
@@ -133,7 +139,8 @@ TEST_F(VolumeControls, KnobControlDrags) {
         std::vector<Step> steps{down(cx, cy)};
         for (size_t i = 0; i < c.moves.size(); ++i) {
             steps.push_back(move(cx, cy + c.moves[i].first, c.moves[i].second));
-            steps.push_back([=] { EXPECT_FLOAT_EQ(float(k->getValueDouble()), c.values[i]) << "move " << i; });
+            steps.push_back(
+                [=] { EXPECT_FLOAT_EQ(float(k->getValueDouble()), c.values[i]) << "move " << i; });
         }
         steps.push_back(up(cx, cy));
         runScript(steps);
@@ -260,15 +267,16 @@ TEST_F(VolumeMeters, ScaleLabelsCountDownAlongTheBar) {
         ASSERT_LT(m->resolvedFont.family, 0xFFFE) << "Roboto is missing from " << QZ_AUDIO_FONTS;
         const std::vector<std::string> drawn = volumeGlyphRuns(painted(m));
         // The meter's font, and the label colour from the empty paint props' text colour 0 with alpha 0xcc.
-        Font* font = toolkitContext()->fonts.getFont(m->resolvedFont,
-                                                     FontRegistry::kFallBackToDefault | FontRegistry::kCreate);
+        Font* font = toolkitContext()->fonts.getFont(m->resolvedFont, FontRegistry::kFallBackToDefault |
+                                                                          FontRegistry::kCreate);
         ASSERT_NE(font, nullptr);
         // T = 40 − 20, L = 108 − 8; a major tick 5 long, its label 2 px beyond it.
         const int32_t n = int32_t(c.maxDb - c.minDb);
         const float step = (100.0f - 4.0f) / float(n);
         for (size_t i = 0; i < c.labels.size(); ++i) {
             TextDrawParams params(font, 0xcc000000u, 17);
-            drawText(list, params, 20.0f + 2.0f + 5.0f + 2.0f, 4.0f + float(6 * i) * step + 2.0f, c.labels[i]);
+            drawText(list, params, 20.0f + 2.0f + 5.0f + 2.0f, 4.0f + float(6 * i) * step + 2.0f,
+                     c.labels[i]);
         }
         GlyphRunSource::release(font);
         EXPECT_EQ(drawn, volumeGlyphRuns(printed()));

@@ -29,8 +29,12 @@ public:
 class MarkerPlotLayer : public PlotLayer {
 public:
     explicit MarkerPlotLayer(uint32_t c) : color(c) {}
-    void paintBackground(DrawList& list, const jx::RectT<int>& r) override { list.fillRect(float(r.x), 0, 1, 1, color); }
-    void paintOverlay(DrawList& list, const jx::RectT<int>& r) override { list.fillRect(float(r.x), 1, 1, 1, color); }
+    void paintBackground(DrawList& list, const jx::RectT<int>& r) override {
+        list.fillRect(float(r.x), 0, 1, 1, color);
+    }
+    void paintOverlay(DrawList& list, const jx::RectT<int>& r) override {
+        list.fillRect(float(r.x), 1, 1, 1, color);
+    }
     void onStyleChanged() override { ++styleChanges; }
     uint32_t color;
     int styleChanges = 0;
@@ -86,7 +90,10 @@ TEST_F(WaveformPlotRoot, LogarithmicAxis) {
         jx::RangeD bins;
         double lowHz, highHz;
     };
-    const Case cases[] = {{{0, 24000}, 20, 24000}, {{0, 1}, 20, 22050}, {{500, 100}, 20, 22050}, {{30, 5000}, 30, 5000},
+    const Case cases[] = {{{0, 24000}, 20, 24000},
+                          {{0, 1}, 20, 22050},
+                          {{500, 100}, 20, 22050},
+                          {{30, 5000}, 30, 5000},
                           {{0, 15}, 15 - 1e-8, 15}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bins.max);
@@ -188,19 +195,19 @@ TEST_F(WaveformPlotRoot, PaintsLayersAroundSplitChannels) {
     plot->addLayer(below);
     plot->addLayer(above);
     EXPECT_EQ(below->owner, plot);
-    for (WaveformStyle* s : {&plot->leftStyle, &plot->rightStyle}) s->topFillColor = 0xFF00FF00;
+    for (WaveformStyle* s : {&plot->leftStyle, &plot->rightStyle})
+        s->topFillColor = 0xFF00FF00;
     plot->rightStyle.topFillColor = 0xFFFF0000;
     plot->splitChannels = true;
     plot->yRange = {-1, 1};
     plot->rect = {0, 0, 4, 100};
     plot->setSampleData(samples(4, 2), nullptr, true);
     const std::string split = painted(plot);
-    EXPECT_EQ(split,
-              "Save\nIntersectScissor 0 0 4 100\n"
-              "FillRect 0 0 1 1 0xFF0000AA\nFillRect 0 0 1 1 0xFF0000BB\n"
-              "SpanStrip spans 4 12.5 12.5 12.5 12.5 12.5 12.5 12.5 12.5 0 1 0x00000000 0xFF00FF00 1\n"
-              "SpanStrip spans 4 87.5 87.5 87.5 87.5 87.5 87.5 87.5 87.5 0 1 0x00000000 0xFFFF0000 1\n"
-              "FillRect 0 1 1 1 0xFF0000AA\nFillRect 0 1 1 1 0xFF0000BB\nRestore\n")
+    EXPECT_EQ(split, "Save\nIntersectScissor 0 0 4 100\n"
+                     "FillRect 0 0 1 1 0xFF0000AA\nFillRect 0 0 1 1 0xFF0000BB\n"
+                     "SpanStrip spans 4 12.5 12.5 12.5 12.5 12.5 12.5 12.5 12.5 0 1 0x00000000 0xFF00FF00 1\n"
+                     "SpanStrip spans 4 87.5 87.5 87.5 87.5 87.5 87.5 87.5 87.5 0 1 0x00000000 0xFFFF0000 1\n"
+                     "FillRect 0 1 1 1 0xFF0000AA\nFillRect 0 1 1 1 0xFF0000BB\nRestore\n")
         << split;
 
     // Without split only channel 0, over the whole rect; baseline 1 reaches down to 0 (row 50).
@@ -214,8 +221,9 @@ TEST_F(WaveformPlotRoot, PaintsLayersAroundSplitChannels) {
     // A disabled layer is skipped; without waveform only layers paint; without data the layers still do.
     below->setEnabled(false);
     plot->drawWaveform = false;
-    EXPECT_EQ(painted(plot), "Save\nIntersectScissor 0 0 4 100\nFillRect 0 0 1 1 0xFF0000BB\nFillRect 0 1 1 1 0xFF0000BB\n"
-                             "Restore\n");
+    EXPECT_EQ(painted(plot),
+              "Save\nIntersectScissor 0 0 4 100\nFillRect 0 0 1 1 0xFF0000BB\nFillRect 0 1 1 1 0xFF0000BB\n"
+              "Restore\n");
     plot->setSampleData(samples(0), nullptr, true);
     EXPECT_EQ(painted(plot), "Save\nIntersectScissor 0 0 4 100\nFillRect 0 0 1 1 0xFF0000BB\nRestore\n"
                              "Save\nIntersectScissor 0 0 4 100\nFillRect 0 1 1 1 0xFF0000BB\nRestore\n");
@@ -233,9 +241,11 @@ TEST_F(WaveformPlotRoot, ThickModesScaleTheirLine) {
     plot->setSampleData(samples(3), nullptr, true);
     plot->drawMode = QZWaveformPlotRoot::kDilatedBand;
     plot->lineThickness = 4.0f;
-    EXPECT_NE(painted(plot).find("SpanStrip spans 3 23 27 23 27 23 27"), std::string::npos) << "r 2 around row 25";
+    EXPECT_NE(painted(plot).find("SpanStrip spans 3 23 27 23 27 23 27"), std::string::npos)
+        << "r 2 around row 25";
     plot->lineThickness = QZWaveformPlotRoot::kUnsetThickness;
-    EXPECT_NE(painted(plot).find("SpanStrip spans 3 25 25 25 25 25 25"), std::string::npos) << "unset: no disc";
+    EXPECT_NE(painted(plot).find("SpanStrip spans 3 25 25 25 25 25 25"), std::string::npos)
+        << "unset: no disc";
     plot->drawMode = QZWaveformPlotRoot::kBandWithThickCentre;
     plot->lineThickness = 2.0f;
     EXPECT_NE(painted(plot).find("SpanStrip spans 3 24 26 24 26 24 26"), std::string::npos);
@@ -244,7 +254,8 @@ TEST_F(WaveformPlotRoot, ThickModesScaleTheirLine) {
 TEST_F(WaveformPlotRoot, ValueMapperAndMappings) {
     // Spectrum bins 0 … 21 over 0 … 22050 Hz: bin k at 1050 k Hz; the mapper adds the column's x.
     std::vector<float> bins(22);
-    for (size_t i = 0; i < bins.size(); ++i) bins[i] = float(i);
+    for (size_t i = 0; i < bins.size(); ++i)
+        bins[i] = float(i);
     plot->rect = {0, 0, 2, 100};
     plot->yRange = {-1000, 1000};
     plot->setSpectrumData({bins.data(), nullptr, 1, 22}, true, {0, 22050}, {0, 22050});
@@ -283,7 +294,8 @@ TEST_F(WaveformPlotRoot, BadViewsAndDataPaintWithoutHarm) {
                     plot->setZoom({nan, 1}, {0, 0}, true);
                     plot->setZoom({inf, 1}, {r.w, 0}, true);
                     painted(plot);
-                    EXPECT_FALSE(std::isnan(plot->view.min) && std::isfinite(v.min)) << "zoom made a NaN view";
+                    EXPECT_FALSE(std::isnan(plot->view.min) && std::isfinite(v.min))
+                        << "zoom made a NaN view";
                 }
 }
 

@@ -49,9 +49,12 @@ protected:
     }
     Step touch(int phase, jx::Vec2T<int32_t> at, uint64_t id) {
         return [=, this] {
-            if (phase == 0) root->invokeTouchDown(at, id, 0);
-            else if (phase == 1) root->invokeTouchMove(at, id, 0);
-            else root->invokeTouchUp(at, id, 0);
+            if (phase == 0)
+                root->invokeTouchDown(at, id, 0);
+            else if (phase == 1)
+                root->invokeTouchMove(at, id, 0);
+            else
+                root->invokeTouchUp(at, id, 0);
         };
     }
 
@@ -69,17 +72,32 @@ TEST_F(WaveformPlotScript, WheelSliderRulerAndPinchKeepEverythingInStep) {
     // Each gesture's events, then a second of frames so animations end.
     const Case cases[] = {
         // The wheel turned away with Ctrl zooms the time axis in, animated over frames.
-        {"Ctrl+wheel zooms in", {wheel(inPlot, 0.0f, -1.0f, KeyModifier::Ctrl), wait(0.1), wait(0.5), wait(1.0)}},
+        {"Ctrl+wheel zooms in",
+         {wheel(inPlot, 0.0f, -1.0f, KeyModifier::Ctrl), wait(0.1), wait(0.5), wait(1.0)}},
         // Zoomed in, the vertical wheel scrolls along the time axis.
         {"the wheel scrolls", {wheel(inPlot, 0.0f, -1.0f, 0), wait(0.1), wait(1.0)}},
         {"a drag of the zoom slider's thumb",
          {[&] { down(centreOf(plot->zoomSlider.getThumb()).x, centreOf(plot->zoomSlider.getThumb()).y)(); },
-          [&] { const auto c = centreOf(plot->zoomSlider.getThumb()); move(c.x + 25, c.y)(); },
-          [&] { const auto c = centreOf(plot->zoomSlider.getThumb()); up(c.x, c.y)(); }, wait(1.0)}},
+          [&] {
+              const auto c = centreOf(plot->zoomSlider.getThumb());
+              move(c.x + 25, c.y)();
+          },
+          [&] {
+              const auto c = centreOf(plot->zoomSlider.getThumb());
+              up(c.x, c.y)();
+          },
+          wait(1.0)}},
         {"a drag on the ruler",
          {[&] { down(centreOf(plot->ruler).x, centreOf(plot->ruler).y)(); },
-          [&] { const auto c = centreOf(plot->ruler); move(c.x - 40, c.y)(); },
-          [&] { const auto c = centreOf(plot->ruler); up(c.x, c.y)(); }, wait(1.0)}},
+          [&] {
+              const auto c = centreOf(plot->ruler);
+              move(c.x - 40, c.y)();
+          },
+          [&] {
+              const auto c = centreOf(plot->ruler);
+              up(c.x, c.y)();
+          },
+          wait(1.0)}},
         {"a pinch spreading two fingers",
          {touch(0, {inPlot.x - 40, inPlot.y}, 1), touch(0, {inPlot.x + 40, inPlot.y}, 2),
           touch(1, {inPlot.x - 80, inPlot.y}, 1), touch(1, {inPlot.x + 80, inPlot.y}, 2),

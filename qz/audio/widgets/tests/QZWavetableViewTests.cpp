@@ -20,9 +20,11 @@ namespace qz::testing {
 namespace {
 
 // The columns as the view defines them, each reduced by std::minmax_element.
-void plainWaveColumns(const std::vector<float>& data, float viewStart, float viewEnd, int32_t n, float* mins, float* maxs) {
+void plainWaveColumns(const std::vector<float>& data, float viewStart, float viewEnd, int32_t n, float* mins,
+                      float* maxs) {
     const auto count = int64_t(data.size());
-    const int64_t span = std::max(int64_t(std::trunc(double(viewEnd - viewStart) * double(count))), int64_t(n));
+    const int64_t span =
+        std::max(int64_t(std::trunc(double(viewEnd - viewStart) * double(count))), int64_t(n));
     const int64_t first = int64_t(std::trunc(double(viewStart) * double(count)));
     for (int64_t i = 0; i < n; ++i) {
         const int64_t a = std::min(first + span * i / n, count - 1);
@@ -41,7 +43,8 @@ TEST(WavetableColumns, TenMillionFramesMatchAPlainMinMaxPerColumn) {
     uint32_t seed = 88;
     for (int64_t i = 0; i < kFrames; ++i) {
         seed = seed * 1664525u + 1013904223u;
-        data[i] = float(std::sin(double(i) * 1e-4)) * 0.8f + float(int32_t(seed >> 9) - (1 << 22)) / float(1 << 26);
+        data[i] =
+            float(std::sin(double(i) * 1e-4)) * 0.8f + float(int32_t(seed >> 9) - (1 << 22)) / float(1 << 26);
     }
     data[kFrames - 1] = 3.0f; // the last frame belongs to the last column
     data[0] = -3.0f;
@@ -49,8 +52,8 @@ TEST(WavetableColumns, TenMillionFramesMatchAPlainMinMaxPerColumn) {
         float viewStart, viewEnd;
         int32_t n;
     };
-    const Case cases[] = {{0.0f, 1.0f, 600}, {0.25f, 0.75f, 600}, {0.9f, 1.0f, 437}, {0.0f, 0.00001f, 600},
-                          {0.99999f, 1.0f, 600}, {0.0f, 1.0f, 1}};
+    const Case cases[] = {{0.0f, 1.0f, 600},     {0.25f, 0.75f, 600},   {0.9f, 1.0f, 437},
+                          {0.0f, 0.00001f, 600}, {0.99999f, 1.0f, 600}, {0.0f, 1.0f, 1}};
     std::vector<float> mins(600), maxs(600), plainMins(600), plainMaxs(600);
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.viewStart << ".." << c.viewEnd << " in " << c.n);
@@ -116,7 +119,7 @@ TEST_F(WavetablePaint, SetViewLimits) {
         float a, b, start, end;
     };
     const Case cases[] = {
-        {0.2f, 0.6f, 0.2f, 0.6f},  {0.6f, 0.2f, 0.2f, 0.6f},    {0.5f, 0.5005f, 0.5f, 0.502f},
+        {0.2f, 0.6f, 0.2f, 0.6f},      {0.6f, 0.2f, 0.2f, 0.6f},  {0.5f, 0.5005f, 0.5f, 0.502f},
         {0.9995f, 1.2f, 0.998f, 1.0f}, {-1.0f, 3.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 0.998f, 1.0f},
     };
     for (const Case& c : cases) {
@@ -165,7 +168,8 @@ TEST_F(WavetablePaint, ZoneColoursAndTheKeyLine) {
 TEST_F(WavetablePaint, FramesFlatAndInPerspective) {
     QZWavetableView* v = placeView();
     v->wavetableMode = true;
-    for (int i = 0; i < 128; ++i) v->currentFrame[i] = float(std::sin(i * 0.05));
+    for (int i = 0; i < 128; ++i)
+        v->currentFrame[i] = float(std::sin(i * 0.05));
     // Flat: only the current frame, filled and stroked.
     const std::string flat = painted(v);
     EXPECT_EQ(countWaveCommands(flat, "Stroke"), 1);
@@ -174,7 +178,8 @@ TEST_F(WavetablePaint, FramesFlatAndInPerspective) {
     v->perspective = true;
     v->frameCount = 1;
     v->currentDepth = 1.0f;
-    for (int i = 0; i < 128; ++i) v->frames[0][i] = v->currentFrame[i];
+    for (int i = 0; i < 128; ++i)
+        v->frames[0][i] = v->currentFrame[i];
     const std::string stack = painted(v);
     EXPECT_EQ(countWaveCommands(stack, "Stroke"), 28 + 1 + 1);
     v->drawFrame(list, v->currentFrame, 1.0f, 0xf0c0c0c0u, 1.4f); // alpha trunc(1 · 120 + 120)
@@ -242,15 +247,51 @@ TEST_F(WavetableInput, MarkerLevelAndZoomDrags) {
         float startMarker, endMarker, viewStart, viewEnd;
     };
     const Case cases[] = {
-        {"start marker", false, -1.0f, {{0, 7, 50}, {1, 66, 50}, {2, 66, 50}}, "mg0+ m0=0.2 mg0-", 0.2f, 1.0f, 0.0f, 1.0f},
-        {"the start stays 0.01 before the end", false, -1.0f, {{0, 7, 50}, {1, 400, 50}, {2, 400, 50}},
-         "mg0+ m0=0.99 mg0-", 0.99f, 1.0f, 0.0f, 1.0f},
-        {"the end stays 0.01 after the start", false, -1.0f, {{0, 305, 50}, {1, -50, 50}, {2, -50, 50}},
-         "mg1+ m1=0.01 mg1-", 0.0f, 0.01f, 0.0f, 1.0f},
-        {"locked markers: the press goes on to the level line", true, 0.5f, {{0, 7, 56}, {1, 7, 31}, {2, 7, 31}},
-         "lg+ l0=0.75 lg-", 0.0f, 1.0f, 0.0f, 1.0f},
-        {"locked markers and no level: a zoom drag", true, -1.0f, {{0, 156, 56}, {1, 156, 6}, {2, 156, 6}}, "", 0.0f,
-         1.0f, 0.25f, 0.75f},
+        {"start marker",
+         false,
+         -1.0f,
+         {{0, 7, 50}, {1, 66, 50}, {2, 66, 50}},
+         "mg0+ m0=0.2 mg0-",
+         0.2f,
+         1.0f,
+         0.0f,
+         1.0f},
+        {"the start stays 0.01 before the end",
+         false,
+         -1.0f,
+         {{0, 7, 50}, {1, 400, 50}, {2, 400, 50}},
+         "mg0+ m0=0.99 mg0-",
+         0.99f,
+         1.0f,
+         0.0f,
+         1.0f},
+        {"the end stays 0.01 after the start",
+         false,
+         -1.0f,
+         {{0, 305, 50}, {1, -50, 50}, {2, -50, 50}},
+         "mg1+ m1=0.01 mg1-",
+         0.0f,
+         0.01f,
+         0.0f,
+         1.0f},
+        {"locked markers: the press goes on to the level line",
+         true,
+         0.5f,
+         {{0, 7, 56}, {1, 7, 31}, {2, 7, 31}},
+         "lg+ l0=0.75 lg-",
+         0.0f,
+         1.0f,
+         0.0f,
+         1.0f},
+        {"locked markers and no level: a zoom drag",
+         true,
+         -1.0f,
+         {{0, 156, 56}, {1, 156, 6}, {2, 156, 6}},
+         "",
+         0.0f,
+         1.0f,
+         0.25f,
+         0.75f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -258,7 +299,8 @@ TEST_F(WavetableInput, MarkerLevelAndZoomDrags) {
         v->markersLocked = c.markersLocked;
         v->level = c.level;
         std::vector<Step> steps;
-        for (const auto& [kind, x, y] : c.script) steps.push_back(kind == 0 ? down(x, y) : kind == 1 ? move(x, y) : up(x, y));
+        for (const auto& [kind, x, y] : c.script)
+            steps.push_back(kind == 0 ? down(x, y) : kind == 1 ? move(x, y) : up(x, y));
         EXPECT_EQ(runScript(steps), c.calls);
         EXPECT_FLOAT_EQ(v->startMarker, c.startMarker);
         EXPECT_FLOAT_EQ(v->endMarker, c.endMarker);
@@ -288,7 +330,8 @@ TEST_F(WavetableInput, SlicesAndDrawing) {
     d->sampleMode = false;
     d->onDrawValue = [this](int32_t column, float value) { log(call("d", column, value)); };
     d->onDrawGesture = [this](bool b) { log(std::string("dg") + (b ? "+" : "-")); };
-    EXPECT_EQ(runScript({down(6, 6), move(305, 106), move(400, 200), up(400, 200)}), "dg+ d0=1 d15=-1 d15=-1 dg-");
+    EXPECT_EQ(runScript({down(6, 6), move(305, 106), move(400, 200), up(400, 200)}),
+              "dg+ d0=1 d15=-1 d15=-1 dg-");
     resetPanel();
     QZWavetableView* t = placeView();
     t->sampleMode = false;

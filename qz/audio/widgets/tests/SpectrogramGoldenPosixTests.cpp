@@ -47,9 +47,11 @@ TEST_F(SpectrogramGolden, ARisingChirp) {
         source.written = std::min<uint64_t>(source.written + 4 * uint64_t(hop), 66150);
         root->layoutNow();
         const int64_t delivered = int64_t(spectrogram->processor.sampleRate() > 0 ? source.written : 0);
-        while (lastStart + hop < delivered - QZSpectrogram::kFFTSize) lastStart += hop, ++lines;
+        while (lastStart + hop < delivered - QZSpectrogram::kFFTSize)
+            lastStart += hop, ++lines;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (spectrogram->processor.image.linesWritten.load() < lines && std::chrono::steady_clock::now() < end)
+        while (spectrogram->processor.image.linesWritten.load() < lines &&
+               std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_EQ(spectrogram->processor.image.linesWritten.load(), lines) << "at " << source.written;
     }

@@ -42,7 +42,8 @@ TEST(SpectrogramPalettes, EveryTexelOfEveryMapMatchesTheGradientRule) {
             ASSERT_TRUE(in >> word) << name;
             const uint32_t expected = uint32_t(std::stoul(word, nullptr, 16));
             if (palette[j] != expected && mismatches++ < 4)
-                ADD_FAILURE() << name << " texel " << j << ": " << std::hex << palette[j] << " != " << expected;
+                ADD_FAILURE() << name << " texel " << j << ": " << std::hex << palette[j]
+                              << " != " << expected;
         }
         EXPECT_EQ(mismatches, 0) << name;
         ++palettes;
@@ -53,7 +54,8 @@ TEST(SpectrogramPalettes, EveryTexelOfEveryMapMatchesTheGradientRule) {
 TEST(SpectrogramPalettes, IndicesOutsideTheMapsGiveViridis) {
     const uint32_t* viridis = qz::spectrogramPalette(0);
     EXPECT_EQ(qz::spectrogramColorMaps()[0].name, "Viridis");
-    for (int32_t index : {24, 30, 1000, -1}) EXPECT_EQ(qz::spectrogramPalette(index), viridis) << index;
+    for (int32_t index : {24, 30, 1000, -1})
+        EXPECT_EQ(qz::spectrogramPalette(index), viridis) << index;
     EXPECT_NE(qz::spectrogramPalette(23), viridis);
     // The ends are the first and last stops, opaque.
     EXPECT_EQ(viridis[0], 0xFF540144u);
@@ -125,8 +127,9 @@ TEST(SpectrogramPostTwin, FollowsItsTranscriptionPixelByPixel) {
             palette.resize(qz::kSpectrogramPaletteSize, 1);
             const uint32_t* texels = qz::spectrogramPalette(index);
             for (int j = 0; j < qz::kSpectrogramPaletteSize; ++j)
-                palette.set(uint32_t(j), 0, {float(texels[j] & 0xFF) / 255.0f, float((texels[j] >> 8) & 0xFF) / 255.0f,
-                                            float((texels[j] >> 16) & 0xFF) / 255.0f, 1.0f});
+                palette.set(uint32_t(j), 0,
+                            {float(texels[j] & 0xFF) / 255.0f, float((texels[j] >> 8) & 0xFF) / 255.0f,
+                             float((texels[j] >> 16) & 0xFF) / 255.0f, 1.0f});
             continue;
         }
         if (kind != "pixel") continue;

@@ -26,7 +26,8 @@ std::vector<uint8_t> postHistoryImage() {
             const uint16_t l = SpectrogramProcessor::encodeLevel(bright ? -10.0f : level(random));
             const uint16_t r = SpectrogramProcessor::encodeLevel(row == 0 ? -140.0f : level(random));
             uint8_t* p = &pixels[(size_t(row) * size + x) * 4];
-            p[0] = uint8_t(l >> 8), p[1] = uint8_t(l & 0xFF), p[2] = uint8_t(r >> 8), p[3] = uint8_t(r & 0xFF);
+            p[0] = uint8_t(l >> 8), p[1] = uint8_t(l & 0xFF), p[2] = uint8_t(r >> 8),
+            p[3] = uint8_t(r & 0xFF);
         }
     return pixels;
 }
@@ -63,7 +64,8 @@ std::vector<uint8_t> twinPixels(const std::vector<uint8_t>& history, const Spect
     {
         reference::ReferenceStage stage;
         const uint16_t target = runPost(stage.renderer(), stage.context(), history, uniforms, colorMap);
-        if (const reference::FloatImage* image = stage.renderer().targetImage(target)) pixels = image->toBytes();
+        if (const reference::FloatImage* image = stage.renderer().targetImage(target))
+            pixels = image->toBytes();
     }
     setThreadRenderContext(previous);
     return pixels;
@@ -79,7 +81,8 @@ protected:
         Viewport* v = viewportWith(
             [=](DrawList& d, reference::SceneAssets&) {
                 d.setSamplerFlags(1);
-                d.drawImage(0xFFFFu | (uint32_t(texture) << 16), 0, 0, kPostWidth, kPostHeight, 0xFFFFFFFFu, 0);
+                d.drawImage(0xFFFFu | (uint32_t(texture) << 16), 0, 0, kPostWidth, kPostHeight, 0xFFFFFFFFu,
+                            0);
             },
             kPostWidth, kPostHeight);
         return read(v);
@@ -113,12 +116,14 @@ TEST_P(SpectrogramPostOnD3D11, MatchesItsCpuTwin) {
         ASSERT_EQ(expected.size(), size_t(kPostWidth) * kPostHeight * 4);
         std::set<uint32_t> colours;
         for (size_t i = 0; i < expected.size(); i += 4)
-            colours.insert(uint32_t(expected[i]) | uint32_t(expected[i + 1]) << 8 | uint32_t(expected[i + 2]) << 16);
+            colours.insert(uint32_t(expected[i]) | uint32_t(expected[i + 1]) << 8 |
+                           uint32_t(expected[i + 2]) << 16);
         EXPECT_GT(colours.size(), 50u) << "a picture with detail to compare";
         const std::vector<uint8_t> got = gpuPixels(history, u, c.colorMap);
         ASSERT_EQ(got.size(), expected.size()) << "the program compiled and ran";
         const PixelDiff diff = comparePixels(expected, got.data(), kPostWidth, kPostHeight, 3);
-        EXPECT_EQ(diff.over, 0u) << "worst " << diff.worst << ", first at " << diff.firstX << "," << diff.firstY;
+        EXPECT_EQ(diff.over, 0u) << "worst " << diff.worst << ", first at " << diff.firstX << ","
+                                 << diff.firstY;
     }
 }
 

@@ -22,8 +22,10 @@ protected:
         restyle();
         model.stepCount = 64;
         model.rowCount = 16;
-        for (int32_t i = 0; i < 1024; ++i) model.setCell(i % 64, i / 64, 1 + i % 127, i % 3 == 0);
-        for (size_t i = 0; i < model.cells.size(); ++i) model.cells[i].ratchet = uint8_t(1 + i % 4);
+        for (int32_t i = 0; i < 1024; ++i)
+            model.setCell(i % 64, i / 64, 1 + i % 127, i % 3 == 0);
+        for (size_t i = 0; i < model.cells.size(); ++i)
+            model.cells[i].ratchet = uint8_t(1 + i % 4);
         grid->setModel(&model);
     }
     StepGridModel model;
@@ -38,7 +40,8 @@ TEST_F(StepGridAllocation, FullPatternFramesAndDragStepsAllocateNothing) {
     paint();
     {
         test::ScopedAllocationCounter counter;
-        for (int i = 0; i < 3; ++i) paint();
+        for (int i = 0; i < 3; ++i)
+            paint();
         EXPECT_EQ(counter.allocations(), 0u) << "painting";
     }
     list.clear();
@@ -47,7 +50,8 @@ TEST_F(StepGridAllocation, FullPatternFramesAndDragStepsAllocateNothing) {
     model.moveDrag(1, 1);
     {
         test::ScopedAllocationCounter counter;
-        for (int32_t i = 0; i < 6; ++i) model.moveDrag(i % 4, i % 3);
+        for (int32_t i = 0; i < 6; ++i)
+            model.moveDrag(i % 4, i % 3);
         EXPECT_EQ(counter.allocations(), 0u) << "moving";
     }
     model.endDrag();

@@ -67,11 +67,14 @@ void fillGoldenEnvelope(QZEnvGraph& g) {
     g.zoom = 1.25f;
 }
 
-// An edited shape over two cycles with two selected points, modulation bars, a marked point and the play line.
+// An edited shape over two cycles with two selected points, modulation bars, a marked point and the play
+// line.
 void fillGoldenLfo(QZLfoGraph& g) {
     g.editable = true;
-    const float points[][3] = {{0.0f, 0.2f, 0.6f}, {0.3f, 0.9f, -0.5f}, {0.5f, 0.4f, 0.0f}, {0.75f, 0.7f, 0.8f}, {1.0f, 0.2f, 0.0f}};
-    for (const auto& p : points) g.shape.points[g.shape.count++] = LfoPoint{p[0], p[1], p[2]};
+    const float points[][3] = {
+        {0.0f, 0.2f, 0.6f}, {0.3f, 0.9f, -0.5f}, {0.5f, 0.4f, 0.0f}, {0.75f, 0.7f, 0.8f}, {1.0f, 0.2f, 0.0f}};
+    for (const auto& p : points)
+        g.shape.points[g.shape.count++] = LfoPoint{p[0], p[1], p[2]};
     g.shape.points[1].yModSource = 0;
     g.shape.points[1].yModDepth = -0.3f;
     g.shape.points[3].xModSource = 1;
@@ -90,8 +93,10 @@ void fillGoldenWavetable(QZWavetableView& v) {
     v.frameCount = 8;
     for (int i = 0; i < 128; ++i) {
         const double s = std::sin(2.0 * 3.14159265358979 * i / 128.0);
-        for (int f = 0; f < QZWavetableView::kBackgroundFrames; ++f) v.backgroundFrames[f][i] = float(0.3 * s);
-        for (int f = 0; f < 8; ++f) v.frames[f][i] = float(s * (1.0 - f / 7.0) + (s >= 0 ? 0.8 : -0.8) * f / 7.0);
+        for (int f = 0; f < QZWavetableView::kBackgroundFrames; ++f)
+            v.backgroundFrames[f][i] = float(0.3 * s);
+        for (int f = 0; f < 8; ++f)
+            v.frames[f][i] = float(s * (1.0 - f / 7.0) + (s >= 0 ? 0.8 : -0.8) * f / 7.0);
         v.currentFrame[i] = v.frames[3][i];
     }
     v.currentDepth = 3.0f / 7.0f;
@@ -108,31 +113,72 @@ TEST_F(SynthGraphGolden, GraphsAtBothDpis) {
     };
     const Case cases[] = {
         {"env-graph-96dpi.png", 1.0f, 280, 140,
-         [] { auto* g = new QZEnvGraph; fillGoldenEnvelope(*g); return static_cast<QZWidget*>(g); }},
+         [] {
+             auto* g = new QZEnvGraph;
+             fillGoldenEnvelope(*g);
+             return static_cast<QZWidget*>(g);
+         }},
         {"env-graph-144dpi.png", 1.5f, 280, 140,
-         [] { auto* g = new QZEnvGraph; fillGoldenEnvelope(*g); return static_cast<QZWidget*>(g); }},
+         [] {
+             auto* g = new QZEnvGraph;
+             fillGoldenEnvelope(*g);
+             return static_cast<QZWidget*>(g);
+         }},
         {"lfo-graph-96dpi.png", 1.0f, 260, 120,
-         [] { auto* g = new QZLfoGraph; fillGoldenLfo(*g); return static_cast<QZWidget*>(g); }},
+         [] {
+             auto* g = new QZLfoGraph;
+             fillGoldenLfo(*g);
+             return static_cast<QZWidget*>(g);
+         }},
         {"lfo-graph-144dpi.png", 1.5f, 260, 120,
-         [] { auto* g = new QZLfoGraph; fillGoldenLfo(*g); return static_cast<QZWidget*>(g); }},
+         [] {
+             auto* g = new QZLfoGraph;
+             fillGoldenLfo(*g);
+             return static_cast<QZWidget*>(g);
+         }},
         {"wavetable-stack-96dpi.png", 1.0f, 260, 140,
-         [] { auto* v = new QZWavetableView; fillGoldenWavetable(*v); return static_cast<QZWidget*>(v); }},
+         [] {
+             auto* v = new QZWavetableView;
+             fillGoldenWavetable(*v);
+             return static_cast<QZWidget*>(v);
+         }},
         {"wavetable-stack-144dpi.png", 1.5f, 260, 140,
-         [] { auto* v = new QZWavetableView; fillGoldenWavetable(*v); return static_cast<QZWidget*>(v); }},
+         [] {
+             auto* v = new QZWavetableView;
+             fillGoldenWavetable(*v);
+             return static_cast<QZWidget*>(v);
+         }},
         {"filter-response-96dpi.png", 1.0f, 240, 120,
-         [] { auto* g = new QZFilterResponse; fillGoldenFilter(*g); return static_cast<QZWidget*>(g); }},
+         [] {
+             auto* g = new QZFilterResponse;
+             fillGoldenFilter(*g);
+             return static_cast<QZWidget*>(g);
+         }},
         {"filter-response-144dpi.png", 1.5f, 240, 120,
-         [] { auto* g = new QZFilterResponse; fillGoldenFilter(*g); return static_cast<QZWidget*>(g); }},
+         [] {
+             auto* g = new QZFilterResponse;
+             fillGoldenFilter(*g);
+             return static_cast<QZWidget*>(g);
+         }},
         {"playable-keyboard-96dpi.png", 1.0f, 280, 60,
-         [] { auto* k = new QZPlayableKeyboard; fillGoldenKeyboard(*k); return static_cast<QZWidget*>(k); }},
+         [] {
+             auto* k = new QZPlayableKeyboard;
+             fillGoldenKeyboard(*k);
+             return static_cast<QZWidget*>(k);
+         }},
         {"playable-keyboard-144dpi.png", 1.5f, 280, 60,
-         [] { auto* k = new QZPlayableKeyboard; fillGoldenKeyboard(*k); return static_cast<QZWidget*>(k); }},
+         [] {
+             auto* k = new QZPlayableKeyboard;
+             fillGoldenKeyboard(*k);
+             return static_cast<QZWidget*>(k);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         replaceSheets(defaultStyleSheetText()); // the toolkit's font for the envelope's labels
         addSheet(".golden { background-color: #202428; }");
-        const auto width = uint16_t(std::lround(c.width * c.scale)), height = uint16_t(std::lround(c.height * c.scale));
+        const auto width = uint16_t(std::lround(c.width * c.scale)),
+                   height = uint16_t(std::lround(c.height * c.scale));
         QZWidget* r = makeRoot({0, 0, width, height});
         r->setCssClass(jx::ImmutableString("golden"));
         QZWidget* w = c.make();

@@ -20,15 +20,17 @@ protected:
         target = addChild(root.get(), nullptr, {0, 0, 1000, 600});
         outside = addChild(root.get(), nullptr, {0, 600, 1000, 200});
         decoder.attach(target);
-        decoder.onPinch = std::make_unique<std::function<void(double, jx::Vec2T<int32_t>, jx::Vec2T<int32_t>)>>(
-            [this](double s, jx::Vec2T<int32_t> c, jx::Vec2T<int32_t>) {
-                factors.push_back(s);
-                centres.push_back(c);
-            });
+        decoder.onPinch =
+            std::make_unique<std::function<void(double, jx::Vec2T<int32_t>, jx::Vec2T<int32_t>)>>(
+                [this](double s, jx::Vec2T<int32_t> c, jx::Vec2T<int32_t>) {
+                    factors.push_back(s);
+                    centres.push_back(c);
+                });
         decoder.onPinchEnd = std::make_unique<std::function<void()>>([this] { ++ends; });
     }
     void TearDown() override {
-        for (uint16_t h : handles) ui->touchSlots.release(h);
+        for (uint16_t h : handles)
+            ui->touchSlots.release(h);
         StyledTreeFixture::TearDown();
     }
     // Puts a finger down at a root point; answers the decoder's verdict.
@@ -70,9 +72,17 @@ TEST_F(TouchGestures, PinchFactors) {
     };
     const Case cases[] = {
         {"40 to 80 px: both under the 100 px minimum", {300, 300}, {340, 300}, {280, 300}, {360, 300}, 1.0},
-        {"200 to 400 px across", {300, 300}, {500, 300}, {200, 300}, {600, 320},
+        {"200 to 400 px across",
+         {300, 300},
+         {500, 300},
+         {200, 300},
+         {600, 320},
          std::sqrt(400.0 * 400 + 100 * 100) / std::sqrt(200.0 * 200 + 100 * 100)},
-        {"400 to 200 px down", {300, 100}, {300, 500}, {300, 200}, {300, 400},
+        {"400 to 200 px down",
+         {300, 100},
+         {300, 500},
+         {300, 200},
+         {300, 400},
          std::sqrt(100.0 * 100 + 200 * 200) / std::sqrt(100.0 * 100 + 400 * 400)},
     };
     for (const Case& c : cases) {
@@ -113,7 +123,8 @@ TEST_F(TouchGestures, WhichTouchesAreConsumed) {
     EXPECT_EQ(decoder.state, TouchGestureDecoder::kPinchEnded);
     EXPECT_EQ(ends, 1);
     EXPECT_TRUE(move(1, {420, 100}));
-    EXPECT_EQ(decoder.touches[1].position, (jx::Vec2T<int32_t>{420, 100})) << "a non-pinch move refreshes its slot";
+    EXPECT_EQ(decoder.touches[1].position, (jx::Vec2T<int32_t>{420, 100}))
+        << "a non-pinch move refreshes its slot";
     EXPECT_FALSE(up(1));
     EXPECT_EQ(decoder.state, TouchGestureDecoder::kIdle);
     EXPECT_FALSE(up(1)) << "an untracked lift";

@@ -1,9 +1,9 @@
 // Steady frames of the spectrum analyzer and the spectrogram (feed, spectrum hand-over, line upload and the
 // post program's run on the reference renderer) allocate nothing on the application thread.
-#include "qz/audio/widgets/QZSpectrogram.h"
-#include "qz/audio/widgets/QZSpectrumAnalyzer.h"
 #include "qz/audio/analysis/VisualizerAudioSource.h"
 #include "qz/audio/analysis/tests/AnalyzerWorkerWait.h"
+#include "qz/audio/widgets/QZSpectrogram.h"
+#include "qz/audio/widgets/QZSpectrumAnalyzer.h"
 #include "qz/core/tests/StyleTestSupport.h"
 #include "qz/platform/testing/ReferenceViewports.h"
 #include "tools/testsupport/AllocationHooks.h"

@@ -4,10 +4,10 @@
 // on each renderer; the spectrum analyzer draws plain commands, so its one painted state is drawn by both.
 // Each run also notes its mean frame time (layout, paint and a read-back that waits for the GPU) in the
 // test's properties.
+#include "qz/audio/analysis/tests/AnalyzerWorkerWait.h"
 #include "qz/audio/widgets/QZOscilloscope.h"
 #include "qz/audio/widgets/QZSpectrogram.h"
 #include "qz/audio/widgets/QZSpectrumAnalyzer.h"
-#include "qz/audio/analysis/tests/AnalyzerWorkerWait.h"
 #include "qz/audio/widgets/tests/ChirpSource.h"
 #include "qz/css/CSSParser.h"
 #include "qz/css/StyleContext.h"
@@ -29,7 +29,8 @@ public:
     void read(int32_t channel, float* destination, uint64_t position, uint32_t count) const override {
         if (chirp) return ChirpSource::read(channel, destination, position, count);
         for (uint32_t j = 0; j < count; ++j)
-            destination[j] = float((channel ? 0.4 : 0.7) * std::sin(double(position + j) * (channel ? 0.013 : 0.005)));
+            destination[j] =
+                float((channel ? 0.4 : 0.7) * std::sin(double(position + j) * (channel ? 0.013 : 0.005)));
     }
     bool chirp = false;
 };
@@ -120,7 +121,8 @@ public:
         RendererI& renderer = direct3d_ ? static_cast<RendererI&>(*direct3d_) : *cpu_;
         BitmapData bitmap;
         std::vector<uint8_t> pixels;
-        if (renderer.readViewport(viewport_, &bitmap)) pixels.assign(bitmap.pixels, bitmap.pixels + bitmap.byteSize());
+        if (renderer.readViewport(viewport_, &bitmap))
+            pixels.assign(bitmap.pixels, bitmap.pixels + bitmap.byteSize());
         renderer.endFrame();
         pool_.collectUnused();
         if (++frames > 2) {
@@ -208,9 +210,11 @@ ReadBackRun runSpectrogram(ReadBackDevice device) {
     while (source.written < 66150) {
         source.written = std::min<uint64_t>(source.written + 4 * uint64_t(hop), 66150);
         session.root->layoutNow();
-        while (lastStart + hop < int64_t(source.written) - QZSpectrogram::kFFTSize) lastStart += hop, ++lines;
+        while (lastStart + hop < int64_t(source.written) - QZSpectrogram::kFFTSize)
+            lastStart += hop, ++lines;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (spectrogram->processor.image.linesWritten.load() < lines && std::chrono::steady_clock::now() < end)
+        while (spectrogram->processor.image.linesWritten.load() < lines &&
+               std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_EQ(spectrogram->processor.image.linesWritten.load(), lines) << "at " << source.written;
         out.pixels = session.frame();

@@ -68,8 +68,8 @@ void RenderBatches(benchmark::State& state) {
     const double batches = stage.context->batchCount;
     state.counters["batches"] = batches;
     state.counters["device calls/frame"] = double(calls) / double(frames);
-    state.counters["time/batch"] =
-        benchmark::Counter(double(frames) * batches, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time/batch"] = benchmark::Counter(
+        double(frames) * batches, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(RenderBatches);
 
@@ -86,8 +86,8 @@ void ExecuteScene(benchmark::State& state) {
     stage.execute();
     const double batches = stage.context->batchCount;
     state.counters["batches"] = batches;
-    state.counters["time/batch"] =
-        benchmark::Counter(double(frames) * batches, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time/batch"] = benchmark::Counter(
+        double(frames) * batches, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(ExecuteScene);
 

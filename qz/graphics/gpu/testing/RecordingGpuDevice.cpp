@@ -29,7 +29,8 @@ Handle RecordingGpuDevice::createTexture(const TextureDesc& desc, const void*, u
     return h;
 }
 
-bool RecordingGpuDevice::updateTexture(Handle texture, const TextureBox* box, const void*, uint32_t rowPitch) {
+bool RecordingGpuDevice::updateTexture(Handle texture, const TextureBox* box, const void*,
+                                       uint32_t rowPitch) {
     if (box)
         record(Op::UpdateTexture, texture, box->left, box->top, box->right, box->bottom);
     else
@@ -51,7 +52,8 @@ bool RecordingGpuDevice::writeBuffer(Handle buffer, const void* data, uint32_t b
     record(Op::WriteBuffer, buffer, bytes);
     auto found = objects.find(buffer);
     if (found == objects.end() || !found->second.live || bytes > found->second.bytes) return false;
-    found->second.written.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes);
+    found->second.written.assign(static_cast<const uint8_t*>(data),
+                                 static_cast<const uint8_t*>(data) + bytes);
     return true;
 }
 

@@ -13,11 +13,40 @@
 namespace qz::gpu {
 
 enum class Op : uint8_t {
-    CreateTexture, UpdateTexture, CreateBuffer, WriteBuffer, CreateProgram, CreateBlendState, CreateSampler,
-    Release, CreateSwapChain, ResizeSwapChain, Present, BindTarget, ClearTarget, SetViewport, SetScissor,
-    SetRasterizer, SetProgram, SetBlendState, SetSampler, SetTextures, SetVertexStreams, SetIndexBuffer,
-    SetConstants, SetTopology, DrawIndexed, Draw, SaveState, RestoreState, ReadTexture, Recreate,
-    CreateDepthStencil, ClearStencil, SetStencil, SetVertexTextures,
+    CreateTexture,
+    UpdateTexture,
+    CreateBuffer,
+    WriteBuffer,
+    CreateProgram,
+    CreateBlendState,
+    CreateSampler,
+    Release,
+    CreateSwapChain,
+    ResizeSwapChain,
+    Present,
+    BindTarget,
+    ClearTarget,
+    SetViewport,
+    SetScissor,
+    SetRasterizer,
+    SetProgram,
+    SetBlendState,
+    SetSampler,
+    SetTextures,
+    SetVertexStreams,
+    SetIndexBuffer,
+    SetConstants,
+    SetTopology,
+    DrawIndexed,
+    Draw,
+    SaveState,
+    RestoreState,
+    ReadTexture,
+    Recreate,
+    CreateDepthStencil,
+    ClearStencil,
+    SetStencil,
+    SetVertexTextures,
     Count
 };
 
@@ -42,7 +71,7 @@ public:
         BlendDesc blend;
         SamplerDesc sampler;
         void* window = nullptr;
-        bool composition = false; // swap chains: asked for one
+        bool composition = false;      // swap chains: asked for one
         int32_t width = 0, height = 0; // depth-stencil surfaces
     };
 
@@ -59,9 +88,13 @@ public:
     uint32_t resizeSwapChain(Handle chain, int32_t width, int32_t height) override;
     PresentStatus present(Handle chain, uint32_t syncInterval) override;
     // values[0]: the depth-stencil surface.
-    void bindTarget(Handle target, Handle depthStencil) override { record(Op::BindTarget, target, depthStencil); }
+    void bindTarget(Handle target, Handle depthStencil) override {
+        record(Op::BindTarget, target, depthStencil);
+    }
     void clearTarget(Handle target, const float rgba[4]) override;
-    void clearStencil(Handle depthStencil, uint8_t value) override { record(Op::ClearStencil, depthStencil, value); }
+    void clearStencil(Handle depthStencil, uint8_t value) override {
+        record(Op::ClearStencil, depthStencil, value);
+    }
     // values: mode, reference.
     void setStencil(StencilMode mode, uint8_t reference) override {
         record(Op::SetStencil, kNone, int64_t(mode), reference);
@@ -98,7 +131,7 @@ public:
     std::unordered_map<Handle, Object> objects;
     std::vector<std::string> output;
     bool failNextCreation = false;
-    PresentStatus nextPresent;  // answered once, then Ok again
+    PresentStatus nextPresent; // answered once, then Ok again
     uint32_t nextResizeCode = 0;
     bool recreateSucceeds = true;
 

@@ -47,18 +47,19 @@ inline std::vector<uint8_t> referencePixels(const SceneFn& scene, uint16_t width
 }
 
 struct PixelDiff {
-    uint32_t worst = 0;   // largest channel difference
-    uint32_t over = 0;    // pixels with a channel more than the tolerance off
+    uint32_t worst = 0; // largest channel difference
+    uint32_t over = 0;  // pixels with a channel more than the tolerance off
     int32_t firstX = -1, firstY = -1;
 };
 
-inline PixelDiff comparePixels(const std::vector<uint8_t>& a, const uint8_t* b, uint32_t width, uint32_t height,
-                               uint32_t tolerance) {
+inline PixelDiff comparePixels(const std::vector<uint8_t>& a, const uint8_t* b, uint32_t width,
+                               uint32_t height, uint32_t tolerance) {
     PixelDiff diff;
     for (uint32_t i = 0; i < width * height; ++i) {
         uint32_t pixelWorst = 0;
         for (int c = 0; c < 4; ++c)
-            pixelWorst = std::max<uint32_t>(pixelWorst, uint32_t(std::abs(int(a[i * 4 + c]) - int(b[i * 4 + c]))));
+            pixelWorst =
+                std::max<uint32_t>(pixelWorst, uint32_t(std::abs(int(a[i * 4 + c]) - int(b[i * 4 + c]))));
         diff.worst = std::max(diff.worst, pixelWorst);
         if (pixelWorst > tolerance && diff.over++ == 0) {
             diff.firstX = int32_t(i % width);
@@ -129,7 +130,8 @@ protected:
     }
 
     // A viewport of the UI context showing a fresh retained list with `scene` recorded.
-    Viewport* viewportWith(const SceneFn& scene, int32_t width, int32_t height, uint32_t clearColour = 0xFFFFFFFFu) {
+    Viewport* viewportWith(const SceneFn& scene, int32_t width, int32_t height,
+                           uint32_t clearColour = 0xFFFFFFFFu) {
         Viewport* v = ui->viewports.allocateViewport(width, height);
         if (!v) return nullptr;
         v->context = ui;
@@ -153,14 +155,16 @@ protected:
         return std::vector<uint8_t>(bitmap.pixels, bitmap.pixels + bitmap.byteSize());
     }
     // Renders `scene` both ways and expects every channel within `tolerance`.
-    void expectMatchesReference(const SceneFn& scene, uint16_t width, uint16_t height, uint32_t tolerance = 3) {
+    void expectMatchesReference(const SceneFn& scene, uint16_t width, uint16_t height,
+                                uint32_t tolerance = 3) {
         Viewport* v = viewportWith(scene, width, height);
         ASSERT_NE(v, nullptr);
         const std::vector<uint8_t> gpuPixels = read(v);
         ASSERT_EQ(gpuPixels.size(), size_t(width) * height * 4);
         const std::vector<uint8_t> expected = referencePixels(scene, width, height);
         const PixelDiff diff = comparePixels(expected, gpuPixels.data(), width, height, tolerance);
-        EXPECT_EQ(diff.over, 0u) << "worst " << diff.worst << ", first at " << diff.firstX << "," << diff.firstY;
+        EXPECT_EQ(diff.over, 0u) << "worst " << diff.worst << ", first at " << diff.firstX << ","
+                                 << diff.firstY;
     }
 
     std::unique_ptr<RendererDX11> renderer;

@@ -2,6 +2,7 @@
 // batches, kinds that draw nothing, buffer growth, layers and blur, textures, swap chains and a lost
 // device, render targets and custom shaders.
 #include "qz/base/ThreadState.h"
+#include "qz/core/Viewport.h"
 #include "qz/graphics/gpu/PipelineKeys.h"
 #include "qz/graphics/gpu/RendererDX11.h"
 #include "qz/graphics/gpu/testing/RecordingGpuDevice.h"
@@ -10,7 +11,6 @@
 #include "qz/graphics/render/DrawList.h"
 #include "qz/graphics/render/Paint.h"
 #include "qz/graphics/render/TextureAtlas.h"
-#include "qz/core/Viewport.h"
 #include "tools/testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +31,8 @@ TEST(PipelineKeys, SamplerKeysComeFromFlagsAndOverrides) {
         uint8_t key;
     };
     const Case cases[] = {
-        {0, 0, 0},       {0x1, 0, 1},      {0x4, 0, 2},       {0x10, 0, 4},    {0x40, 0, 8},
-        {0x56, 0, 14},   {166, 0, 2},     {0x56, 0x1, 13},   {0x55, 0x10, 7}, {0x1, 0x40, 9},
+        {0, 0, 0},     {0x1, 0, 1}, {0x4, 0, 2},     {0x10, 0, 4},    {0x40, 0, 8},
+        {0x56, 0, 14}, {166, 0, 2}, {0x56, 0x1, 13}, {0x55, 0x10, 7}, {0x1, 0x40, 9},
     };
     for (const Case& c : cases)
         EXPECT_EQ(gpu::samplerKey(c.flags, c.override), c.key) << c.flags << " " << c.override;
@@ -52,11 +52,11 @@ TEST(PipelineKeys, ScissorsMoveByTheOriginAndRoundHalfAwayFromZero) {
     };
     const Case cases[] = {
         {{10, 20, 30, 40}, 0, 0, {10, 20, 40, 60}},
-        {{-5, -3, 20, 10}, 0, 0, {0, 0, 15, 7}},          // left of the target: clamped to 0
-        {{10, 10, 0, 0}, 0, 0, {10, 10, 10, 10}},         // empty: right = left
-        {{10, 10, -4, -4}, 0, 0, {10, 10, 10, 10}},       // negative size
+        {{-5, -3, 20, 10}, 0, 0, {0, 0, 15, 7}},           // left of the target: clamped to 0
+        {{10, 10, 0, 0}, 0, 0, {10, 10, 10, 10}},          // empty: right = left
+        {{10, 10, -4, -4}, 0, 0, {10, 10, 10, 10}},        // negative size
         {{30, 40, 20, 20}, 25.5f, 30.5f, {5, 10, 25, 30}}, // 4.5 -> 5, 9.5 -> 10
-        {{10, 10, 5, 5}, 10.5f, 10.5f, {0, 0, 5, 5}},     // -0.5 -> -1 -> 0
+        {{10, 10, 5, 5}, 10.5f, 10.5f, {0, 0, 5, 5}},      // -0.5 -> -1 -> 0
     };
     for (const Case& c : cases) {
         const gpu::ScissorRect r = gpu::scissorRect(c.rect, c.ox, c.oy);
@@ -154,7 +154,8 @@ protected:
     // Pool arrays and index buffers the context has handed out and not had back.
     uint32_t heldArrays() const {
         uint32_t held = 0;
-        for (const pmw::ArrayPool* pool : {&context->pools.vec2, &context->pools.colors, &context->pools.extra})
+        for (const pmw::ArrayPool* pool :
+             {&context->pools.vec2, &context->pools.colors, &context->pools.extra})
             for (uintptr_t entry : pool->entries)
                 held += entry != 0 && (entry & 1) == 0;
         for (const pmw::IndexBufferSlot& slot : context->pools.indexBuffers)
@@ -164,7 +165,10 @@ protected:
 };
 
 TEST_F(FakeRenderer, CreatesEverySetOnceAndLeavesTheRestEmpty) {
-    const bool filled[4][8] = {{1, 1, 1, 1, 0, 1, 1, 1}, {1, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 0, 0, 1, 1, 1}, {1, 0, 0, 0, 0, 0, 0, 0}};
+    const bool filled[4][8] = {{1, 1, 1, 1, 0, 1, 1, 1},
+                               {1, 0, 0, 0, 0, 0, 0, 0},
+                               {1, 1, 1, 0, 0, 1, 1, 1},
+                               {1, 0, 0, 0, 0, 0, 0, 0}};
     for (uint32_t g = 0; g < 4; ++g)
         for (uint32_t s = 0; s < 8; ++s) {
             const gpu::Handle h = renderer->shaderSet(g, s);
@@ -199,9 +203,9 @@ TEST_F(FakeRenderer, ARunOfEqualBatchesSetsEachStateOnce) {
 }
 
 TEST_F(FakeRenderer, MaskUnknownAndEmptyBatchesSetScissorAndBlendButDrawNothing) {
-    pmw::DrawBatch cases[] = {batch(pmw::kBatchMask, 0), batch(9, 0), batch(pmw::kBatchRetained, 0),
-                              batch(pmw::kBatchTextured, 0xFFFF), batch(pmw::kBatchPaint, 0xFFFF),
-                              batch(pmw::kBatchPaint, 200)};
+    pmw::DrawBatch cases[] = {batch(pmw::kBatchMask, 0),       batch(9, 0),
+                              batch(pmw::kBatchRetained, 0),   batch(pmw::kBatchTextured, 0xFFFF),
+                              batch(pmw::kBatchPaint, 0xFFFF), batch(pmw::kBatchPaint, 200)};
     uint32_t factor = 0;
     for (pmw::DrawBatch& b : cases) {
         b.blend[1] = factor++; // a new blend state each time, so the cache does not hide the call
@@ -235,20 +239,24 @@ TEST_F(FakeRenderer, ShaderSetsFollowKindTextureFormatAndRoundedClip) {
     clipped.roundedClip = 1;
     pmw::DrawBatch shadow = batch(pmw::kBatchBoxShadow, paint());
     shadow.roundedClip = 1;
-    const Case cases[] = {{batch(pmw::kBatchTextured, rgba), 0, 0}, {batch(pmw::kBatchTextured, alpha), 1, 0},
-                          {batch(pmw::kBatchPaint, paint()), 0, 1},  {batch(pmw::kBatchDashed, rgba), 0, 5},
-                          {clipped, 3, 0},                           {shadow, 2, 6}};
+    const Case cases[] = {{batch(pmw::kBatchTextured, rgba), 0, 0},
+                          {batch(pmw::kBatchTextured, alpha), 1, 0},
+                          {batch(pmw::kBatchPaint, paint()), 0, 1},
+                          {batch(pmw::kBatchDashed, rgba), 0, 5},
+                          {clipped, 3, 0},
+                          {shadow, 2, 6}};
     for (const Case& c : cases) {
         device->clearCalls();
-        frame({c.b}, 4, 6, c.b.kind == pmw::kBatchDashed ? std::vector<float>(4, 2.0f) : std::vector<float>());
+        frame({c.b}, 4, 6,
+              c.b.kind == pmw::kBatchDashed ? std::vector<float>(4, 2.0f) : std::vector<float>());
         const auto programs = device->callsOf(Op::SetProgram);
         ASSERT_EQ(programs.size(), 1u) << c.group << "," << c.set;
         EXPECT_EQ(programs[0].handle, renderer->shaderSet(c.group, c.set));
         EXPECT_EQ(device->count(Op::DrawIndexed), 1u);
     }
     // The clip record's eight floats went into the last pixel constants.
-    const gpu::PixelConstants* pixel =
-        reinterpret_cast<const gpu::PixelConstants*>(device->object(device->callsOf(Op::WriteBuffer).back().handle)->written.data());
+    const gpu::PixelConstants* pixel = reinterpret_cast<const gpu::PixelConstants*>(
+        device->object(device->callsOf(Op::WriteBuffer).back().handle)->written.data());
     EXPECT_EQ(pixel->clipExtent[0], 10.0f);
     EXPECT_EQ(pixel->clipRadii[3], 4.0f);
 }
@@ -354,7 +362,8 @@ TEST_F(FakeRenderer, ADrawnFramesArraysGoBackOnceAfterTheUpload) {
     const uint16_t texture = rgbaTexture();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        context->setRendererCallbacks(rendererCallbacks(c.device ? static_cast<RendererI*>(renderer.get()) : &bare));
+        context->setRendererCallbacks(
+            rendererCallbacks(c.device ? static_cast<RendererI*>(renderer.get()) : &bare));
         const uint32_t arrays = 3 + (c.distances.empty() ? 0 : 1) + 1; // three streams, distances, indices
         buildBlock(4, c.indices, c.distances);
         EXPECT_EQ(heldArrays(), arrays);
@@ -505,7 +514,9 @@ TEST_F(FakeRenderer, RetainedBatchesDrawTheirRangeUnderTheirMatrixAndAlpha) {
         pmw::DrawBatch b;
         uint32_t group; // 4: nothing drawn
     };
-    const Case cases[] = {{"plain", retained, 0}, {"clipped", clipped, 2}, {"past the end", beyond, 4},
+    const Case cases[] = {{"plain", retained, 0},
+                          {"clipped", clipped, 2},
+                          {"past the end", beyond, 4},
                           {"not a handle", stale, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -530,7 +541,8 @@ TEST_F(FakeRenderer, RetainedBatchesDrawTheirRangeUnderTheirMatrixAndAlpha) {
         for (const gpu::Call& w : device->callsOf(Op::WriteBuffer))
             if (w.values[0] == int64_t(sizeof(gpu::VertexConstants))) upload = w.handle;
         ASSERT_NE(upload, gpu::kNone);
-        const auto* vertex = reinterpret_cast<const gpu::VertexConstants*>(device->object(upload)->written.data());
+        const auto* vertex =
+            reinterpret_cast<const gpu::VertexConstants*>(device->object(upload)->written.data());
         const float expected[16] = {2, 0, 0, 0, 0, 2, 0, 0, 5, 7, 0, 0, 0.5f, 0, 0, 0};
         for (int i = 0; i < 16; ++i)
             EXPECT_EQ(vertex->paint[i], expected[i]) << i;
@@ -808,11 +820,12 @@ TEST_F(FakeRenderer, UpdatesReplaceTheWholeTextureOrABoxInsideIt) {
         bool accepted;
         int64_t left;
     };
-    const Case cases[] = {{0, 0, 4, 4, true, -1}, {1, 2, 2, 2, true, 1}, {3, 3, 2, 1, false, 0},
+    const Case cases[] = {{0, 0, 4, 4, true, -1},  {1, 2, 2, 2, true, 1},  {3, 3, 2, 1, false, 0},
                           {-1, 0, 2, 2, false, 0}, {0, 0, 0, 4, false, 0}, {2, 0, 2, 5, false, 0}};
     for (const Case& c : cases) {
         device->clearCalls();
-        EXPECT_EQ(renderer->updateTexture(record, c.x, c.y, c.w, c.h, 16, pixels), c.accepted) << c.x << "," << c.y;
+        EXPECT_EQ(renderer->updateTexture(record, c.x, c.y, c.w, c.h, 16, pixels), c.accepted)
+            << c.x << "," << c.y;
         const auto updates = device->callsOf(Op::UpdateTexture);
         ASSERT_EQ(updates.size(), c.accepted ? 1u : 0u);
         if (c.accepted) {
@@ -859,7 +872,8 @@ TEST_F(FakeRenderer, ViewportClearsFollowTransparencyAndTheClearColoursAlpha) {
         bool cleared;
         int64_t alpha;
     };
-    const Case cases[] = {{0x40, 0xFF336699u, true, 0}, {0, 0xFF336699u, true, 255}, {0, 0x00336699u, false, 0}};
+    const Case cases[] = {
+        {0x40, 0xFF336699u, true, 0}, {0, 0xFF336699u, true, 255}, {0, 0x00336699u, false, 0}};
     for (const Case& c : cases) {
         Viewport viewport;
         viewport.flags = c.flags;
@@ -893,7 +907,8 @@ TEST_F(FakeRenderer, ALostDeviceIsMadeAgainAndTexturesAskedForAgain) {
     device->nextPresent = gpu::PresentStatus{gpu::PresentResult::DeviceLost, 0x887A0005, 0x887A0006};
     renderer->present(&viewport, 1);
     EXPECT_EQ(device->count(Op::Recreate), 1u);
-    EXPECT_EQ(context->repaintRequested, 1) << "what was presented is gone: every viewport is to be drawn again";
+    EXPECT_EQ(context->repaintRequested, 1)
+        << "what was presented is gone: every viewport is to be drawn again";
     EXPECT_EQ(renderer->deviceRecreations(), 1u);
     ASSERT_FALSE(device->output.empty());
     EXPECT_EQ(device->output.back(), "QZR DX11: Present device lost hr=887A0005 reason=887A0006\n");
@@ -914,14 +929,18 @@ TEST_F(FakeRenderer, TargetKindsChooseTheirPixelFormats) {
         int32_t kind;
         gpu::PixelFormat format;
     };
-    const KindCase cases[] = {{0, gpu::PixelFormat::R8}, {1, gpu::PixelFormat::RGBA8}, {2, gpu::PixelFormat::RGBA8},
-                              {3, gpu::PixelFormat::RG8}, {kFloatTargetKind, gpu::PixelFormat::RGBA16F}};
+    const KindCase cases[] = {{0, gpu::PixelFormat::R8},
+                              {1, gpu::PixelFormat::RGBA8},
+                              {2, gpu::PixelFormat::RGBA8},
+                              {3, gpu::PixelFormat::RG8},
+                              {kFloatTargetKind, gpu::PixelFormat::RGBA16F}};
     for (const KindCase& c : cases) {
         RenderTargetDesc desc;
         desc.width = 4, desc.height = 4, desc.kind = c.kind;
         const uint16_t target = renderer->createRenderTarget(&desc);
         ASSERT_NE(target, 0xFFFF) << c.kind;
-        EXPECT_EQ(device->object(device->callsOf(Op::CreateTexture).back().handle)->texture.format, c.format) << c.kind;
+        EXPECT_EQ(device->object(device->callsOf(Op::CreateTexture).back().handle)->texture.format, c.format)
+            << c.kind;
         renderer->destroyRenderTarget(target);
     }
     EXPECT_EQ(gpu::bytesPerPixel(gpu::PixelFormat::RGBA16F), 8u);
@@ -936,7 +955,8 @@ TEST_F(FakeRenderer, TargetHandlesAreReusedAndBadOnesRefused) {
     const uint16_t texture = renderer->renderTargetTexture(a);
     ASSERT_NE(context->texture(texture), nullptr);
     EXPECT_EQ(context->texture(texture)->width, 32);
-    EXPECT_EQ(device->object(device->callsOf(Op::CreateTexture).back().handle)->texture.format, gpu::PixelFormat::R8);
+    EXPECT_EQ(device->object(device->callsOf(Op::CreateTexture).back().handle)->texture.format,
+              gpu::PixelFormat::R8);
 
     EXPECT_TRUE(renderer->destroyRenderTarget(a));
     EXPECT_FALSE(renderer->destroyRenderTarget(a));
@@ -1106,7 +1126,8 @@ TEST_F(FakeRenderer, CustomShadersBlendByTheirMode) {
         ASSERT_EQ(set.size(), 1u);
         const gpu::BlendDesc& blend = device->object(set[0].handle)->blend;
         EXPECT_EQ(blend.enabled, c.enabled);
-        for (int i = 0; c.enabled && i < 4; ++i) EXPECT_EQ(blend.factors[i], c.factors[i]) << i;
+        for (int i = 0; c.enabled && i < 4; ++i)
+            EXPECT_EQ(blend.factors[i], c.factors[i]) << i;
         renderer->destroyCustomShader(shader);
     }
 }

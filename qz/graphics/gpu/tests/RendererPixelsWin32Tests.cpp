@@ -40,7 +40,9 @@ uint16_t alphaTexture() {
     return pmw::Context::current()->createTexture(16, 16, 0x50, 0, pixels);
 }
 
-uint32_t imageOf(uint16_t texture) { return 0xFFFFu | (uint32_t(texture) << 16); }
+uint32_t imageOf(uint16_t texture) {
+    return 0xFFFFu | (uint32_t(texture) << 16);
+}
 
 struct KindCase {
     const char* name;
@@ -49,8 +51,14 @@ struct KindCase {
 
 // One scene per kind; each is drawn plain and under a rounded clip.
 const KindCase kKindCases[] = {
-    {"texture", [](DrawList& d, reference::SceneAssets& a) { d.drawImage(imageOf(a.checker), 6, 6, 40, 30, 0xFFFFFFFFu, 0); }},
-    {"alpha texture", [](DrawList& d, reference::SceneAssets&) { d.drawImage(imageOf(alphaTexture()), 4, 4, 48, 32, kBlue, 0); }},
+    {"texture",
+     [](DrawList& d, reference::SceneAssets& a) {
+         d.drawImage(imageOf(a.checker), 6, 6, 40, 30, 0xFFFFFFFFu, 0);
+     }},
+    {"alpha texture",
+     [](DrawList& d, reference::SceneAssets&) {
+         d.drawImage(imageOf(alphaTexture()), 4, 4, 48, 32, kBlue, 0);
+     }},
     {"linear gradient",
      [](DrawList& d, reference::SceneAssets&) {
          const uint32_t paint = d.linearGradient(4, 0, 52, 0, kRed, kBlue);
@@ -82,9 +90,14 @@ const KindCase kKindCases[] = {
          d.lineTo(54, 20);
          d.strokeDashed(kRed, 4.0f, pmw::kStrokeAntiAlias, pmw::DashRecord{10.0f, 0.5f, 0});
      }},
-    {"box shadow", [](DrawList& d, reference::SceneAssets&) { d.drawBoxShadow(12, 10, 30, 18, 5, 4, 0xA0000000u, 0, 0, 0, 0, 0, 0); }},
+    {"box shadow",
+     [](DrawList& d, reference::SceneAssets&) {
+         d.drawBoxShadow(12, 10, 30, 18, 5, 4, 0xA0000000u, 0, 0, 0, 0, 0, 0);
+     }},
     {"inset shadow",
-     [](DrawList& d, reference::SceneAssets&) { d.drawBoxShadow(6, 4, 44, 30, 6, 3, 0xC0000000u, 1, 30, 14, 4, 2, 2); }},
+     [](DrawList& d, reference::SceneAssets&) {
+         d.drawBoxShadow(6, 4, 44, 30, 6, 3, 0xC0000000u, 1, 30, 14, 4, 2, 2);
+     }},
 };
 
 void maskRect(DrawList& d, int32_t mode, float x, float y, float w, float h) {
@@ -278,8 +291,8 @@ TEST_P(Pixels, AlphaFactorsAreKeptApartInTheBlendCache) {
 }
 
 TEST_P(Pixels, AlphaZeroClearColourReadsBackOverBlack) {
-    Viewport* v = viewportWith([](DrawList& d, reference::SceneAssets&) { d.fillRect(0, 0, 2, 2, kRed); }, 4, 4,
-                               0x00FFFFFFu);
+    Viewport* v = viewportWith([](DrawList& d, reference::SceneAssets&) { d.fillRect(0, 0, 2, 2, kRed); }, 4,
+                               4, 0x00FFFFFFu);
     const std::vector<uint8_t> pixels = read(v);
     ASSERT_EQ(pixels.size(), 64u);
     const uint8_t black[4] = {0, 0, 0, 255};
@@ -288,14 +301,17 @@ TEST_P(Pixels, AlphaZeroClearColourReadsBackOverBlack) {
 }
 
 TEST_P(Pixels, ReadViewportRefusesAnEmptyViewport) {
-    Viewport* v = viewportWith([](DrawList& d, reference::SceneAssets&) { d.fillRect(0, 0, 2, 2, kRed); }, 4, 4);
+    Viewport* v =
+        viewportWith([](DrawList& d, reference::SceneAssets&) { d.fillRect(0, 0, 2, 2, kRed); }, 4, 4);
     v->width = 0;
     BitmapData bitmap;
     EXPECT_FALSE(renderer->readViewport(v, &bitmap));
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, Pixels, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Warp" : "Hardware"; });
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Warp" : "Hardware";
+                         });
 
 } // namespace
 } // namespace qz::testing

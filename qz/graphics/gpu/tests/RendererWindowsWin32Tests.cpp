@@ -12,7 +12,9 @@ namespace {
 
 constexpr uint32_t kWindowRed = 0xFF3040E0u;
 
-uint32_t windowImageOf(uint16_t texture) { return 0xFFFFu | (uint32_t(texture) << 16); }
+uint32_t windowImageOf(uint16_t texture) {
+    return 0xFFFFu | (uint32_t(texture) << 16);
+}
 
 // RGBA of pixel (x, y) of tightly packed rows.
 std::vector<uint8_t> pixelAt(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t x, uint32_t y) {
@@ -47,7 +49,8 @@ TEST_P(Windows, WindowSwapChainsAreTheDiscardKindAndClearAsTheViewportSays) {
         TestWindow window(40, 30);
         ASSERT_NE(window.hwnd, nullptr);
         Viewport* v = windowViewport(
-            window, [](DrawList& d, reference::SceneAssets&) { d.fillRect(0, 0, 8, 8, kWindowRed); }, c.flags, c.clear);
+            window, [](DrawList& d, reference::SceneAssets&) { d.fillRect(0, 0, 8, 8, kWindowRed); }, c.flags,
+            c.clear);
         const gpu::Handle chain = renderer->swapChainOf(v);
         ASSERT_NE(chain, gpu::kNone);
         // Wine offers no composition, so even an opaque viewport gets the window chain.
@@ -74,7 +77,8 @@ TEST_P(Windows, AZeroSizeWindowDrawsNothingAndResizesLater) {
     TestWindow window(0, 0, WS_POPUP);
     ASSERT_NE(window.hwnd, nullptr);
     Viewport* v = windowViewport(
-        window, [](DrawList& d, reference::SceneAssets&) { d.fillRect(0, 0, 8, 8, kWindowRed); }, 0, 0xFF000000u);
+        window, [](DrawList& d, reference::SceneAssets&) { d.fillRect(0, 0, 8, 8, kWindowRed); }, 0,
+        0xFF000000u);
     EXPECT_EQ(v->width, 0);
     renderer->renderViewportTarget(v);
     renderer->present(v, 0);
@@ -314,7 +318,8 @@ TEST_P(Targets, FloatTargetsAccumulateBeyondOne) {
         run.constants = quarter;
         renderer->runCustomShader(&run);
         const Bytes got = pixelAt(targetPixels(shown, 8, 8), 8, 3, 3);
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], c.expected[k], 1) << k;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(got[k], c.expected[k], 1) << k;
         renderer->destroyRenderTarget(sum);
         renderer->destroyRenderTarget(shown);
     }
@@ -364,7 +369,8 @@ TEST_P(Targets, TheVertexStageReadsTexelsAtRunTimeCoordinates) {
         run.clearColor = 0xFF0000FFu;
         renderer->runCustomShader(&run);
         const Bytes got = pixelAt(targetPixels(target, 8, 8), 8, 4, 4);
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], c.expected[k], 1) << "offset " << c.offset << " channel " << k;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(got[k], c.expected[k], 1) << "offset " << c.offset << " channel " << k;
         toolkit->graphics->releaseTexture(texture);
     }
     renderer->destroyCustomShader(shader);
@@ -427,7 +433,8 @@ TEST_P(Targets, CustomShadersBlendByTheirMode) {
         const Bytes pixels = targetPixels(target, 8, 8);
         ASSERT_FALSE(pixels.empty());
         const Bytes got = pixelAt(pixels, 8, 4, 4);
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], c.expected[k], 1) << k;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(got[k], c.expected[k], 1) << k;
         renderer->destroyCustomShader(shader);
         renderer->destroyRenderTarget(target);
     }
@@ -481,9 +488,13 @@ TEST(ShaderText, IsCompiledOncePerProcessAndAnotherDeviceReusesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, Windows, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Warp" : "Hardware"; });
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Warp" : "Hardware";
+                         });
 INSTANTIATE_TEST_SUITE_P(Devices, Targets, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Warp" : "Hardware"; });
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Warp" : "Hardware";
+                         });
 
 } // namespace
 } // namespace qz::testing

@@ -5,12 +5,12 @@
 #include "qz/graphics/gpu/PipelineShaders.h"
 #include "qz/graphics/gpu/RendererDX11.h"
 
-#include <windows.h>
 #include <d3d11.h>
 #include <d3dcompiler.h>
 #include <dcomp.h>
 #include <dxgi.h>
 #include <dxgi1_2.h>
+#include <windows.h>
 
 #include <cfloat>
 #include <chrono>
@@ -24,7 +24,9 @@
 
 namespace qz {
 
-std::unique_ptr<gpu::GpuDeviceI> createD3D11Device(bool forceWarp) { return gpu::D3D11Device::create(forceWarp); }
+std::unique_ptr<gpu::GpuDeviceI> createD3D11Device(bool forceWarp) {
+    return gpu::D3D11Device::create(forceWarp);
+}
 
 namespace gpu {
 namespace {
@@ -84,7 +86,8 @@ D3D11_BLEND blendFactor(uint8_t factor, bool alpha) {
 
 // ---- Shader compilation, once per process ----
 
-static_assert(gpu::kShaderCompileFlags == (D3DCOMPILE_OPTIMIZATION_LEVEL3 | D3DCOMPILE_PACK_MATRIX_COLUMN_MAJOR));
+static_assert(gpu::kShaderCompileFlags ==
+              (D3DCOMPILE_OPTIMIZATION_LEVEL3 | D3DCOMPILE_PACK_MATRIX_COLUMN_MAJOR));
 
 struct CompileCache {
     std::mutex lock;
@@ -113,16 +116,17 @@ bool compileShader(const char* source, uint64_t length, const char* entry, const
     if (!cache.loaded) {
         cache.loaded = true;
         if (HMODULE module = LoadLibraryW(L"d3dcompiler_47.dll"))
-            cache.compile = reinterpret_cast<pD3DCompile>(reinterpret_cast<void*>(GetProcAddress(module, "D3DCompile")));
+            cache.compile =
+                reinterpret_cast<pD3DCompile>(reinterpret_cast<void*>(GetProcAddress(module, "D3DCompile")));
     }
     if (!cache.compile) return false;
     const auto start = std::chrono::steady_clock::now();
     ID3DBlob* code = nullptr;
     ID3DBlob* errors = nullptr;
     const HRESULT hr = cache.compile(source, size_t(length), nullptr, nullptr, nullptr, entry, target,
-                                     gpu::kShaderCompileFlags, 0, &code,
-                                     &errors);
-    cache.milliseconds += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                                     gpu::kShaderCompileFlags, 0, &code, &errors);
+    cache.milliseconds +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     releaseCom(errors);
     if (FAILED(hr) || !code) {
         releaseCom(code);
@@ -255,7 +259,7 @@ struct D3D11Device::State {
     IDXGIFactory* factory = nullptr;
     ID3D11RasterizerState* rasterizer = nullptr;
     ID3D11DepthStencilState* stencilStates[4] = {}; // by StencilMode
-    IDCompositionDevice* composition = nullptr; // made on first use
+    IDCompositionDevice* composition = nullptr;     // made on first use
     bool compositionTried = false;
     std::unordered_map<Handle, Object> objects;
     Handle next = 1;
@@ -286,8 +290,8 @@ bool D3D11Device::State::makeDevice() {
     for (D3D_DRIVER_TYPE driver : drivers) {
         if (forceWarp && driver == D3D_DRIVER_TYPE_HARDWARE) continue;
         D3D_FEATURE_LEVEL level;
-        const HRESULT hr = D3D11CreateDevice(nullptr, driver, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, levels, 2,
-                                             D3D11_SDK_VERSION, &device, &level, &context);
+        const HRESULT hr = D3D11CreateDevice(nullptr, driver, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT,
+                                             levels, 2, D3D11_SDK_VERSION, &device, &level, &context);
         if (SUCCEEDED(hr) && device) {
             warp = driver == D3D_DRIVER_TYPE_WARP;
             break;
@@ -327,8 +331,8 @@ bool D3D11Device::State::makeDevice() {
         D3D11_DEPTH_STENCILOP_DESC face = {};
         face.StencilFailOp = face.StencilDepthFailOp = face.StencilPassOp =
             write ? D3D11_STENCIL_OP_REPLACE : D3D11_STENCIL_OP_KEEP;
-        face.StencilFunc = write                               ? D3D11_COMPARISON_ALWAYS
-                           : mode == int(StencilMode::Equal)   ? D3D11_COMPARISON_EQUAL
+        face.StencilFunc = write                                ? D3D11_COMPARISON_ALWAYS
+                           : mode == int(StencilMode::Equal)    ? D3D11_COMPARISON_EQUAL
                            : mode == int(StencilMode::NotEqual) ? D3D11_COMPARISON_NOT_EQUAL
                                                                 : D3D11_COMPARISON_ALWAYS;
         desc.FrontFace = desc.BackFace = face;
@@ -363,7 +367,8 @@ void D3D11Device::State::finishQueuedWork() {
     context->End(query);
     const auto deadline = std::chrono::steady_clock::now() + kLimit;
     BOOL done = FALSE;
-    while (context->GetData(query, &done, sizeof(done), 0) == S_FALSE && std::chrono::steady_clock::now() < deadline)
+    while (context->GetData(query, &done, sizeof(done), 0) == S_FALSE &&
+           std::chrono::steady_clock::now() < deadline)
         SwitchToThread();
     releaseCom(query);
 }
@@ -374,9 +379,11 @@ IDCompositionDevice* D3D11Device::State::compositionDevice() {
     HMODULE module = LoadLibraryW(L"dcomp.dll");
     if (!module) return nullptr;
     using CreateFn = HRESULT(WINAPI*)(IDXGIDevice*, REFIID, void**);
-    const auto create = reinterpret_cast<CreateFn>(reinterpret_cast<void*>(GetProcAddress(module, "DCompositionCreateDevice")));
+    const auto create = reinterpret_cast<CreateFn>(
+        reinterpret_cast<void*>(GetProcAddress(module, "DCompositionCreateDevice")));
     IDXGIDevice* dxgiDevice = nullptr;
-    if (create && SUCCEEDED(device->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(&dxgiDevice)))) {
+    if (create &&
+        SUCCEEDED(device->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(&dxgiDevice)))) {
         if (FAILED(create(dxgiDevice, __uuidof(IDCompositionDevice), reinterpret_cast<void**>(&composition))))
             composition = nullptr;
     }
@@ -389,7 +396,8 @@ IDCompositionDevice* D3D11Device::State::compositionDevice() {
 bool D3D11Device::State::buildComposition(Object& o) {
     if (!compositionDevice()) return false;
     IDXGIFactory2* factory2 = nullptr;
-    if (FAILED(factory->QueryInterface(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(&factory2)))) return false;
+    if (FAILED(factory->QueryInterface(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(&factory2))))
+        return false;
     DXGI_SWAP_CHAIN_DESC1 desc = {};
     desc.Width = UINT(o.width > 0 ? o.width : 1);
     desc.Height = UINT(o.height > 0 ? o.height : 1);
@@ -417,7 +425,8 @@ bool D3D11Device::State::buildComposition(Object& o) {
 
 bool D3D11Device::State::buildChainView(Object& o) {
     ID3D11Texture2D* buffer = nullptr;
-    if (FAILED(o.chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&buffer))) || !buffer)
+    if (FAILED(o.chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&buffer))) ||
+        !buffer)
         return false;
     const HRESULT hr = device->CreateRenderTargetView(buffer, nullptr, &o.target);
     buffer->Release();
@@ -555,7 +564,8 @@ bool D3D11Device::State::build(Object& o, const void* pixels, uint32_t rowPitch)
         hr = factory->CreateSwapChain(device, &desc, &o.chain);
         if (FAILED(hr) || !o.chain) {
             char line[96];
-            std::snprintf(line, sizeof(line), "QZR DX11: CreateSwapChain FAILED hr=%08lX\n", (unsigned long)hr);
+            std::snprintf(line, sizeof(line), "QZR DX11: CreateSwapChain FAILED hr=%08lX\n",
+                          (unsigned long)hr);
             OutputDebugStringA(line);
             return false;
         }
@@ -583,11 +593,14 @@ std::unique_ptr<D3D11Device> D3D11Device::create(bool forceWarp) {
     return device;
 }
 
-bool D3D11Device::isWarp() const { return state_->warp; }
+bool D3D11Device::isWarp() const {
+    return state_->warp;
+}
 
 bool D3D11Device::describeSwapChain(Handle chain, uint32_t& buffers, bool& discard, bool& composed) const {
     auto found = state_->objects.find(chain);
-    if (found == state_->objects.end() || found->second.kind != Kind::SwapChain || !found->second.chain) return false;
+    if (found == state_->objects.end() || found->second.kind != Kind::SwapChain || !found->second.chain)
+        return false;
     DXGI_SWAP_CHAIN_DESC desc = {};
     if (FAILED(found->second.chain->GetDesc(&desc))) return false;
     buffers = desc.BufferCount;
@@ -596,7 +609,9 @@ bool D3D11Device::describeSwapChain(Handle chain, uint32_t& buffers, bool& disca
     return true;
 }
 
-void D3D11Device::failNextPresent(uint32_t result) { state_->injectedPresent = HRESULT(result); }
+void D3D11Device::failNextPresent(uint32_t result) {
+    state_->injectedPresent = HRESULT(result);
+}
 
 double D3D11Device::compileMilliseconds() {
     CompileCache& cache = compileCache();
@@ -619,7 +634,9 @@ bool D3D11Device::recreate() {
     return complete;
 }
 
-void D3D11Device::debugOutput(const char* text) { OutputDebugStringA(text); }
+void D3D11Device::debugOutput(const char* text) {
+    OutputDebugStringA(text);
+}
 
 // ---- Objects ----
 
@@ -634,7 +651,8 @@ Handle D3D11Device::createTexture(const TextureDesc& desc, const void* pixels, u
     return state_->add(std::move(o));
 }
 
-bool D3D11Device::updateTexture(Handle texture, const TextureBox* box, const void* pixels, uint32_t rowPitch) {
+bool D3D11Device::updateTexture(Handle texture, const TextureBox* box, const void* pixels,
+                                uint32_t rowPitch) {
     Object* o = state_->find(texture, Kind::Texture);
     if (!o || !o->tex) return false;
     if (box) {
@@ -763,7 +781,8 @@ uint32_t D3D11Device::resizeSwapChain(Handle chain, int32_t width, int32_t heigh
                                                DXGI_FORMAT_UNKNOWN, 0);
     if (!state_->buildChainView(*o)) {
         char line[96];
-        std::snprintf(line, sizeof(line), "Error: RendererDX11:platformSetWindowSize failed creating buffers.\n");
+        std::snprintf(line, sizeof(line),
+                      "Error: RendererDX11:platformSetWindowSize failed creating buffers.\n");
         OutputDebugStringA(line);
     }
     return FAILED(hr) ? uint32_t(hr) : 0;
@@ -795,7 +814,8 @@ void D3D11Device::bindTarget(Handle target, Handle depthStencil) {
 void D3D11Device::clearStencil(Handle depthStencil, uint8_t value) {
     Object* depth = state_->find(depthStencil, Kind::DepthStencil);
     if (depth && depth->depthView)
-        state_->context->ClearDepthStencilView(depth->depthView, D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 1.0f, value);
+        state_->context->ClearDepthStencilView(depth->depthView, D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL,
+                                               1.0f, value);
 }
 
 void D3D11Device::setStencil(StencilMode mode, uint8_t reference) {
@@ -818,7 +838,9 @@ void D3D11Device::setScissor(int32_t left, int32_t top, int32_t right, int32_t b
     state_->context->RSSetScissorRects(1, &rect);
 }
 
-void D3D11Device::setRasterizer() { state_->context->RSSetState(state_->rasterizer); }
+void D3D11Device::setRasterizer() {
+    state_->context->RSSetState(state_->rasterizer);
+}
 
 void D3D11Device::setProgram(Handle program) {
     Object* o = state_->find(program, Kind::Program);
@@ -867,7 +889,8 @@ void D3D11Device::setVertexStreams(Handle positions, Handle colors, Handle uvs, 
 
 void D3D11Device::setIndexBuffer(Handle indices, uint32_t firstIndex, bool wide) {
     Object* o = state_->find(indices, Kind::Buffer);
-    state_->context->IASetIndexBuffer(o ? o->buffer : nullptr, wide ? DXGI_FORMAT_R32_UINT : DXGI_FORMAT_R16_UINT,
+    state_->context->IASetIndexBuffer(o ? o->buffer : nullptr,
+                                      wide ? DXGI_FORMAT_R32_UINT : DXGI_FORMAT_R16_UINT,
                                       firstIndex * (wide ? 4 : 2));
 }
 
@@ -885,9 +908,13 @@ void D3D11Device::setTopology(bool strip) {
                                                   : D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
 }
 
-void D3D11Device::drawIndexed(uint32_t indexCount) { state_->context->DrawIndexed(indexCount, 0, 0); }
+void D3D11Device::drawIndexed(uint32_t indexCount) {
+    state_->context->DrawIndexed(indexCount, 0, 0);
+}
 
-void D3D11Device::draw(uint32_t vertexCount) { state_->context->Draw(vertexCount, 0); }
+void D3D11Device::draw(uint32_t vertexCount) {
+    state_->context->Draw(vertexCount, 0);
+}
 
 void D3D11Device::saveState() {
     ID3D11DeviceContext* c = state_->context;
@@ -937,7 +964,8 @@ void D3D11Device::restoreState() {
 bool D3D11Device::readTexture(Handle texture, uint8_t* rgba, uint32_t width, uint32_t height) {
     // A render-target texture, or a swap chain's back buffer.
     ID3D11Texture2D* source = nullptr;
-    if (Object* o = state_->find(texture, Kind::Texture); o && o->tex && o->texture.format == PixelFormat::RGBA8) {
+    if (Object* o = state_->find(texture, Kind::Texture);
+        o && o->tex && o->texture.format == PixelFormat::RGBA8) {
         source = o->tex;
         source->AddRef();
     } else if (Object* c = state_->find(texture, Kind::SwapChain); c && c->chain) {
@@ -966,7 +994,8 @@ bool D3D11Device::readTexture(Handle texture, uint8_t* rgba, uint32_t width, uin
     hr = state_->context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped);
     if (SUCCEEDED(hr)) {
         for (uint32_t row = 0; row < height; ++row)
-            std::memcpy(rgba + size_t(row) * width * 4, static_cast<const uint8_t*>(mapped.pData) + size_t(row) * mapped.RowPitch,
+            std::memcpy(rgba + size_t(row) * width * 4,
+                        static_cast<const uint8_t*>(mapped.pData) + size_t(row) * mapped.RowPitch,
                         size_t(width) * 4);
         state_->context->Unmap(staging, 0);
     }

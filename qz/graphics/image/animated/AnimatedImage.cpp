@@ -16,13 +16,11 @@ constexpr uint32_t kFrameTextureFlags = 0x56;
 
 AnimatedImage::~AnimatedImage() {
     stop();
-    if (isTextureHandleValid(texture_))
-        releaseTexture(texture_);
+    if (isTextureHandleValid(texture_)) releaseTexture(texture_);
 }
 
 void AnimatedImage::stop() {
-    if (!running_)
-        return;
+    if (!running_) return;
     running_ = false;
     deleteAllMessages();
 }
@@ -30,15 +28,13 @@ void AnimatedImage::stop() {
 bool AnimatedImage::load(std::string_view path) {
     stop();
     ByteBuffer file;
-    if (!file.appendFile(path))
-        return false;
+    if (!file.appendFile(path)) return false;
     return loadFromMemory(file.data(), file.size());
 }
 
 bool AnimatedImage::loadFromMemory(const uint8_t* data, int64_t length) {
     stop();
-    if (isTextureHandleValid(texture_))
-        releaseTexture(texture_);
+    if (isTextureHandleValid(texture_)) releaseTexture(texture_);
     texture_ = 0xFFFF;
     frames_.reset();
     delays_.clear();
@@ -60,29 +56,26 @@ bool AnimatedImage::loadFromMemory(const uint8_t* data, int64_t length) {
 
 void AnimatedImage::createFrameTexture() {
     const size_t frameBytes = size_t(width_) * height_ * 4;
-    texture_ = createTexture(uint16_t(width_), uint16_t(height_), frames_.data() + size_t(currentFrame_) * frameBytes, 1,
-                             kFrameTextureFlags);
+    texture_ = createTexture(uint16_t(width_), uint16_t(height_),
+                             frames_.data() + size_t(currentFrame_) * frameBytes, 1, kFrameTextureFlags);
     textureGeneration_ = currentTextureGeneration();
 }
 
 void AnimatedImage::start(QZWidget* target) {
-    if (running_ || frameCount_ < 2)
-        return;
+    if (running_ || frameCount_ < 2) return;
     target_ = target;
     running_ = true;
     scheduleNextFrame();
 }
 
 void AnimatedImage::scheduleNextFrame() {
-    if (!running_ || frameCount_ <= 1)
-        return;
+    if (!running_ || frameCount_ <= 1) return;
     const int32_t delay = delays_[size_t(currentFrame_)];
     postMessageDelayed(kFrameMessage, nullptr, (delay < 1 ? 100 : delay) * 0.001);
 }
 
 void AnimatedImage::onMessageReceived(Message& message) {
-    if (message.id != kFrameMessage || !running_)
-        return;
+    if (message.id != kFrameMessage || !running_) return;
     currentFrame_ = (currentFrame_ + 1) % frameCount_;
     if (isTextureHandleValid(texture_) && textureGeneration_ != currentTextureGeneration()) {
         // The device was lost with the texture: make it again, already showing the new frame.
@@ -92,8 +85,7 @@ void AnimatedImage::onMessageReceived(Message& message) {
         const size_t frameBytes = size_t(width_) * height_ * 4;
         updateTexture(texture_, 0, 0, width_, height_, frames_.data() + size_t(currentFrame_) * frameBytes);
     }
-    if (target_)
-        target_->invalidatePaint();
+    if (target_) target_->invalidatePaint();
     scheduleNextFrame();
 }
 

@@ -48,7 +48,7 @@ private:
     // Makes the texture from the current frame, under the context's current texture generation.
     void createFrameTexture();
 
-    ByteBuffer frames_; // frame after frame, each width x height x 4 bytes RGBA
+    ByteBuffer frames_;           // frame after frame, each width x height x 4 bytes RGBA
     std::vector<int32_t> delays_; // milliseconds
     int32_t width_ = 0;
     int32_t height_ = 0;

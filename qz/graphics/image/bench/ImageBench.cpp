@@ -14,9 +14,9 @@
 #define STBI_WRITE_NO_STDIO
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
 #include <cairo.h>
 #include <librsvg/rsvg.h>
+#include <stb_image_write.h>
 
 #include <cmath>
 #include <cstdio>
@@ -40,16 +40,18 @@ std::string syntheticDocument() {
     std::mt19937 rng(2000);
     std::uniform_real_distribution<float> coord(0.0f, 512.0f);
     std::uniform_int_distribution<int> channel(0, 255);
-    std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='512' height='512' viewBox='0 0 512 512'>";
+    std::string svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='512' height='512' viewBox='0 0 512 512'>";
     char buffer[512];
     for (int i = 0; i < 2000; ++i) {
         const float x = coord(rng), y = coord(rng);
         std::snprintf(buffer, sizeof(buffer),
                       "<path d='M%.1f %.1f c%.1f %.1f %.1f %.1f %.1f %.1f l%.1f %.1f q%.1f %.1f %.1f %.1f z' "
                       "fill='#%02x%02x%02x' fill-opacity='0.7'%s/>",
-                      x, y, coord(rng) / 8, coord(rng) / 8 - 32, coord(rng) / 8, coord(rng) / 8, coord(rng) / 8 - 32,
-                      coord(rng) / 8, coord(rng) / 16 - 16, coord(rng) / 16, coord(rng) / 16 - 16, coord(rng) / 16,
-                      coord(rng) / 16 - 16, coord(rng) / 16 - 16, channel(rng), channel(rng), channel(rng),
+                      x, y, coord(rng) / 8, coord(rng) / 8 - 32, coord(rng) / 8, coord(rng) / 8,
+                      coord(rng) / 8 - 32, coord(rng) / 8, coord(rng) / 16 - 16, coord(rng) / 16,
+                      coord(rng) / 16 - 16, coord(rng) / 16, coord(rng) / 16 - 16, coord(rng) / 16 - 16,
+                      channel(rng), channel(rng), channel(rng),
                       i % 4 == 0 ? " stroke='#202020' stroke-width='1.5'" : "");
         svg += buffer;
     }
@@ -61,12 +63,12 @@ const std::vector<SvgDocument>& documents() {
         std::vector<SvgDocument> list;
         std::vector<std::filesystem::path> files;
         for (const auto& entry : std::filesystem::directory_iterator(QZ_SVG_TEST_DIR))
-            if (entry.path().extension() == ".svg")
-                files.push_back(entry.path());
+            if (entry.path().extension() == ".svg") files.push_back(entry.path());
         std::sort(files.begin(), files.end());
         for (const auto& path : files) {
             std::ifstream in(path, std::ios::binary);
-            list.push_back({path.stem().string(), std::string(std::istreambuf_iterator<char>(in), {}), 128, 128});
+            list.push_back(
+                {path.stem().string(), std::string(std::istreambuf_iterator<char>(in), {}), 128, 128});
         }
         list.push_back({"synthetic_2000_paths", syntheticDocument(), 512, 512});
         return list;
@@ -123,10 +125,8 @@ std::vector<uint8_t> screenshot(int width, int height) {
             uint8_t* p = &pixels[(size_t(y) * width + x) * 4];
             const int panel = (x / 320 + y / 180) % 3;
             int v = panel == 0 ? 40 : (panel == 1 ? 52 + y % 180 / 6 : 30);
-            if (y % 180 == 0 || x % 320 == 0)
-                v = 90;
-            if ((y % 24) > 6 && (y % 24) < 16 && (x % 320) > 20 && (x % 320) < 200 && rng() % 5 == 0)
-                v = 220;
+            if (y % 180 == 0 || x % 320 == 0) v = 90;
+            if ((y % 24) > 6 && (y % 24) < 16 && (x % 320) > 20 && (x % 320) < 200 && rng() % 5 == 0) v = 220;
             p[0] = uint8_t(v);
             p[1] = uint8_t(v + 8);
             p[2] = uint8_t(v + 16);
@@ -165,7 +165,8 @@ const bool registered = [] {
             ->Unit(benchmark::kMicrosecond);
     }
     benchmark::RegisterBenchmark("PngEncode1920x1080/qz_fast", encodeFast)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("PngEncode1920x1080/stb_default", encodeStbDefault)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("PngEncode1920x1080/stb_default", encodeStbDefault)
+        ->Unit(benchmark::kMillisecond);
     return true;
 }();
 

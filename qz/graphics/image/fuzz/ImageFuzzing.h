@@ -24,14 +24,16 @@ inline constexpr const char* kFuzzImagePath = "/fuzz_image/input.png";
 
 inline uint32_t sumOfBytes(const uint8_t* bytes, int64_t count) {
     uint32_t sum = 0;
-    for (int64_t i = 0; i < count; ++i) sum += bytes[i];
+    for (int64_t i = 0; i < count; ++i)
+        sum += bytes[i];
     return sum;
 }
 
 inline void checkBitmap(const BitmapData& bitmap) {
     const int64_t bytes = int64_t(bitmap.width) * bitmap.height * 4;
-    if (bitmap.width < 1 || bitmap.height < 1 || bitmap.width > kMaxImageSide || bitmap.height > kMaxImageSide ||
-        int64_t(bitmap.width) * bitmap.height > kMaxImagePixels || bitmap.capacity < bytes || !bitmap.pixels)
+    if (bitmap.width < 1 || bitmap.height < 1 || bitmap.width > kMaxImageSide ||
+        bitmap.height > kMaxImageSide || int64_t(bitmap.width) * bitmap.height > kMaxImagePixels ||
+        bitmap.capacity < bytes || !bitmap.pixels)
         __builtin_trap();
     sumOfBytes(bitmap.pixels, bytes);
 }

@@ -37,8 +37,7 @@ protected:
     void advanceTo(double seconds) {
         backend.now = seconds;
         toolkit->frameTick();
-        if (widget->getFlags() & qz::WidgetFlags::NeedsPaint)
-            ++repaints;
+        if (widget->getFlags() & qz::WidgetFlags::NeedsPaint) ++repaints;
         widget->clearPaintMarks();
     }
     double nextFireTime() { return ui->messageQueue.nextFireTime(); }
@@ -70,7 +69,8 @@ TEST_F(AnimatedImageTest, FramesAdvanceWithTheirOwnDelays) {
         int frame;
         uint32_t repaints;
     } const steps[] = {
-        {0.039, 0, 0}, {0.040, 1, 1}, {0.139, 1, 1}, {0.140, 2, 2}, {0.209, 2, 2}, {0.2101, 0, 3}, {0.2501, 1, 4},
+        {0.039, 0, 0}, {0.040, 1, 1},  {0.139, 1, 1},  {0.140, 2, 2},
+        {0.209, 2, 2}, {0.2101, 0, 3}, {0.2501, 1, 4},
     };
     for (const Step& s : steps) {
         advanceTo(s.at);

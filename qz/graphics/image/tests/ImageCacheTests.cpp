@@ -2,9 +2,9 @@
 #include "ImageTestSupport.h"
 
 #include "jx/Hash.h"
-#include "qz/graphics/image/ImageCache.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/tests/ToolkitFixture.h"
+#include "qz/graphics/image/ImageCache.h"
 #include "qz/graphics/render/tests/ContextTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,8 @@ protected:
         context->setRendererCallbacks(renderer.callbacks());
         static const bool files = [] {
             const auto png = qztest::readFixture("rgb.png");
-            const std::string svg = "<svg width='24' height='12'><rect width='24' height='12' fill='red'/></svg>";
+            const std::string svg =
+                "<svg width='24' height='12'><rect width='24' height='12' fill='red'/></svg>";
             const std::vector<uint8_t> svgBytes(svg.begin(), svg.end());
             qztest::addMemoryImage("/cache/a.png", png);
             qztest::addMemoryImage("/cache/b.svg", svgBytes);
@@ -121,7 +122,8 @@ TEST_F(ImageCacheTest, FailuresAreEntriesWithoutTextures) {
     struct Case {
         const char* name;
         uint32_t state;
-    } const cases[] = {{"/cache/missing.png", qz::ImageRep::kUnreadable}, {"/cache/junk.png", qz::ImageRep::kFailed}};
+    } const cases[] = {{"/cache/missing.png", qz::ImageRep::kUnreadable},
+                       {"/cache/junk.png", qz::ImageRep::kFailed}};
     for (const Case& c : cases) {
         qz::ImageRepPtr rep = cache->getOrLoad(c.name, 96);
         ASSERT_FALSE(rep.isNull()) << c.name;
@@ -191,6 +193,7 @@ TEST_F(ToolkitImageCacheTest, ShutdownReleasesTheTexturesBeforeTheContextGoes) {
         ui = nullptr;
     }
     toolkit->shutdown();
-    EXPECT_EQ(rep.get()->texture, 0xFFFF) << "the cache released its texture itself, not the context behind it";
+    EXPECT_EQ(rep.get()->texture, 0xFFFF)
+        << "the cache released its texture itself, not the context behind it";
     toolkit->start(&backend, nullptr, {}); // the fixture's teardown shuts down once more
 }

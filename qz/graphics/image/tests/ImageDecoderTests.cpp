@@ -16,13 +16,13 @@ namespace {
 
 using qztest::readFixture;
 
-void expectSameRgba(const uint8_t* actual, const std::vector<uint8_t>& expected, int tolerance, const std::string& what) {
+void expectSameRgba(const uint8_t* actual, const std::vector<uint8_t>& expected, int tolerance,
+                    const std::string& what) {
     int worst = 0;
     size_t worstAt = 0;
     for (size_t i = 0; i < expected.size(); i += 4) {
         ASSERT_EQ(actual[i + 3], expected[i + 3]) << what << " alpha at pixel " << i / 4;
-        if (expected[i + 3] == 0)
-            continue; // colour under alpha 0 is not defined
+        if (expected[i + 3] == 0) continue; // colour under alpha 0 is not defined
         for (int c = 0; c < 3; ++c) {
             const int d = std::abs(int(actual[i + c]) - int(expected[i + c]));
             if (d > worst) {
@@ -80,8 +80,7 @@ TEST(ImageDecode, RefusesWhatIsNotAnImage) {
 // The largest single request the calling thread makes through the image allocation pair.
 thread_local size_t tLargestRequest = 0;
 void recordRequest(size_t bytes) {
-    if (bytes > tLargestRequest)
-        tLargestRequest = bytes;
+    if (bytes > tLargestRequest) tLargestRequest = bytes;
 }
 
 TEST(ImageDecode, BombsAreRefusedBeforeTheirPixelsAreAllocated) {
@@ -140,7 +139,8 @@ TEST(ImageDecode, AnimationPixelLimitCountsEveryFrame) {
     };
     for (const Case& c : cases) {
         qz::AnimatedFrames frames;
-        EXPECT_EQ(qz::decodeAnimatedImage(c.data->data(), int64_t(c.data->size()), frames, c.maxPixels), c.expected)
+        EXPECT_EQ(qz::decodeAnimatedImage(c.data->data(), int64_t(c.data->size()), frames, c.maxPixels),
+                  c.expected)
             << c.what;
         EXPECT_EQ(frames.frameCount, c.frames) << c.what;
         EXPECT_EQ(int(frames.delays.size()), c.frames) << c.what;
@@ -152,8 +152,8 @@ TEST(ImageDecode, SvgPathIsDecidedByTheExactLastExtension) {
         const char* path;
         bool svg;
     } const cases[] = {
-        {"icons/a.svg", true}, {"a.tar.svg", true},  {".svg", true},    {"a.SVG", false},
-        {"a.svg.png", false},  {"svg", false},       {"a.svgz", false}, {"dir.svg/file", false},
+        {"icons/a.svg", true}, {"a.tar.svg", true}, {".svg", true},    {"a.SVG", false},
+        {"a.svg.png", false},  {"svg", false},      {"a.svgz", false}, {"dir.svg/file", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(qz::isSvgPath(c.path), c.svg) << c.path;

@@ -8,7 +8,8 @@
 namespace {
 
 TEST(ImageFuzzCorpus, EverySeedRunsCleanly) {
-    EXPECT_GE(qz::test::replayFuzzCorpus(QZ_IMAGE_FUZZ_CORPUS_DIR, qz::fuzzing::runImageBytes), 9u) << "the seed corpus is missing";
+    EXPECT_GE(qz::test::replayFuzzCorpus(QZ_IMAGE_FUZZ_CORPUS_DIR, qz::fuzzing::runImageBytes), 9u)
+        << "the seed corpus is missing";
 }
 
 } // namespace

@@ -14,7 +14,9 @@
 
 namespace qztest {
 
-std::string fixturePath(const std::string& name) { return std::string(QZ_IMAGE_FIXTURE_DIR) + "/" + name; }
+std::string fixturePath(const std::string& name) {
+    return std::string(QZ_IMAGE_FIXTURE_DIR) + "/" + name;
+}
 
 std::vector<uint8_t> readFileBytes(const std::filesystem::path& path) {
     std::vector<uint8_t> bytes;
@@ -27,7 +29,9 @@ std::vector<uint8_t> readFileBytes(const std::filesystem::path& path) {
     return bytes;
 }
 
-std::vector<uint8_t> readFixture(const std::string& name) { return readFileBytes(fixturePath(name)); }
+std::vector<uint8_t> readFixture(const std::string& name) {
+    return readFileBytes(fixturePath(name));
+}
 
 void addMemoryImage(std::string_view path, std::vector<uint8_t> bytes) {
     constexpr uint32_t kMountName = 0x1a6e7e57u;

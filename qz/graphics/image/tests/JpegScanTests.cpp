@@ -28,7 +28,8 @@ Bytes jpegScanTable(const Bytes& counts) {
     Bytes out = {0x00};
     out.insert(out.end(), counts.begin(), counts.end());
     int symbols = 0;
-    for (uint8_t c : counts) symbols += c;
+    for (uint8_t c : counts)
+        symbols += c;
     out.insert(out.end(), size_t(symbols), 0x01);
     return out;
 }
@@ -49,7 +50,8 @@ Bytes jpegScanJoined(Bytes a, const Bytes& b) {
 
 Bytes jpegScanFile(std::initializer_list<Bytes> parts) {
     Bytes out = {0xFF, 0xD8};
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     out.insert(out.end(), {0xFF, 0xD9});
     return out;
 }
@@ -82,7 +84,8 @@ TEST(JpegScan, RefusesHuffmanTablesOfMoreThan256Symbols) {
         {"the second table of a segment", jpegScanFile({jpegScanSegment(0xC4, twoTables)}), false},
         {"a table read past its segment", jpegScanFile({spill}), false},
         {"after fill bytes", jpegScanFile({{0xFF, 0xFF, 0xFF}, jpegScanSegment(0xC4, over)}), false},
-        {"after fill bytes before the start of image", jpegScanJoined({0xFF, 0xFF}, jpegScanFile({jpegScanSegment(0xC4, over)})), false},
+        {"after fill bytes before the start of image",
+         jpegScanJoined({0xFF, 0xFF}, jpegScanFile({jpegScanSegment(0xC4, over)})), false},
         {"after a scan's entropy data", jpegScanFile({scanThenOver}), false},
         {"inside an APP1 payload", jpegScanFile({jpegScanSegment(0xE1, jpegScanSegment(0xC4, over))}), true},
         {"after the end of the image", jpegScanFile({{0xFF, 0xD9}, jpegScanSegment(0xC4, over)}), true},
@@ -93,7 +96,8 @@ TEST(JpegScan, RefusesHuffmanTablesOfMoreThan256Symbols) {
         EXPECT_EQ(qz::jpegHuffmanTablesFit(c.data.data(), int64_t(c.data.size())), c.fits) << c.what;
         if (!c.fits) {
             qz::BitmapData bitmap;
-            EXPECT_EQ(qz::decodeImage(c.data.data(), int64_t(c.data.size()), bitmap), qz::kImageUndecodable) << c.what;
+            EXPECT_EQ(qz::decodeImage(c.data.data(), int64_t(c.data.size()), bitmap), qz::kImageUndecodable)
+                << c.what;
         }
     }
 }
@@ -106,9 +110,11 @@ TEST(JpegScan, AcceptsARealJpegAndRefusesItWithARaisedTable) {
     // The first table's counts raised to 16 x 17 symbols.
     std::vector<uint8_t> raised = data;
     size_t dht = 2;
-    while (dht + 1 < raised.size() && !(raised[dht] == 0xFF && raised[dht + 1] == 0xC4)) ++dht;
+    while (dht + 1 < raised.size() && !(raised[dht] == 0xFF && raised[dht + 1] == 0xC4))
+        ++dht;
     ASSERT_LT(dht + 21, raised.size());
-    for (size_t i = 0; i < 16; ++i) raised[dht + 5 + i] = 17;
+    for (size_t i = 0; i < 16; ++i)
+        raised[dht + 5 + i] = 17;
     EXPECT_FALSE(qz::jpegHuffmanTablesFit(raised.data(), int64_t(raised.size())));
     qz::BitmapData bitmap;
     EXPECT_EQ(qz::decodeImage(raised.data(), int64_t(raised.size()), bitmap), qz::kImageUndecodable);

@@ -75,7 +75,8 @@ print(sorted(set(raw[row * stride] for row in range(height))))
     } const cases[] = {{1, 1, true}, {33, 17, true}, {200, 120, true}, {200, 120, false}};
     for (const Case& c : cases) {
         const auto pixels = randomBytes(size_t(c.width) * c.height * 4, uint32_t(c.width));
-        const std::string file = (dir_ / ("img" + std::to_string(c.width) + (c.fast ? "f" : "d") + ".png")).string();
+        const std::string file =
+            (dir_ / ("img" + std::to_string(c.width) + (c.fast ? "f" : "d") + ".png")).string();
         ASSERT_TRUE(qz::writePngFile(file.c_str(), pixels.data(), c.width, c.height, c.fast));
         int status = 0;
         const std::string report = run("pngcheck " + file + " 2>&1", status);
@@ -96,7 +97,8 @@ TEST_F(PngTools, FailedWritesAnswerFalseAndLeaveNoFile) {
     EXPECT_TRUE(S_ISCHR(info.st_mode));
     const std::string readOnly = (dir_ / "ro").string();
     std::filesystem::create_directories(readOnly);
-    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(readOnly,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     const std::string inside = readOnly + "/x.png";
     if (getuid() != 0) { // root writes anywhere
         EXPECT_FALSE(qz::writePngFile(inside.c_str(), pixels.data(), 64, 64, true));
@@ -105,13 +107,13 @@ TEST_F(PngTools, FailedWritesAnswerFalseAndLeaveNoFile) {
 }
 
 TEST_F(PngTools, Base64MatchesCoreutils) {
-    for (size_t length : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(4), size_t(5), size_t(57), size_t(1000)}) {
+    for (size_t length :
+         {size_t(0), size_t(1), size_t(2), size_t(3), size_t(4), size_t(5), size_t(57), size_t(1000)}) {
         const auto bytes = randomBytes(length, uint32_t(length) + 11);
         const std::string file = (dir_ / "bytes.bin").string();
         std::FILE* f = std::fopen(file.c_str(), "wb");
         ASSERT_NE(f, nullptr);
-        if (!bytes.empty())
-            std::fwrite(bytes.data(), 1, bytes.size(), f);
+        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
         int status = 0;
         const std::string expected = run("base64 -w0 " + file, status);

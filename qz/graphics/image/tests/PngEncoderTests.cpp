@@ -33,12 +33,14 @@ TEST(PngEncoder, RandomImagesRoundTripThroughTheDecoder) {
     struct Case {
         int width, height;
         bool fast;
-    } const cases[] = {{1, 1, true}, {1, 1, false}, {7, 3, true}, {64, 33, false}, {300, 2, true}, {2, 300, false}};
+    } const cases[] = {{1, 1, true},    {1, 1, false},  {7, 3, true},
+                       {64, 33, false}, {300, 2, true}, {2, 300, false}};
     uint32_t seed = 1;
     for (const Case& c : cases) {
         const auto pixels = randomPixels(c.width, c.height, seed++);
         qz::ByteBuffer png;
-        ASSERT_TRUE(qz::encodePng(pixels.data(), c.width, c.height, png, c.fast)) << c.width << "x" << c.height;
+        ASSERT_TRUE(qz::encodePng(pixels.data(), c.width, c.height, png, c.fast))
+            << c.width << "x" << c.height;
         qz::BitmapData decoded;
         ASSERT_EQ(qz::decodeImage(png.data(), png.size(), decoded), qz::kImageDecoded);
         ASSERT_EQ(decoded.width, c.width);
@@ -126,8 +128,14 @@ TEST(Base64, MatchesTheRfcVectors) {
     struct Case {
         const char* in;
         const char* out;
-    } const cases[] = {{"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},          {"foo", "Zm9v"},
-                       {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe\x00", "//4A"}};
+    } const cases[] = {{"", ""},
+                       {"f", "Zg=="},
+                       {"fo", "Zm8="},
+                       {"foo", "Zm9v"},
+                       {"foob", "Zm9vYg=="},
+                       {"fooba", "Zm9vYmE="},
+                       {"foobar", "Zm9vYmFy"},
+                       {"\xff\xfe\x00", "//4A"}};
     for (const Case& c : cases) {
         qz::ByteBuffer out;
         out.append(">", 1); // appends, never replaces

@@ -31,7 +31,8 @@ TEST(SvgArc, CubicsFollowTheReferenceEllipse) {
         double x1, y1, x2, y2, cx, cy, rx, ry, phiDegrees, theta1, dtheta;
         fields >> x1 >> y1 >> x2 >> y2 >> cx >> cy >> rx >> ry >> phiDegrees >> theta1 >> dtheta;
         SCOPED_TRACE(d);
-        auto image = qztest::parseSvg("<svg width='1000' height='1000' viewBox='0 0 1000 1000'><path d='" + d + "'/></svg>");
+        auto image = qztest::parseSvg("<svg width='1000' height='1000' viewBox='0 0 1000 1000'><path d='" +
+                                      d + "'/></svg>");
         ASSERT_NE(image->shapes, nullptr);
         const qz::SvgPath* path = image->shapes->paths;
         ASSERT_NE(path, nullptr);
@@ -56,8 +57,10 @@ TEST(SvgArc, CubicsFollowTheReferenceEllipse) {
             const float* c = &p[s * 2];
             for (int k = 1; k <= 16; ++k) {
                 const double t = k / 16.0, u = 1.0 - t;
-                const double x = u * u * u * c[0] + 3 * u * u * t * c[2] + 3 * u * t * t * c[4] + t * t * t * c[6];
-                const double y = u * u * u * c[1] + 3 * u * u * t * c[3] + 3 * u * t * t * c[5] + t * t * t * c[7];
+                const double x =
+                    u * u * u * c[0] + 3 * u * u * t * c[2] + 3 * u * t * t * c[4] + t * t * t * c[6];
+                const double y =
+                    u * u * u * c[1] + 3 * u * u * t * c[3] + 3 * u * t * t * c[5] + t * t * t * c[7];
                 const double a = angleOf(x, y);
                 const double ex = cx + rx * std::cos(a) * cosPhi - ry * std::sin(a) * sinPhi;
                 const double ey = cy + rx * std::cos(a) * sinPhi + ry * std::sin(a) * cosPhi;
@@ -86,7 +89,8 @@ TEST(SvgArc, ArcsBeyondFloatRangeBecomeStraightLines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.d);
-        auto image = qztest::parseSvg(std::string("<svg width='20' height='20'><path d='") + c.d + "'/></svg>");
+        auto image =
+            qztest::parseSvg(std::string("<svg width='20' height='20'><path d='") + c.d + "'/></svg>");
         ASSERT_TRUE(image && image->shapes && image->shapes->paths);
         const qz::SvgPath* path = image->shapes->paths;
         ASSERT_EQ(path->pointCount, 4);

@@ -17,13 +17,14 @@ std::string doc(const std::string& body) {
     return "<svg width='100' height='100' viewBox='0 0 100 100'>" + body + "</svg>";
 }
 
-uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) { return r | (g << 8) | (b << 16) | (a << 24); }
+uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) {
+    return r | (g << 8) | (b << 16) | (a << 24);
+}
 
 // The first shape's fill colour, or 0xDEADBEEF when there is no shape or no colour fill.
 uint32_t fillOf(const std::string& body) {
     auto image = parseSvg(doc(body));
-    if (!image || !image->shapes || image->shapes->fill.kind != qz::kSvgPaintColor)
-        return 0xDEADBEEFu;
+    if (!image || !image->shapes || image->shapes->fill.kind != qz::kSvgPaintColor) return 0xDEADBEEFu;
     return image->shapes->fill.color;
 }
 
@@ -32,17 +33,26 @@ TEST(SvgParser, ColoursFollowTheSupportedForms) {
         const char* value;
         uint32_t color;
     } const cases[] = {
-        {"#ff8000", rgba(255, 128, 0)},       {"#abc", rgba(0xaa, 0xbb, 0xcc)},
-        {"  #102030", rgba(0x10, 0x20, 0x30)}, {"#ab", rgba(128, 128, 128)},
-        {"rgb(10, 20, 300)", rgba(10, 20, 255)}, {"rgb(100%, 50%, 0%)", rgba(255, 128, 0)},
-        {"rgb( +20% ,10.5%,100%)", rgba(51, 27, 255)}, {"rgb(10%, 5, 0%)", rgba(128, 128, 128)},
-        {"rgb(1.%, 2%, 3%)", rgba(128, 128, 128)}, {"red", rgba(255, 0, 0)},
-        {"green", rgba(0, 128, 0)},            {"gray", rgba(128, 128, 128)},
-        {"white", rgba(255, 255, 255)},        {"orange", rgba(128, 128, 128)},
-        {"currentColor", rgba(128, 128, 128)}, {"Red", rgba(128, 128, 128)},
+        {"#ff8000", rgba(255, 128, 0)},
+        {"#abc", rgba(0xaa, 0xbb, 0xcc)},
+        {"  #102030", rgba(0x10, 0x20, 0x30)},
+        {"#ab", rgba(128, 128, 128)},
+        {"rgb(10, 20, 300)", rgba(10, 20, 255)},
+        {"rgb(100%, 50%, 0%)", rgba(255, 128, 0)},
+        {"rgb( +20% ,10.5%,100%)", rgba(51, 27, 255)},
+        {"rgb(10%, 5, 0%)", rgba(128, 128, 128)},
+        {"rgb(1.%, 2%, 3%)", rgba(128, 128, 128)},
+        {"red", rgba(255, 0, 0)},
+        {"green", rgba(0, 128, 0)},
+        {"gray", rgba(128, 128, 128)},
+        {"white", rgba(255, 255, 255)},
+        {"orange", rgba(128, 128, 128)},
+        {"currentColor", rgba(128, 128, 128)},
+        {"Red", rgba(128, 128, 128)},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(fillOf(std::string("<rect width='5' height='5' fill='") + c.value + "'/>"), c.color) << c.value;
+        EXPECT_EQ(fillOf(std::string("<rect width='5' height='5' fill='") + c.value + "'/>"), c.color)
+            << c.value;
     EXPECT_EQ(fillOf("<rect width='5' height='5' fill='#ff0000' fill-opacity='0.5'/>"), rgba(255, 0, 0, 127));
     EXPECT_EQ(fillOf("<rect width='5' height='5' style='fill: blue ; fill-opacity:2'/>"), rgba(0, 0, 255));
 }
@@ -56,20 +66,24 @@ TEST(SvgParser, ClassRulesApplyWhereTheClassAttributeStands) {
     } const cases[] = {
         {"rule after the fill attribute wins", blueRule + "<rect width='5' height='5' fill='red' class='a'/>",
          rgba(0, 0, 255)},
-        {"fill attribute after the class wins", blueRule + "<rect width='5' height='5' class='a' fill='red'/>",
-         rgba(255, 0, 0)},
+        {"fill attribute after the class wins",
+         blueRule + "<rect width='5' height='5' class='a' fill='red'/>", rgba(255, 0, 0)},
         {"earliest of two rules wins",
-         "<style>.a { fill: red } .a { fill: blue }</style><rect width='5' height='5' class='a'/>", rgba(255, 0, 0)},
+         "<style>.a { fill: red } .a { fill: blue }</style><rect width='5' height='5' class='a'/>",
+         rgba(255, 0, 0)},
         {"later class token wins",
          "<style>.a { fill: red } .b { fill: blue }</style><rect width='5' height='5' class='a b'/>",
          rgba(0, 0, 255)},
         {"selector lists and other selectors",
          "<style>rect, .x, #id .a:hover, .a{fill:#00ff00}</style><rect width='5' height='5' class='a'/>",
          rgba(0, 255, 0)},
-        {"style after the shape has no effect", "<rect width='5' height='5' class='a'/>" + blueRule, rgba(0, 0, 0)},
+        {"style after the shape has no effect", "<rect width='5' height='5' class='a'/>" + blueRule,
+         rgba(0, 0, 0)},
         {"rules in CDATA are lost",
-         "<style><![CDATA[ .a { fill: blue } ]]></style><rect width='5' height='5' class='a'/>", rgba(0, 0, 0)},
-        {"rules inside defs", "<defs>" + blueRule + "</defs><rect width='5' height='5' class='a'/>", rgba(0, 0, 255)},
+         "<style><![CDATA[ .a { fill: blue } ]]></style><rect width='5' height='5' class='a'/>",
+         rgba(0, 0, 0)},
+        {"rules inside defs", "<defs>" + blueRule + "</defs><rect width='5' height='5' class='a'/>",
+         rgba(0, 0, 255)},
         {"a rule naming a class does not recurse",
          "<style>.a { class: a; fill: blue }</style><rect width='5' height='5' class='a'/>", rgba(0, 0, 255)},
     };
@@ -78,13 +92,16 @@ TEST(SvgParser, ClassRulesApplyWhereTheClassAttributeStands) {
 }
 
 TEST(SvgParser, PresentationAttributesReachTheShape) {
-    auto image = parseSvg(doc(
-        "<g id='group' class='outer' opacity='0.5' stroke='red' stroke-width='4' stroke-linecap='round' "
-        "stroke-linejoin='bevel' stroke-miterlimit='-3' fill-rule='evenodd' paint-order='stroke fill markers'>"
-        "<path d='M0 0 L 10 10' stroke-dasharray='1, 2 3' stroke-dashoffset='2'/>"
-        "<path id='own' d='M0 0 L 10 10' stroke-dasharray='none' opacity='7' stroke-linecap='odd' display='none'/>"
-        "<path d='M0 0 L 10 10' stroke-dasharray='0 0' paint-order='bogus' fill='none' stroke-opacity='0.25'/>"
-        "</g>"));
+    auto image = parseSvg(
+        doc("<g id='group' class='outer' opacity='0.5' stroke='red' stroke-width='4' stroke-linecap='round' "
+            "stroke-linejoin='bevel' stroke-miterlimit='-3' fill-rule='evenodd' paint-order='stroke fill "
+            "markers'>"
+            "<path d='M0 0 L 10 10' stroke-dasharray='1, 2 3' stroke-dashoffset='2'/>"
+            "<path id='own' d='M0 0 L 10 10' stroke-dasharray='none' opacity='7' stroke-linecap='odd' "
+            "display='none'/>"
+            "<path d='M0 0 L 10 10' stroke-dasharray='0 0' paint-order='bogus' fill='none' "
+            "stroke-opacity='0.25'/>"
+            "</g>"));
     const auto shapes = shapesOf(image.get());
     ASSERT_EQ(shapes.size(), 3u);
     const qz::SvgShape& a = *shapes[0];
@@ -120,15 +137,16 @@ TEST(SvgParser, UnitsConvertAtTheDocumentDpi) {
         const char* width;
         float expected;
     } const cases[] = {
-        {"3", 3.0f},      {"3px", 3.0f},     {"1in", 96.0f},   {"72pt", 96.0f},      {"6pc", 96.0f},
-        {"25.4mm", 96.0f}, {"2.54cm", 96.0f}, {"10%", 10.0f},   {"2em", 20.0f},       {"2ex", 10.4f},
-        {"1e1", 10.0f},   {"-.5e+1", -5.0f}, {"1e999", 0.0f},  {"-1e999px", 0.0f},  {"abc", 0.0f},
+        {"3", 3.0f},       {"3px", 3.0f},     {"1in", 96.0f},  {"72pt", 96.0f},    {"6pc", 96.0f},
+        {"25.4mm", 96.0f}, {"2.54cm", 96.0f}, {"10%", 10.0f},  {"2em", 20.0f},     {"2ex", 10.4f},
+        {"1e1", 10.0f},    {"-.5e+1", -5.0f}, {"1e999", 0.0f}, {"-1e999px", 0.0f}, {"abc", 0.0f},
     };
     for (const Case& c : cases) {
         // The view box diagonal / sqrt(2) is 100, the reference length of stroke widths.
-        auto image = parseSvg(std::string("<svg width='100' height='100' viewBox='0 0 100 100'><path font-size='10' "
-                                          "stroke='red' d='M0 0 L1 1' stroke-width='") +
-                              c.width + "'/></svg>");
+        auto image =
+            parseSvg(std::string("<svg width='100' height='100' viewBox='0 0 100 100'><path font-size='10' "
+                                 "stroke='red' d='M0 0 L1 1' stroke-width='") +
+                     c.width + "'/></svg>");
         ASSERT_NE(image->shapes, nullptr) << c.width;
         EXPECT_NEAR(image->shapes->strokeWidth, c.expected, 0.01f) << c.width;
     }
@@ -138,8 +156,7 @@ TEST(SvgParser, UnitsConvertAtTheDocumentDpi) {
 void firstPoint(const std::string& body, float& x, float& y) {
     auto image = parseSvg(doc(body));
     x = y = NAN;
-    if (!image || !image->shapes || !image->shapes->paths)
-        return;
+    if (!image || !image->shapes || !image->shapes->paths) return;
     x = image->shapes->paths->points[0];
     y = image->shapes->paths->points[1];
 }
@@ -184,8 +201,7 @@ struct PathView {
 std::vector<PathView> pathsOf(const std::string& d) {
     auto image = parseSvg(doc("<path d='" + d + "'/>"));
     std::vector<PathView> paths;
-    if (!image || !image->shapes)
-        return paths;
+    if (!image || !image->shapes) return paths;
     for (const qz::SvgPath* p = image->shapes->paths; p; p = p->next)
         paths.insert(paths.begin(), PathView{p->pointCount, p->closed != 0,
                                              std::vector<float>(p->points, p->points + p->pointCount * 2)});
@@ -196,8 +212,8 @@ TEST(SvgParser, PathDataBuildsCubicSubPaths) {
     struct Case {
         const char* d;
         int subPaths;
-        int points;   // of the last sub-path
-        bool closed;  // of the last sub-path
+        int points;  // of the last sub-path
+        bool closed; // of the last sub-path
         float endX, endY;
     } const cases[] = {
         {"M0 0 10 0 10 10 Z", 1, 10, true, 0, 0},
@@ -216,8 +232,7 @@ TEST(SvgParser, PathDataBuildsCubicSubPaths) {
     for (const Case& c : cases) {
         const auto paths = pathsOf(c.d);
         ASSERT_EQ(int(paths.size()), c.subPaths) << c.d;
-        if (paths.empty())
-            continue;
+        if (paths.empty()) continue;
         const PathView& last = paths.back();
         EXPECT_EQ(last.count, c.points) << c.d;
         EXPECT_EQ(last.closed, c.closed) << c.d;
@@ -258,8 +273,7 @@ TEST(SvgParser, BasicShapes) {
         auto image = parseSvg(doc(c.element));
         const auto shapes = shapesOf(image.get());
         ASSERT_EQ(int(shapes.size()), c.shapes) << c.element;
-        if (shapes.empty())
-            continue;
+        if (shapes.empty()) continue;
         EXPECT_NEAR(shapes[0]->bounds[0], c.minX, 1e-3f) << c.element;
         EXPECT_NEAR(shapes[0]->bounds[1], c.minY, 1e-3f) << c.element;
         EXPECT_NEAR(shapes[0]->bounds[2], c.maxX, 1e-3f) << c.element;
@@ -342,23 +356,29 @@ TEST(SvgParser, GradientsResolveInBothUnitSystems) {
         int8_t kind;
         float x0, x1; // image x where the gradient is 0 and 1, along y = 30
     } const cases[] = {
-        {"bounding box default", "<linearGradient id='g'>" + stops + "</linearGradient>", qz::kSvgPaintLinear, 20, 80},
+        {"bounding box default", "<linearGradient id='g'>" + stops + "</linearGradient>", qz::kSvgPaintLinear,
+         20, 80},
         {"bounding box fractions", "<linearGradient id='g' x1='0.5' x2='1'>" + stops + "</linearGradient>",
          qz::kSvgPaintLinear, 50, 80},
-        {"user space", "<linearGradient id='g' gradientUnits='userSpaceOnUse' x1='0' x2='100'>" + stops +
-                           "</linearGradient>", qz::kSvgPaintLinear, 0, 100},
+        {"user space",
+         "<linearGradient id='g' gradientUnits='userSpaceOnUse' x1='0' x2='100'>" + stops +
+             "</linearGradient>",
+         qz::kSvgPaintLinear, 0, 100},
         {"href supplies the stops",
          "<linearGradient id='base'>" + stops +
              "</linearGradient><linearGradient id='g' xlink:href='#base' x1='50%' x2='100%'/>",
          qz::kSvgPaintLinear, 50, 80},
         {"radial", "<radialGradient id='g' cx='50%' cy='50%' r='50%'>" + stops + "</radialGradient>",
          qz::kSvgPaintRadial, 50, 80},
-        {"gradient transform", "<linearGradient id='g' gradientUnits='userSpaceOnUse' x2='100' "
-                               "gradientTransform='translate(10)'>" + stops + "</linearGradient>",
+        {"gradient transform",
+         "<linearGradient id='g' gradientUnits='userSpaceOnUse' x2='100' "
+         "gradientTransform='translate(10)'>" +
+             stops + "</linearGradient>",
          qz::kSvgPaintLinear, 10, 110},
     };
     for (const Case& c : cases) {
-        auto image = parseSvg(doc("<defs>" + c.defs + "</defs><rect x='20' y='0' width='60' height='60' fill='url(#g)'/>"));
+        auto image = parseSvg(
+            doc("<defs>" + c.defs + "</defs><rect x='20' y='0' width='60' height='60' fill='url(#g)'/>"));
         ASSERT_NE(image->shapes, nullptr) << c.what;
         const qz::SvgPaint& fill = image->shapes->fill;
         ASSERT_EQ(fill.kind, c.kind) << c.what;

@@ -40,13 +40,30 @@ TEST(SvgRasterizer, CoverageAndColourOfSinglePixels) {
         {"covered pixel", "<rect width='1' height='1' fill='red'/>", 1, 0, {255, 0, 0, 255}, 0},
         {"half covered pixel", "<rect width='0.5' height='1' fill='red'/>", 1, 0, {255, 0, 0, 128}, 4},
         {"opacity", "<rect width='1' height='1' fill='red' opacity='0.5'/>", 1, 0, {255, 0, 0, 127}, 0},
-        {"fill opacity", "<rect width='1' height='1' fill='red' fill-opacity='0.5'/>", 1, 0, {255, 0, 0, 127}, 0},
-        {"empty pixel takes its neighbour's colour", "<rect width='1' height='1' fill='blue'/>", 2, 1, {0, 0, 255, 0}, 0},
+        {"fill opacity",
+         "<rect width='1' height='1' fill='red' fill-opacity='0.5'/>",
+         1,
+         0,
+         {255, 0, 0, 127},
+         0},
+        {"empty pixel takes its neighbour's colour",
+         "<rect width='1' height='1' fill='blue'/>",
+         2,
+         1,
+         {0, 0, 255, 0},
+         0},
         {"empty pixel between two averages them",
-         "<rect width='1' height='1' fill='red'/><rect x='2' width='1' height='1' fill='blue'/>", 3, 1,
-         {127, 0, 127, 0}, 0},
-        {"source over", "<rect width='1' height='1' fill='red'/><rect width='1' height='1' fill='blue' opacity='0.5'/>",
-         1, 0, {128, 0, 127, 255}, 0},
+         "<rect width='1' height='1' fill='red'/><rect x='2' width='1' height='1' fill='blue'/>",
+         3,
+         1,
+         {127, 0, 127, 0},
+         0},
+        {"source over",
+         "<rect width='1' height='1' fill='red'/><rect width='1' height='1' fill='blue' opacity='0.5'/>",
+         1,
+         0,
+         {128, 0, 127, 255},
+         0},
     };
     for (const Case& c : cases) {
         const auto pixels = rasterizeSvg(doc(c.width, 1, c.body), c.width, 1);
@@ -75,8 +92,7 @@ TEST(SvgRasterizer, StraightColourIsExactAtEveryAlpha) {
         std::set<int> alphas;
         for (int x = 0; x < kWidth; ++x) {
             const Rgba p = pixelAt(pixels, kWidth, x, 0);
-            if (p.a == 0)
-                continue;
+            if (p.a == 0) continue;
             alphas.insert(p.a);
             ASSERT_EQ(p.r, c.channel) << c.fill << " at alpha " << p.a;
             ASSERT_EQ(p.g, c.channel) << c.fill << " at alpha " << p.a;
@@ -96,13 +112,15 @@ TEST(SvgRasterizer, EveryTransparentPixelTakesItsNeighboursMeanColour) {
         std::string body;
     } const cases[] = {
         {"shapes with gaps", 37, 23,
-         "<rect x='1' y='1' width='9' height='7' fill='#c05030'/><circle cx='24' cy='12' r='7.3' fill='#3050c0'/>"
+         "<rect x='1' y='1' width='9' height='7' fill='#c05030'/><circle cx='24' cy='12' r='7.3' "
+         "fill='#3050c0'/>"
          "<rect x='12.5' y='15.2' width='6' height='5' fill='#20a020' fill-opacity='0.5'/>"},
         {"a ring with a hole and a soft stroke", 29, 29,
          "<path fill-rule='evenodd' d='M2 2 H27 V27 H2 Z M8 8 H21 V21 H8 Z' fill='#802080'/>"
          "<circle cx='14.5' cy='14.5' r='3' fill='none' stroke='#208080' stroke-width='0.7'/>"},
         {"shapes touching every border", 16, 9,
-         "<rect x='-2' y='-2' width='5' height='4' fill='red'/><rect x='13' y='6' width='5' height='5' fill='blue'/>"},
+         "<rect x='-2' y='-2' width='5' height='4' fill='red'/><rect x='13' y='6' width='5' height='5' "
+         "fill='blue'/>"},
     };
     for (const Case& c : cases) {
         const auto pixels = rasterizeSvg(doc(c.width, c.height, c.body), c.width, c.height);
@@ -110,17 +128,14 @@ TEST(SvgRasterizer, EveryTransparentPixelTakesItsNeighboursMeanColour) {
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x) {
                 const Rgba p = pixelAt(pixels, c.width, x, y);
-                if (p.a != 0)
-                    continue;
+                if (p.a != 0) continue;
                 ++transparent;
                 int sum[3] = {0, 0, 0}, n = 0;
                 const int around[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
                 for (const auto& q : around) {
-                    if (q[0] < 0 || q[1] < 0 || q[0] >= c.width || q[1] >= c.height)
-                        continue;
+                    if (q[0] < 0 || q[1] < 0 || q[0] >= c.width || q[1] >= c.height) continue;
                     const Rgba o = pixelAt(pixels, c.width, q[0], q[1]);
-                    if (o.a == 0)
-                        continue;
+                    if (o.a == 0) continue;
                     sum[0] += o.r, sum[1] += o.g, sum[2] += o.b, ++n;
                 }
                 bled += n > 0;
@@ -141,7 +156,8 @@ TEST(SvgRasterizer, ClearsTheTargetAndHonoursScaleAndOffset) {
     qz::svgRasterize(r, image.get(), 1.0f, 1.0f, 2.0f, pixels.data(), 4, 4, 16);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
-            EXPECT_EQ(pixelAt(pixels, 4, x, y).a, (x >= 1 && x <= 2 && y >= 1 && y <= 2) ? 255 : 0) << x << "," << y;
+            EXPECT_EQ(pixelAt(pixels, 4, x, y).a, (x >= 1 && x <= 2 && y >= 1 && y <= 2) ? 255 : 0)
+                << x << "," << y;
     // A wider target than any before grows the scanline first.
     std::vector<uint8_t> wide(200 * 1 * 4);
     auto wideImage = qztest::parseSvg(doc(200, 1, "<rect x='150' width='50' height='1' fill='red'/>"));
@@ -161,10 +177,11 @@ TEST(SvgRasterizer, FillRules) {
 }
 
 TEST(SvgRasterizer, StrokeIsDrawnAfterFillAndNotWhenTooThin) {
-    const auto order = rasterizeSvg(
-        doc(8, 8, "<rect x='2' y='2' width='4' height='4' fill='red' stroke='blue' stroke-width='2' "
-                  "paint-order='stroke'/>"),
-        8, 8);
+    const auto order =
+        rasterizeSvg(doc(8, 8,
+                         "<rect x='2' y='2' width='4' height='4' fill='red' stroke='blue' stroke-width='2' "
+                         "paint-order='stroke'/>"),
+                     8, 8);
     const Rgba edge = pixelAt(order, 8, 2, 4); // inside the fill, under the stroke's inner half
     EXPECT_EQ(edge.b, 255);
     EXPECT_EQ(edge.r, 0);
@@ -178,7 +195,8 @@ int alphaAt(const std::string& body, int x, int y) {
 }
 
 TEST(SvgRasterizer, CapsAndJoinsShapeTheOutline) {
-    const std::string line = "<path d='M4 8.5 H12' stroke='red' stroke-width='4' fill='none' stroke-linecap='";
+    const std::string line =
+        "<path d='M4 8.5 H12' stroke='red' stroke-width='4' fill='none' stroke-linecap='";
     EXPECT_EQ(alphaAt(line + "butt'/>", 2, 8), 0);
     EXPECT_EQ(alphaAt(line + "square'/>", 2, 8), 255);
     const int round = alphaAt(line + "round'/>", 2, 8);
@@ -203,7 +221,9 @@ TEST(SvgRasterizer, CapsAndJoinsShapeTheOutline) {
 
 TEST(SvgRasterizer, DashPatternsRepeatAndWrapTheirOffset) {
     const std::string line = "<path d='M0 2.5 H60' stroke='red' stroke-width='2' ";
-    auto raster = [&](const std::string& dash) { return rasterizeSvg(doc(60, 5, line + dash + "/>"), 60, 5); };
+    auto raster = [&](const std::string& dash) {
+        return rasterizeSvg(doc(60, 5, line + dash + "/>"), 60, 5);
+    };
     EXPECT_EQ(raster("stroke-dasharray='4 2 6'"), raster("stroke-dasharray='4 2 6 4 2 6'"));
     EXPECT_EQ(raster("stroke-dasharray='4 2 6' stroke-dashoffset='-3'"),
               raster("stroke-dasharray='4 2 6' stroke-dashoffset='21'"));
@@ -218,13 +238,15 @@ TEST(SvgRasterizer, GradientsSampleAlongTheirAxis) {
                              "<stop offset='1' stop-color='blue'/></linearGradient>"
                              "<radialGradient id='r'><stop offset='0' stop-color='white'/>"
                              "<stop offset='1' stop-color='black'/></radialGradient>";
-    const auto linear = rasterizeSvg(doc(256, 1, defs + "<rect width='256' height='1' fill='url(#l)'/>"), 256, 1);
+    const auto linear =
+        rasterizeSvg(doc(256, 1, defs + "<rect width='256' height='1' fill='url(#l)'/>"), 256, 1);
     EXPECT_GE(pixelAt(linear, 256, 0, 0).r, 250);
     EXPECT_GE(pixelAt(linear, 256, 255, 0).b, 250);
     EXPECT_NEAR(pixelAt(linear, 256, 128, 0).r, 127, 3);
     for (int x = 1; x < 256; ++x)
         ASSERT_LE(pixelAt(linear, 256, x, 0).r, pixelAt(linear, 256, x - 1, 0).r) << x;
-    const auto radial = rasterizeSvg(doc(64, 64, defs + "<rect width='64' height='64' fill='url(#r)'/>"), 64, 64);
+    const auto radial =
+        rasterizeSvg(doc(64, 64, defs + "<rect width='64' height='64' fill='url(#r)'/>"), 64, 64);
     EXPECT_GE(pixelAt(radial, 64, 32, 32).r, 250);
     EXPECT_LE(pixelAt(radial, 64, 63, 32).r, 10);
     EXPECT_LE(pixelAt(radial, 64, 0, 0).r, 5); // beyond the radius the last stop holds (no spread)
@@ -234,10 +256,11 @@ TEST(SvgRasterizer, SpreadMethodsAndGroupOpacityAreNotComposited) {
     // Colours clamp at both ends of a gradient whatever its spread method.
     const std::string stops = "<stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/>";
     auto end = [&](const char* spread) {
-        const auto pixels = rasterizeSvg(
-            doc(40, 1, std::string("<linearGradient id='g' x2='50%' spreadMethod='") + spread + "'>" + stops +
-                           "</linearGradient><rect width='40' height='1' fill='url(#g)'/>"),
-            40, 1);
+        const auto pixels =
+            rasterizeSvg(doc(40, 1,
+                             std::string("<linearGradient id='g' x2='50%' spreadMethod='") + spread + "'>" +
+                                 stops + "</linearGradient><rect width='40' height='1' fill='url(#g)'/>"),
+                         40, 1);
         return pixelAt(pixels, 40, 35, 0);
     };
     for (const char* spread : {"pad", "reflect", "repeat"}) {
@@ -268,7 +291,8 @@ TEST(SvgRasterizer, HostileGeometryFinishes) {
 // leaves a later path's dashes undrawn, and the next call with the same rasterizer has the whole budget.
 TEST(SvgRasterizer, DashPiecesShareOneBudgetPerCall) {
     const std::string later = "<path d='M0 4 H8' stroke='blue' stroke-width='2' stroke-dasharray='2 1'/>";
-    const auto spent = qztest::parseSvg(doc(8, 8, "<path d='M0 0 H1e7' stroke='red' stroke-dasharray='1 1'/>" + later));
+    const auto spent =
+        qztest::parseSvg(doc(8, 8, "<path d='M0 0 H1e7' stroke='red' stroke-dasharray='1 1'/>" + later));
     const auto alone = qztest::parseSvg(doc(8, 8, later));
     ASSERT_TRUE(spent && alone);
     struct RasterizerDeleter {
@@ -295,9 +319,10 @@ TEST(SvgRasterizer, DashPiecesShareOneBudgetPerCall) {
 // at a vanishing fraction of that radius, so the first stop's colour fills the shape, on its
 // anti-aliased edge as inside.
 TEST(SvgRasterizer, GradientBeyondFloatRangeTakesItsFirstColour) {
-    const auto pixels = rasterizeSvg(doc(20, 20, "<radialGradient id='r' r='1e38'><stop offset='0' stop-color='red'/>"
-                                                 "<stop offset='1' stop-color='blue'/></radialGradient>"
-                                                 "<circle cx='10' cy='10' r='9.5' fill='url(#r)'/>"),
+    const auto pixels = rasterizeSvg(doc(20, 20,
+                                         "<radialGradient id='r' r='1e38'><stop offset='0' stop-color='red'/>"
+                                         "<stop offset='1' stop-color='blue'/></radialGradient>"
+                                         "<circle cx='10' cy='10' r='9.5' fill='url(#r)'/>"),
                                      20, 20);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x) {

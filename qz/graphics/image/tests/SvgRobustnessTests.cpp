@@ -27,7 +27,8 @@ std::vector<NamedFile> filesIn(const char* folder) {
         if (!entry.is_regular_file()) continue;
         files.push_back({entry.path().filename().string(), qztest::readFileBytes(entry.path())});
     }
-    std::sort(files.begin(), files.end(), [](const NamedFile& a, const NamedFile& b) { return a.name < b.name; });
+    std::sort(files.begin(), files.end(),
+              [](const NamedFile& a, const NamedFile& b) { return a.name < b.name; });
     return files;
 }
 

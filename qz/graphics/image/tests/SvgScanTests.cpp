@@ -14,7 +14,8 @@
 namespace {
 
 int loadSvg(const std::string& text, uint32_t dpi, uint64_t requested, qz::BitmapData& out) {
-    return qz::loadSvgBitmap(reinterpret_cast<const uint8_t*>(text.data()), int64_t(text.size()), dpi, out, requested);
+    return qz::loadSvgBitmap(reinterpret_cast<const uint8_t*>(text.data()), int64_t(text.size()), dpi, out,
+                             requested);
 }
 
 TEST(SvgBitmap, RasterSizeFollowsDpiOrTheRequestedFit) {
@@ -108,8 +109,10 @@ std::vector<RunView> scanRuns(const std::string& text) {
 
 TEST(SvgScan, TextRunsWithClassesAndAttributes) {
     const auto runs = scanRuns(
-        "<svg><defs><text>hidden</text><linearGradient id='g'><stop stop-color='#00ff00'/></linearGradient></defs>"
-        "<g class='a'><g><g class='b'><text x='3' y='4' font-size='20' font-family='Inter' text-anchor='middle' "
+        "<svg><defs><text>hidden</text><linearGradient id='g'><stop "
+        "stop-color='#00ff00'/></linearGradient></defs>"
+        "<g class='a'><g><g class='b'><text x='3' y='4' font-size='20' font-family='Inter' "
+        "text-anchor='middle' "
         "font-weight='bold' font-style='oblique' letter-spacing='x'>&lt;3 &#8364;</text></g></g></g>"
         "<text fill='none'>no fill</text><text x='1'></text><text/>"
         "<text x='10' fill='url(#g)'><tspan dx='5'>one</tspan> ignored <tspan x='2' fill='#f00'>two</tspan>"
@@ -148,7 +151,8 @@ TEST(SvgScan, ScannersStopAtATagWithoutItsEnd) {
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].text, "kept");
     std::vector<qz::SvgGradientInfo> gradients;
-    const std::string cut = "<linearGradient id='a'><stop offset='0'/></linearGradient><radialGradient id='b'";
+    const std::string cut =
+        "<linearGradient id='a'><stop offset='0'/></linearGradient><radialGradient id='b'";
     qz::svgScanGradients(cut.data(), int64_t(cut.size()), gradients);
     EXPECT_EQ(gradients.size(), 1u);
     std::vector<qz::SvgTextRun> none;
@@ -181,15 +185,15 @@ TEST(SvgScan, NumberSlicesAndContainerNames) {
     struct NumberCase {
         const char* text;
         float expected;
-    } const numbers[] = {{" 12.5px", 12.5f}, {"-3", -3.0f}, {"+.5", 0.5f}, {"1e5", 1.0f}, {"abc", 7.0f}, {"", 7.0f},
-                         {"-", 7.0f}};
+    } const numbers[] = {{" 12.5px", 12.5f}, {"-3", -3.0f}, {"+.5", 0.5f}, {"1e5", 1.0f},
+                         {"abc", 7.0f},      {"", 7.0f},    {"-", 7.0f}};
     for (const NumberCase& c : numbers)
         EXPECT_FLOAT_EQ(qz::svgParseNumberSlice(c.text, 7.0f), c.expected) << c.text;
     struct TagCase {
         const char* text;
         int length;
-    } const tags[] = {{"defs>", 4}, {"symbol id='x'>", 6}, {"clipPath/>", 8}, {"mask\n", 4}, {"pattern>", 7},
-                      {"defsx>", 0}, {"defs", 0}, {"g>", 0}};
+    } const tags[] = {{"defs>", 4},    {"symbol id='x'>", 6}, {"clipPath/>", 8}, {"mask\n", 4},
+                      {"pattern>", 7}, {"defsx>", 0},         {"defs", 0},       {"g>", 0}};
     for (const TagCase& c : tags)
         EXPECT_EQ(qz::svgContainerTagLength(c.text, c.text + std::strlen(c.text)), c.length) << c.text;
 }

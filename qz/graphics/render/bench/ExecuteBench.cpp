@@ -12,7 +12,6 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
-
 namespace {
 
 constexpr int kItems = 1135;

@@ -24,7 +24,8 @@ constexpr float kStopPositions[kStops] = {0.0f, 0.1f, 0.25f, 0.4f, 0.55f, 0.7f, 
 
 qz::GradientStopList eightStops() {
     qz::GradientStopList stops;
-    for (int i = 0; i < kStops; ++i) stops.insertStop(kStopPositions[i], kStopColors[i], 0.5f);
+    for (int i = 0; i < kStops; ++i)
+        stops.insertStop(kStopPositions[i], kStopColors[i], 0.5f);
     return stops;
 }
 
@@ -38,7 +39,8 @@ void BM_GradientStopListColorMapFill(benchmark::State& state) {
         benchmark::DoNotOptimize(map);
         allocations += counter.allocations();
     }
-    state.counters["allocs/map"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocs/map"] =
+        benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_GradientStopListColorMapFill);
 
@@ -48,11 +50,13 @@ void BM_GradientStopListColorMap(benchmark::State& state) {
     uint64_t allocations = 0;
     for (auto _ : state) {
         qz::test::ScopedAllocationCounter counter;
-        for (int j = 0; j < kEntries; ++j) map[j] = stops.colorAt(float(j) / float(kEntries - 1));
+        for (int j = 0; j < kEntries; ++j)
+            map[j] = stops.colorAt(float(j) / float(kEntries - 1));
         benchmark::DoNotOptimize(map);
         allocations += counter.allocations();
     }
-    state.counters["allocs/map"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocs/map"] =
+        benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_GradientStopListColorMap);
 
@@ -62,8 +66,9 @@ void BM_GradientColorMapCairoPeer(benchmark::State& state) {
         cairo_pattern_t* pattern = cairo_pattern_create_linear(0.5, 0, kEntries - 0.5, 0);
         for (int i = 0; i < kStops; ++i) {
             const uint32_t c = kStopColors[i];
-            cairo_pattern_add_color_stop_rgba(pattern, kStopPositions[i], (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
-                                              ((c >> 16) & 0xFF) / 255.0, (c >> 24) / 255.0);
+            cairo_pattern_add_color_stop_rgba(pattern, kStopPositions[i], (c & 0xFF) / 255.0,
+                                              ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0,
+                                              (c >> 24) / 255.0);
         }
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kEntries, 1);
         cairo_t* cr = cairo_create(surface);

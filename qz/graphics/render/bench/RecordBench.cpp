@@ -47,7 +47,8 @@ void BM_DrawListRecord(benchmark::State& state) {
     }
     const double commands = double(state.iterations()) * kGroups * kCommandsPerGroup;
     state.SetItemsProcessed(int64_t(commands));
-    state.counters["ns_per_command"] = benchmark::Counter(commands, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_command"] =
+        benchmark::Counter(commands, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocations"] = double(allocator.allocations - warm);
     d.clear();
     qz::setThreadRenderContext(nullptr);
@@ -97,7 +98,8 @@ void BM_CairoRecord(benchmark::State& state) {
     }
     const double commands = double(state.iterations()) * kGroups * kCommandsPerGroup;
     state.SetItemsProcessed(int64_t(commands));
-    state.counters["ns_per_command"] = benchmark::Counter(commands, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_command"] =
+        benchmark::Counter(commands, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     cairo_surface_destroy(image);
 }
 BENCHMARK(BM_CairoRecord)->Unit(benchmark::kMicrosecond);

@@ -42,14 +42,16 @@ uint32_t BoxFont::completeBakes(TextureAtlas& atlas) {
         record->xOffset = bitmap.xOffset;
         record->yOffset = bitmap.yOffset;
         record->width = uint16_t(bitmap.width);
-        record->height = uint16_t(bitmap.height | FontGlyph::kRenderedBit | (bitmap.color ? FontGlyph::kColorBit : 0));
+        record->height =
+            uint16_t(bitmap.height | FontGlyph::kRenderedBit | (bitmap.color ? FontGlyph::kColorBit : 0));
         ++baked;
     }
     pending_.clear();
     return baked;
 }
 
-bool BoxRenderer::rasterizeGlyph(Font* font, AsyncGlyphResult& out, FontGlyph&, const FaceGlyphRecord& glyph) {
+bool BoxRenderer::rasterizeGlyph(Font* font, AsyncGlyphResult& out, FontGlyph&,
+                                 const FaceGlyphRecord& glyph) {
     const uint16_t id = glyph.glyph.id;
     if (id == BoxFace::kUndrawableGlyph) return false;
     ++renders_;

@@ -38,7 +38,8 @@ public:
     Face* loadFaceFile(std::string_view, int32_t, const uint32_t*) override { return nullptr; }
     Face* loadSystemFace(std::string_view, const uint32_t*) override { return nullptr; }
     Font* createFont(Face*, float) override { return nullptr; }
-    bool rasterizeGlyph(Font* font, AsyncGlyphResult& out, FontGlyph& record, const FaceGlyphRecord& glyph) override;
+    bool rasterizeGlyph(Font* font, AsyncGlyphResult& out, FontGlyph& record,
+                        const FaceGlyphRecord& glyph) override;
     FaceGlyph glyphIndex(Face*, uint32_t codePoint) override { return FaceGlyph{uint16_t(codePoint), 0}; }
     bool glyphMetrics(Face*, FaceGlyphRecord&) override { return true; }
     int32_t kerning(Face*, FaceGlyph, FaceGlyph) override { return 0; }

@@ -6,11 +6,15 @@
 namespace qz::reference {
 namespace {
 
-float saturate01(float x) { return std::clamp(x, 0.0f, 1.0f); }
+float saturate01(float x) {
+    return std::clamp(x, 0.0f, 1.0f);
+}
 
 } // namespace
 
-bool hasProgramTwin(CustomProgram program) { return customProgramTwin(program) != nullptr; }
+bool hasProgramTwin(CustomProgram program) {
+    return customProgramTwin(program) != nullptr;
+}
 
 bool runProgramTwin(CustomProgram program, const ProgramInputs& in, uint8_t blendMode, int32_t targetKind,
                     FloatImage& target) {
@@ -20,7 +24,8 @@ bool runProgramTwin(CustomProgram program, const ProgramInputs& in, uint8_t blen
     if (twin->draw) {
         twin->draw(in, target);
         if (clamped)
-            for (float& channel : target.rgba) channel = saturate01(channel);
+            for (float& channel : target.rgba)
+                channel = saturate01(channel);
         return true;
     }
     const PixelTwin pixel = twin->pixelStage ? twin->pixelStage(in) : nullptr;

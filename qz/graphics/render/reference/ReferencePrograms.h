@@ -14,7 +14,7 @@ namespace qz::reference {
 
 struct ProgramInputs {
     const FloatImage* textures[4] = {}; // null where the run bound nothing
-    const uint8_t* constants = nullptr;  // the run's uniform bytes
+    const uint8_t* constants = nullptr; // the run's uniform bytes
     uint32_t constantBytes = 0;
     uint32_t vertexCount = 0; // the run's vertices (the trace programs draw 6 per segment)
 };

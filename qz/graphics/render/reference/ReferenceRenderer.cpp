@@ -62,17 +62,20 @@ Rgba sample(const ReferenceRenderer::Texture& texture, float u, float v, uint32_
     auto mix = [&](float p, float q, float r, float s) {
         return (p * (1 - fx) + q * fx) * (1 - fy) + (r * (1 - fx) + s * fx) * fy;
     };
-    return {mix(a.r, b.r, c.r, d.r), mix(a.g, b.g, c.g, d.g), mix(a.b, b.b, c.b, d.b), mix(a.a, b.a, c.a, d.a)};
+    return {mix(a.r, b.r, c.r, d.r), mix(a.g, b.g, c.g, d.g), mix(a.b, b.b, c.b, d.b),
+            mix(a.a, b.a, c.a, d.a)};
 }
 
-float roundHalfAway(float v) { return v < 0 ? -std::floor(-v + 0.5f) : std::floor(v + 0.5f); }
+float roundHalfAway(float v) {
+    return v < 0 ? -std::floor(-v + 0.5f) : std::floor(v + 0.5f);
+}
 
 } // namespace
 
 struct ReferenceRenderer::Pass {
     FloatImage* target = nullptr;
     StencilPlane* stencil = nullptr; // null: masks are not applied in this target
-    float originX = 0, originY = 0; // subtracted from positions and scissors (backdrop passes)
+    float originX = 0, originY = 0;  // subtracted from positions and scissors (backdrop passes)
     bool backdrop = false;
     // The mask group whose entries the stencil holds, under its reference value.
     int32_t maskFirst = -1;
@@ -142,7 +145,8 @@ void ReferenceRenderer::beginViewport(uint16_t width, uint16_t height, const Rgb
 
 bool ReferenceRenderer::readViewport(Viewport* viewport, BitmapData* bitmap) {
     ViewportContent content;
-    if (!context_ || !contentSource_ || !viewport || !bitmap || !contentSource_(viewport, content)) return false;
+    if (!context_ || !contentSource_ || !viewport || !bitmap || !contentSource_(viewport, content))
+        return false;
     if (content.width <= 0 || content.height <= 0 || content.width > 0xFFFF || content.height > 0xFFFF ||
         !context_->list(content.list))
         return false;
@@ -151,8 +155,8 @@ bool ReferenceRenderer::readViewport(Viewport* viewport, BitmapData* bitmap) {
     // As the Direct3D 11 read-back: a clear colour without alpha leaves opaque black.
     const uint32_t c = content.clearColour >> 24 ? content.clearColour : 0xff000000;
     beginViewport(uint16_t(content.width), uint16_t(content.height),
-                  Rgba{float(c & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float((c >> 16) & 0xFF) / 255.0f,
-                       float(c >> 24) / 255.0f});
+                  Rgba{float(c & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
+                       float((c >> 16) & 0xFF) / 255.0f, float(c >> 24) / 255.0f});
     context_->beginFrame(uint16_t(content.width), uint16_t(content.height), 1.0f);
     context_->executeList(content.list);
     context_->endFrame();
@@ -186,10 +190,11 @@ bool ReferenceRenderer::deleteTexture(void* object) {
     return true;
 }
 
-bool ReferenceRenderer::updateTexture(const pmw::ContextTexture* texture, int32_t x, int32_t y, int32_t w, int32_t h,
-                                      int32_t rowPitch, const void* pixels) {
+bool ReferenceRenderer::updateTexture(const pmw::ContextTexture* texture, int32_t x, int32_t y, int32_t w,
+                                      int32_t h, int32_t rowPitch, const void* pixels) {
     auto* target = static_cast<Texture*>(texture->object);
-    if (!target || x < 0 || y < 0 || uint32_t(x + w) > target->image.width || uint32_t(y + h) > target->image.height)
+    if (!target || x < 0 || y < 0 || uint32_t(x + w) > target->image.width ||
+        uint32_t(y + h) > target->image.height)
         return false;
     const uint8_t* bytes = static_cast<const uint8_t*>(pixels);
     for (int32_t row = 0; row < h; ++row)
@@ -251,8 +256,8 @@ bool ReferenceRenderer::resizeRenderTarget(uint16_t handle, uint16_t width, uint
     return true;
 }
 
-void ReferenceRenderer::renderToTarget(DrawList* list, uint16_t handle, RenderTargetSize size, float pixelRatio,
-                                       uint32_t clearColor) {
+void ReferenceRenderer::renderToTarget(DrawList* list, uint16_t handle, RenderTargetSize size,
+                                       float pixelRatio, uint32_t clearColor) {
     if (!context_ || !list || handle == 0 || handle > targets_.size() || !targets_[handle - 1].texture ||
         !context_->list(list->listHandle))
         return;
@@ -308,7 +313,8 @@ uint16_t ReferenceRenderer::createCustomShader(const CustomShaderDesc* desc) {
 }
 
 bool ReferenceRenderer::destroyCustomShader(uint16_t handle) {
-    if (handle == 0 || handle > programs_.size() || programs_[handle - 1].program == kNoCustomProgram) return false;
+    if (handle == 0 || handle > programs_.size() || programs_[handle - 1].program == kNoCustomProgram)
+        return false;
     programs_[handle - 1] = Program{};
     return true;
 }
@@ -331,8 +337,8 @@ void ReferenceRenderer::runCustomShader(const CustomShaderRun* run) {
     }
     if (run->clearColor) {
         const uint32_t c = run->clearColor;
-        target->clear({float(c & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float((c >> 16) & 0xFF) / 255.0f,
-                       float(c >> 24) / 255.0f});
+        target->clear({float(c & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
+                       float((c >> 16) & 0xFF) / 255.0f, float(c >> 24) / 255.0f});
     }
     ProgramInputs in;
     const uint32_t count = std::min<uint32_t>(run->textures ? run->textureCount : 0u, program.textureCount);
@@ -343,7 +349,8 @@ void ReferenceRenderer::runCustomShader(const CustomShaderRun* run) {
     if (constants_.size() < program.constantBytes) constants_.resize(program.constantBytes);
     std::fill(constants_.begin(), constants_.begin() + program.constantBytes, uint8_t(0));
     if (run->constants)
-        std::memcpy(constants_.data(), run->constants, std::min<size_t>(run->constantBytes, program.constantBytes));
+        std::memcpy(constants_.data(), run->constants,
+                    std::min<size_t>(run->constantBytes, program.constantBytes));
     in.constants = constants_.data();
     in.constantBytes = program.constantBytes;
     in.vertexCount = run->vertexCount;
@@ -400,8 +407,8 @@ void ReferenceRenderer::drawLayer(const pmw::Context& context, uint8_t index) {
     own.stencil = stencil;
     drawBatches(context, layer.firstBatch, layer.endBatch, index, own);
     if (!(layer.flags & 1) && layer.blurRadius > 0.5f) blurLayer(context, layer, *target);
-    pool_->setContent(layer.poolEntry, (layer.flags & 1) == 0 && (layer.flags & 2) ? layer.key : 0, layer.width,
-                      layer.height);
+    pool_->setContent(layer.poolEntry, (layer.flags & 1) == 0 && (layer.flags & 2) ? layer.key : 0,
+                      layer.width, layer.height);
 }
 
 void ReferenceRenderer::drawBatches(const pmw::Context& context, uint32_t first, uint32_t end, uint32_t key,
@@ -446,7 +453,8 @@ void ReferenceRenderer::blurLayer(const pmw::Context&, const pmw::LayerRecord& l
         const float stepU = c.values[0], stepV = c.values[1];
         for (uint32_t y = v.y; y < uint32_t(v.y + v.height) && y < to.height; ++y)
             for (uint32_t x = v.x; x < uint32_t(v.x + v.width) && x < to.width; ++x) {
-                const float u0 = (float(x - v.x) + 0.5f) / float(v.width), v0 = (float(y - v.y) + 0.5f) / float(v.height);
+                const float u0 = (float(x - v.x) + 0.5f) / float(v.width),
+                            v0 = (float(y - v.y) + 0.5f) / float(v.height);
                 auto at = [&](float du, float dv) {
                     const float u = std::clamp(c.values[4] + u0 * c.values[2] + du, c.values[6], c.values[8]);
                     const float w = std::clamp(c.values[5] + v0 * c.values[3] + dv, c.values[7], c.values[9]);
@@ -454,7 +462,8 @@ void ReferenceRenderer::blurLayer(const pmw::Context&, const pmw::LayerRecord& l
                 };
                 Rgba out;
                 auto add = [&](const Rgba& s, float weight) {
-                    out.r += s.r * weight, out.g += s.g * weight, out.b += s.b * weight, out.a += s.a * weight;
+                    out.r += s.r * weight, out.g += s.g * weight, out.b += s.b * weight,
+                        out.a += s.a * weight;
                 };
                 if (pass.mode == 1) {
                     add(at(-stepU, -stepV), 0.25f);
@@ -534,8 +543,10 @@ ScissorBox scissorOf(const pmw::DrawBatch& batch, float originX, float originY, 
     ScissorBox box;
     box.left = std::max(int32_t(roundHalfAway(sx)), 0);
     box.top = std::max(int32_t(roundHalfAway(sy)), 0);
-    box.right = std::min(std::max(int32_t(roundHalfAway(sx + batch.scissor[2])), box.left), int32_t(dst.width));
-    box.bottom = std::min(std::max(int32_t(roundHalfAway(sy + batch.scissor[3])), box.top), int32_t(dst.height));
+    box.right =
+        std::min(std::max(int32_t(roundHalfAway(sx + batch.scissor[2])), box.left), int32_t(dst.width));
+    box.bottom =
+        std::min(std::max(int32_t(roundHalfAway(sy + batch.scissor[3])), box.top), int32_t(dst.height));
     return box;
 }
 
@@ -591,16 +602,18 @@ void ReferenceRenderer::writeMaskGroup(const pmw::Context& context, const pmw::D
                 py[k] = block.positions[2 * v + 1] - pass.originY;
             }
             if (!valid) break;
-            rasterTriangle(px, py, box.left, box.top, box.right, box.bottom, [&](int32_t x, int32_t y, const float*) {
-                stencil.values[size_t(y) * dst.width + x] = pass.maskReference;
-            });
+            rasterTriangle(px, py, box.left, box.top, box.right, box.bottom,
+                           [&](int32_t x, int32_t y, const float*) {
+                               stencil.values[size_t(y) * dst.width + x] = pass.maskReference;
+                           });
         }
     }
 }
 
 void ReferenceRenderer::drawBatch(const pmw::Context& context, const pmw::DrawBatch& batch, Pass& pass) {
     using namespace pmw;
-    if (batch.kind == kBatchCustom || batch.kind == kBatchMask || batch.kind > 7 || batch.indexCount == 0) return;
+    if (batch.kind == kBatchCustom || batch.kind == kBatchMask || batch.kind > 7 || batch.indexCount == 0)
+        return;
     if (batch.kind != kBatchRetained && batch.resource == 0xFFFF) return;
     FloatImage& dst = *pass.target;
     const ScissorBox box = scissorOf(batch, pass.originX, pass.originY, dst);
@@ -631,9 +644,9 @@ void ReferenceRenderer::drawBatch(const pmw::Context& context, const pmw::DrawBa
         retained = reinterpret_cast<const Retained*>(batch.retained);
         if (!retained || uint64_t(batch.firstIndex) + batch.indexCount > retained->indices.size()) return;
     }
-    const RoundedClipRecord* clip =
-        batch.roundedClip && batch.roundedClip <= context.frame.clips.size() ? &context.frame.clips[batch.roundedClip - 1]
-                                                                            : nullptr;
+    const RoundedClipRecord* clip = batch.roundedClip && batch.roundedClip <= context.frame.clips.size()
+                                        ? &context.frame.clips[batch.roundedClip - 1]
+                                        : nullptr;
     // A batch drawn under a mask reaches only the pixels whose stencil holds its group's reference (the
     // mask geometry covers them), or, inverted, only the others. Targets without a stencil draw unmasked.
     const bool masked = batch.firstMaskBatch >= 0 && pass.stencil && !pass.stencil->values.empty();
@@ -664,82 +677,97 @@ void ReferenceRenderer::drawBatch(const pmw::Context& context, const pmw::DrawBa
             py[k] = block.positions[2 * v[k] + 1] - pass.originY;
             colors[k] = unpack(block.colors[v[k]]);
         }
-        rasterTriangle(px, py, box.left, box.top, box.right, box.bottom, [&](int32_t x, int32_t y, const float* l) {
-            if (masked && (pass.stencil->values[size_t(y) * dst.width + x] == pass.maskReference) != maskInside) return;
-            const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
-            auto lerp = [&](float a, float b, float c) { return a * l[0] + b * l[1] + c * l[2]; };
-            const Rgba vc{lerp(colors[0].r, colors[1].r, colors[2].r), lerp(colors[0].g, colors[1].g, colors[2].g),
-                          lerp(colors[0].b, colors[1].b, colors[2].b), lerp(colors[0].a, colors[1].a, colors[2].a)};
-            // Paint coordinates come from the position plus half a pixel, as the shaders take them.
-            const float ppx = cx + pass.originX + 0.5f, ppy = cy + pass.originY + 0.5f;
-            Rgba out;
-            switch (batch.kind) {
-            case kBatchTextured:
-            case kBatchDashed: {
-                const float u = lerp(block.uvs[2 * v[0]], block.uvs[2 * v[1]], block.uvs[2 * v[2]]);
-                const float tv = lerp(block.uvs[2 * v[0] + 1], block.uvs[2 * v[1] + 1], block.uvs[2 * v[2] + 1]);
-                const Rgba s = sample(*texture, u, tv, key);
-                if (texture->format == 0)
-                    out = {vc.r, vc.g, vc.b, s.a * vc.a};
-                else
+        rasterTriangle(
+            px, py, box.left, box.top, box.right, box.bottom, [&](int32_t x, int32_t y, const float* l) {
+                if (masked &&
+                    (pass.stencil->values[size_t(y) * dst.width + x] == pass.maskReference) != maskInside)
+                    return;
+                const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+                auto lerp = [&](float a, float b, float c) { return a * l[0] + b * l[1] + c * l[2]; };
+                const Rgba vc{
+                    lerp(colors[0].r, colors[1].r, colors[2].r), lerp(colors[0].g, colors[1].g, colors[2].g),
+                    lerp(colors[0].b, colors[1].b, colors[2].b), lerp(colors[0].a, colors[1].a, colors[2].a)};
+                // Paint coordinates come from the position plus half a pixel, as the shaders take them.
+                const float ppx = cx + pass.originX + 0.5f, ppy = cy + pass.originY + 0.5f;
+                Rgba out;
+                switch (batch.kind) {
+                case kBatchTextured:
+                case kBatchDashed: {
+                    const float u = lerp(block.uvs[2 * v[0]], block.uvs[2 * v[1]], block.uvs[2 * v[2]]);
+                    const float tv =
+                        lerp(block.uvs[2 * v[0] + 1], block.uvs[2 * v[1] + 1], block.uvs[2 * v[2] + 1]);
+                    const Rgba s = sample(*texture, u, tv, key);
+                    if (texture->format == 0)
+                        out = {vc.r, vc.g, vc.b, s.a * vc.a};
+                    else
+                        out = {s.r * vc.r, s.g * vc.g, s.b * vc.b, s.a * vc.a};
+                    if (batch.kind == kBatchDashed) {
+                        const float dist = block.hasExtra
+                                               ? lerp(block.extra[v[0]], block.extra[v[1]], block.extra[v[2]])
+                                               : 0.0f;
+                        const float coverage = dashCoverage(dist, period, onFraction, phase);
+                        if (coverage <= 0.0f) return;
+                        out = {vc.r, vc.g, vc.b, coverage * vc.a};
+                    }
+                    break;
+                }
+                case kBatchPaint: {
+                    float qx, qy;
+                    paintSpacePoint(paint->inverse, ppx, ppy, qx, qy);
+                    const float d =
+                        roundedBoxDistance(qx, qy, paint->extent[0], paint->extent[1], paint->radius);
+                    const float f = std::max(paint->feather, 1e-6f);
+                    const float tt = saturate((d + f * 0.5f) / f);
+                    const float* in = paint->inner;
+                    const float* ou = paint->outer;
+                    out = {in[0] + (ou[0] - in[0]) * tt, in[1] + (ou[1] - in[1]) * tt,
+                           in[2] + (ou[2] - in[2]) * tt, (in[3] + (ou[3] - in[3]) * tt) * vc.a};
+                    break;
+                }
+                case kBatchImagePattern: {
+                    float qx, qy;
+                    paintSpacePoint(pattern->inverse, ppx, ppy, qx, qy);
+                    const Rgba s = sample(*texture, qx, qy, key);
                     out = {s.r * vc.r, s.g * vc.g, s.b * vc.b, s.a * vc.a};
-                if (batch.kind == kBatchDashed) {
-                    const float dist = block.hasExtra ? lerp(block.extra[v[0]], block.extra[v[1]], block.extra[v[2]]) : 0.0f;
-                    const float coverage = dashCoverage(dist, period, onFraction, phase);
-                    if (coverage <= 0.0f) return;
-                    out = {vc.r, vc.g, vc.b, coverage * vc.a};
+                    break;
                 }
-                break;
-            }
-            case kBatchPaint: {
-                float qx, qy;
-                paintSpacePoint(paint->inverse, ppx, ppy, qx, qy);
-                const float d = roundedBoxDistance(qx, qy, paint->extent[0], paint->extent[1], paint->radius);
-                const float f = std::max(paint->feather, 1e-6f);
-                const float tt = saturate((d + f * 0.5f) / f);
-                const float* in = paint->inner;
-                const float* ou = paint->outer;
-                out = {in[0] + (ou[0] - in[0]) * tt, in[1] + (ou[1] - in[1]) * tt, in[2] + (ou[2] - in[2]) * tt,
-                       (in[3] + (ou[3] - in[3]) * tt) * vc.a};
-                break;
-            }
-            case kBatchImagePattern: {
-                float qx, qy;
-                paintSpacePoint(pattern->inverse, ppx, ppy, qx, qy);
-                const Rgba s = sample(*texture, qx, qy, key);
-                out = {s.r * vc.r, s.g * vc.g, s.b * vc.b, s.a * vc.a};
-                break;
-            }
-            case kBatchRetained:
-                out = vc;
-                break;
-            default: { // box shadow
-                float qx, qy;
-                paintSpacePoint(paint->inverse, ppx, ppy, qx, qy);
-                const float d = roundedBoxDistance(qx, qy, paint->extent[0], paint->extent[1], paint->radius);
-                const float shadow = shadowDensity(d, paint->feather);
-                float value = shadow;
-                if (paint->outer[0] > 0.5f) {
-                    const bool hole = paint->outer[1] > 0.0f && paint->outer[2] > 0.0f;
-                    const float dh = hole ? roundedBoxDistance(qx - batch.extra[0], qy - batch.extra[1], paint->outer[1],
-                                                               paint->outer[2], paint->outer[3])
-                                          : d;
-                    value = (1.0f - smoothstepUnit(saturate(dh + 0.5f))) * (1.0f - shadow);
+                case kBatchRetained:
+                    out = vc;
+                    break;
+                default: { // box shadow
+                    float qx, qy;
+                    paintSpacePoint(paint->inverse, ppx, ppy, qx, qy);
+                    const float d =
+                        roundedBoxDistance(qx, qy, paint->extent[0], paint->extent[1], paint->radius);
+                    const float shadow = shadowDensity(d, paint->feather);
+                    float value = shadow;
+                    if (paint->outer[0] > 0.5f) {
+                        const bool hole = paint->outer[1] > 0.0f && paint->outer[2] > 0.0f;
+                        const float dh =
+                            hole ? roundedBoxDistance(qx - batch.extra[0], qy - batch.extra[1],
+                                                      paint->outer[1], paint->outer[2], paint->outer[3])
+                                 : d;
+                        value = (1.0f - smoothstepUnit(saturate(dh + 0.5f))) * (1.0f - shadow);
+                    }
+                    out = {paint->inner[0], paint->inner[1], paint->inner[2], value * paint->inner[3] * vc.a};
+                    break;
                 }
-                out = {paint->inner[0], paint->inner[1], paint->inner[2], value * paint->inner[3] * vc.a};
-                break;
-            }
-            }
-            if (clip) out.a *= clipCoverage(cx + pass.originX, cy + pass.originY, &clip->cx, clip->radii);
-            const Rgba d = dst.at(uint32_t(x), uint32_t(y));
-            const uint32_t* f = batch.blend;
-            Rgba r;
-            r.r = out.r * blendFactor(f[0], out, d, out.r, d.r, false) + d.r * blendFactor(f[1], out, d, out.r, d.r, false);
-            r.g = out.g * blendFactor(f[0], out, d, out.g, d.g, false) + d.g * blendFactor(f[1], out, d, out.g, d.g, false);
-            r.b = out.b * blendFactor(f[0], out, d, out.b, d.b, false) + d.b * blendFactor(f[1], out, d, out.b, d.b, false);
-            r.a = out.a * blendFactor(f[2], out, d, out.a, d.a, true) + d.a * blendFactor(f[3], out, d, out.a, d.a, true);
-            dst.set(uint32_t(x), uint32_t(y), {saturate(r.r), saturate(r.g), saturate(r.b), saturate(r.a)});
-        });
+                }
+                if (clip) out.a *= clipCoverage(cx + pass.originX, cy + pass.originY, &clip->cx, clip->radii);
+                const Rgba d = dst.at(uint32_t(x), uint32_t(y));
+                const uint32_t* f = batch.blend;
+                Rgba r;
+                r.r = out.r * blendFactor(f[0], out, d, out.r, d.r, false) +
+                      d.r * blendFactor(f[1], out, d, out.r, d.r, false);
+                r.g = out.g * blendFactor(f[0], out, d, out.g, d.g, false) +
+                      d.g * blendFactor(f[1], out, d, out.g, d.g, false);
+                r.b = out.b * blendFactor(f[0], out, d, out.b, d.b, false) +
+                      d.b * blendFactor(f[1], out, d, out.b, d.b, false);
+                r.a = out.a * blendFactor(f[2], out, d, out.a, d.a, true) +
+                      d.a * blendFactor(f[3], out, d, out.a, d.a, true);
+                dst.set(uint32_t(x), uint32_t(y),
+                        {saturate(r.r), saturate(r.g), saturate(r.b), saturate(r.a)});
+            });
     }
 }
 

@@ -71,8 +71,8 @@ public:
     bool readViewport(Viewport* viewport, BitmapData* bitmap) override;
     void* createTexture(const pmw::ContextTexture* texture, const void* pixels) override;
     bool deleteTexture(void* object) override;
-    bool updateTexture(const pmw::ContextTexture* texture, int32_t x, int32_t y, int32_t w, int32_t h, int32_t rowPitch,
-                       const void* pixels) override;
+    bool updateTexture(const pmw::ContextTexture* texture, int32_t x, int32_t y, int32_t w, int32_t h,
+                       int32_t rowPitch, const void* pixels) override;
     int32_t maxTextureSize() override { return 4096; }
     void renderBatches(pmw::Context* context) override;
     void releaseBuffers(pmw::Context*) override {}
@@ -90,7 +90,8 @@ public:
     RenderTargetSize renderTargetSize(uint16_t handle) override;
     uint16_t renderTargetTexture(uint16_t handle) override;
     // Custom shaders run as their programs' CPU twins, registered under the programs' ids
-    // (ReferencePrograms.h); a description that names no program with a twin is refused (0xFFFF), as a renderer refuses text it cannot compile.
+    // (ReferencePrograms.h); a description that names no program with a twin is refused (0xFFFF), as a
+    // renderer refuses text it cannot compile.
     uint16_t createCustomShader(const CustomShaderDesc* desc) override;
     bool destroyCustomShader(uint16_t handle) override;
     // Clears the target when asked, then runs the twin over the whole target with the shader's blend mode.
@@ -148,8 +149,8 @@ private:
     StencilPlane mainStencil_;
     FloatImage readBack_; // readViewport's own image
     StencilPlane readBackStencil_;
-    std::vector<Target> targets_; // handle = index + 1
-    std::vector<Program> programs_; // handle = index + 1; kNoCustomProgram marks a free slot
+    std::vector<Target> targets_;    // handle = index + 1
+    std::vector<Program> programs_;  // handle = index + 1; kNoCustomProgram marks a free slot
     std::vector<uint8_t> constants_; // a custom run's constant buffer
     bool keepsRetainedGeometry_ = false;
     ViewportContentSource contentSource_ = nullptr;

@@ -28,12 +28,14 @@ void strokes(DrawList& d) {
     for (uint32_t aa = 0; aa < 2; ++aa)
         for (uint32_t cap = 0; cap < 3; ++cap)
             for (uint32_t join = 0; join < 3; ++join) {
-                const float x = 10.0f + float(join) * 34.0f + float(aa) * 104.0f, y = 12.0f + float(cap) * 22.0f;
+                const float x = 10.0f + float(join) * 34.0f + float(aa) * 104.0f,
+                            y = 12.0f + float(cap) * 22.0f;
                 d.beginPath();
                 d.moveTo(x, y + 12);
                 d.lineTo(x + 10, y);
                 d.lineTo(x + 24, y + 10);
-                const uint32_t flags = join | (cap << pmw::kStrokeCapShift) | (aa ? 0 : pmw::kStrokeAntiAlias);
+                const uint32_t flags =
+                    join | (cap << pmw::kStrokeCapShift) | (aa ? 0 : pmw::kStrokeAntiAlias);
                 d.stroke(kInk, 4.0f, flags);
             }
     d.beginPath();
@@ -154,7 +156,8 @@ ReferenceStage::~ReferenceStage() {
     pmw::Context::destroy(context_);
 }
 
-std::vector<uint8_t> ReferenceStage::render(uint16_t list, uint16_t width, uint16_t height, const Rgba& clear) {
+std::vector<uint8_t> ReferenceStage::render(uint16_t list, uint16_t width, uint16_t height,
+                                            const Rgba& clear) {
     renderer_.beginViewport(width, height, clear);
     context_->beginFrame(width, height, 1.0f);
     context_->executeList(list);

@@ -29,7 +29,8 @@ public:
     uint16_t createList(uint32_t flags = 0) { return context_->createList(flags); }
     // One frame of `list` over a background of `clear` (opaque white unless given); answers the 8-bit RGBA
     // image as the target holds it (colour premultiplied where the frame drew with the default blending).
-    std::vector<uint8_t> render(uint16_t list, uint16_t width, uint16_t height, const Rgba& clear = Rgba{1, 1, 1, 1});
+    std::vector<uint8_t> render(uint16_t list, uint16_t width, uint16_t height,
+                                const Rgba& clear = Rgba{1, 1, 1, 1});
     // render() of a new list holding what `record` draws; the list is emptied afterwards, so what it
     // holds (fonts, images) is let go while the caller's objects still live.
     std::vector<uint8_t> draw(uint16_t width, uint16_t height, const std::function<void(DrawList&)>& record,

@@ -6,9 +6,13 @@
 
 namespace qz::reference {
 
-float saturate(float x) { return std::clamp(x, 0.0f, 1.0f); }
+float saturate(float x) {
+    return std::clamp(x, 0.0f, 1.0f);
+}
 
-float smoothstepUnit(float x) { return x * x * (3.0f - 2.0f * x); }
+float smoothstepUnit(float x) {
+    return x * x * (3.0f - 2.0f * x);
+}
 
 float roundedBoxDistance(float qx, float qy, float ex, float ey, float radius) {
     const float dx = std::fabs(qx) - (ex - radius), dy = std::fabs(qy) - (ey - radius);

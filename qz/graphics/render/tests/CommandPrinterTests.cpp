@@ -34,7 +34,8 @@ TEST_F(CommandPrinter, OneLinePerCommand) {
     d.drawGlyphs(5, 6, &font, glyphs, 2, 0xFFFFFFFFu);
     d.setBlendMode(2);
     char pointer[32];
-    std::snprintf(pointer, sizeof(pointer), "0x%llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&font)));
+    std::snprintf(pointer, sizeof(pointer), "0x%llX",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&font)));
     const std::string expected =
         "BeginPath\n"
         "RoundedRect 1 2 30 40 5\n"
@@ -44,7 +45,9 @@ TEST_F(CommandPrinter, OneLinePerCommand) {
         "Mesh vertices 3 0 0 4 0 0 4 uv 0 colors 1 0xFF112233 indices 3 0 1 2 texture 65535\n"
         "LinearGradientStops 0 0 10 0 stops 2 1 0xFF0000FF 0 0xFFFF0000 1\n"
         "SpanStrip spans 2 1 2 3 4 10 2 0xFF000001 0xFF000002 1\n"
-        "GlyphRun " + std::string(pointer) + " 5 6 0xFFFFFFFF glyphs 2 0 7 0 6.5 8 0\n"
+        "GlyphRun " +
+        std::string(pointer) +
+        " 5 6 0xFFFFFFFF glyphs 2 0 7 0 6.5 8 0\n"
         "BlendFactors 6 1 1 1\n";
     EXPECT_EQ(pmw::printCommands(*context, list), expected);
     d.clear();

@@ -117,35 +117,75 @@ TEST_F(CommandStream, ImageCommandsPickTheAtlasOrTheTextureLayout) {
     };
     // Image 0x0005FFFF is texture 5; 0x00000009 is atlas entry 9.
     const Case cases[] = {
-        {"image", [](qz::DrawList& d, uint32_t i) { d.drawImage(i, 1, 2, 3, 4, 0xAABBCCDDu, 3); }, Cmd::AtlasImage,
-         Cmd::TextureImage, [] { return Bytes().u32(0xAABBCCDDu).f32(1).f32(2).f32(3).f32(4).u16(9).u16(3); },
+        {"image", [](qz::DrawList& d, uint32_t i) { d.drawImage(i, 1, 2, 3, 4, 0xAABBCCDDu, 3); },
+         Cmd::AtlasImage, Cmd::TextureImage,
+         [] { return Bytes().u32(0xAABBCCDDu).f32(1).f32(2).f32(3).f32(4).u16(9).u16(3); },
          [] { return Bytes().u32(0xAABBCCDDu).u16(5).f32(1).f32(2).f32(3).f32(4).u16(3); }},
         {"region",
          [](qz::DrawList& d, uint32_t i) { d.drawImageRegion(i, 1, 2, 3, 4, 5, 6, 7, 8, 0x11223344u, 1); },
          Cmd::AtlasImageRegion, Cmd::TextureRegion,
          [] {
-             return Bytes().u32(0x11223344u).f32(1).f32(2).f32(3).f32(4).f32(5).f32(6).f32(7).f32(8).u16(9).u16(1);
+             return Bytes()
+                 .u32(0x11223344u)
+                 .f32(1)
+                 .f32(2)
+                 .f32(3)
+                 .f32(4)
+                 .f32(5)
+                 .f32(6)
+                 .f32(7)
+                 .f32(8)
+                 .u16(9)
+                 .u16(1);
          },
          [] {
-             return Bytes().u32(0x11223344u).u16(5).f32(1).f32(2).f32(3).f32(4).f32(5).f32(6).f32(7).f32(8).u16(1);
+             return Bytes()
+                 .u32(0x11223344u)
+                 .u16(5)
+                 .f32(1)
+                 .f32(2)
+                 .f32(3)
+                 .f32(4)
+                 .f32(5)
+                 .f32(6)
+                 .f32(7)
+                 .f32(8)
+                 .u16(1);
          }},
         {"nine-slice",
          [](qz::DrawList& d, uint32_t i) { d.drawImageNineSlice(i, 1, 2, 3, 4, 10, 11, 12, 13, 0xFFu, 2); },
          Cmd::AtlasNineSlice, Cmd::TextureNineSlice,
-         [] { return Bytes().u32(0xFF).f32(1).f32(2).f32(3).f32(4).u16(10).u16(11).u16(12).u16(13).u16(9).u16(2); },
-         [] { return Bytes().u32(0xFF).u16(5).f32(1).f32(2).f32(3).f32(4).u16(10).u16(11).u16(12).u16(13).u16(2); }},
+         [] {
+             return Bytes().u32(0xFF).f32(1).f32(2).f32(3).f32(4).u16(10).u16(11).u16(12).u16(13).u16(9).u16(
+                 2);
+         },
+         [] {
+             return Bytes().u32(0xFF).u16(5).f32(1).f32(2).f32(3).f32(4).u16(10).u16(11).u16(12).u16(13).u16(
+                 2);
+         }},
         {"nine-slice border",
-         [](qz::DrawList& d, uint32_t i) { d.drawImageNineSliceBorder(i, 1, 2, 3, 4, 10, 11, 12, 13, 0xFFu, 0); },
+         [](qz::DrawList& d, uint32_t i) {
+             d.drawImageNineSliceBorder(i, 1, 2, 3, 4, 10, 11, 12, 13, 0xFFu, 0);
+         },
          Cmd::AtlasNineSliceBorder, Cmd::TextureNineSliceBorder,
-         [] { return Bytes().u32(0xFF).f32(1).f32(2).f32(3).f32(4).u16(10).u16(11).u16(12).u16(13).u16(9).u16(0); },
-         [] { return Bytes().u32(0xFF).u16(5).f32(1).f32(2).f32(3).f32(4).u16(10).u16(11).u16(12).u16(13).u16(0); }},
+         [] {
+             return Bytes().u32(0xFF).f32(1).f32(2).f32(3).f32(4).u16(10).u16(11).u16(12).u16(13).u16(9).u16(
+                 0);
+         },
+         [] {
+             return Bytes().u32(0xFF).u16(5).f32(1).f32(2).f32(3).f32(4).u16(10).u16(11).u16(12).u16(13).u16(
+                 0);
+         }},
         {"nine-slice with source insets",
          [](qz::DrawList& d, uint32_t i) {
              d.drawImageNineSliceSource(i, 1, 2, 3, 4, 10, 11, 12, 13, 20, 21, 22, 23, 0xFFu, 1, 2);
          },
          Cmd::AtlasNineSlice, Cmd::TextureNineSliceSource,
          // The atlas form has no room for the source insets or the border-only flag.
-         [] { return Bytes().u32(0xFF).f32(1).f32(2).f32(3).f32(4).u16(10).u16(11).u16(12).u16(13).u16(9).u16(2); },
+         [] {
+             return Bytes().u32(0xFF).f32(1).f32(2).f32(3).f32(4).u16(10).u16(11).u16(12).u16(13).u16(9).u16(
+                 2);
+         },
          [] {
              return Bytes()
                  .u32(0xFF)
@@ -235,7 +275,8 @@ TEST_F(CommandStream, NestedGroupsLinkAndCount) {
     // The command before each end offset is that group's end command.
     const auto all = commands();
     for (uint32_t end : {innerEnd, outerEnd}) {
-        const auto it = std::find_if(all.begin(), all.end(), [&](const auto& c) { return c.offset + 16 + c.size == end; });
+        const auto it = std::find_if(all.begin(), all.end(),
+                                     [&](const auto& c) { return c.offset + 16 + c.size == end; });
         ASSERT_NE(it, all.end());
         EXPECT_EQ(it->type, uint32_t(Cmd::EndGroup));
     }

@@ -95,8 +95,9 @@ struct Recorder {
                 const Vertex& q = b.vertices[b.indices[i + 1]];
                 const Vertex& r = b.vertices[b.indices[i + 2]];
                 const double alpha = ((p.color >> 24) + (q.color >> 24) + (r.color >> 24)) / (3.0 * 0x80);
-                a += alpha * std::fabs((double(q.x) - p.x) * (double(r.y) - p.y) -
-                                       (double(q.y) - p.y) * (double(r.x) - p.x)) /
+                a += alpha *
+                     std::fabs((double(q.x) - p.x) * (double(r.y) - p.y) -
+                               (double(q.y) - p.y) * (double(r.x) - p.x)) /
                      2;
             }
         }
@@ -194,9 +195,10 @@ TEST_F(ConcaveFillTest, AnAntiAliasedSquareGetsAFringeCentredOnItsOutlineAndAnIn
         (v.color == kColor ? inner : outer).insert({v.x, v.y});
     }
     // The fringe runs from half its width inside the outline to half its width outside.
-    EXPECT_EQ(inner, (std::set<std::pair<float, float>>{{0.5f, 0.5f}, {3.5f, 0.5f}, {3.5f, 3.5f}, {0.5f, 3.5f}}));
-    EXPECT_EQ(outer,
-              (std::set<std::pair<float, float>>{{-0.5f, -0.5f}, {4.5f, -0.5f}, {4.5f, 4.5f}, {-0.5f, 4.5f}}));
+    EXPECT_EQ(inner,
+              (std::set<std::pair<float, float>>{{0.5f, 0.5f}, {3.5f, 0.5f}, {3.5f, 3.5f}, {0.5f, 3.5f}}));
+    EXPECT_EQ(outer, (std::set<std::pair<float, float>>{
+                         {-0.5f, -0.5f}, {4.5f, -0.5f}, {4.5f, 4.5f}, {-0.5f, 4.5f}}));
     EXPECT_NEAR(Recorder{{fringe}}.area(), 25.0 - 9.0, 1e-5);
 
     const FillBatch& interior = recorder.batches[1];

@@ -74,7 +74,8 @@ public:
     pmw::RendererCallbacks callbacks() {
         pmw::RendererCallbacks table;
         table.user = this;
-        table.createTexture = [](void* user, const pmw::ContextTexture* texture, const void* pixels) -> void* {
+        table.createTexture = [](void* user, const pmw::ContextTexture* texture,
+                                 const void* pixels) -> void* {
             return static_cast<FakeRenderer*>(user)->create(*texture, pixels);
         };
         table.deleteTexture = [](void* user, void* object) {
@@ -82,8 +83,8 @@ public:
             ++self->deleted;
             return self->textures.erase(static_cast<FakeTexture*>(object)) == 1;
         };
-        table.updateTexture = [](void* user, const pmw::ContextTexture* texture, int32_t x, int32_t y, int32_t w,
-                                 int32_t h, int32_t pitch, const void* pixels) {
+        table.updateTexture = [](void* user, const pmw::ContextTexture* texture, int32_t x, int32_t y,
+                                 int32_t w, int32_t h, int32_t pitch, const void* pixels) {
             return static_cast<FakeRenderer*>(user)->update(*texture, x, y, w, h, pitch, pixels);
         };
         table.maxTextureSize = [](void* user, const pmw::RendererCallbacks*) {
@@ -105,7 +106,8 @@ public:
         owned->width = texture.width;
         owned->height = texture.height;
         owned->format = texture.format;
-        const size_t bytes = size_t(texture.width) * texture.height * pmw::textureBytesPerPixel(texture.format);
+        const size_t bytes =
+            size_t(texture.width) * texture.height * pmw::textureBytesPerPixel(texture.format);
         owned->pixels.assign(bytes, 0);
         if (pixels) std::memcpy(owned->pixels.data(), pixels, bytes);
         FakeTexture* raw = owned.get();
@@ -123,8 +125,8 @@ public:
         EXPECT_LE(y + h, int32_t(target->height));
         const uint8_t* source = static_cast<const uint8_t*>(pixels);
         for (int32_t row = 0; row < h; ++row)
-            std::memcpy(&target->pixels[(size_t(y + row) * target->width + x) * bpp], source + size_t(row) * pitch,
-                        size_t(w) * bpp);
+            std::memcpy(&target->pixels[(size_t(y + row) * target->width + x) * bpp],
+                        source + size_t(row) * pitch, size_t(w) * bpp);
         return true;
     }
 

@@ -15,7 +15,8 @@ constexpr qz::CustomProgram kFirstTestProgram = 0x7F01;
 constexpr qz::CustomProgram kSecondTestProgram = 0x7F02;
 constexpr qz::CustomProgram kTwinFirstProgram = 0x7F03;
 
-const char kProgramText[] = "float4 vs_main() : SV_Position { return 0; } float4 ps_main() : SV_Target { return 1; }";
+const char kProgramText[] =
+    "float4 vs_main() : SV_Position { return 0; } float4 ps_main() : SV_Target { return 1; }";
 
 qz::CustomShaderDesc testProgramDesc(qz::CustomProgram id) {
     qz::CustomShaderDesc desc;
@@ -75,7 +76,8 @@ TEST(CustomPrograms, TakenIdRefusesAnotherDescriptionButTakesTheSameAgain) {
         qz::CustomShaderDesc other = testProgramDesc(kSecondTestProgram);
         change.apply(other);
         EXPECT_FALSE(qz::registerCustomProgram(other));
-        EXPECT_STREQ(qz::registeredCustomProgram(kSecondTestProgram).pixelEntry, "ps_main") << "the first stays";
+        EXPECT_STREQ(qz::registeredCustomProgram(kSecondTestProgram).pixelEntry, "ps_main")
+            << "the first stays";
         EXPECT_EQ(qz::registeredCustomProgram(kSecondTestProgram).textureCount, 1);
     }
 }

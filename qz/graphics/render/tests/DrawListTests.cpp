@@ -56,7 +56,11 @@ TEST_F(DrawListTest, TransformMarkFollowsNonTranslatingTransforms) {
     };
     const Case cases[] = {
         {"translate", [](qz::DrawList& d) { d.translate(3, 4); }, false},
-        {"translateI", [](qz::DrawList& d) { d.translateI({3, 4}); }, false},
+        {"translateI",
+         [](qz::DrawList& d) {
+             d.translateI({3, 4});
+         },
+         false},
         {"scale", [](qz::DrawList& d) { d.scale(2, 2); }, true},
         {"rotate", [](qz::DrawList& d) { d.rotate(0.5f); }, true},
         {"rotateDegrees", [](qz::DrawList& d) { d.rotateDegrees(90); }, true},
@@ -104,7 +108,8 @@ TEST_F(DrawListTest, RoundedClipAndEllipseInRectUseCentres) {
 }
 
 TEST_F(DrawListTest, BlendModes) {
-    const uint32_t factors[6][4] = {{6, 7, 6, 7}, {6, 1, 1, 1}, {4, 0, 8, 0}, {1, 3, 1, 7}, {1, 0, 1, 0}, {5, 0, 6, 0}};
+    const uint32_t factors[6][4] = {{6, 7, 6, 7}, {6, 1, 1, 1}, {4, 0, 8, 0},
+                                    {1, 3, 1, 7}, {1, 0, 1, 0}, {5, 0, 6, 0}};
     qz::DrawList d(list);
     for (int32_t mode : {0, 7, -1})
         d.setBlendMode(mode);
@@ -325,16 +330,39 @@ TEST_F(DrawListTest, OperationsRecordTheirTypes) {
     d.setMiterLimit(4);
     d.multiplyAlpha(0.5f);
     d.setSamplerFlags(3);
-    const std::vector<Cmd> expected = {
-        Cmd::BeginPath,        Cmd::MoveTo,           Cmd::LineTo,          Cmd::BezierTo,
-        Cmd::QuadTo,           Cmd::ArcTo,            Cmd::Arc,             Cmd::Rect,
-        Cmd::RoundedRect,      Cmd::RoundedRectVarying, Cmd::Circle,        Cmd::Ellipse,
-        Cmd::ClosePath,        Cmd::Fill,             Cmd::FillPaint,       Cmd::FillImagePattern,
-        Cmd::Stroke,           Cmd::StrokePaint,      Cmd::StrokeImagePattern, Cmd::StrokeDashed,
-        Cmd::StrokePaintDashed, Cmd::FillRect,        Cmd::StrokeRect,      Cmd::SpanStrip,
-        Cmd::SpanStripPaint,   Cmd::BeginMask,        Cmd::EndMask,         Cmd::PopMask,
-        Cmd::PopRoundedClip,   Cmd::IntersectScissor, Cmd::MiterLimit,      Cmd::MultiplyAlpha,
-        Cmd::SamplerFlags};
+    const std::vector<Cmd> expected = {Cmd::BeginPath,
+                                       Cmd::MoveTo,
+                                       Cmd::LineTo,
+                                       Cmd::BezierTo,
+                                       Cmd::QuadTo,
+                                       Cmd::ArcTo,
+                                       Cmd::Arc,
+                                       Cmd::Rect,
+                                       Cmd::RoundedRect,
+                                       Cmd::RoundedRectVarying,
+                                       Cmd::Circle,
+                                       Cmd::Ellipse,
+                                       Cmd::ClosePath,
+                                       Cmd::Fill,
+                                       Cmd::FillPaint,
+                                       Cmd::FillImagePattern,
+                                       Cmd::Stroke,
+                                       Cmd::StrokePaint,
+                                       Cmd::StrokeImagePattern,
+                                       Cmd::StrokeDashed,
+                                       Cmd::StrokePaintDashed,
+                                       Cmd::FillRect,
+                                       Cmd::StrokeRect,
+                                       Cmd::SpanStrip,
+                                       Cmd::SpanStripPaint,
+                                       Cmd::BeginMask,
+                                       Cmd::EndMask,
+                                       Cmd::PopMask,
+                                       Cmd::PopRoundedClip,
+                                       Cmd::IntersectScissor,
+                                       Cmd::MiterLimit,
+                                       Cmd::MultiplyAlpha,
+                                       Cmd::SamplerFlags};
     std::vector<uint32_t> expectedTypes;
     for (Cmd c : expected)
         expectedTypes.push_back(uint32_t(c));

@@ -145,7 +145,9 @@ protected:
         std::vector<pmw::GlyphPlacement> placements;
         for (size_t i = 0; i < glyphs.size(); ++i)
             placements.push_back({float(i) * 12.0f, glyphs[i], 0});
-        record([&](qz::DrawList& d) { d.drawGlyphs(10, 50, font, placements.data(), uint32_t(placements.size()), color); });
+        record([&](qz::DrawList& d) {
+            d.drawGlyphs(10, 50, font, placements.data(), uint32_t(placements.size()), color);
+        });
     }
     BoxFace face;
 };

@@ -46,7 +46,8 @@ protected:
     }
     std::vector<uint32_t> colorsOf(const pmw::DrawBatch& batch) const {
         const pmw::VertexBlock& block = context->frame.blocks[batch.block];
-        return {block.colors.begin() + batch.firstVertex, block.colors.begin() + batch.firstVertex + batch.vertexCount};
+        return {block.colors.begin() + batch.firstVertex,
+                block.colors.begin() + batch.firstVertex + batch.vertexCount};
     }
     std::vector<float> positionsOf(const pmw::DrawBatch& batch) const {
         const pmw::VertexBlock& block = context->frame.blocks[batch.block];
@@ -55,7 +56,8 @@ protected:
     }
     std::vector<float> uvsOf(const pmw::DrawBatch& batch) const {
         const pmw::VertexBlock& block = context->frame.blocks[batch.block];
-        return {block.uvs.begin() + 2 * batch.firstVertex, block.uvs.begin() + 2 * (batch.firstVertex + batch.vertexCount)};
+        return {block.uvs.begin() + 2 * batch.firstVertex,
+                block.uvs.begin() + 2 * (batch.firstVertex + batch.vertexCount)};
     }
     static uint32_t maxAlpha(const std::vector<uint32_t>& colors) {
         uint32_t a = 0;

@@ -27,18 +27,36 @@ TEST_F(Executor, BatchesExtendOnlyWhileKindTextureClipScissorAndBlendAgree) {
     };
     const Case cases[] = {
         {"nothing", [](qz::DrawList&) {}, 1},
-        {"save and restore that change nothing", [](qz::DrawList& d) { d.save(); d.restore(); }, 1},
-        {"save, translate, restore", [](qz::DrawList& d) { d.save(); d.translate(3, 4); d.restore(); }, 1},
-        {"another colour", [](qz::DrawList& d) { rectPath(d, 0, 0, 5, 5); d.fill(kOpaqueBlue, 0); }, 1},
+        {"save and restore that change nothing",
+         [](qz::DrawList& d) {
+             d.save();
+             d.restore();
+         },
+         1},
+        {"save, translate, restore",
+         [](qz::DrawList& d) {
+             d.save();
+             d.translate(3, 4);
+             d.restore();
+         },
+         1},
+        {"another colour",
+         [](qz::DrawList& d) {
+             rectPath(d, 0, 0, 5, 5);
+             d.fill(kOpaqueBlue, 0);
+         },
+         1},
         {"a clip", [](qz::DrawList& d) { d.intersectClip(0, 0, 50, 50); }, 2},
         {"a blend mode", [](qz::DrawList& d) { d.setBlendMode(2); }, 2},
         {"sampler flags", [](qz::DrawList& d) { d.setSamplerFlags(1); }, 2},
         {"a rounded clip", [](qz::DrawList& d) { d.pushRoundedClip(0, 0, 50, 50, 4, 4, 4, 4); }, 2},
-        {"a gradient fill", [](qz::DrawList& d) {
+        {"a gradient fill",
+         [](qz::DrawList& d) {
              const uint32_t paint = d.linearGradient(0, 0, 10, 0, kOpaqueRed, kOpaqueBlue);
              rectPath(d, 0, 0, 5, 5);
              d.fillPaint(paint, 0);
-         }, 3},
+         },
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,8 +189,8 @@ TEST_F(Executor, CompositeOperationsSetTheFourBlendFactors) {
         uint32_t op;
         uint32_t factors[4];
     };
-    const Case cases[] = {{1, {8, 0, 8, 0}}, {3, {8, 7, 8, 7}}, {8, {6, 1, 1, 1}}, {10, {9, 7, 9, 7}}, {0, {6, 7, 1, 7}},
-                          {99, {6, 7, 1, 7}}};
+    const Case cases[] = {{1, {8, 0, 8, 0}},  {3, {8, 7, 8, 7}}, {8, {6, 1, 1, 1}},
+                          {10, {9, 7, 9, 7}}, {0, {6, 7, 1, 7}}, {99, {6, 7, 1, 7}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.op);
         context->clearList(list);
@@ -299,7 +317,7 @@ TEST_F(ExecutorLayers, ReusedSurfaceSkipsTheGroupAndRefusedSurfaceDrawsItDirectl
     struct Case {
         bool answer;
         bool reused;
-        size_t batches;     // with the composite quad when there is a layer
+        size_t batches; // with the composite quad when there is a layer
         uint32_t layers;
     };
     const Case cases[] = {{true, false, 2, 1}, {true, true, 1, 1}, {false, false, 1, 0}};
@@ -467,7 +485,8 @@ TEST_F(Executor, BadMeshesAreDroppedWhole) {
         SCOPED_TRACE(c.name);
         context->clearList(list);
         record([&](qz::DrawList& d) {
-            d.drawMesh(positions, nullptr, c.vertices, &color, 1, c.indices.data(), uint32_t(c.indices.size()), 0xFFFF);
+            d.drawMesh(positions, nullptr, c.vertices, &color, 1, c.indices.data(),
+                       uint32_t(c.indices.size()), 0xFFFF);
         });
         frame();
         EXPECT_EQ(batches().size(), c.drawn ? 1u : 0u);

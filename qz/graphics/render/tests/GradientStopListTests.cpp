@@ -37,20 +37,23 @@ struct StopInput {
 
 GradientStopList listOf(std::initializer_list<StopInput> stops) {
     GradientStopList list;
-    for (const StopInput& s : stops) list.insertStop(s.position, s.color, s.midpoint);
+    for (const StopInput& s : stops)
+        list.insertStop(s.position, s.color, s.midpoint);
     return list;
 }
 
 // Nine stops at i / 8: one more than the inline room.
 GradientStopList nineStops() {
     GradientStopList list;
-    for (int i = 0; i < 9; ++i) list.insertStop(float(i) / 8.0f, 0xFF000000u | uint32_t(i * 30), 0.5f);
+    for (int i = 0; i < 9; ++i)
+        list.insertStop(float(i) / 8.0f, 0xFF000000u | uint32_t(i * 30), 0.5f);
     return list;
 }
 
 std::string describe(const GradientStopList& list) {
     std::ostringstream out;
-    for (const GradientStop& s : list) out << std::hex << s.color << std::dec << "@" << s.position << "/" << s.midpoint << " ";
+    for (const GradientStop& s : list)
+        out << std::hex << s.color << std::dec << "@" << s.position << "/" << s.midpoint << " ";
     return out.str();
 }
 
@@ -76,7 +79,8 @@ TEST(GradientStopList, ColorAtOverListSizesAndEdges) {
         {"one stop, before it", listOf({{kGreen, 0.5f, 0.5f}}), 0.0f, kGreen},
         {"one stop, beyond the range", listOf({{kGreen, 0.5f, 0.5f}}), 7.0f, kGreen},
         {"one stop, NaN", listOf({{kGreen, 0.5f, 0.5f}}), kNaN, kGreen},
-        {"two, half way", listOf({{kRed, 0, 0.5f}, {kBlue, 1, 0.5f}}), 0.5f, premultipliedAverage(kRed, kBlue)},
+        {"two, half way", listOf({{kRed, 0, 0.5f}, {kBlue, 1, 0.5f}}), 0.5f,
+         premultipliedAverage(kRed, kBlue)},
         // Channel sums are even, so the average sits clear of a rounding half that the midpoint power's
         // seven-digit ln 0.5 could tip.
         {"two, midpoint 0.25 at 0.25", listOf({{kEvenA, 0, 0.25f}, {kEvenB, 1, 0.5f}}), 0.25f,
@@ -89,10 +93,12 @@ TEST(GradientStopList, ColorAtOverListSizesAndEdges) {
         {"two, +inf gives the last", listOf({{kRed, 0, 0.5f}, {kBlue, 0.8f, 0.5f}}), kInf, kBlue},
         {"two, at the last", listOf({{kRed, 0, 0.5f}, {kBlue, 0.8f, 0.5f}}), 0.8f, kBlue},
         {"equal positions alone", listOf({{kBlack, 0.5f, 0.5f}, {kWhite, 0.5f, 0.5f}}), 0.5f, kBlack},
-        {"hard edge at the edge", listOf({{kRed, 0, 0.5f}, {kBlack, 0.5f, 0.5f}, {kWhite, 0.5f, 0.5f}, {kBlue, 1, 0.5f}}),
-         0.5f, kBlack},
-        {"hard edge just above", listOf({{kRed, 0, 0.5f}, {kBlack, 0.5f, 0.5f}, {kWhite, 0.5f, 0.5f}, {kBlue, 1, 0.5f}}),
-         0.5001f, kWhite},
+        {"hard edge at the edge",
+         listOf({{kRed, 0, 0.5f}, {kBlack, 0.5f, 0.5f}, {kWhite, 0.5f, 0.5f}, {kBlue, 1, 0.5f}}), 0.5f,
+         kBlack},
+        {"hard edge just above",
+         listOf({{kRed, 0, 0.5f}, {kBlack, 0.5f, 0.5f}, {kWhite, 0.5f, 0.5f}, {kBlue, 1, 0.5f}}), 0.5001f,
+         kWhite},
         {"nine, on a stop", nineStops(), 0.625f, 0xFF000000u | 150u},
         {"nine, between", nineStops(), 0.6875f, premultipliedAverage(0xFF000000u | 150u, 0xFF000000u | 180u)},
     };
@@ -113,15 +119,16 @@ void expectMapMatchesColorAt(const GradientStopList& list, uint32_t count) {
         const float t = count == 1 ? 0.0f : float(j) / float(count - 1);
         if (map[j] == list.colorAt(t)) continue;
         ++mismatches;
-        ADD_FAILURE() << "entry " << j << " of " << count << " at " << t << ": " << std::hex << map[j] << " against "
-                      << list.colorAt(t) << std::dec << " in " << describe(list);
+        ADD_FAILURE() << "entry " << j << " of " << count << " at " << t << ": " << std::hex << map[j]
+                      << " against " << list.colorAt(t) << std::dec << " in " << describe(list);
     }
 }
 
 TEST(GradientStopList, FilledColorMapEqualsColorAtEntryByEntry) {
     GradientStopList hostile;
     const float wild[] = {kNaN, kInf, -kInf, 1e30f, 0.5f, 0.0f, 1.0f, 1e-40f, 0.25f, 0.75f};
-    for (int i = 0; i < 10000; ++i) hostile.insertStop(wild[i % 10], uint32_t(i) * 0x9E3779B9u, wild[(i / 10) % 10]);
+    for (int i = 0; i < 10000; ++i)
+        hostile.insertStop(wild[i % 10], uint32_t(i) * 0x9E3779B9u, wild[(i / 10) % 10]);
     struct Case {
         const char* name;
         GradientStopList list;
@@ -136,10 +143,15 @@ TEST(GradientStopList, FilledColorMapEqualsColorAtEntryByEntry) {
         {"both ends transparent", listOf({{0x00FF00FFu, 0, 0.5f}, {0x0000FF00u, 1, 0.5f}})},
         {"bent midpoints", listOf({{kEvenA, 0, 0.25f}, {kEvenB, 0.5f, 0.9f}, {kWhite, 1, 0.5f}})},
         {"extreme midpoints", listOf({{kRed, 0, 0.0001f}, {kGreen, 0.5f, 0.9999f}, {kBlue, 1, 0.5f}})},
-        {"hard edge", listOf({{kRed, 0, 0.5f}, {kBlack, 0.5f, 0.5f}, {kWhite, 0.5f, 0.5f}, {kBlue, 1, 0.5f}})},
+        {"hard edge",
+         listOf({{kRed, 0, 0.5f}, {kBlack, 0.5f, 0.5f}, {kWhite, 0.5f, 0.5f}, {kBlue, 1, 0.5f}})},
         {"equal positions alone", listOf({{kBlack, 0.5f, 0.5f}, {kWhite, 0.5f, 0.5f}})},
-        {"segment narrower than blending", listOf({{kRed, 0, 0.5f}, {kBlack, 0.5f, 0.5f}, {kWhite, 0.5000001f, 0.5f}, {kBlue, 1, 0.5f}})},
-        {"stops on entry positions", listOf({{kRed, 0, 0.5f}, {kGreen, 1.0f / 3.0f, 0.5f}, {kBlue, 128.0f / 255.0f, 0.3f}, {kWhite, 1, 0.5f}})},
+        {"segment narrower than blending",
+         listOf({{kRed, 0, 0.5f}, {kBlack, 0.5f, 0.5f}, {kWhite, 0.5000001f, 0.5f}, {kBlue, 1, 0.5f}})},
+        {"stops on entry positions", listOf({{kRed, 0, 0.5f},
+                                             {kGreen, 1.0f / 3.0f, 0.5f},
+                                             {kBlue, 128.0f / 255.0f, 0.3f},
+                                             {kWhite, 1, 0.5f}})},
         {"all at 1", listOf({{kRed, 1, 0.5f}, {kBlue, 1, 0.5f}})},
         {"all at 0", listOf({{kRed, 0, 0.5f}, {kBlue, 0, 0.5f}})},
         {"nine", nineStops()},
@@ -147,7 +159,8 @@ TEST(GradientStopList, FilledColorMapEqualsColorAtEntryByEntry) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (uint32_t count : {0u, 1u, 2u, 3u, 5u, 129u, 256u, 1000u}) expectMapMatchesColorAt(c.list, count);
+        for (uint32_t count : {0u, 1u, 2u, 3u, 5u, 129u, 256u, 1000u})
+            expectMapMatchesColorAt(c.list, count);
     }
     // Long maps, where finding a stop's first entry from its position has the most room to be off.
     expectMapMatchesColorAt(cases[7].list, 100003);
@@ -189,8 +202,8 @@ TEST(GradientStopList, InsertionClampsAndGoesAfterEqualPositions) {
         {"+inf", listOf({{kRed, 0.5f, 0.5f}}), kInf, 0.5f, 1, 1.0f, 0.5f},
         {"-inf", listOf({{kRed, 0.5f, 0.5f}}), -kInf, 0.5f, 0, 0.0f, 0.5f},
         {"1e30", listOf({{kRed, 0.5f, 0.5f}}), 1e30f, 0.5f, 1, 1.0f, 0.5f},
-        {"after equal positions", listOf({{kRed, 0.5f, 0.5f}, {kBlue, 0.5f, 0.5f}, {kRed, 0.9f, 0.5f}}), 0.5f, 0.5f, 2,
-         0.5f, 0.5f},
+        {"after equal positions", listOf({{kRed, 0.5f, 0.5f}, {kBlue, 0.5f, 0.5f}, {kRed, 0.9f, 0.5f}}), 0.5f,
+         0.5f, 2, 0.5f, 0.5f},
         {"midpoint 0", {}, 0.5f, 0.0f, 0, 0.5f, 0.0001f},
         {"midpoint 1", {}, 0.5f, 1.0f, 0, 0.5f, 0.9999f},
         {"midpoint NaN", {}, 0.5f, kNaN, 0, 0.5f, 0.0001f},
@@ -277,8 +290,11 @@ TEST(GradientStopList, ReverseMirrorsPositionsAndSegmentMidpoints) {
     const Case cases[] = {
         {"empty", {}, {}},
         {"one stop keeps its midpoint", listOf({{a, 0.25f, 0.3f}}), {{a, 0.75f, 0.3f}}},
-        {"two", listOf({{a, 0.1f, 0.2f}, {b, 0.7f, 0.9f}}), {{b, 1.0f - 0.7f, 1.0f - 0.2f}, {a, 1.0f - 0.1f, 0.5f}}},
-        {"three", listOf({{a, 0, 0.3f}, {b, 0.4f, 0.8f}, {c3, 1, 0.5f}}),
+        {"two",
+         listOf({{a, 0.1f, 0.2f}, {b, 0.7f, 0.9f}}),
+         {{b, 1.0f - 0.7f, 1.0f - 0.2f}, {a, 1.0f - 0.1f, 0.5f}}},
+        {"three",
+         listOf({{a, 0, 0.3f}, {b, 0.4f, 0.8f}, {c3, 1, 0.5f}}),
          {{c3, 0, 1.0f - 0.8f}, {b, 1.0f - 0.4f, 1.0f - 0.3f}, {a, 1, 0.5f}}},
     };
     for (const Case& c : cases) {
@@ -296,7 +312,8 @@ TEST(GradientStopList, ReverseMirrorsPositionsAndSegmentMidpoints) {
     GradientStopList list = nineStops();
     GradientStopList mirrored = list;
     mirrored.reverse();
-    for (float t : {0.0f, 0.1f, 0.3f, 0.5f, 0.77f, 1.0f}) EXPECT_EQ(mirrored.colorAt(1.0f - t), list.colorAt(t)) << t;
+    for (float t : {0.0f, 0.1f, 0.3f, 0.5f, 0.77f, 1.0f})
+        EXPECT_EQ(mirrored.colorAt(1.0f - t), list.colorAt(t)) << t;
     mirrored.reverse();
     for (uint32_t i = 0; i < list.size(); ++i) {
         EXPECT_EQ(mirrored[i].color, list[i].color);
@@ -335,8 +352,10 @@ TEST(GradientStopList, SettersAnswerWhetherTheyChangedSomething) {
         {"position NaN", three, Op::Position, 1, kNaN, false, 0.5f},
         {"position +inf", three, Op::Position, 1, kInf, true, 1.0f},
         {"position -inf", three, Op::Position, 1, -kInf, true, 0.0f},
-        {"last position above 1", listOf({{kRed, 0, 0.5f}, {kBlue, 0.6f, 0.5f}}), Op::Position, 1, 4.0f, true, 1.0f},
-        {"first position below 0", listOf({{kRed, 0.2f, 0.5f}, {kBlue, 0.6f, 0.5f}}), Op::Position, 0, -4.0f, true, 0.0f},
+        {"last position above 1", listOf({{kRed, 0, 0.5f}, {kBlue, 0.6f, 0.5f}}), Op::Position, 1, 4.0f, true,
+         1.0f},
+        {"first position below 0", listOf({{kRed, 0.2f, 0.5f}, {kBlue, 0.6f, 0.5f}}), Op::Position, 0, -4.0f,
+         true, 0.0f},
         {"position -1", three, Op::Position, -1, 0.2f, false, 0},
         {"nine, between neighbours", nineStops(), Op::Position, 4, 0.9f, true, 0.625f},
     };
@@ -378,7 +397,8 @@ TEST(GradientStopList, SettersAnswerWhetherTheyChangedSomething) {
 
 TEST(GradientStopList, EightStopsStayInlineAndCopiesAreValues) {
     GradientStopList list;
-    for (int i = 0; i < 8; ++i) list.insertStop(float(i) / 7.0f, kRed, 0.5f);
+    for (int i = 0; i < 8; ++i)
+        list.insertStop(float(i) / 7.0f, kRed, 0.5f);
     EXPECT_TRUE(list.isInline());
     GradientStopList grown = list;
     grown.insertStop(0.5f, kGreen, 0.5f);
@@ -416,8 +436,10 @@ TEST(GradientStopList, BadInputInBulkKeepsTheListDefined) {
         EXPECT_TRUE(s.position >= 0.0f && s.position <= 1.0f) << s.position;
         EXPECT_TRUE(s.midpoint >= 0.0001f && s.midpoint <= 0.9999f) << s.midpoint;
     }
-    for (float t : hostile) EXPECT_NE(list.colorAt(t) >> 24, 0u) << t;
-    for (int i = 0; i < 10001; ++i) list.removeStop(0);
+    for (float t : hostile)
+        EXPECT_NE(list.colorAt(t) >> 24, 0u) << t;
+    for (int i = 0; i < 10001; ++i)
+        list.removeStop(0);
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(list.colorAt(0.5f), 0u);
 }

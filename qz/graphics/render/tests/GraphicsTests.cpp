@@ -73,7 +73,8 @@ public:
     bool readViewport(qz::Viewport*, qz::BitmapData*) override { return false; }
     void* createTexture(const pmw::ContextTexture*, const void*) override { return ++calls, &objects; }
     bool deleteTexture(void* object) override { return ++calls, object == &objects; }
-    bool updateTexture(const pmw::ContextTexture*, int32_t, int32_t, int32_t w, int32_t, int32_t, const void*) override {
+    bool updateTexture(const pmw::ContextTexture*, int32_t, int32_t, int32_t w, int32_t, int32_t,
+                       const void*) override {
         return ++calls, w > 0;
     }
     int32_t maxTextureSize() override { return ++calls, 512; }

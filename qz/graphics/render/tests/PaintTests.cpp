@@ -174,7 +174,8 @@ TEST(Paints, InverseMatchesNumpy) {
         }
         for (int i = 0; i < 9; ++i)
             ASSERT_LE(std::fabs(got[i] - r.inverse[i]), 1e-5 * std::max(std::fabs(r.inverse[i]), 1.0))
-                << "row " << row << " kind " << r.kind << " entry " << i << ": " << got[i] << " vs " << r.inverse[i];
+                << "row " << row << " kind " << r.kind << " entry " << i << ": " << got[i] << " vs "
+                << r.inverse[i];
     }
 }
 

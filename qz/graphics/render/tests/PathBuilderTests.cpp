@@ -140,7 +140,8 @@ TEST_F(PathBuilderTest, RoundedRectangles) {
         minY = std::min(minY, q.y), maxY = std::max(maxY, q.y);
         // Every point lies on one of the two end circles or on the straight edges.
         const double dl = std::hypot(q.x - 5, q.y - 5), dr = std::hypot(q.x - 15, q.y - 5);
-        const bool onEdge = (std::fabs(q.y) < 1e-4 || std::fabs(q.y - 10) < 1e-4) && q.x >= 5 - 1e-4 && q.x <= 15 + 1e-4;
+        const bool onEdge =
+            (std::fabs(q.y) < 1e-4 || std::fabs(q.y - 10) < 1e-4) && q.x >= 5 - 1e-4 && q.x <= 15 + 1e-4;
         EXPECT_TRUE(std::fabs(dl - 5) < 1e-4 || std::fabs(dr - 5) < 1e-4 || onEdge) << q.x << ", " << q.y;
     }
     EXPECT_NEAR(minX, 0, 1e-4);
@@ -289,9 +290,12 @@ TEST_F(PathBuilderTest, CurvesThatLeaveTheirChordAreDivided) {
         double curveMinX = 1e9, curveMaxX = -1e9, curveMaxY = -1e9;
         for (int i = 0; i <= 1000; ++i) {
             const double t = i / 1000.0, u = 1 - t;
-            const double x = u * u * u * k.c[0] + 3 * u * u * t * k.c[2] + 3 * u * t * t * k.c[4] + t * t * t * k.c[6];
-            const double y = u * u * u * k.c[1] + 3 * u * u * t * k.c[3] + 3 * u * t * t * k.c[5] + t * t * t * k.c[7];
-            curveMinX = std::min(curveMinX, x), curveMaxX = std::max(curveMaxX, x), curveMaxY = std::max(curveMaxY, y);
+            const double x =
+                u * u * u * k.c[0] + 3 * u * u * t * k.c[2] + 3 * u * t * t * k.c[4] + t * t * t * k.c[6];
+            const double y =
+                u * u * u * k.c[1] + 3 * u * u * t * k.c[3] + 3 * u * t * t * k.c[5] + t * t * t * k.c[7];
+            curveMinX = std::min(curveMinX, x), curveMaxX = std::max(curveMaxX, x),
+            curveMaxY = std::max(curveMaxY, y);
         }
         double minX = 1e9, maxX = -1e9, maxY = -1e9;
         for (const Point& p : points())

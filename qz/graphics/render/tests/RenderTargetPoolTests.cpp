@@ -22,7 +22,9 @@ struct FakeTargets {
             self.live[handle] = *desc;
             return handle;
         };
-        o.destroy = [](void* user, uint16_t target) { return static_cast<FakeTargets*>(user)->live.erase(target) == 1; };
+        o.destroy = [](void* user, uint16_t target) {
+            return static_cast<FakeTargets*>(user)->live.erase(target) == 1;
+        };
         o.texture = [](void*, uint16_t target) { return uint16_t(target + 100); };
         return o;
     }
@@ -106,7 +108,7 @@ TEST_F(Pool, KeptContentIsReusedOnlyForTheSameSizeStencilAndKey) {
         bool reused;
     };
     const Case cases[] = {{100, 41, 2, 77, false}, {100, 40, 2, 78, false}, {100, 40, 6, 77, false},
-                          {100, 40, 3, 77, false}, {100, 40, 2, 0, false}, {100, 40, 2, 77, true}};
+                          {100, 40, 3, 77, false}, {100, 40, 2, 0, false},  {100, 40, 2, 77, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.h << " " << c.flags << " " << c.key);
         RenderTargetPool fresh;
@@ -116,7 +118,8 @@ TEST_F(Pool, KeptContentIsReusedOnlyForTheSameSizeStencilAndKey) {
         ASSERT_TRUE(RenderTargetPool::acquireLayer(&fresh, 100, 40, 2, 77, &entry, &texture, &reused));
         fresh.setContent(entry, 77, 100, 40);
         fresh.collectUnused();
-        ASSERT_TRUE(RenderTargetPool::acquireLayer(&fresh, c.w, c.h, c.flags, c.key, &entry, &texture, &reused));
+        ASSERT_TRUE(
+            RenderTargetPool::acquireLayer(&fresh, c.w, c.h, c.flags, c.key, &entry, &texture, &reused));
         EXPECT_EQ(reused, c.reused);
         fresh.releaseAll();
     }
@@ -176,8 +179,8 @@ TEST(BlurPlan, LevelsPassesAndStepFollowTheRadius) {
         uint32_t levels;
         uint32_t passes;
     };
-    const Case cases[] = {{0.5f, 0, 0}, {0.6f, 0, 2}, {1.5f, 0, 2}, {1.7f, 1, 4}, {3.5f, 2, 4}, {7.0f, 3, 6},
-                          {100.0f, 5, 8}};
+    const Case cases[] = {{0.5f, 0, 0}, {0.6f, 0, 2}, {1.5f, 0, 2},  {1.7f, 1, 4},
+                          {3.5f, 2, 4}, {7.0f, 3, 6}, {100.0f, 5, 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.radius);
         EXPECT_EQ(qz::blurLevels(c.radius), c.levels);

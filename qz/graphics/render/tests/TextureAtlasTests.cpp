@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string_view>
 #include <map>
 #include <random>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -68,13 +68,13 @@ TEST(TextureAtlas, TiesGoToTheNarrowerNodeThenTheLeftmost) {
         SCOPED_TRACE(c.name);
         TextureAtlas atlas(64, 64);
         const auto reserve = [&](uint32_t w, uint32_t h) { return atlas.add(w - 1, h - 1, 0, 0, 0); };
-        reserve(61, 3);                 // levels the skyline at 3
-        reserve(10, 20);                // column at x 0..10
-        reserve(10, 5);                 // first gap floor at x 10..20, height 8
-        reserve(c.secondGap, 20);       // column at x 20..
+        reserve(61, 3);           // levels the skyline at 3
+        reserve(10, 20);          // column at x 0..10
+        reserve(10, 5);           // first gap floor at x 10..20, height 8
+        reserve(c.secondGap, 20); // column at x 20..
         const uint32_t gapStart = 20 + c.secondGap;
-        reserve(40 - gapStart, 5);      // second gap floor, height 8
-        reserve(24, 25);                // column at x 40..64
+        reserve(40 - gapStart, 5); // second gap floor, height 8
+        reserve(24, 25);           // column at x 40..64
         const TextureAtlas::Placement p = reserve(5, 5);
         EXPECT_EQ(p.x, c.expectedX);
         EXPECT_EQ(p.y, 8);
@@ -112,8 +112,8 @@ TEST(TextureAtlas, PaddingAndUnusedPixelsAreTransparent) {
         // Inside `box` grown by `grow` pixels.
         const auto inside = [&](uint16_t handle, int32_t grow, uint32_t x, uint32_t y) {
             const TextureAtlas::Entry* e = atlas.entry(handle);
-            return int32_t(x) >= e->x - grow && int32_t(x) < e->x + e->width + grow && int32_t(y) >= e->y - grow &&
-                   int32_t(y) < e->y + e->height + grow;
+            return int32_t(x) >= e->x - grow && int32_t(x) < e->x + e->width + grow &&
+                   int32_t(y) >= e->y - grow && int32_t(y) < e->y + e->height + grow;
         };
         const auto clearAt = [&](uint32_t x, uint32_t y) {
             const uint8_t* q = atlas.pixels() + (size_t(y) * atlas.width() + x) * bpp;
@@ -135,8 +135,9 @@ TEST(TextureAtlas, PaddingAndUnusedPixelsAreTransparent) {
             }
         }
         // A transient entry's spot, dropped by a repack and taken again, shows no trace of it.
-        const uint32_t opaque[16] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
-                                     0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+        const uint32_t opaque[16] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+                                     0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+                                     0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
                                      0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
         const TextureAtlas::Placement wide = atlas.add(4, 4, 0, TextureAtlas::kTransient, 0);
         ASSERT_NE(wide.handle, TextureAtlas::kNone);
@@ -151,8 +152,9 @@ TEST(TextureAtlas, PaddingAndUnusedPixelsAreTransparent) {
             for (uint32_t x = 0; x < atlas.width(); ++x) {
                 if (inside(small.handle, 2, x, y) && !inside(small.handle, 1, x, y)) {
                     ASSERT_TRUE(clearAt(x, y)) << "padding at " << x << "," << y;
-                    ringPixelsOverTheDroppedEntry += x >= dropped.x && x < uint32_t(dropped.x + dropped.width) &&
-                                                     y >= dropped.y && y < uint32_t(dropped.y + dropped.height);
+                    ringPixelsOverTheDroppedEntry +=
+                        x >= dropped.x && x < uint32_t(dropped.x + dropped.width) && y >= dropped.y &&
+                        y < uint32_t(dropped.y + dropped.height);
                 }
             }
         }
@@ -165,8 +167,8 @@ TEST(TextureAtlas, GrowthDoublesTheShorterSideUpToTheMaximum) {
     const TextureAtlas::Placement p = atlas.add(2, 1, 0, TextureAtlas::kKept, 0);
     const uint32_t colors[2] = {0xFF102030u, 0xFF405060u};
     atlas.upload(p.handle, 8, colors, 2, false);
-    const uint32_t sizes[][2] = {{256, 512}, {512, 512}, {512, 1024}, {1024, 1024}, {1024, 2048}, {2048, 2048},
-                                 {2048, 4096}, {4096, 4096}};
+    const uint32_t sizes[][2] = {{256, 512},   {512, 512},   {512, 1024},  {1024, 1024},
+                                 {1024, 2048}, {2048, 2048}, {2048, 4096}, {4096, 4096}};
     for (const auto& size : sizes) {
         ASSERT_TRUE(atlas.grow());
         EXPECT_EQ(atlas.width(), size[0]);
@@ -396,7 +398,8 @@ TEST(TextureAtlas, RandomSequencesKeepEntriesApartAndIntact) {
                 for (size_t j = i + 1; j < boxes.size(); ++j) {
                     const bool apart = boxes[i].x1 <= boxes[j].x0 || boxes[j].x1 <= boxes[i].x0 ||
                                        boxes[i].y1 <= boxes[j].y0 || boxes[j].y1 <= boxes[i].y0;
-                    ASSERT_TRUE(apart) << "run " << run << " step " << step << ": boxes " << i << " and " << j;
+                    ASSERT_TRUE(apart)
+                        << "run " << run << " step " << step << ": boxes " << i << " and " << j;
                 }
             }
             // Every live entry still shows what was uploaded into it.

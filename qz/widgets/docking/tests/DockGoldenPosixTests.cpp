@@ -152,7 +152,8 @@ TEST_F(DockPicture, MatchesTheGolden) {
     const std::string fonts = QZ_DOCKING_FONTS;
     toolkit->fonts.registerFace("FontAwesome", 0, fonts + "/forkawesome-webfont.ttf", 0);
     toolkit->fonts.registerFace("Roboto", 0, fonts + "/Roboto-Regular.ttf", 0);
-    toolkit->fonts.registerFace("Roboto", FontSpec::make(kMediumWeightClass, 0, 0), fonts + "/Roboto-Medium.ttf", 0);
+    toolkit->fonts.registerFace("Roboto", FontSpec::make(kMediumWeightClass, 0, 0),
+                                fonts + "/Roboto-Medium.ttf", 0);
     toolkit->fonts.setDefaultFont("Roboto", kDefaultFontPixels);
     build();
     const std::vector<uint8_t> pixels = referenceFrame(kDockPictureWidth, kDockPictureHeight);

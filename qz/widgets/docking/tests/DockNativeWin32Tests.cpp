@@ -1,12 +1,12 @@
 // Under the real window thread: a floating dock window dragged by its title mostly out of the editor gets a
 // native window of its own (no frame, no activation); dragged on over the dock container's left edge button
 // and released there, it docks back into the editor and its native window goes.
+#include "qz/base/ThreadState.h"
 #include "qz/core/BaseApplication.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/Viewport.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetServices.h"
-#include "qz/base/ThreadState.h"
 #include "qz/platform/HostedWindows.h"
 #include "qz/platform/tests/HostedEditorWin32.h"
 #include "qz/platform/win32/WindowBackendWin32.h"
@@ -25,20 +25,22 @@ namespace {
 // What the application thread saw; written there, read by the test under the mutex.
 struct DockProbe {
     std::mutex mutex;
-    HWND toolWindow = nullptr;    // the tool window's own native window; null inside the editor
-    uint32_t toolFlags = 0;       // that window's viewport flags
+    HWND toolWindow = nullptr; // the tool window's own native window; null inside the editor
+    uint32_t toolFlags = 0;    // that window's viewport flags
     bool docked = false;
     bool dragStarted = false;
-    RECT title{};                 // the tool window's title bar in the editor's client coordinates
+    RECT title{}; // the tool window's title bar in the editor's client coordinates
     bool titleKnown = false;
-    RECT leftButton{};            // the container's left edge button, in the client area of its window
+    RECT leftButton{}; // the container's left edge button, in the client area of its window
     HWND leftButtonWindow = nullptr;
-    std::string tree;             // the titles docked in the container, in tree order
-    std::string pointer;          // where the tool window's viewport and the pointer were, for messages
+    std::string tree;    // the titles docked in the container, in tree order
+    std::string pointer; // where the tool window's viewport and the pointer were, for messages
 };
 DockProbe gDockProbe;
 
-RECT toRect(jx::RectT<int32_t> r) { return RECT{r.x, r.y, r.x + r.w, r.y + r.h}; }
+RECT toRect(jx::RectT<int32_t> r) {
+    return RECT{r.x, r.y, r.x + r.w, r.y + r.h};
+}
 
 // A dock container filling the 400 × 300 editor with one window docked in it, and a floating tool window.
 class DockProbeApp final : public BaseApplication {
@@ -73,13 +75,14 @@ public:
         gDockProbe.docked = w->isDocked();
         UIContext* context = currentUIContext();
         const bool held = context->captured && isAncestorOf(&w->getMover(), context->captured);
-        gDockProbe.pointer = "window at " +
-                             (separate ? std::to_string(own->x) + "," + std::to_string(own->y) : std::string("-")) +
-                             (separate && own->moving ? " moving" : "") + ", pointer in its root at " +
-                             std::to_string(context->pointerRootPosition.x) + "," +
-                             std::to_string(context->pointerRootPosition.y) +
-                             (held ? ", the mover holds the pointer" : ", the mover lost the pointer") +
-                             (w->isDragStarted() ? ", drag started" : "");
+        gDockProbe.pointer =
+            "window at " +
+            (separate ? std::to_string(own->x) + "," + std::to_string(own->y) : std::string("-")) +
+            (separate && own->moving ? " moving" : "") + ", pointer in its root at " +
+            std::to_string(context->pointerRootPosition.x) + "," +
+            std::to_string(context->pointerRootPosition.y) +
+            (held ? ", the mover holds the pointer" : ", the mover lost the pointer") +
+            (w->isDragStarted() ? ", drag started" : "");
         gDockProbe.dragStarted = w->isDragStarted();
         if (!separate) {
             gDockProbe.title = toRect(w->getMover().getRootRect());
@@ -114,7 +117,9 @@ public:
 
 using testing::HostedEditorWin32;
 
-void settleDock(int milliseconds) { HostedEditorWin32::idle(std::chrono::milliseconds(milliseconds)); }
+void settleDock(int milliseconds) {
+    HostedEditorWin32::idle(std::chrono::milliseconds(milliseconds));
+}
 
 // Moves the held pointer to `to` in small steps, pumping between them as a hand would.
 void dragTo(POINT& at, POINT to) {
@@ -179,7 +184,8 @@ TEST(DockNativeWin32, ATornOutWindowDocksBackByAnEdgeButton) {
     });
     {
         std::lock_guard<std::mutex> guard(gDockProbe.mutex);
-        EXPECT_TRUE(buttons) << "no edge buttons while the window is over the container; " << gDockProbe.pointer;
+        EXPECT_TRUE(buttons) << "no edge buttons while the window is over the container; "
+                             << gDockProbe.pointer;
     }
     settleDock(500); // the buttons slide in
     RECT left{};

@@ -2,8 +2,8 @@
 // monitor: it gets a native window of its own, without decoration and without taking activation.
 #include "qz/platform/tests/BackendTestSupport.h"
 
-#include "qz/core/Viewport.h"
 #include "qz/core/BackendI.h"
+#include "qz/core/Viewport.h"
 #include "qz/widgets/docking/QZDockWindow.h"
 
 namespace qz::testing {

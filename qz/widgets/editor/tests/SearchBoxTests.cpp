@@ -5,9 +5,9 @@
 
 #include "qz/widgets/QZEditField.h"
 #include "qz/widgets/QZLabel.h"
-#include "qz/widgets/editor/QZTextEditor.h"
 #include "qz/widgets/QZToggleContainer.h"
 #include "qz/widgets/SearchBox.h"
+#include "qz/widgets/editor/QZTextEditor.h"
 
 #include <fstream>
 #include <sstream>
@@ -31,10 +31,13 @@ protected:
     }
     static std::string markerOffsets(QZTextEditor* e) {
         std::string out;
-        for (const auto& m : bar(e).getMarkers().markers) out += (out.empty() ? "" : ",") + std::to_string(m.offset);
+        for (const auto& m : bar(e).getMarkers().markers)
+            out += (out.empty() ? "" : ",") + std::to_string(m.offset);
         return out.empty() ? "-" : out;
     }
-    static std::string badge(QZTextEditor* e) { return std::string(bar(e).getCountLabel()->getText().view()); }
+    static std::string badge(QZTextEditor* e) {
+        return std::string(bar(e).getCountLabel()->getText().view());
+    }
 };
 
 TEST_F(FindBar, MatchesWithinLines) {
@@ -74,7 +77,8 @@ TEST_F(FindBar, MatchesWithinLines) {
 std::string findUnhex(const std::string& hex) {
     std::string out;
     if (hex == "-") return out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
     return out;
 }
 
@@ -118,7 +122,8 @@ TEST_F(FindBar, TypingMoreLettersSearchesFromTheOrigin) {
         const char* selection;
     };
     // Each search starts where the caret was when searching began (offset 0), not at the last match.
-    const Step steps[] = {{"a", "0-1"}, {"ab", "0-2"}, {"abe", "8-11"}, {"abd", "4-7"}, {"q", "-"}, {"ab", "0-2"}};
+    const Step steps[] = {{"a", "0-1"},   {"ab", "0-2"}, {"abe", "8-11"},
+                          {"abd", "4-7"}, {"q", "-"},    {"ab", "0-2"}};
     QZTextEditor* e = editorWith("abc abd abe");
     e->getEngine().placeCaretAtOffset(0, false, true);
     bar(e).setOpen(true);
@@ -135,7 +140,7 @@ TEST_F(FindBar, NextAndPreviousWrap) {
         int32_t current;
         const char* selection;
     };
-    const Step steps[] = {{true, 1, "2-3"}, {true, 2, "4-5"}, {true, 0, "0-1"},
+    const Step steps[] = {{true, 1, "2-3"},  {true, 2, "4-5"},  {true, 0, "0-1"},
                           {false, 2, "4-5"}, {false, 1, "2-3"}, {false, 0, "0-1"}};
     QZTextEditor* e = editorWith("x x x");
     bar(e).setOpen(true);
@@ -213,12 +218,14 @@ TEST_F(FindBar, OpenAndCloseLinkTheMarkersAndMoveTheDrawer) {
 
 TEST_F(FindBar, AMegabyteQueryFindsNothingAndKeepsTheTextWhole) {
     std::string text;
-    for (int i = 0; i < 2000; ++i) text += "abc \xC3\xA9 " + std::to_string(i) + "\n";
+    for (int i = 0; i < 2000; ++i)
+        text += "abc \xC3\xA9 " + std::to_string(i) + "\n";
     QZTextEditor* e = editorWith(text.c_str());
     bar(e).setOpen(true);
     // The find field is one line: a pasted query keeps the part before its first line break.
     int32_t startingWithOne = 0;
-    for (int i = 0; i < 2000; ++i) startingWithOne += std::to_string(i)[0] == '1';
+    for (int i = 0; i < 2000; ++i)
+        startingWithOne += std::to_string(i)[0] == '1';
     struct Case {
         const char* name;
         std::string query;
@@ -226,11 +233,14 @@ TEST_F(FindBar, AMegabyteQueryFindsNothingAndKeepsTheTextWhole) {
     };
     const Case cases[] = {
         {"letters", std::string(1 << 20, 'a'), 0},
-        {"a line's text repeated", [] {
+        {"a line's text repeated",
+         [] {
              std::string q;
-             while (q.size() < (1u << 20)) q += "abc \xC3\xA9 1\n";
+             while (q.size() < (1u << 20))
+                 q += "abc \xC3\xA9 1\n";
              return q;
-         }(), startingWithOne},
+         }(),
+         startingWithOne},
         {"broken UTF-8", std::string(1 << 20, '\xC3'), 0},
     };
     for (const Case& c : cases) {

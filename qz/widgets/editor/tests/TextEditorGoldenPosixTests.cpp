@@ -22,7 +22,8 @@ std::string goldenEditorText() {
             text += "\n"; // blank lines the guides run through
             continue;
         }
-        text += std::string(size_t(depth), '\t') + (depth ? "value = item" : "block item") + std::to_string(i) + ";\n";
+        text += std::string(size_t(depth), '\t') + (depth ? "value = item" : "block item") +
+                std::to_string(i) + ";\n";
     }
     return text;
 }

@@ -2,20 +2,20 @@
 // resource keys, the find and close commands, Ctrl+Space, completion keys and the anchor at the caret.
 #include "TextEditorFixture.h"
 
+#include "qz/base/QZNode.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/PaintProps.h"
 #include "qz/graphics/render/DrawList.h"
-#include "qz/base/QZNode.h"
 #include "qz/properties/PropertyBase.h"
 #include "qz/properties/PropertyTable.h"
-#include "qz/widgets/editor/QZTextEditor.h"
-#include "qz/widgets/SearchBox.h"
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/QZIcon.h"
 #include "qz/widgets/QZLabel.h"
 #include "qz/widgets/QZTextArea.h"
+#include "qz/widgets/SearchBox.h"
 #include "qz/widgets/editor/CompletionMenuWindow.h"
 #include "qz/widgets/editor/CompletionViewMenu.h"
+#include "qz/widgets/editor/QZTextEditor.h"
 
 namespace qz::testing {
 namespace {
@@ -117,7 +117,8 @@ TEST_F(TextEditor, PropertyListEndsWithTheFourEditorRows) {
     const PropertyTable& table = e->getProperties()->regular();
     const PropertyTable& base = QZEditFieldCustom::getClassProperties().regular();
     ASSERT_EQ(table.count(), base.count() + 4);
-    for (int32_t i = 0; i < base.count(); ++i) EXPECT_EQ(table.property(i), base.property(i));
+    for (int32_t i = 0; i < base.count(); ++i)
+        EXPECT_EQ(table.property(i), base.property(i));
     for (int32_t i = 0; i < 4; ++i) {
         const PropertyBase* p = table.property(base.count() + i);
         EXPECT_EQ(p->getName().view(), rows[i].key);
@@ -269,9 +270,10 @@ CompletionItem editorItem(const char* label, const char* documentation = "", uin
 
 TEST_F(TextEditor, CompletionKeysDriveThePopup) {
     QZTextEditor* e = editor("");
-    e->addCompletionProvider(std::make_unique<EditorCompletionProvider>(CompletionList{
-                                 editorItem("apple", "A fruit."), editorItem("apricot"), editorItem("avocado")}),
-                             0);
+    e->addCompletionProvider(
+        std::make_unique<EditorCompletionProvider>(
+            CompletionList{editorItem("apple", "A fruit."), editorItem("apricot"), editorItem("avocado")}),
+        0);
     QZWidget::setFocus(e, FocusReason::None, false);
     CompletionController& c = e->getCompletionController();
     CompletionViewMenu& view = e->getCompletionView();
@@ -287,9 +289,9 @@ TEST_F(TextEditor, CompletionKeysDriveThePopup) {
         int32_t selected;
         bool docVisible;
     };
-    const Step steps[] = {{StyleEdit::Keys::Down, 1, false}, {StyleEdit::Keys::Down, 2, false},
+    const Step steps[] = {{StyleEdit::Keys::Down, 1, false},     {StyleEdit::Keys::Down, 2, false},
                           {StyleEdit::Keys::PageDown, 2, false}, {StyleEdit::Keys::Down, 0, true},
-                          {StyleEdit::Keys::Up, 2, false}, {StyleEdit::Keys::PageUp, 0, true}};
+                          {StyleEdit::Keys::Up, 2, false},       {StyleEdit::Keys::PageUp, 0, true}};
     for (const Step& s : steps) {
         EXPECT_TRUE(e->onKeyDown(s.key, 0, 0)) << s.key;
         EXPECT_EQ(c.getSelected(), s.selected);
@@ -338,7 +340,8 @@ TEST_F(TextEditor, CompletionRowsMarkOnlyADashAsSeparatorAndFallBackToTheTextIco
     };
     CompletionModel model;
     CompletionList list;
-    for (const Case& c : cases) list.push_back(editorItem(c.label, "", c.kind));
+    for (const Case& c : cases)
+        list.push_back(editorItem(c.label, "", c.kind));
     model.merge(list);
     model.filter("");
     CompletionViewMenu view;
@@ -373,14 +376,16 @@ TEST_F(TextEditor, DocumentationGoesLeftOnlyWhenTheRightIsTooNarrowAndTheLeftHas
         {{400, 10, 200, 100}, 700, 1.5f, {4, 10, 390, 100}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CompletionViewMenu::documentationRect(c.menu, c.parentWidth, DpiRatio::fromScale(c.scale)), c.doc)
+        EXPECT_EQ(CompletionViewMenu::documentationRect(c.menu, c.parentWidth, DpiRatio::fromScale(c.scale)),
+                  c.doc)
             << c.menu.x << " " << c.parentWidth;
 }
 
 TEST_F(TextEditor, NoDocumentationNoWindow) {
     QZTextEditor* e = editor("");
     e->addCompletionProvider(
-        std::make_unique<EditorCompletionProvider>(CompletionList{editorItem("alpha"), editorItem("beta")}), 0);
+        std::make_unique<EditorCompletionProvider>(CompletionList{editorItem("alpha"), editorItem("beta")}),
+        0);
     QZWidget::setFocus(e, FocusReason::None, false);
     EXPECT_TRUE(e->onKeyDown(StyleEdit::Keys::Space, StyleEdit::Modifiers::Super, ' '));
     ASSERT_TRUE(e->getCompletionView().isOpen());
@@ -392,7 +397,8 @@ TEST_F(TextEditor, NoDocumentationNoWindow) {
 TEST_F(TextEditor, TheGripResizesWithinLimitsAndTheWidthSurvivesReopening) {
     QZTextEditor* e = editor("");
     e->addCompletionProvider(
-        std::make_unique<EditorCompletionProvider>(CompletionList{editorItem("alpha"), editorItem("beta")}), 0);
+        std::make_unique<EditorCompletionProvider>(CompletionList{editorItem("alpha"), editorItem("beta")}),
+        0);
     QZWidget::setFocus(e, FocusReason::None, false);
     CompletionViewMenu& view = e->getCompletionView();
     EXPECT_TRUE(e->onKeyDown(StyleEdit::Keys::Space, StyleEdit::Modifiers::Ctrl, ' '));
@@ -453,20 +459,22 @@ TEST_F(TextEditor, TheGripResizesWithinLimitsAndTheWidthSurvivesReopening) {
 
 TEST_F(TextEditor, NearTheBottomTheMenuTakesTheRoomAbove) {
     struct Case {
-        int line;     // of the caret
-        bool above;   // too little room below: the room above limits the menu
+        int line;   // of the caret
+        bool above; // too little room below: the room above limits the menu
     };
     const Case cases[] = {{0, false}, {13, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         resetPanel();
         std::string text;
-        for (int i = 0; i < 14; ++i) text += "alpha" + std::to_string(i) + "\n";
+        for (int i = 0; i < 14; ++i)
+            text += "alpha" + std::to_string(i) + "\n";
         // At the bottom of the window.
         QZTextEditor* e = field<QZTextEditor>("editor", {0, root->rect.h - 300, 400, 300}, root);
         e->setText(jx::ImmutableString::fromView(text));
         settle();
-        e->addCompletionProvider(std::make_unique<EditorCompletionProvider>(CompletionList{editorItem("alphabet")}), 0);
+        e->addCompletionProvider(
+            std::make_unique<EditorCompletionProvider>(CompletionList{editorItem("alphabet")}), 0);
         QZWidget::setFocus(e, FocusReason::None, false);
         StyleEdit& engine = e->getEngine();
         engine.placeCaret(engine.getBlock(c.line), 5, false, true);
@@ -491,10 +499,10 @@ TEST_F(TextEditor, NearTheBottomTheMenuTakesTheRoomAbove) {
 
 TEST_F(TextEditor, CompletionRowWidgets) {
     struct Case {
-        const char* icon;      // the row's icon id text; null for none
-        const char* cssClass;  // the kind class the icon carries; null: the icon is gone
+        const char* icon;     // the row's icon id text; null for none
+        const char* cssClass; // the kind class the icon carries; null: the icon is gone
         int32_t rowHeight;
-        uint32_t highlight;    // the row style's highlight colour; 0 = none
+        uint32_t highlight; // the row style's highlight colour; 0 = none
     };
     const Case cases[] = {
         {"Completion.Keyword", "completion-keyword", 0, 0},
@@ -533,7 +541,8 @@ TEST_F(TextEditor, CompletionRowWidgets) {
         const uint32_t matched = c.highlight ? c.highlight : HighlightSet::kDefaultTextColor;
         for (const HighlightStyle& style : label->getContextHighlight().styles)
             EXPECT_EQ(style.textColor, matched);
-        EXPECT_EQ(label->getContextHighlight().styles[0].backgroundColor, HighlightSet().styles[0].backgroundColor);
+        EXPECT_EQ(label->getContextHighlight().styles[0].backgroundColor,
+                  HighlightSet().styles[0].backgroundColor);
         EXPECT_EQ(icon->getVisibility(), c.cssClass ? 0u : 2u);
         EXPECT_EQ(CompletionItemSource::kindClassOf(record->image), c.cssClass ? jx::hashId(c.cssClass) : 0u);
         if (c.rowHeight > 0) {

@@ -48,8 +48,9 @@ void BM_SortNames_NaturalOrder(benchmark::State& state) {
     std::vector<std::string_view> views(names.begin(), names.end());
     for (auto _ : state) {
         std::vector<std::string_view> order = views;
-        std::sort(order.begin(), order.end(),
-                  [](std::string_view a, std::string_view b) { return qz::compareNaturalThenBytes(a, b) < 0; });
+        std::sort(order.begin(), order.end(), [](std::string_view a, std::string_view b) {
+            return qz::compareNaturalThenBytes(a, b) < 0;
+        });
         benchmark::DoNotOptimize(order.data());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(names.size()));
@@ -71,7 +72,8 @@ BENCHMARK(BM_SortNames_NaturalOrderKeys)->Unit(benchmark::kMillisecond);
 
 // GLib's way: one collation key per name, then strcmp.
 void sortByGlibKeys(std::vector<std::pair<char*, std::string_view>>& keyed) {
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return std::strcmp(a.first, b.first) < 0; });
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto& a, const auto& b) { return std::strcmp(a.first, b.first) < 0; });
 }
 
 void BM_SortNames_GlibCollateKeys(benchmark::State& state) {
@@ -98,11 +100,15 @@ const std::string& benchFolder() {
         std::filesystem::create_directories(path);
         const auto names = generatedNames(20000);
         for (size_t i = 0; i < names.size(); ++i) {
-            if (i % 10 == 0) std::filesystem::create_directories(path / (names[i] + "_d"));
-            else std::ofstream(path / names[i]) << "x";
+            if (i % 10 == 0)
+                std::filesystem::create_directories(path / (names[i] + "_d"));
+            else
+                std::ofstream(path / names[i]) << "x";
         }
-        std::atexit([] { std::filesystem::remove_all(std::filesystem::temp_directory_path() /
-                                                     ("qzfb-bench-" + std::to_string(::getpid()))); });
+        std::atexit([] {
+            std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                        ("qzfb-bench-" + std::to_string(::getpid())));
+        });
         return path.string();
     }();
     return folder;
@@ -133,10 +139,13 @@ void BM_ListFolder_GioEnumerate(benchmark::State& state) {
     GFile* folder = g_file_new_for_path(benchFolder().c_str());
     size_t listed = 0;
     for (auto _ : state) {
-        GFileEnumerator* entries = g_file_enumerate_children(
-            folder, G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_SIZE
-                    "," G_FILE_ATTRIBUTE_STANDARD_IS_HIDDEN "," G_FILE_ATTRIBUTE_TIME_MODIFIED "," G_FILE_ATTRIBUTE_TIME_CREATED,
-            G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+        GFileEnumerator* entries =
+            g_file_enumerate_children(folder,
+                                      G_FILE_ATTRIBUTE_STANDARD_NAME
+                                      "," G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_SIZE
+                                      "," G_FILE_ATTRIBUTE_STANDARD_IS_HIDDEN
+                                      "," G_FILE_ATTRIBUTE_TIME_MODIFIED "," G_FILE_ATTRIBUTE_TIME_CREATED,
+                                      G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
         std::vector<GFileInfo*> infos;
         while (GFileInfo* info = g_file_enumerator_next_file(entries, nullptr, nullptr))
             infos.push_back(info);

@@ -1,7 +1,8 @@
 // The file browser's hot paths in the same run as their peers: the Size, Modified and Created texts of
 // 100 000 nodes against GLib's g_format_size and g_date_time_format making texts of the same values; a
-// peek-scan pass over 100 000 queued paths (its allocations counted apart from the frame's); and a steady scroll step of a 60-row browser through a listed 100 000-entry folder (allocations
-// per step, against the texts of the rows coming into view).
+// peek-scan pass over 100 000 queued paths (its allocations counted apart from the frame's); and a steady
+// scroll step of a 60-row browser through a listed 100 000-entry folder (allocations per step, against the
+// texts of the rows coming into view).
 #include "qz/base/FileSystemWatcher.h"
 #include "qz/base/ThreadQueue.h"
 #include "qz/core/ToolkitContext.h"
@@ -40,7 +41,9 @@ public:
 
 FileSystemWatcher& quietWatcher() {
     static FileSystemWatcher watcher(FileSystemWatcher::BackendFactory(
-        [](FileSystemWatcher&) -> std::unique_ptr<FileSystemWatcherBackend> { return std::make_unique<QuietWatchBackend>(); }));
+        [](FileSystemWatcher&) -> std::unique_ptr<FileSystemWatcherBackend> {
+            return std::make_unique<QuietWatchBackend>();
+        }));
     return watcher;
 }
 

@@ -2,12 +2,12 @@
 // application thread with its own worker pool and temporary folder, and hand-made nodes.
 #pragma once
 
-#include "qz/core/ToolkitContext.h"
-#include "qz/core/UIContext.h"
 #include "qz/base/FileSystem.h"
 #include "qz/base/FileSystemWatcher.h"
 #include "qz/base/ThreadPool.h"
 #include "qz/base/ThreadQueue.h"
+#include "qz/core/ToolkitContext.h"
+#include "qz/core/UIContext.h"
 #include "qz/models/tests/ModelTestSupport.h"
 #include "qz/platform/testing/HeadlessBackend.h"
 #include "qz/widgets/filebrowser/FileNodePool.h"
@@ -33,8 +33,12 @@ public:
     explicit LoggingWatchBackend(std::vector<std::string>* log) : log(log) {}
     bool start() override { return true; }
     void stop() override {}
-    void addWatch(const jx::ImmutableString& path, bool) override { log->push_back("add " + std::string(path.view())); }
-    void removeWatch(const jx::ImmutableString& path) override { log->push_back("remove " + std::string(path.view())); }
+    void addWatch(const jx::ImmutableString& path, bool) override {
+        log->push_back("add " + std::string(path.view()));
+    }
+    void removeWatch(const jx::ImmutableString& path) override {
+        log->push_back("remove " + std::string(path.view()));
+    }
     void removeAllWatches() override {}
 
 private:
@@ -42,8 +46,8 @@ private:
 };
 
 // A node as a listing would make it.
-inline ItemNodeFileBrowser* makeNode(std::string_view name, uint8_t kind, int64_t size = 0, uint8_t attributes = 0,
-                                     std::string_view dir = "/") {
+inline ItemNodeFileBrowser* makeNode(std::string_view name, uint8_t kind, int64_t size = 0,
+                                     uint8_t attributes = 0, std::string_view dir = "/") {
     ItemNodeFileBrowser* node = FileNodePool::make();
     node->name = jx::ImmutableString::fromView(name);
     node->stat.kind = kind;
@@ -98,17 +102,18 @@ public:
 class FileBrowserTest : public ::testing::Test {
 protected:
     FileBrowserTest()
-        : watcher(FileSystemWatcher::BackendFactory([this](FileSystemWatcher&) -> std::unique_ptr<FileSystemWatcherBackend> {
-              return std::make_unique<LoggingWatchBackend>(&watchLog);
-          })) {}
+        : watcher(FileSystemWatcher::BackendFactory(
+              [this](FileSystemWatcher&) -> std::unique_ptr<FileSystemWatcherBackend> {
+                  return std::make_unique<LoggingWatchBackend>(&watchLog);
+              })) {}
 
     void SetUp() override {
         async::ThreadQueue::markThread();
         fileSystem().createDefaultMounts();
         threads.ensureThreads(2);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::temp_directory_path() /
-              ("qzfb-" + std::to_string(std::random_device()()) + "-" + info->test_suite_name() + "-" + info->name());
+        dir = std::filesystem::temp_directory_path() / ("qzfb-" + std::to_string(std::random_device()()) +
+                                                        "-" + info->test_suite_name() + "-" + info->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }

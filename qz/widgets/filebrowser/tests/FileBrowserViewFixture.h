@@ -25,9 +25,10 @@ namespace qz::fbtest {
 class FileBrowserViewFixture : public testing::ToolkitFixture {
 protected:
     FileBrowserViewFixture()
-        : watcher(FileSystemWatcher::BackendFactory([this](FileSystemWatcher&) -> std::unique_ptr<FileSystemWatcherBackend> {
-              return std::make_unique<LoggingWatchBackend>(&watchLog);
-          })) {}
+        : watcher(FileSystemWatcher::BackendFactory(
+              [this](FileSystemWatcher&) -> std::unique_ptr<FileSystemWatcherBackend> {
+                  return std::make_unique<LoggingWatchBackend>(&watchLog);
+              })) {}
 
     void SetUp() override {
         ToolkitFixture::SetUp();
@@ -35,8 +36,8 @@ protected:
         fileSystem().createDefaultMounts();
         threads.ensureThreads(2);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::temp_directory_path() /
-              ("qzfbv-" + std::to_string(std::random_device()()) + "-" + info->test_suite_name() + "-" + info->name());
+        dir = std::filesystem::temp_directory_path() / ("qzfbv-" + std::to_string(std::random_device()()) +
+                                                        "-" + info->test_suite_name() + "-" + info->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         FileBrowserClipboard::instance() = {};
@@ -99,8 +100,8 @@ protected:
             for (QZFileBrowser* b : browsers) {
                 if (!alive(b)) continue;
                 const FileSourceLoader& loader = *b->fileSource.loader;
-                if (!loader.loadTasks.empty() || !loader.reconcileTasks.empty() || loader.pool.running() != 0 ||
-                    loader.pool.waitingCount() != 0)
+                if (!loader.loadTasks.empty() || !loader.reconcileTasks.empty() ||
+                    loader.pool.running() != 0 || loader.pool.waitingCount() != 0)
                     return false;
             }
             return true;

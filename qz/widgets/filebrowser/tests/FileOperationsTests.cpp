@@ -85,7 +85,9 @@ protected:
     }
     ItemIndex indexOf(std::string_view name) { return source->indexOfNode(child(&source->getRoot(), name)); }
     std::string rootNames() { return fbtest::childNames(*source, &source->getRoot()); }
-    bool onDisk(const std::string& relative) { return std::filesystem::exists(std::filesystem::symlink_status(dir / relative)); }
+    bool onDisk(const std::string& relative) {
+        return std::filesystem::exists(std::filesystem::symlink_status(dir / relative));
+    }
     std::string contentOf(const std::string& relative) {
         std::ifstream in(dir / relative, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -115,7 +117,8 @@ TEST_F(FileOperations, CopyNamesCountUpFromTheTakenName) {
         std::filesystem::create_directories(dir);
         for (const char* name : c.taken)
             writeFile(name, 1);
-        EXPECT_EQ(ItemSourceFileBrowser::uniqueCopyPath(fileSystem(), FilePath(dir.generic_string()), c.name).view(),
+        EXPECT_EQ(ItemSourceFileBrowser::uniqueCopyPath(fileSystem(), FilePath(dir.generic_string()), c.name)
+                      .view(),
                   pathOf(c.expected));
     }
 }
@@ -152,7 +155,8 @@ TEST(CopyNames, MatchPythonTranscriptionOverGeneratedNames) {
         }
         files.mount(std::move(memory), jx::hashId("memory"));
         ++count;
-        const FilePath got = ItemSourceFileBrowser::uniqueCopyPath(files, FilePath("/m"), unhexCopyName(name));
+        const FilePath got =
+            ItemSourceFileBrowser::uniqueCopyPath(files, FilePath("/m"), unhexCopyName(name));
         const bool right = expected.empty() ? got.isEmpty() : got.view() == "/m/" + unhexCopyName(expected);
         if (!right && ++wrong <= 5) ADD_FAILURE() << line << " gave " << got.view();
     }
@@ -280,7 +284,7 @@ TEST_F(RenameInTreeViews, TheRenamedRowIsScrolledIntoViewOnceItHasItsPlace) {
         const char* what;
         const char* from;
         const char* to;
-        int64_t scroll[2];  // where each tree stands before the rename
+        int64_t scroll[2]; // where each tree stands before the rename
         int32_t expectedRow;
     };
     const Case cases[] = {
@@ -335,7 +339,8 @@ TEST_F(FileOperations, DeleteTakesAFolderAndAFileInsideItOnce) {
     ItemNodeFileBrowser* folder = child(&source->getRoot(), "dir");
     source->loadChildren(source->indexOfNode(folder));
     ASSERT_TRUE(settle());
-    const ItemIndex both[] = {source->indexOfNode(folder->fileAt(0)), source->indexOfNode(folder), source->rootIndex()};
+    const ItemIndex both[] = {source->indexOfNode(folder->fileAt(0)), source->indexOfNode(folder),
+                              source->rootIndex()};
     source->deleteItems(both);
     EXPECT_EQ(rootNames(), "keep.txt");
     ASSERT_TRUE(settle());
@@ -450,7 +455,8 @@ TEST_F(FileOperations, MovesRenameInTheTreeOrFallBackToCopyAndDelete) {
 #if !defined(_WIN32)
 TEST_F(FileOperations, AMoveFromAnotherMountCopiesDeletesAndReportsSuccess) {
     const std::filesystem::path shm = "/dev/shm";
-    struct stat here {}, there {};
+    struct stat here {
+    }, there{};
     ASSERT_EQ(::stat(dir.c_str(), &here), 0);
     ASSERT_EQ(::stat(shm.c_str(), &there), 0);
     ASSERT_NE(here.st_dev, there.st_dev) << "/dev/shm must be another mount";
@@ -459,7 +465,8 @@ TEST_F(FileOperations, AMoveFromAnotherMountCopiesDeletesAndReportsSuccess) {
     std::filesystem::create_directories(elsewhere / "folder/inner");
     std::ofstream(elsewhere / "folder/inner/data.bin", std::ios::binary) << std::string(70000, 'z');
     listed();
-    const std::vector<jx::ImmutableString> paths{jx::ImmutableString::fromView((elsewhere / "folder").generic_string())};
+    const std::vector<jx::ImmutableString> paths{
+        jx::ImmutableString::fromView((elsewhere / "folder").generic_string())};
     source->transferItems(ItemIndex(), paths, true, false);
     ASSERT_TRUE(pumpUntil([&] { return rootNames() == "folder"; }));
     ASSERT_TRUE(settle());
@@ -508,15 +515,16 @@ TEST_F(FilePeeks, AnswerWhetherAFolderShowsAnything) {
         bool expected;
     };
     const Case cases[] = {
-        {"hiddenOnly", {true, true, false}, false}, {"hiddenOnly", {true, true, true}, true},
+        {"hiddenOnly", {true, true, false}, false},  {"hiddenOnly", {true, true, true}, true},
         {"foldersOnly", {true, false, true}, false}, {"foldersOnly", {false, true, true}, true},
-        {"plain", {true, true, true}, true},        {"plain", {false, true, true}, false},
+        {"plain", {true, true, true}, true},         {"plain", {false, true, true}, false},
         {"empty", {true, true, true}, false},
     };
     const std::atomic<uint32_t> generation{7};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
-        EXPECT_EQ(FileSourceLoader::peekDirectory(FilePath(pathOf(c.folder)), c.visibility, generation, 7), c.expected);
+        EXPECT_EQ(FileSourceLoader::peekDirectory(FilePath(pathOf(c.folder)), c.visibility, generation, 7),
+                  c.expected);
         EXPECT_FALSE(FileSourceLoader::peekDirectory(FilePath(pathOf(c.folder)), c.visibility, generation, 6))
             << "a tree thrown away stops the scan";
     }
@@ -552,8 +560,10 @@ TEST_F(FilePeeks, WarmSubmissionsAllocateNothing) {
     constexpr int kFolders = 16;
     for (int i = 0; i < kFolders; ++i) {
         const std::string name = "d" + std::to_string(i);
-        if (i % 2) writeFile(name + "/file.txt", 1);
-        else makeDir(name);
+        if (i % 2)
+            writeFile(name + "/file.txt", 1);
+        else
+            makeDir(name);
     }
     listed();
     std::vector<ItemNodeFileBrowser*> folders;

@@ -74,10 +74,11 @@ TEST_F(FileLoader, FillsABigFolderInBudgetsOf512) {
         EXPECT_EQ(source->getRoot().files.count(), pass.files);
         EXPECT_EQ((source->getRoot().flags & NodeFlags::Listing) != 0, pass.listing);
     }
-    EXPECT_EQ(trace, (std::vector<std::string>{"v:InsertBegin(root[0:100])", "v:InsertEnd(root[0:100])",
-                                               "v:InsertBegin(root[100:412])", "v:InsertEnd(root[100:412])",
-                                               "v:InsertBegin(root[512:512])", "v:InsertEnd(root[512:512])",
-                                               "v:InsertBegin(root[1024:276])", "v:InsertEnd(root[1024:276])"}));
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"v:InsertBegin(root[0:100])", "v:InsertEnd(root[0:100])",
+                                        "v:InsertBegin(root[100:412])", "v:InsertEnd(root[100:412])",
+                                        "v:InsertBegin(root[512:512])", "v:InsertEnd(root[512:512])",
+                                        "v:InsertBegin(root[1024:276])", "v:InsertEnd(root[1024:276])"}));
     viewer.setSource(nullptr, nullptr, false);
 }
 
@@ -135,7 +136,8 @@ TEST_F(FileLoader, ResetsDuringAListingDropIt) {
     const Case cases[] = {
         {"reload", [](ItemSourceFileBrowser& s, const std::string&) { s.reload(); }},
         {"cancel loads", [](ItemSourceFileBrowser& s, const std::string&) { s.loader->cancelLoads(); }},
-        {"new root", [](ItemSourceFileBrowser& s, const std::string& other) { s.setRootPath(FilePath(other)); }},
+        {"new root",
+         [](ItemSourceFileBrowser& s, const std::string& other) { s.setRootPath(FilePath(other)); }},
     };
     for (int i = 0; i < 300; ++i)
         writeFile("f" + std::to_string(i), 1);

@@ -6,8 +6,8 @@
 #include "qz/widgets/LabelText.h"
 #include "qz/widgets/QZIcon.h"
 #include "qz/widgets/QZLabel.h"
-#include "qz/widgets/listviews/QZSimpleLayoutItemWidget.h"
 #include "qz/widgets/filebrowser/NaturalOrder.h"
+#include "qz/widgets/listviews/QZSimpleLayoutItemWidget.h"
 #include "qz/widgets/listviews/QZTreeView.h"
 
 namespace {
@@ -130,7 +130,8 @@ TEST_F(FileItemSource, ItemFlagsFollowTheNodeState) {
         {"unlisted folder", FileStat::kDirectory, NodeFlags::Unlisted, 0x900, false},
         {"peeking folder", FileStat::kDirectory, NodeFlags::Unlisted | NodeFlags::PeekPending, 0x900, false},
         {"peeked empty", FileStat::kDirectory, NodeFlags::Unlisted | NodeFlags::PeekedEmpty, 0x800, false},
-        {"peeked children", FileStat::kDirectory, NodeFlags::Unlisted | NodeFlags::PeekedChildren, 0x900, true},
+        {"peeked children", FileStat::kDirectory, NodeFlags::Unlisted | NodeFlags::PeekedChildren, 0x900,
+         true},
         {"listing folder", FileStat::kDirectory, NodeFlags::Listing, 0x900, false},
         {"listed empty folder", FileStat::kDirectory, NodeFlags::Empty, 0x800, false},
         {"reconciling folder", FileStat::kDirectory, NodeFlags::Empty | NodeFlags::Reconciling, 0x800, false},
@@ -157,8 +158,8 @@ TEST_F(FileItemSource, ColumnValuesShowNameExtensionSizeAndTimes) {
         uint8_t kind;
         int64_t size;
         const char* label;
-        const char* shown;  // column 0
-        const char* ext;    // null: no value
+        const char* shown; // column 0
+        const char* ext;   // null: no value
         const char* sizeText;
     };
     const Case cases[] = {
@@ -180,11 +181,15 @@ TEST_F(FileItemSource, ColumnValuesShowNameExtensionSizeAndTimes) {
         const ItemIndex index = source->insertNodeSorted(&source->getRoot(), node);
         EXPECT_EQ(ItemSource::itemText(index, 0).view(), c.shown);
         Value ext = source->value(index, 1);
-        if (c.ext) EXPECT_EQ(ext.toString().view(), c.ext);
-        else EXPECT_TRUE(ext.isNull());
+        if (c.ext)
+            EXPECT_EQ(ext.toString().view(), c.ext);
+        else
+            EXPECT_TRUE(ext.isNull());
         Value size = source->value(index, 2);
-        if (c.sizeText) EXPECT_EQ(size.toString().view(), c.sizeText);
-        else EXPECT_TRUE(size.isNull());
+        if (c.sizeText)
+            EXPECT_EQ(size.toString().view(), c.sizeText);
+        else
+            EXPECT_TRUE(size.isNull());
         EXPECT_FALSE(ItemSource::itemText(index, 3).empty());
         EXPECT_TRUE(source->value(index, 5).isNull());
         source->removeItem(index, true);
@@ -205,11 +210,9 @@ TEST_F(FileItemSource, ColumnSortsKeepFoldersAheadOfFiles) {
         const char* expected;
     };
     const Case cases[] = {
-        {1, 0, "yak,zeta,alpha,b.txt,c.md"},
-        {2, 0, "zeta,yak,c.md,b.txt,alpha"},
-        {1, 2, "zeta,yak,b.txt,c.md,alpha"},  // equal folder sizes keep their order
-        {2, 2, "zeta,yak,alpha,c.md,b.txt"},
-        {1, 1, "zeta,yak,alpha,c.md,b.txt"},  // "" < ".md" < ".txt"
+        {1, 0, "yak,zeta,alpha,b.txt,c.md"}, {2, 0, "zeta,yak,c.md,b.txt,alpha"},
+        {1, 2, "zeta,yak,b.txt,c.md,alpha"}, // equal folder sizes keep their order
+        {2, 2, "zeta,yak,alpha,c.md,b.txt"}, {1, 1, "zeta,yak,alpha,c.md,b.txt"}, // "" < ".md" < ".txt"
         {2, 3, "zeta,yak,b.txt,alpha,c.md"},
     };
     for (const Case& c : cases) {
@@ -218,7 +221,8 @@ TEST_F(FileItemSource, ColumnSortsKeepFoldersAheadOfFiles) {
         ItemNodeFileBrowser* b = makeNode("b.txt", FileStat::kFile, 10);
         ItemNodeFileBrowser* cm = makeNode("c.md", FileStat::kFile, 100);
         alpha->stat.modifiedTime = 2, b->stat.modifiedTime = 3, cm->stat.modifiedTime = 1;
-        listedRoot({makeNode("zeta", FileStat::kDirectory), makeNode("yak", FileStat::kDirectory), alpha, b, cm});
+        listedRoot(
+            {makeNode("zeta", FileStat::kDirectory), makeNode("yak", FileStat::kDirectory), alpha, b, cm});
         // Folders out of name order: only a sort by name may change them.
         jx::PointerArray& folders = source->getRoot().folders;
         void* first = folders.get(0);
@@ -245,8 +249,12 @@ TEST_F(FileItemSource, FindsTheClosestNodeForAPathBelowTheRoot) {
         const char* found; // null: invalid
     };
     const Case cases[] = {
-        {"/data/docs/a.txt", "a.txt"}, {"/data/docs/missing/deeper", "docs"}, {"/data/docs", "docs"},
-        {"/data", "data"},                 {"/elsewhere/docs", nullptr},          {"/", nullptr},
+        {"/data/docs/a.txt", "a.txt"},
+        {"/data/docs/missing/deeper", "docs"},
+        {"/data/docs", "docs"},
+        {"/data", "data"},
+        {"/elsewhere/docs", nullptr},
+        {"/", nullptr},
         {"/dat", nullptr},
     };
     for (const Case& c : cases) {
@@ -275,7 +283,8 @@ TEST_F(FileItemSource, FindsDriveRootsByTheirWholeRoot) {
     drive->flags = NodeFlags::Empty;
     source->insertNodeSorted(drive, makeNode("Windows", FileStat::kDirectory, 0, 0, "C:/"));
     EXPECT_EQ(source->nodeOf(source->findClosestIndex(FilePath("C:/"))), drive);
-    EXPECT_EQ(source->nodeOf(source->findClosestIndex(FilePath("C:/Windows/System32")))->name.view(), "Windows");
+    EXPECT_EQ(source->nodeOf(source->findClosestIndex(FilePath("C:/Windows/System32")))->name.view(),
+              "Windows");
     EXPECT_EQ(source->itemIconId(source->indexOfNode(drive), 0), jx::hashId("QZFileBrowser.DriveIcon"));
 }
 
@@ -334,13 +343,15 @@ TEST_F(FileItemSource, ChangesOfPeekedFoldersAskForOnePeekMore) {
 TEST_F(FileItemSource, TheExtensionCellIsARightAlignedLabelThatIsReused) {
     listedRoot({makeNode("notes.txt", FileStat::kFile, 1), makeNode("archive.tar.gz", FileStat::kFile, 1)});
     int32_t span = 1;
-    QZWidget* cell = source->createItemWidget(source->child(1, source->rootIndex()), 1, nullptr, nullptr, &span);
+    QZWidget* cell =
+        source->createItemWidget(source->child(1, source->rootIndex()), 1, nullptr, nullptr, &span);
     auto* label = typedCast<QZLabel>(cell);
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->getTextAlign(), TextAlignValue::Right);
     EXPECT_TRUE(label->getSqueezable());
     EXPECT_EQ(label->getText().view(), ".txt");
-    EXPECT_EQ(source->createItemWidget(source->child(0, source->rootIndex()), 1, label, nullptr, &span), label);
+    EXPECT_EQ(source->createItemWidget(source->child(0, source->rootIndex()), 1, label, nullptr, &span),
+              label);
     EXPECT_EQ(label->getText().view(), ".gz");
     delete label;
 }
@@ -355,12 +366,17 @@ TEST_F(FileItemSource, IconClassesAndIdsFollowTheEntryKind) {
         const char* iconName;
     };
     const Case cases[] = {
-        {"network drive", FileStat::kDirectory, FileStat::kDriveRemote, false, "fb-icon drive network", "QZFileBrowser.NetworkDriveIcon"},
-        {"fixed drive", FileStat::kDirectory, FileStat::kDriveFixed, true, "fb-icon drive", "QZFileBrowser.DriveIcon"},
-        {"cd drive", FileStat::kDirectory, FileStat::kDriveCdRom, false, "fb-icon drive", "QZFileBrowser.DriveIcon"},
-        {"ram disk", FileStat::kDirectory, FileStat::kDriveRamDisk, false, "fb-icon drive", "QZFileBrowser.DriveIcon"},
+        {"network drive", FileStat::kDirectory, FileStat::kDriveRemote, false, "fb-icon drive network",
+         "QZFileBrowser.NetworkDriveIcon"},
+        {"fixed drive", FileStat::kDirectory, FileStat::kDriveFixed, true, "fb-icon drive",
+         "QZFileBrowser.DriveIcon"},
+        {"cd drive", FileStat::kDirectory, FileStat::kDriveCdRom, false, "fb-icon drive",
+         "QZFileBrowser.DriveIcon"},
+        {"ram disk", FileStat::kDirectory, FileStat::kDriveRamDisk, false, "fb-icon drive",
+         "QZFileBrowser.DriveIcon"},
         {"open folder", FileStat::kDirectory, 0, true, "fb-icon folder open", "QZFileBrowser.FolderIcon"},
-        {"closed folder", FileStat::kDirectory, 0, false, "fb-icon folder closed", "QZFileBrowser.FolderIcon"},
+        {"closed folder", FileStat::kDirectory, 0, false, "fb-icon folder closed",
+         "QZFileBrowser.FolderIcon"},
         {"file", FileStat::kFile, 0, true, "fb-icon file", "QZFileBrowser.FileIcon"},
     };
     listedRoot();
@@ -428,7 +444,8 @@ TEST_F(FileItemSource, TheNameCellsIconClassesFollowTheKindAndTheTreesExpansion)
         tree->setNodeExpanded(index, c.asker == Asker::TreeOpen);
         ItemSourceViewer* viewer = c.asker == Asker::None ? nullptr : tree;
         int32_t span = 1;
-        auto* row = typedCast<QZSimpleLayoutItemWidget>(source->createItemWidget(index, 0, nullptr, viewer, &span));
+        auto* row =
+            typedCast<QZSimpleLayoutItemWidget>(source->createItemWidget(index, 0, nullptr, viewer, &span));
         ASSERT_NE(row, nullptr);
         ASSERT_NE(row->getIcon(), nullptr);
         EXPECT_EQ(row->getLabel()->getText().view(), c.name);

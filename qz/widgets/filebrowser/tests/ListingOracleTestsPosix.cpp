@@ -40,18 +40,23 @@ class ListingOracle : public fbtest::FileBrowserTest {};
 
 TEST_F(ListingOracle, ListingsMatchScandirWithTheBrowsersFilters) {
     std::mt19937 random(2176);
-    const char* stems[] = {"a", "A", "b10", "B2", "x01", "x1", ".dot", "\xC3\xA9t\xC3\xA9", "file 2", "file10", "Z"};
+    const char* stems[] = {"a",      "A",      "b10", "B2", "x01", "x1", ".dot", "\xC3\xA9t\xC3\xA9",
+                           "file 2", "file10", "Z"};
     for (int folder = 0; folder < 6; ++folder) {
         const std::string base = "g" + std::to_string(folder);
         makeDir(base);
         for (int k = 0; k < 40; ++k) {
-            const std::string name =
-                std::string(stems[random() % std::size(stems)]) + std::to_string(random() % 30) + (k % 3 ? ".txt" : "");
+            const std::string name = std::string(stems[random() % std::size(stems)]) +
+                                     std::to_string(random() % 30) + (k % 3 ? ".txt" : "");
             const std::string full = pathOf(base + "/" + name);
             if (std::filesystem::exists(std::filesystem::symlink_status(full))) continue;
             switch (random() % 6) {
-            case 0: std::filesystem::create_directories(full); break;
-            case 1: ::mkfifo(full.c_str(), 0600); break;
+            case 0:
+                std::filesystem::create_directories(full);
+                break;
+            case 1:
+                ::mkfifo(full.c_str(), 0600);
+                break;
             case 2: {
                 // A bound socket leaves its node on disk.
                 const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -64,11 +69,13 @@ TEST_F(ListingOracle, ListingsMatchScandirWithTheBrowsersFilters) {
                 ::close(fd);
                 break;
             }
-            default: writeFile(base + "/" + name, random() % 2000);
+            default:
+                writeFile(base + "/" + name, random() % 2000);
             }
         }
         for (int visible = 0; visible < 8; ++visible) {
-            const ItemSourceFileBrowser::FileVisibility visibility{(visible & 1) != 0, (visible & 2) != 0, (visible & 4) != 0};
+            const ItemSourceFileBrowser::FileVisibility visibility{(visible & 1) != 0, (visible & 2) != 0,
+                                                                   (visible & 4) != 0};
             SCOPED_TRACE(base + " visibility " + std::to_string(visible));
             std::vector<ItemNodeFileBrowser*> folders, files;
             const std::atomic<bool> running{false};

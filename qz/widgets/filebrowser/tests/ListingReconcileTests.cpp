@@ -27,9 +27,12 @@ std::vector<std::string> mergeEvents(const std::vector<std::string>& trace) {
             const size_t start = at + std::strlen(prefix);
             return line.substr(start, line.find(':', start) - start);
         };
-        if (std::string row = rowAfter("ItemsChanged(root["); !row.empty()) events.push_back("C " + row);
-        else if (std::string row = rowAfter("RemoveBegin(root["); !row.empty()) events.push_back("R " + row);
-        else if (std::string row = rowAfter("InsertBegin(root["); !row.empty()) events.push_back("I " + row);
+        if (std::string row = rowAfter("ItemsChanged(root["); !row.empty())
+            events.push_back("C " + row);
+        else if (std::string row = rowAfter("RemoveBegin(root["); !row.empty())
+            events.push_back("R " + row);
+        else if (std::string row = rowAfter("InsertBegin(root["); !row.empty())
+            events.push_back("I " + row);
     }
     return events;
 }
@@ -43,7 +46,8 @@ protected:
         source->getRoot().flags = NodeFlags::Empty;
         return *source;
     }
-    static ItemNodeFileBrowser* entry(const std::string& name, int64_t size, int64_t modified, const std::string& label) {
+    static ItemNodeFileBrowser* entry(const std::string& name, int64_t size, int64_t modified,
+                                      const std::string& label) {
         ItemNodeFileBrowser* node = fbtest::makeNode(name, FileStat::kFile, size);
         node->stat.modifiedTime = modified;
         node->label = jx::ImmutableString::fromView(label);
@@ -65,8 +69,10 @@ TEST_F(ListingMerge, MatchesPythonTranscriptionOverRandomListings) {
             std::string name, label;
             int64_t size = 0, modified = 0;
             in >> name >> size >> modified >> label;
-            if (texts) texts->push_back(unhexMerge(name) + "/" + std::to_string(size) + "/" + unhexMerge(label));
-            else nodes.push_back(entry(unhexMerge(name), size, modified, unhexMerge(label)));
+            if (texts)
+                texts->push_back(unhexMerge(name) + "/" + std::to_string(size) + "/" + unhexMerge(label));
+            else
+                nodes.push_back(entry(unhexMerge(name), size, modified, unhexMerge(label)));
         }
         return nodes;
     };
@@ -169,7 +175,8 @@ protected:
         fbtest::FileBrowserTest::TearDown();
     }
     void changed(const std::string& relative) {
-        const jx::ImmutableString paths[] = {jx::ImmutableString::fromView(relative.empty() ? dir.generic_string() : pathOf(relative))};
+        const jx::ImmutableString paths[] = {
+            jx::ImmutableString::fromView(relative.empty() ? dir.generic_string() : pathOf(relative))};
         source->onPathsChanged(paths);
     }
     std::string rootNames() { return fbtest::childNames(*source, &source->getRoot()); }
@@ -215,7 +222,8 @@ TEST_F(FolderReconcile, ARemovedSubfolderStopsBeingWatchedWithEverythingInside) 
     changed("");
     ASSERT_TRUE(settle());
     EXPECT_EQ(rootNames(), "a.txt,b.txt");
-    EXPECT_EQ(watchLog, (std::vector<std::string>{"remove " + pathOf("sub"), "remove " + pathOf("sub/deep")}));
+    EXPECT_EQ(watchLog,
+              (std::vector<std::string>{"remove " + pathOf("sub"), "remove " + pathOf("sub/deep")}));
     EXPECT_EQ(source->watchedPaths.size(), 1u);
     EXPECT_EQ(source->getRoot().flags, NodeFlags::HasFiles);
 }
@@ -252,9 +260,15 @@ TEST_F(FolderReconcile, AReconcileOfAFolderNoLongerListedTouchesNothing) {
         uint32_t flags;
     };
     const Case cases[] = {
-        {"folder unlisted", [](ItemSourceFileBrowser&, ItemNodeFileBrowser* n) { n->flags = NodeFlags::Unlisted | NodeFlags::Reconciling; },
+        {"folder unlisted",
+         [](ItemSourceFileBrowser&, ItemNodeFileBrowser* n) {
+             n->flags = NodeFlags::Unlisted | NodeFlags::Reconciling;
+         },
          NodeFlags::Unlisted | NodeFlags::Reconciling},
-        {"folder listing", [](ItemSourceFileBrowser&, ItemNodeFileBrowser* n) { n->flags = NodeFlags::Listing | NodeFlags::Reconciling; },
+        {"folder listing",
+         [](ItemSourceFileBrowser&, ItemNodeFileBrowser* n) {
+             n->flags = NodeFlags::Listing | NodeFlags::Reconciling;
+         },
          NodeFlags::Listing | NodeFlags::Reconciling},
     };
     for (const Case& c : cases) {

@@ -11,7 +11,9 @@
 
 namespace {
 
-int signOfNatural(int v) { return (v > 0) - (v < 0); }
+int signOfNatural(int v) {
+    return (v > 0) - (v < 0);
+}
 
 // The order of two names by their natural-order keys.
 int signOfKeys(std::string_view a, std::string_view b) {
@@ -37,11 +39,21 @@ TEST(NaturalOrder, OrdersPairsByTheirRules) {
         int tieBroken;
     };
     const Case cases[] = {
-        {"file2", "file10", -1, -1},   {"a1", "a01", -1, -1},     {"B", "b", 0, -1},
-        {"b", "B", 0, 1},              {"a", "a", 0, 0},          {"", "a", -1, -1},
-        {"a", "", 1, 1},               {"a0", "a", 1, 1},         {"x00", "x0", 1, 1},
-        {"\xC3\xA9", "z", 1, 1},       {"_", "a", -1, -1},        {"a2b", "a02a", -1, -1},
-        {"9", "10", -1, -1},           {"007", "7", 1, 1},        {"12345678901234567890", "9", 1, 1},
+        {"file2", "file10", -1, -1},
+        {"a1", "a01", -1, -1},
+        {"B", "b", 0, -1},
+        {"b", "B", 0, 1},
+        {"a", "a", 0, 0},
+        {"", "a", -1, -1},
+        {"a", "", 1, 1},
+        {"a0", "a", 1, 1},
+        {"x00", "x0", 1, 1},
+        {"\xC3\xA9", "z", 1, 1},
+        {"_", "a", -1, -1},
+        {"a2b", "a02a", -1, -1},
+        {"9", "10", -1, -1},
+        {"007", "7", 1, 1},
+        {"12345678901234567890", "9", 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
@@ -53,8 +65,9 @@ TEST(NaturalOrder, OrdersPairsByTheirRules) {
 
 TEST(NaturalOrder, SortsMixedCaseAndPaddedNames) {
     std::vector<std::string> names = {"b10", "B2", "a", "a02", "a2"};
-    std::sort(names.begin(), names.end(),
-              [](const std::string& x, const std::string& y) { return qz::compareNaturalThenBytes(x, y) < 0; });
+    std::sort(names.begin(), names.end(), [](const std::string& x, const std::string& y) {
+        return qz::compareNaturalThenBytes(x, y) < 0;
+    });
     EXPECT_EQ(names, (std::vector<std::string>{"a", "a2", "a02", "B2", "b10"}));
     const std::vector<std::string_view> unsorted = {"b10", "B2", "a", "a02", "a2", "a"};
     std::vector<uint32_t> order;
@@ -90,8 +103,9 @@ TEST(NaturalOrder, MatchesPythonTranscriptionOverGeneratedNames) {
     std::vector<uint32_t> byCompare(views.size());
     for (uint32_t i = 0; i < byCompare.size(); ++i)
         byCompare[i] = i;
-    std::stable_sort(byCompare.begin(), byCompare.end(),
-                     [&](uint32_t x, uint32_t y) { return qz::compareNaturalThenBytes(views[x], views[y]) < 0; });
+    std::stable_sort(byCompare.begin(), byCompare.end(), [&](uint32_t x, uint32_t y) {
+        return qz::compareNaturalThenBytes(views[x], views[y]) < 0;
+    });
     EXPECT_EQ(byKeys, byCompare);
 }
 

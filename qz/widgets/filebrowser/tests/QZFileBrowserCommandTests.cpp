@@ -34,8 +34,8 @@ protected:
             out += std::string(it->text.view());
             if (it->flags) out += "/" + std::to_string(it->flags);
             const std::map<std::string, const char*> ids = {
-                {"Rename", "fb_rename"}, {"Cut", "fb_cut"}, {"Copy", "fb_copy"}, {"Paste", "fb_paste"},
-                {"Delete", "fb_delete"}, {"New Folder", "fb_newfolder"}};
+                {"Rename", "fb_rename"}, {"Cut", "fb_cut"},       {"Copy", "fb_copy"},
+                {"Paste", "fb_paste"},   {"Delete", "fb_delete"}, {"New Folder", "fb_newfolder"}};
             const auto id = ids.find(std::string(it->text.view()));
             EXPECT_EQ(it->id, id == ids.end() ? 0u : jx::hashId(id->second)) << it->text.view();
         }
@@ -58,14 +58,16 @@ protected:
         for (const std::string& r : relatives) {
             const ItemIndex index = indexOf(b, pathOf(r));
             ASSERT_TRUE(index.isValid()) << r;
-            b->selection.setCurrentItem(index, first ? SelectOpReplace : SelectOpUnion, SelectReasonUnknown, false);
+            b->selection.setCurrentItem(index, first ? SelectOpReplace : SelectOpUnion, SelectReasonUnknown,
+                                        false);
             first = false;
         }
     }
     // Expands the folder and waits for its listing.
     void openFolder(QZFileBrowser* b, const std::string& relative) {
         b->setItemExpanded(indexOf(b, pathOf(relative)), true);
-        ASSERT_TRUE(pumpUntil([&] { return idle() && b->fileSource.nodeOf(indexOf(b, pathOf(relative)))->isListed(); }));
+        ASSERT_TRUE(pumpUntil(
+            [&] { return idle() && b->fileSource.nodeOf(indexOf(b, pathOf(relative)))->isListed(); }));
     }
     QZWidget* menuTarget = nullptr;
 };
@@ -137,7 +139,8 @@ TEST_F(FileBrowserCommands, CopyPutsOnePathALineOnTheClipboard) {
     ASSERT_TRUE(idle());
     select(b, {"a.txt", "dir/", "b.txt"});
     EXPECT_TRUE(shortcut(b, "copy"));
-    EXPECT_EQ(getClipboardText().view(), pathOf("dir") + "\n" + pathOf("a.txt") + "\n" + pathOf("b.txt") + "\n");
+    EXPECT_EQ(getClipboardText().view(),
+              pathOf("dir") + "\n" + pathOf("a.txt") + "\n" + pathOf("b.txt") + "\n");
     ASSERT_EQ(FileBrowserClipboard::instance().paths.size(), 3u);
     EXPECT_EQ(FileBrowserClipboard::instance().paths[0].view(), pathOf("dir"));
     EXPECT_FALSE(FileBrowserClipboard::instance().cut);
@@ -198,10 +201,13 @@ TEST_F(FileBrowserCommands, EveryMenuIdRunsItsCommand) {
         b->setItemExpanded(indexOf(b, pathOf("box/")), true);
         ASSERT_TRUE(pumpUntil([&] { return idle() && indexOf(b, pathOf("box/seed.txt")).isValid(); }));
         FileBrowserClipboard::instance() = {};
-        if (std::string(c.id) == "fb_paste") FileBrowserClipboard::instance().paths.push_back(FilePath(pathOf("box/seed.txt")));
+        if (std::string(c.id) == "fb_paste")
+            FileBrowserClipboard::instance().paths.push_back(FilePath(pathOf("box/seed.txt")));
         select(b, {"box/seed.txt"});
         command(b, c.id);
-        EXPECT_EQ(!FileBrowserClipboard::instance().paths.empty(), c.clipboard || std::string(c.id) == "fb_paste") << c.id;
+        EXPECT_EQ(!FileBrowserClipboard::instance().paths.empty(),
+                  c.clipboard || std::string(c.id) == "fb_paste")
+            << c.id;
         EXPECT_EQ(FileBrowserClipboard::instance().cut, c.cut) << c.id;
         EXPECT_EQ(b->isEditing(), c.editing) << c.id;
         if (c.created) {

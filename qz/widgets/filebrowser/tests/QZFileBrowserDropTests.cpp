@@ -13,7 +13,8 @@ using namespace qz;
 class FileBrowserDrop : public fbtest::FileBrowserViewFixture {
 protected:
     // A drag of `paths` from `source`, over the row of `relative` (empty: over no row).
-    WidgetEvent dragEvent(uint32_t type, QZFileBrowser* b, const std::string& relative, uint32_t modifiers = 0) {
+    WidgetEvent dragEvent(uint32_t type, QZFileBrowser* b, const std::string& relative,
+                          uint32_t modifiers = 0) {
         WidgetEvent e(type);
         e.target = b;
         if (!relative.empty()) {

@@ -35,22 +35,25 @@ protected:
         ::tzset();
         FileBrowserViewFixture::SetUp();
         addSheet(qz::testing::defaultStyleSheetText());
-        addSheet("QZFileBrowser { background-color: var(--window-bg); color: var(--text); }"
-                 "QZVirtualTreeInnerRow { padding: 2px 6px; border-bottom: 1px solid var(--listrow-separator);"
-                 " transition: none; }"
-                 "QZVirtualTreeInnerRow:selected { background-color: var(--listrow-selected);"
-                 " color: var(--listrow-selected-text); }"
-                 // Plain squares for the icons and the expander: the reference renderer has no icon font.
-                 ".fb-icon { all: unset; min-width: 10px; min-height: 10px; margin: 0 4px 0 0; }"
-                 ".fb-icon.folder { background-color: var(--accent); }"
-                 ".fb-icon.file { background-color: var(--text); }"
-                 "#expand-btn { all: unset; min-width: 8px; min-height: 8px; margin: 0 4px 0 0;"
-                 " background-color: var(--text); }");
+        addSheet(
+            "QZFileBrowser { background-color: var(--window-bg); color: var(--text); }"
+            "QZVirtualTreeInnerRow { padding: 2px 6px; border-bottom: 1px solid var(--listrow-separator);"
+            " transition: none; }"
+            "QZVirtualTreeInnerRow:selected { background-color: var(--listrow-selected);"
+            " color: var(--listrow-selected-text); }"
+            // Plain squares for the icons and the expander: the reference renderer has no icon font.
+            ".fb-icon { all: unset; min-width: 10px; min-height: 10px; margin: 0 4px 0 0; }"
+            ".fb-icon.folder { background-color: var(--accent); }"
+            ".fb-icon.file { background-color: var(--text); }"
+            "#expand-btn { all: unset; min-width: 8px; min-height: 8px; margin: 0 4px 0 0;"
+            " background-color: var(--text); }");
     }
     void TearDown() override {
         FileBrowserViewFixture::TearDown();
-        if (savedTz) ::setenv("TZ", savedTz->c_str(), 1);
-        else ::unsetenv("TZ");
+        if (savedTz)
+            ::setenv("TZ", savedTz->c_str(), 1);
+        else
+            ::unsetenv("TZ");
         ::tzset();
     }
     void addSheet(std::string_view text) {
@@ -72,14 +75,18 @@ TEST_F(FileBrowserGolden, FolderWithNameSizeAndModifiedColumns) {
         int days;
     };
     const Entry entries[] = {
-        {"Samples/kick.wav", 1536, 1},     {"Samples/snare loop.wav", 2621440, 2},
-        {"Presets/", 0, 3},                {"Samples/", 0, 4},
-        {"notes.txt", 0, 5},               {"mix 2.flac", 73400320, 6},
+        {"Samples/kick.wav", 1536, 1},
+        {"Samples/snare loop.wav", 2621440, 2},
+        {"Presets/", 0, 3},
+        {"Samples/", 0, 4},
+        {"notes.txt", 0, 5},
+        {"mix 2.flac", 73400320, 6},
         {"mix 10.flac", 5, 7},
     };
     for (const Entry& e : entries) {
         const std::string path = e.path;
-        if (path.back() == '/') makeDir(path);
+        if (path.back() == '/')
+            makeDir(path);
         else {
             writeFile(path, 0);
             std::filesystem::resize_file(dir / path, e.bytes);

@@ -220,7 +220,8 @@ TEST_F(FileBrowserPeek, QueueStopsAtItsCapAndFlatModeEmptiesIt) {
     ASSERT_TRUE(idle());
     b->peekQueue.assign(QZFileBrowser::kPeekQueueCap - 2, FilePath(pathOf("stale/")));
     b->setItemExpanded(indexOf(b, pathOf("top/")), true);
-    ASSERT_TRUE(pumpUntil([&] { return idle() && b->fileSource.nodeOf(indexOf(b, pathOf("top/")))->isListed(); }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return idle() && b->fileSource.nodeOf(indexOf(b, pathOf("top/")))->isListed(); }));
     EXPECT_EQ(b->peekQueue.size(), QZFileBrowser::kPeekQueueCap);
     EXPECT_EQ(b->peekQueue.back().view(), pathOf("top/sub1/"));
 

@@ -55,7 +55,8 @@ std::vector<std::string> fillsOf(const std::vector<Placed>& commands, uint32_t c
     for (const Placed& c : commands) {
         float fx, fy, w, h;
         unsigned fill;
-        if (std::sscanf(c.line.c_str(), "FillRect %f %f %f %f 0x%X", &fx, &fy, &w, &h, &fill) == 5 && fill == color) {
+        if (std::sscanf(c.line.c_str(), "FillRect %f %f %f %f 0x%X", &fx, &fy, &w, &h, &fill) == 5 &&
+            fill == color) {
             char place[48];
             std::snprintf(place, sizeof place, "%g %g", c.x + fx, c.y + fy);
             out.emplace_back(place);
@@ -69,7 +70,8 @@ double firstGlyphX(const std::string& run) {
     const size_t at = run.find(" glyphs ");
     unsigned count = 0;
     float x = 0;
-    if (at == std::string::npos || std::sscanf(run.c_str() + at, " glyphs %u %f", &count, &x) != 2 || count == 0)
+    if (at == std::string::npos || std::sscanf(run.c_str() + at, " glyphs %u %f", &count, &x) != 2 ||
+        count == 0)
         return 0;
     return x;
 }
@@ -140,7 +142,9 @@ TEST_F(FileBrowserPaint, RowIconsFillInTheColourOfTheirClass) {
         const char* path;
         uint32_t color;
     };
-    const Case cases[] = {{"open/", kOpenColor}, {"open/child/", kClosedColor}, {"shut/", kClosedColor},
+    const Case cases[] = {{"open/", kOpenColor},
+                          {"open/child/", kClosedColor},
+                          {"shut/", kClosedColor},
                           {"song.wav", kFileColor}};
     std::vector<std::string> expected[3];
     for (const Case& c : cases) {

@@ -51,7 +51,8 @@ protected:
         for (const std::string& r : relatives) {
             const ItemIndex index = indexOf(b, pathOf(r));
             ASSERT_TRUE(index.isValid()) << r;
-            b->selection.setCurrentItem(index, first ? SelectOpReplace : SelectOpUnion, SelectReasonUnknown, false);
+            b->selection.setCurrentItem(index, first ? SelectOpReplace : SelectOpUnion, SelectReasonUnknown,
+                                        false);
             first = false;
         }
     }
@@ -79,8 +80,12 @@ TEST_F(FileBrowserQuestions, DeleteAsksWithTheNameOrTheCountAndHonoursTheAnswer)
     const Case cases[] = {
         {{"one.txt"}, MessageDialog::kYes, "Permanently delete 'one.txt'? This cannot be undone."},
         {{"one.txt"}, MessageDialog::kNo, "Permanently delete 'one.txt'? This cannot be undone."},
-        {{"a.txt", "b.txt", "c.txt"}, MessageDialog::kYes, "Permanently delete 3 items? This cannot be undone."},
-        {{"a.txt", "b.txt", "c.txt"}, MessageDialog::kNo, "Permanently delete 3 items? This cannot be undone."},
+        {{"a.txt", "b.txt", "c.txt"},
+         MessageDialog::kYes,
+         "Permanently delete 3 items? This cannot be undone."},
+        {{"a.txt", "b.txt", "c.txt"},
+         MessageDialog::kNo,
+         "Permanently delete 3 items? This cannot be undone."},
     };
     for (const Case& c : cases) {
         for (const std::string& name : c.selected)

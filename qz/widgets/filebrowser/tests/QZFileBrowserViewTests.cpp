@@ -3,14 +3,14 @@
 // unlisted levels with pending paths in both modes, and flat-mode entering.
 #include "FileBrowserViewFixture.h"
 
-#include "qz/core/InflateContext.h"
-#include "qz/widgets/QZIcon.h"
-#include "qz/widgets/QZLabel.h"
-#include "qz/widgets/QZTextArea.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/properties/PropertyAccess.h"
 #include "qz/properties/PropertyBase.h"
 #include "qz/properties/PropertyTable.h"
+#include "qz/widgets/QZIcon.h"
+#include "qz/widgets/QZLabel.h"
+#include "qz/widgets/QZTextArea.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ TEST_F(FileBrowserView, NewBrowserShowsFoldersOfTheRootWithTheNameColumnOnly) {
     EXPECT_EQ(b->getColumnSizing(), ColumnSizing::HeaderFixed);
     EXPECT_TRUE(b->getStickyScroll());
     EXPECT_TRUE(b->getTree());
-    const char* const chain[] = {"TypedObject", "QZWidget", "QZScrollContainerBase", "QZScrollContainer",
+    const char* const chain[] = {"TypedObject",   "QZWidget",   "QZScrollContainerBase", "QZScrollContainer",
                                  "QZListBoxBase", "QZTreeView", "QZFileBrowser"};
     const char* names[16] = {};
     EXPECT_STREQ(b->getClassNameChain(names), "QZFileBrowser");
@@ -80,7 +80,8 @@ TEST_F(FileBrowserView, ResourceKeysSetVisibilityColumnsModesAndReadOnly) {
         EXPECT_EQ(b->getEditing(), !c.readOnly) << c.text;
         EXPECT_EQ(b->fileSource.visibility.files, c.files) << c.text;
         for (int32_t col = 0; col < 5; ++col)
-            EXPECT_EQ((b->getColumn(col).flags & ColumnFlags::Hidden) == 0, (c.columns >> col & 1) != 0) << c.text;
+            EXPECT_EQ((b->getColumn(col).flags & ColumnFlags::Hidden) == 0, (c.columns >> col & 1) != 0)
+                << c.text;
     }
 }
 
@@ -93,8 +94,11 @@ TEST_F(FileBrowserView, PropertiesFollowTheTreeViewsWithTheColumnsOnTheirOwnKey)
         const char* name;
         const char* key;
     };
-    const Row rows[] = {{"show-files", "show-files"}, {"show-dirs", "show-dirs"}, {"show-hidden", "show-hidden"},
-                        {"columns-vis", "columns"}, {"read-only", "read-only"}};
+    const Row rows[] = {{"show-files", "show-files"},
+                        {"show-dirs", "show-dirs"},
+                        {"show-hidden", "show-hidden"},
+                        {"columns-vis", "columns"},
+                        {"read-only", "read-only"}};
     for (size_t i = 0; i < std::size(rows); ++i) {
         const PropertyBase* p = table.property(base.count() + int32_t(i));
         EXPECT_EQ(p->getName().view(), rows[i].name);
@@ -157,7 +161,8 @@ TEST_F(FileBrowserView, PendingPathWalksThreeUnlistedLevelsInBothModes) {
         ASSERT_TRUE(idle());
         ReasonLog log;
         ItemSelectionSource::setSelectionViewer(&log, &b->selection);
-        const std::string target = c.toFile ? pathOf("one/two/three/leaf.txt") : pathOf("one/two/three") + "/";
+        const std::string target =
+            c.toFile ? pathOf("one/two/three/leaf.txt") : pathOf("one/two/three") + "/";
         b->setPath(target, true);
         if (c.tree) {
             EXPECT_TRUE(b->pendingPathValid);

@@ -98,7 +98,8 @@ TEST_F(WindowsBrowser, DroppedHdropListCopiesIntoTheFolderUnderThePointer) {
     QZVirtualTreeRow* row = b->rowForItem(indexOf(b, pathOf("target/")));
     ASSERT_NE(row, nullptr);
     const auto corner = row->innerRow.convertToAncestor({0, 0}, mainRoot());
-    const jx::Vec2T<int32_t> middle{corner.x + row->innerRow.getRect().w / 2, corner.y + row->innerRow.getRect().h / 2};
+    const jx::Vec2T<int32_t> middle{corner.x + row->innerRow.getRect().w / 2,
+                                    corner.y + row->innerRow.getRect().h / 2};
     Viewport* viewport = ui->viewports.getMainViewport();
     ASSERT_NE(viewport, nullptr);
     toolkit->addDragEnter(viewport, middle, paths, 0);

@@ -34,10 +34,12 @@ struct FindFixture {
     FindFixture() {
         for (int t = 0; t < 500; ++t) {
             const int32_t top = tree.add(-1);
-            for (int c = 0; c < 100; ++c) tree.add(top);
+            for (int c = 0; c < 100; ++c)
+                tree.add(top);
         }
         map.reset(&tree);
-        for (qz::ItemIndex top = tree.firstChild(tree.rootIndex()); top.isValid(); top = tree.nextSibling(top))
+        for (qz::ItemIndex top = tree.firstChild(tree.rootIndex()); top.isValid();
+             top = tree.nextSibling(top))
             for (qz::ItemIndex c = tree.firstChild(top); c.isValid(); c = tree.nextSibling(c)) {
                 const qz::NodeRef n = map.insert(c);
                 peer.emplace(c, n.handle);
@@ -93,9 +95,12 @@ void BM_HIndexMapOverAbslInTurns(benchmark::State& state) {
         at = end == f.probes.size() ? 0 : end;
     }
     const double finds = double(state.iterations()) * double(kTurn);
-    state.counters["map_ns"] = double(std::chrono::duration_cast<std::chrono::nanoseconds>(mapTime).count()) / finds;
-    state.counters["absl_ns"] = double(std::chrono::duration_cast<std::chrono::nanoseconds>(peerTime).count()) / finds;
-    state.counters["x_absl"] = double(peerTime.count()) / double(std::max<std::chrono::steady_clock::rep>(mapTime.count(), 1));
+    state.counters["map_ns"] =
+        double(std::chrono::duration_cast<std::chrono::nanoseconds>(mapTime).count()) / finds;
+    state.counters["absl_ns"] =
+        double(std::chrono::duration_cast<std::chrono::nanoseconds>(peerTime).count()) / finds;
+    state.counters["x_absl"] =
+        double(peerTime.count()) / double(std::max<std::chrono::steady_clock::rep>(mapTime.count(), 1));
 }
 BENCHMARK(BM_HIndexMapOverAbslInTurns);
 

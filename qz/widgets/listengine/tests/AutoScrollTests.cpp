@@ -14,8 +14,8 @@ TEST(AutoScrollStep, QuadraticNearTheBandLinearBeyondAndCapped) {
     };
     // Band [100, 500], margin 30: 30 * 30 / 60 = 15 at the margin, (e - 30) / 3 more beyond, at most 45.
     const Case cases[] = {
-        {100, 0},   {500, 0},  {300, 0},     {510, 1},   {90, -1},   {530, 15},  {70, -15},
-        {531, 15},  {590, 35}, {10, -35},    {620, 45},  {700, 45},  {-500, -45}, {499, 0},
+        {100, 0},  {500, 0},  {300, 0},  {510, 1},  {90, -1},  {530, 15},   {70, -15},
+        {531, 15}, {590, 35}, {10, -35}, {620, 45}, {700, 45}, {-500, -45}, {499, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(qz::autoScrollStep(c.position, 100, 500, 30), c.step) << c.position;

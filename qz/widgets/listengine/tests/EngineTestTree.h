@@ -100,7 +100,9 @@ public:
         return indexOfNode(n->parent);
     }
     ItemIndex firstChild(const ItemIndex& parent) const override { return child(0, parent); }
-    ItemIndex lastChild(const ItemIndex& parent) const override { return child(childCount(parent) - 1, parent); }
+    ItemIndex lastChild(const ItemIndex& parent) const override {
+        return child(childCount(parent) - 1, parent);
+    }
     int32_t childCount(const ItemIndex& parent) const override {
         const Node* p = nodeOf(parent);
         return p ? int32_t(p->children.size()) : 0;

@@ -18,8 +18,10 @@ template <typename T>
     for (uint32_t p = 0; p < alloc.capacity(); ++p) {
         if (!alloc.isValidHandle(uint16_t(p)) || !tree.data(uint16_t(p)).childrenInRowOrder) continue;
         int32_t lastRow = -1;
-        for (uint16_t c = tree.links(uint16_t(p)).firstChild; c != jx::kNoNode; c = tree.links(c).nextSibling) {
-            if (tree.data(c).index.row < lastRow) return ::testing::AssertionFailure() << "row order under " << p;
+        for (uint16_t c = tree.links(uint16_t(p)).firstChild; c != jx::kNoNode;
+             c = tree.links(c).nextSibling) {
+            if (tree.data(c).index.row < lastRow)
+                return ::testing::AssertionFailure() << "row order under " << p;
             lastRow = tree.data(c).index.row;
         }
     }

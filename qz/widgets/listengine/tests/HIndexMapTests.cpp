@@ -24,16 +24,23 @@ struct HookedMapValue {
 // Records its hooks as "+id" (inserted), "-id" (unlinking) and "xid" (removing).
 class HookedMap : public qz::HIndexMapT<HookedMapValue> {
 public:
-    void onNodeInserted(qz::NodeRef n) override { log += "+" + std::to_string(EngineTestTree::idOf(itemOf(n))); }
-    void onNodeUnlinking(qz::NodeRef n) override { log += "-" + std::to_string(EngineTestTree::idOf(itemOf(n))); }
-    void onNodeRemoving(qz::NodeRef n) override { log += "x" + std::to_string(EngineTestTree::idOf(itemOf(n))); }
+    void onNodeInserted(qz::NodeRef n) override {
+        log += "+" + std::to_string(EngineTestTree::idOf(itemOf(n)));
+    }
+    void onNodeUnlinking(qz::NodeRef n) override {
+        log += "-" + std::to_string(EngineTestTree::idOf(itemOf(n)));
+    }
+    void onNodeRemoving(qz::NodeRef n) override {
+        log += "x" + std::to_string(EngineTestTree::idOf(itemOf(n)));
+    }
     std::string log;
 };
 
 // The ids of a node's children in link order.
 std::vector<int32_t> hmapChildIds(HookedMap& map, qz::NodeRef node) {
     std::vector<int32_t> ids;
-    for (uint16_t c = map.nodeLinks(node.handle).firstChild; c != jx::kNoNode; c = map.nodeLinks(c).nextSibling)
+    for (uint16_t c = map.nodeLinks(node.handle).firstChild; c != jx::kNoNode;
+         c = map.nodeLinks(c).nextSibling)
         ids.push_back(EngineTestTree::idOf(map.nodeData(c).index));
     return ids;
 }
@@ -66,7 +73,8 @@ TEST(HIndexMap, EdgeCases) {
              EXPECT_TRUE(map.nodeData(map.rootHandle()).childrenInRowOrder);
              EXPECT_EQ(hmapChildIds(map, map.rootNode()), (std::vector<int32_t>{a, b, c}));
              uint16_t expect = 0;
-             for (uint16_t h = map.nodeLinks(map.rootHandle()).firstChild; h != jx::kNoNode; h = map.nodeLinks(h).nextSibling)
+             for (uint16_t h = map.nodeLinks(map.rootHandle()).firstChild; h != jx::kNoNode;
+                  h = map.nodeLinks(h).nextSibling)
                  EXPECT_EQ(map.nodeLinks(h).indexInParent, expect++);
          }},
         {"removeAll keeps the root; reset leaves only the keyed root",
@@ -168,22 +176,25 @@ TEST(HIndexMap, FullAllocatorMakesNothing) {
 }
 
 TEST(HIndexMap, DeepChainOnASmallStack) {
-    jx::test::runOnSmallStack([] {
-        EngineTestTree tree;
-        int32_t at = -1;
-        for (int i = 0; i < 60000; ++i)
-            at = tree.add(at);
-        HookedMap map;
-        map.reset(&tree);
-        ASSERT_FALSE(map.insert(tree.indexOf(at)).isEmpty());
-        EXPECT_EQ(map.nodeCount(), 60001u);
-        std::vector<uint16_t> descendants;
-        map.collectSubtree(map.rootNode(), descendants);
-        ASSERT_EQ(descendants.size(), 60000u);
-        EXPECT_EQ(map.nodeData(descendants.back()).index, tree.indexOf(at)); // pre-order: the deepest last
-        map.removeAll();
-        EXPECT_EQ(map.nodeCount(), 1u);
-    }, jx::Arena::releaseThreadArena);
+    jx::test::runOnSmallStack(
+        [] {
+            EngineTestTree tree;
+            int32_t at = -1;
+            for (int i = 0; i < 60000; ++i)
+                at = tree.add(at);
+            HookedMap map;
+            map.reset(&tree);
+            ASSERT_FALSE(map.insert(tree.indexOf(at)).isEmpty());
+            EXPECT_EQ(map.nodeCount(), 60001u);
+            std::vector<uint16_t> descendants;
+            map.collectSubtree(map.rootNode(), descendants);
+            ASSERT_EQ(descendants.size(), 60000u);
+            EXPECT_EQ(map.nodeData(descendants.back()).index,
+                      tree.indexOf(at)); // pre-order: the deepest last
+            map.removeAll();
+            EXPECT_EQ(map.nodeCount(), 1u);
+        },
+        jx::Arena::releaseThreadArena);
 }
 
 TEST(HIndexMap, RandomInsertionsKeepTheInvariants) {

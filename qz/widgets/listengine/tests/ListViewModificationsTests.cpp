@@ -26,10 +26,16 @@ public:
     void onSourceChanged() override {}
     void onResetBegin() override { mods.onResetBegin(); }
     void onResetEnd() override { mods.onResetEnd(); }
-    void onItemsChanged(const qz::ItemIndex& p, const qz::IndexRangeSet& r) override { mods.onItemsChanged(p, r); }
-    void onInsertBegin(const qz::ItemIndex& p, const qz::IndexRangeSet& r) override { mods.onInsertBegin(p, r); }
+    void onItemsChanged(const qz::ItemIndex& p, const qz::IndexRangeSet& r) override {
+        mods.onItemsChanged(p, r);
+    }
+    void onInsertBegin(const qz::ItemIndex& p, const qz::IndexRangeSet& r) override {
+        mods.onInsertBegin(p, r);
+    }
     void onInsertEnd(const qz::ItemIndex&, const qz::IndexRangeSet&) override { mods.onInsertEnd(); }
-    void onRemoveBegin(const qz::ItemIndex& p, const qz::IndexRangeSet& r) override { mods.onRemoveBegin(p, r); }
+    void onRemoveBegin(const qz::ItemIndex& p, const qz::IndexRangeSet& r) override {
+        mods.onRemoveBegin(p, r);
+    }
     void onRemoveEnd(const qz::ItemIndex&, const qz::IndexRangeSet&) override { mods.onRemoveEnd(); }
     void onReorderBegin(qz::ItemReferenceSpan parents) override { mods.onReorderBegin(parents); }
     void onReorderEnd(qz::ItemReferenceSpan) override { mods.onReorderEnd(); }
@@ -43,7 +49,8 @@ std::vector<int32_t> modsChildRows(qz::ListViewModifications& mods, const qz::It
     const qz::NodeRef node = mods.find(parent);
     if (node.isEmpty()) return rows;
     mods.sortChildren(node);
-    for (uint16_t c = mods.nodeLinks(node.handle).firstChild; c != jx::kNoNode; c = mods.nodeLinks(c).nextSibling)
+    for (uint16_t c = mods.nodeLinks(node.handle).firstChild; c != jx::kNoNode;
+         c = mods.nodeLinks(c).nextSibling)
         rows.push_back(mods.nodeData(c).index.row);
     return rows;
 }

@@ -28,8 +28,10 @@ struct NodeStateTree {
         k0 = tree.add(m1);
         tree.add(m1);
         tree.add(m1);
-        for (int i = 0; i < 3; ++i) tree.add(k0);
-        for (int i = 0; i < 4; ++i) tree.add(t2);
+        for (int i = 0; i < 3; ++i)
+            tree.add(k0);
+        for (int i = 0; i < 4; ++i)
+            tree.add(t2);
         viewer = std::make_unique<qz::test::TreeStateViewer>(tree);
     }
     qz::ListviewTreeState& state() { return viewer->state; }
@@ -187,7 +189,8 @@ TEST(TreeNodeState, FullHandlePoolLeavesTheItemWithoutNode) {
     const int32_t rows = state.rootRowCount();
     EXPECT_TRUE(state.setExpanded(tree.indexOf(last), true).isEmpty());
     EXPECT_EQ(state.rootRowCount(), rows);
-    EXPECT_EQ(state.expandedRowCount(tree.indexOf(last)), 1); // the source's count, as for any item without node
+    EXPECT_EQ(state.expandedRowCount(tree.indexOf(last)),
+              1); // the source's count, as for any item without node
     EXPECT_EQ(state.rowOfItem(tree.indexOf(last)), 1 + 65534);
 }
 

@@ -125,7 +125,8 @@ TEST(TreeRowMapping, AnimatedOffsets) {
     tree.add(top);
     const int32_t middle = tree.add(top);
     tree.add(top);
-    for (int i = 0; i < 4; ++i) tree.add(middle);
+    for (int i = 0; i < 4; ++i)
+        tree.add(middle);
     qz::test::TreeStateViewer viewer(tree);
     qz::ListviewTreeState& s = viewer.state;
     const qz::NodeRef topNode = s.setExpanded(tree.indexOf(top), true);
@@ -147,8 +148,8 @@ TEST(TreeRowMapping, AnimatedOffsets) {
 std::vector<std::string> rangeSelectionText(const qz::SelectionRangeList& list) {
     std::vector<std::string> out;
     for (const qz::SelectionRange& r : list)
-        out.push_back(std::to_string(EngineTestTree::idOf(r.parent.index())) + ":" + std::to_string(r.first) + "-" +
-                      std::to_string(r.last));
+        out.push_back(std::to_string(EngineTestTree::idOf(r.parent.index())) + ":" + std::to_string(r.first) +
+                      "-" + std::to_string(r.last));
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -194,10 +195,10 @@ TEST(TreeRangeSelection, AllVisibleRows) {
     AbcTree t;
     qz::SelectionRangeList list;
     t.state().selectAllVisible(list);
-    EXPECT_EQ(rangeSelectionText(list),
-              (std::vector<std::string>{"-100:0-2", std::to_string(t.b) + ":0-1"}));
+    EXPECT_EQ(rangeSelectionText(list), (std::vector<std::string>{"-100:0-2", std::to_string(t.b) + ":0-1"}));
     EngineTestTree flat;
-    for (int i = 0; i < 6; ++i) flat.add(-1);
+    for (int i = 0; i < 6; ++i)
+        flat.add(-1);
     qz::test::TreeStateViewer flatViewer(flat);
     flatViewer.state.selectAllVisible(list);
     EXPECT_EQ(rangeSelectionText(list), std::vector<std::string>{"-100:0-5"});
@@ -225,7 +226,8 @@ TEST(TreeRowMapping, ItemsOfAnotherSourceHaveNoRows) {
     EXPECT_EQ(s.expandedRowCount(foreign), 0);
     qz::SelectionRangeList list;
     s.selectVisibleRange(foreign, t.at(t.c), list);
-    EXPECT_EQ(rangeSelectionText(list), std::vector<std::string>{"-100:2-2"}); // the foreign end counts as none
+    EXPECT_EQ(rangeSelectionText(list),
+              std::vector<std::string>{"-100:2-2"}); // the foreign end counts as none
     s.selectVisibleRange(foreign, foreign, list);
     EXPECT_FALSE(list.hasRanges());
     EXPECT_EQ(s.rootRowCount(), 5);

@@ -56,7 +56,8 @@ std::string checkOracleRows(EngineTestTree& tree, qz::ListviewTreeState& s, cons
     for (int32_t r = 0; r < n; ++r) {
         const int32_t item = flat[size_t(r)].asInt();
         places.push_back({expect["pos"][size_t(r)][0].asInt(), expect["pos"][size_t(r)][1].asInt()});
-        if (id(s.itemAtRow(r).index) != item) err << "itemAtRow(" << r << ") " << id(s.itemAtRow(r).index) << "; ";
+        if (id(s.itemAtRow(r).index) != item)
+            err << "itemAtRow(" << r << ") " << id(s.itemAtRow(r).index) << "; ";
         if (s.rowOfItem(at(item)) != r) err << "rowOfItem(" << item << ") " << s.rowOfItem(at(item)) << "; ";
         const int32_t next = r + 1 < n ? flat[size_t(r + 1)].asInt() : -1;
         const int32_t previous = r > 0 ? flat[size_t(r - 1)].asInt() : -1;
@@ -71,8 +72,10 @@ std::string checkOracleRows(EngineTestTree& tree, qz::ListviewTreeState& s, cons
     for (const Json& pair : expect["shownBy"].items) {
         const int32_t item = pair[0].asInt(), shown = pair[1].asInt();
         if (id(s.visibleAncestor(at(item))) != shown) err << "visibleAncestor(" << item << "); ";
-        const auto row = std::find_if(flat.items.begin(), flat.items.end(), [&](const Json& j) { return j.asInt() == shown; });
-        if (s.rowOfItem(at(item)) != int32_t(row - flat.items.begin())) err << "rowOfItem(hidden " << item << "); ";
+        const auto row = std::find_if(flat.items.begin(), flat.items.end(),
+                                      [&](const Json& j) { return j.asInt() == shown; });
+        if (s.rowOfItem(at(item)) != int32_t(row - flat.items.begin()))
+            err << "rowOfItem(hidden " << item << "); ";
     }
     for (const Json& pair : expect["last"].items)
         for (int repeat = 0; repeat < 2; ++repeat) // the second answer comes from the cache
@@ -86,8 +89,10 @@ std::string checkOracleRows(EngineTestTree& tree, qz::ListviewTreeState& s, cons
         if (oracleRangeRows(list) != std::set<RowPlace>(places.begin() + lo, places.begin() + hi + 1))
             err << "selectVisibleRange(" << i << ", " << j << "); ";
         const qz::ItemIndex first = at(flat[size_t(lo)].asInt()), last = at(flat[size_t(hi)].asInt());
-        if (s.rowSpanOfItems(first, last) != hi - lo + 1) err << "rowSpanOfItems(" << lo << ", " << hi << "); ";
-        if (s.rowSpan(s.locate(first), s.locate(last)) != hi - lo + 1) err << "rowSpan(" << lo << ", " << hi << "); ";
+        if (s.rowSpanOfItems(first, last) != hi - lo + 1)
+            err << "rowSpanOfItems(" << lo << ", " << hi << "); ";
+        if (s.rowSpan(s.locate(first), s.locate(last)) != hi - lo + 1)
+            err << "rowSpan(" << lo << ", " << hi << "); ";
     }
     const Json& anim = expect["anim"];
     if (!anim.isNull()) {
@@ -97,7 +102,8 @@ std::string checkOracleRows(EngineTestTree& tree, qz::ListviewTreeState& s, cons
             animating.push_back(s.find(at(a[0].asInt())));
             if (!animating.back().isEmpty()) s.value(animating.back()).animatedRows = float(a[1].asInt());
         }
-        if (node.isEmpty() || std::any_of(animating.begin(), animating.end(), [](qz::NodeRef a) { return a.isEmpty(); })) {
+        if (node.isEmpty() ||
+            std::any_of(animating.begin(), animating.end(), [](qz::NodeRef a) { return a.isEmpty(); })) {
             err << "animation nodes missing; ";
         } else {
             s.value(node).revealFromEnd = anim["fromEnd"].asBool() ? 1 : 0;
@@ -105,7 +111,8 @@ std::string checkOracleRows(EngineTestTree& tree, qz::ListviewTreeState& s, cons
                 bool flag = false;
                 const double y = s.animatedToLayoutOffset(node, o[0].asInt() / 2.0, &flag);
                 if (y != o[1].asInt() / 2.0 || flag != o[2].asBool())
-                    err << "animatedToLayoutOffset(" << o[0].asInt() / 2.0 << ") " << y << " " << flag << "; ";
+                    err << "animatedToLayoutOffset(" << o[0].asInt() / 2.0 << ") " << y << " " << flag
+                        << "; ";
             }
             s.value(node).revealFromEnd = 0;
         }
@@ -113,7 +120,8 @@ std::string checkOracleRows(EngineTestTree& tree, qz::ListviewTreeState& s, cons
             if (!a.isEmpty()) s.value(a).animatedRows = qz::ListviewTreeNodeState::kNoAnimation;
     }
     s.selectAllVisible(list);
-    if (oracleRangeRows(list) != std::set<RowPlace>(places.begin(), places.end())) err << "selectAllVisible; ";
+    if (oracleRangeRows(list) != std::set<RowPlace>(places.begin(), places.end()))
+        err << "selectAllVisible; ";
     if (!qz::test::hindexInvariantsHold(s)) err << "invariants; ";
     return err.str();
 }
@@ -129,8 +137,9 @@ TEST(TreeRowsOracle, FollowsTheEnumeratedRows) {
         ASSERT_TRUE(reader.ok()) << "line " << scripts + 1;
         if (!script["hash"].isNull()) {
             for (const Json& k : script["hash"].items) {
-                const qz::ItemIndex index{reinterpret_cast<void*>(uintptr_t(std::stoull(k[0].text, nullptr, 16))), nullptr,
-                                          k[1].asInt(), k[2].asInt()};
+                const qz::ItemIndex index{
+                    reinterpret_cast<void*>(uintptr_t(std::stoull(k[0].text, nullptr, 16))), nullptr,
+                    k[1].asInt(), k[2].asInt()};
                 EXPECT_EQ(qz::hashItemIndex(index), std::stoull(k[3].text, nullptr, 16)) << k[3].text;
                 ++keys;
             }
@@ -152,8 +161,9 @@ TEST(TreeRowsOracle, FollowsTheEnumeratedRows) {
             ++steps;
             if (!error.empty()) {
                 if (++failures <= 5)
-                    ADD_FAILURE() << "script " << scripts << " step " << stepNumber << " (" << what << "): " << error
-                                  << "\n" << line;
+                    ADD_FAILURE() << "script " << scripts << " step " << stepNumber << " (" << what
+                                  << "): " << error << "\n"
+                                  << line;
                 break;
             }
             ++stepNumber;

@@ -64,7 +64,8 @@ std::string firstMismatch(WideTree& w, qz::ListviewTreeState& s) {
         return "row count " + std::to_string(s.rootRowCount()) + " want " + std::to_string(rows.size());
     for (int32_t r = 0; r < int32_t(rows.size()); ++r) {
         const qz::ItemIndex item = w.tree.indexOf(rows[size_t(r)]);
-        if (EngineTestTree::idOf(s.itemAtRow(r).index) != rows[size_t(r)]) return "itemAtRow " + std::to_string(r);
+        if (EngineTestTree::idOf(s.itemAtRow(r).index) != rows[size_t(r)])
+            return "itemAtRow " + std::to_string(r);
         if (s.rowOfItem(item) != r) return "rowOfItem at row " + std::to_string(r);
         if (s.rowOfPosition(s.locate(item)) != r) return "rowOfPosition at row " + std::to_string(r);
     }
@@ -96,7 +97,8 @@ TEST(TreeWideParents, RowMappingFollowsEveryKindOfChange) {
                     w.expanded.erase(id);
             } else if (kind == 6) {
                 what = "insert";
-                const int32_t first = w.tree.insert(id, int32_t(rng() % uint32_t(children + 1)), 1 + int32_t(rng() % 3));
+                const int32_t first =
+                    w.tree.insert(id, int32_t(rng() % uint32_t(children + 1)), 1 + int32_t(rng() % 3));
                 for (int32_t n = first; n < first + 3; ++n)
                     if (w.alive(n)) w.ids.push_back(n);
             } else if (kind == 7 && children > 0) {
@@ -112,7 +114,8 @@ TEST(TreeWideParents, RowMappingFollowsEveryKindOfChange) {
                 w.ids.push_back(w.tree.insert(-1, int32_t(rng() % uint32_t(top + 1)), 1));
             }
             const std::string mismatch = firstMismatch(w, s);
-            ASSERT_EQ(mismatch, "") << "seed " << seed << " step " << step << " after " << what << " of " << id;
+            ASSERT_EQ(mismatch, "") << "seed " << seed << " step " << step << " after " << what << " of "
+                                    << id;
         }
     }
 }

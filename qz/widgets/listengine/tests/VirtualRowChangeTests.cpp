@@ -30,7 +30,8 @@ void expectRowsShowTheirChildren(const VirtualRowRig& rig) {
     for (int32_t i = 0; i < e.rowCount(); ++i) {
         ASSERT_EQ(e.slot(i).widget, rig.host.container[size_t(i)]);
         ASSERT_EQ(e.slot(i).item.row, e.firstRow + i);
-        ASSERT_EQ(rig.host.container[size_t(i)]->item, e.slot(i).item) << "the row widget answers its own index";
+        ASSERT_EQ(rig.host.container[size_t(i)]->item, e.slot(i).item)
+            << "the row widget answers its own index";
         ASSERT_EQ(VirtualRowTestSource::idOf(e.slot(i).item), rig.source.idAt(e.firstRow + i)) << "row " << i;
         if (i > 0) {
             ASSERT_EQ(e.slot(i).y, e.slot(i - 1).y + e.slot(i - 1).pitch);
@@ -115,7 +116,9 @@ TEST(VirtualRowChanges, RandomBatchesKeepRowsAndAnchors) {
             rig.engine.layoutFromBottom = c.layoutFromBottom;
             rig.engine.remeasure = 1;
             rig.engine.layoutRows();
-            rig.scrollTo(c.startAt == 0 ? 0 : c.startAt == 2 ? rig.engine.scroll.maximum : rig.engine.scroll.maximum / 2);
+            rig.scrollTo(c.startAt == 0   ? 0
+                         : c.startAt == 2 ? rig.engine.scroll.maximum
+                                          : rig.engine.scroll.maximum / 2);
             rig.scrollTo(rig.engine.scroll.position); // settle the estimate at the ends
             ChangeScript script{std::mt19937(seed)};
             for (int step = 0; step < 40; ++step) {
@@ -125,16 +128,14 @@ TEST(VirtualRowChanges, RandomBatchesKeepRowsAndAnchors) {
                 const int64_t topBefore = rig.engine.rowCount() ? rig.viewportY(0) : 0;
                 qz::ItemChangeRecord record;
                 const ChangeKind kind = script.apply(rig, record);
-                const int32_t firstChange = kind == ChangeKind::Remove ? record.removed.front().first
+                const int32_t firstChange = kind == ChangeKind::Remove   ? record.removed.front().first
                                             : kind == ChangeKind::Insert ? record.inserted.front().first
                                                                          : record.changed.front().first;
                 rig.engine.applyPendingChanges(record);
                 EXPECT_TRUE(record.isEmpty() && !record.reset);
                 expectRowsShowTheirChildren(rig);
-                if (HasFatalFailure())
-                    return;
-                if (rig.engine.rowCount() == 0)
-                    continue;
+                if (HasFatalFailure()) return;
+                if (rig.engine.rowCount() == 0) continue;
                 const int32_t last = rig.engine.rowCount() - 1;
                 const int64_t H = rig.engine.viewportHeight();
                 if (mode == qz::StickMode::Top && firstBefore == 0) {
@@ -148,9 +149,9 @@ TEST(VirtualRowChanges, RandomBatchesKeepRowsAndAnchors) {
                     for (int32_t i = 0; i <= last; ++i) {
                         const uint32_t id = VirtualRowTestSource::idOf(rig.engine.slot(i).item);
                         auto it = before.find(id);
-                        if (it == before.end() || rig.engine.firstRow + i >= firstChange)
-                            continue;
-                        if (rig.engine.scroll.clamped() == 0 || rig.engine.scroll.clamped() == rig.engine.scroll.maximum)
+                        if (it == before.end() || rig.engine.firstRow + i >= firstChange) continue;
+                        if (rig.engine.scroll.clamped() == 0 ||
+                            rig.engine.scroll.clamped() == rig.engine.scroll.maximum)
                             break; // pinned at an end, the list may move
                         EXPECT_EQ(rig.viewportY(i), it->second) << "step " << step << " id " << id;
                     }
@@ -182,7 +183,9 @@ TEST(VirtualRowChanges, FirstFillStartsAtTheEndWhenStickingToTheBottom) {
     struct Case {
         bool stickToTop, stickToBottom, layoutFromBottom, startsAtEnd;
     };
-    const Case cases[] = {{false, true, false, true}, {true, true, false, false}, {true, true, true, true},
+    const Case cases[] = {{false, true, false, true},
+                          {true, true, false, false},
+                          {true, true, true, true},
                           {false, false, false, false}};
     for (const Case& c : cases) {
         VirtualRowRig rig(0, 200);

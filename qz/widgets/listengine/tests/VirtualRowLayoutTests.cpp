@@ -47,7 +47,8 @@ void expectBandInvariants(const VirtualRowRig& rig, int32_t padTop, int32_t padB
     ASSERT_GT(e.rowCount(), 0);
     const int32_t last = e.rowCount() - 1;
     EXPECT_TRUE(e.firstRow == 0 || rig.viewportY(0) <= -C) << "band above not covered";
-    EXPECT_TRUE(e.lastRow == n - 1 || rig.viewportY(last) + e.slot(last).pitch >= H + C) << "band below not covered";
+    EXPECT_TRUE(e.lastRow == n - 1 || rig.viewportY(last) + e.slot(last).pitch >= H + C)
+        << "band below not covered";
     EXPECT_LE(e.rowCount(), (H + 2 * C) / minPitch + 2);
     const int64_t P = e.scroll.clamped();
     if (P == 0) {
@@ -90,10 +91,18 @@ TEST(VirtualRowLayout, UniformRowsMatchAFullLayout) {
         for (int step = 0; step < 300; ++step) {
             int64_t target;
             switch (rng() % 4) {
-            case 0: target = rig.engine.scroll.position + int64_t(rng() % 41) - 20; break; // a few pixels
-            case 1: target = int64_t(rng() % uint32_t(maximum + 1)); break;                  // a jump
-            case 2: target = (rng() & 1) ? 0 : maximum; break;                                // the ends
-            default: target = rig.engine.scroll.position + int64_t(rng() % 2001) - 1000; break;
+            case 0:
+                target = rig.engine.scroll.position + int64_t(rng() % 41) - 20;
+                break; // a few pixels
+            case 1:
+                target = int64_t(rng() % uint32_t(maximum + 1));
+                break; // a jump
+            case 2:
+                target = (rng() & 1) ? 0 : maximum;
+                break; // the ends
+            default:
+                target = rig.engine.scroll.position + int64_t(rng() % 2001) - 1000;
+                break;
             }
             rig.scrollTo(std::clamp<int64_t>(target, 0, maximum));
             ASSERT_EQ(rig.engine.scroll.maximum, maximum) << "step " << step;
@@ -117,9 +126,9 @@ TEST(VirtualRowLayout, RandomHeightsKeepTheBandInvariants) {
         int32_t items, viewport, cache, padTop, padBottom, spacing, minHeight, maxHeight;
     };
     const Case cases[] = {
-        {1, 1000, 300, 0, 0, 0, 0, 10, 60},  {2, 1000, 300, 100, 4, 9, 2, 8, 80},
-        {3, 50, 400, 60, 10, 10, 1, 5, 40},   {4, 20000, 700, 200, 0, 30, 0, 16, 24},
-        {5, 3, 300, 0, 5, 5, 0, 10, 20},      {6, 400, 120, 500, 0, 0, 4, 30, 200},
+        {1, 1000, 300, 0, 0, 0, 0, 10, 60}, {2, 1000, 300, 100, 4, 9, 2, 8, 80},
+        {3, 50, 400, 60, 10, 10, 1, 5, 40}, {4, 20000, 700, 200, 0, 30, 0, 16, 24},
+        {5, 3, 300, 0, 5, 5, 0, 10, 20},    {6, 400, 120, 500, 0, 0, 4, 30, 200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seed);
@@ -137,11 +146,21 @@ TEST(VirtualRowLayout, RandomHeightsKeepTheBandInvariants) {
             const int64_t maximum = rig.engine.scroll.maximum;
             int64_t target;
             switch (rng() % 5) {
-            case 0: target = rig.engine.scroll.position + int64_t(rng() % 61) - 30; break;
-            case 1: target = maximum ? int64_t(rng() % uint64_t(maximum + 1)) : 0; break;
-            case 2: target = 0; break;
-            case 3: target = maximum; break;
-            default: target = rig.engine.scroll.position + int64_t(rng() % 3001) - 1500; break;
+            case 0:
+                target = rig.engine.scroll.position + int64_t(rng() % 61) - 30;
+                break;
+            case 1:
+                target = maximum ? int64_t(rng() % uint64_t(maximum + 1)) : 0;
+                break;
+            case 2:
+                target = 0;
+                break;
+            case 3:
+                target = maximum;
+                break;
+            default:
+                target = rig.engine.scroll.position + int64_t(rng() % 3001) - 1500;
+                break;
             }
             rig.scrollTo(std::clamp<int64_t>(target, 0, std::max<int64_t>(maximum, 0)));
             // A second pass at the same position settles the estimate; the rows must not move.
@@ -149,8 +168,7 @@ TEST(VirtualRowLayout, RandomHeightsKeepTheBandInvariants) {
                 rig.scrollTo(rig.engine.scroll.clamped());
             expectRowsConsistent(rig);
             expectBandInvariants(rig, c.padTop, c.padBottom, c.minHeight + c.spacing);
-            if (HasFatalFailure() || HasNonfatalFailure())
-                return;
+            if (HasFatalFailure() || HasNonfatalFailure()) return;
         }
     }
 }

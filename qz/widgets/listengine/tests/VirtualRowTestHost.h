@@ -33,13 +33,17 @@ public:
         return it == flags.end() ? 0 : it->second;
     }
     ItemIndex child(int32_t row, const ItemIndex& parent) const override {
-        if (!isRootIndex(parent) || row < 0 || row >= count())
-            return {};
-        return {reinterpret_cast<void*>(uintptr_t(idAt(row))), const_cast<VirtualRowTestSource*>(this), row, 0};
+        if (!isRootIndex(parent) || row < 0 || row >= count()) return {};
+        return {reinterpret_cast<void*>(uintptr_t(idAt(row))), const_cast<VirtualRowTestSource*>(this), row,
+                0};
     }
     ItemIndex nextSibling(const ItemIndex& index) const override { return child(index.row + 1, rootOf()); }
-    ItemIndex previousSibling(const ItemIndex& index) const override { return child(index.row - 1, rootOf()); }
-    ItemIndex parent(const ItemIndex& index) const override { return index.isValid() ? rootOf() : ItemIndex{}; }
+    ItemIndex previousSibling(const ItemIndex& index) const override {
+        return child(index.row - 1, rootOf());
+    }
+    ItemIndex parent(const ItemIndex& index) const override {
+        return index.isValid() ? rootOf() : ItemIndex{};
+    }
     ItemIndex firstChild(const ItemIndex& parent) const override { return child(0, parent); }
     ItemIndex lastChild(const ItemIndex& parent) const override { return child(count() - 1, parent); }
     int32_t childCount(const ItemIndex& parent) const override { return isRootIndex(parent) ? count() : 0; }
@@ -92,8 +96,7 @@ public:
         ++recycled;
         auto it = std::find(container.begin(), container.end(), r);
         EXPECT_TRUE(it != container.end());
-        if (it != container.end())
-            container.erase(it);
+        if (it != container.end()) container.erase(it);
         r->inContainer = false;
         r->item = {};
         pool.push_back(r);
@@ -101,8 +104,7 @@ public:
     int32_t measureRow(void* row) override {
         ++measured;
         auto* r = static_cast<VirtualTestRow*>(row);
-        if (source && (source->itemFlags(r->item) & ItemFlags::kHidden))
-            return kRowGone;
+        if (source && (source->itemFlags(r->item) & ItemFlags::kHidden)) return kRowGone;
         return heightOf(VirtualRowTestSource::idOf(r->item));
     }
     void placeRow(void* row, int32_t y, int32_t height) override {
@@ -114,7 +116,9 @@ public:
         ++rebound;
         static_cast<VirtualTestRow*>(row)->item = item;
     }
-    void renumberRow(void* row, const ItemIndex& item) override { static_cast<VirtualTestRow*>(row)->item = item; }
+    void renumberRow(void* row, const ItemIndex& item) override {
+        static_cast<VirtualTestRow*>(row)->item = item;
+    }
     bool updateRow(void*, const ItemIndex& item) override {
         ++updated;
         return source && (source->itemFlags(item) & ItemFlags::kHidden);
@@ -127,8 +131,8 @@ struct VirtualRowRig {
     VirtualRowTestHost host;
     VirtualRowEngine engine{host};
 
-    VirtualRowRig(int32_t items, int32_t viewport, int32_t cache = 0, int32_t padTop = 0, int32_t padBottom = 0,
-                  int32_t spacing = 0) {
+    VirtualRowRig(int32_t items, int32_t viewport, int32_t cache = 0, int32_t padTop = 0,
+                  int32_t padBottom = 0, int32_t spacing = 0) {
         for (int32_t i = 0; i < items; ++i)
             source.ids.push_back(uint32_t(i) + 1);
         host.source = &source;

@@ -21,7 +21,9 @@ constexpr int kListViewRows = 1000;
 
 class ListViewBenchCell : public QZWidget {
 public:
-    PreferredSize getPreferredContentSize(uint32_t) override { return {10, 50, kUnboundedSize, 18, 18, 18, 0}; }
+    PreferredSize getPreferredContentSize(uint32_t) override {
+        return {10, 50, kUnboundedSize, 18, 18, 18, 0};
+    }
 };
 
 class ListViewBenchDelegate : public test::CellOnlyDelegate {

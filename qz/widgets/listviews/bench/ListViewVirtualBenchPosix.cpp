@@ -30,7 +30,9 @@ constexpr int kViewWidth = 300, kViewHeight = 400;
 // One fixed-height cell per row: the benchmark measures the list, not text layout.
 class BenchCell : public QZWidget {
 public:
-    PreferredSize getPreferredContentSize(uint32_t) override { return {10, 50, kUnboundedSize, 18, 18, 18, 0}; }
+    PreferredSize getPreferredContentSize(uint32_t) override {
+        return {10, 50, kUnboundedSize, 18, 18, 18, 0};
+    }
 };
 
 class BenchDelegate : public test::CellOnlyDelegate {
@@ -81,7 +83,9 @@ void BM_VirtualListAttachMillion(benchmark::State& state) {
         rig.view->setItemSource(&source, {}, &rig.delegate);
         layOut(rig.view);
         const VirtualRowEngine& engine = rig.view->getContainer().engine;
-        if (engine.rowCount() == 0 || engine.rowOrigin + engine.slot(engine.rowCount() - 1).y + engine.slot(engine.rowCount() - 1).pitch < kViewHeight) {
+        if (engine.rowCount() == 0 || engine.rowOrigin + engine.slot(engine.rowCount() - 1).y +
+                                              engine.slot(engine.rowCount() - 1).pitch <
+                                          kViewHeight) {
             state.SkipWithError("the first viewport has no rows");
             break;
         }
@@ -200,8 +204,9 @@ void BM_VirtualListAttachMillionVersusQt(benchmark::State& state) {
         return seconds;
     };
     for (auto _ : state)
-        qzbench::reportPair(state, qzbench::bestOfInterleaved(kVirtualAttachRounds, ours, [&] { return qt.attachSeconds(); }),
-                            "virtual_list", "qlistview");
+        qzbench::reportPair(
+            state, qzbench::bestOfInterleaved(kVirtualAttachRounds, ours, [&] { return qt.attachSeconds(); }),
+            "virtual_list", "qlistview");
 }
 BENCHMARK(BM_VirtualListAttachMillionVersusQt)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -210,9 +215,13 @@ BENCHMARK(BM_VirtualListAttachMillionVersusQt)->Unit(benchmark::kMillisecond)->I
 void BM_QtListViewAttachMillionMeasuringEveryRow(benchmark::State& state) {
     QtRig qt(false);
     qt.model.setStringList(millionStrings());
-    for (auto _ : state) state.SetIterationTime(qt.attachSeconds());
+    for (auto _ : state)
+        state.SetIterationTime(qt.attachSeconds());
 }
-BENCHMARK(BM_QtListViewAttachMillionMeasuringEveryRow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_QtListViewAttachMillionMeasuringEveryRow)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // Per step; Qt's step is the scroll-bar move and the event pass that lays out and paints once.
 void BM_VirtualListScrollStepVersusQt(benchmark::State& state) {
@@ -237,7 +246,8 @@ void BM_VirtualListScrollStepVersusQt(benchmark::State& state) {
         peer();
     }
     for (auto _ : state)
-        qzbench::compareSteps(state, kVirtualScrollRounds, kVirtualStepsPerRound, ours, peer, "virtual_list", "qlistview");
+        qzbench::compareSteps(state, kVirtualScrollRounds, kVirtualStepsPerRound, ours, peer, "virtual_list",
+                              "qlistview");
 }
 BENCHMARK(BM_VirtualListScrollStepVersusQt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 

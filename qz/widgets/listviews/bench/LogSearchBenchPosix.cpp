@@ -33,8 +33,9 @@ protected:
 // Log-like records of 60 to 200 bytes; about one in forty holds "timeout" in some spelling of case.
 const std::vector<std::string>& benchRecords() {
     static const std::vector<std::string> records = [] {
-        static const char* words[] = {"connect", "socket", "read", "write", "buffer", "retry", "host", "port",
-                                      "worker", "queue", "flush", "error", "warning", "done", "sync", "state"};
+        static const char* words[] = {"connect", "socket", "read",   "write", "buffer", "retry",
+                                      "host",    "port",   "worker", "queue", "flush",  "error",
+                                      "warning", "done",   "sync",   "state"};
         static const char* spellings[] = {"timeout", "Timeout", "TIMEOUT"};
         std::mt19937 rng(13211);
         std::vector<std::string> out;
@@ -85,7 +86,8 @@ void BM_LogSearchScan(benchmark::State& state) {
         search.setQuery("timeout", caseSensitive);
         state.ResumeTiming();
         test::ScopedAllocationCounter counter;
-        while (search.getNextRecord() < kLogRecords) search.continueScan();
+        while (search.getNextRecord() < kLogRecords)
+            search.continueScan();
         if (iteration > 1) allocations += counter.allocations(); // the first run sizes the storage
         matches = search.getMatchCount();
     }

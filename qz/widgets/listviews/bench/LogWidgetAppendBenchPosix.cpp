@@ -4,8 +4,8 @@
 // the same number of frames. Our frame records draw commands; Qt's event pass draws pixels into its
 // offscreen backing store.
 #include "qz/core/bench/BenchToolkit.h"
-#include "qz/widgets/listviews/QZLogWidget.h"
 #include "qz/core/bench/PeerTiming.h"
+#include "qz/widgets/listviews/QZLogWidget.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -46,8 +46,9 @@ protected:
 // Log-like lines of 60 to 160 bytes, the same for both sides.
 const std::vector<std::string>& lines() {
     static const std::vector<std::string> out = [] {
-        static const char* words[] = {"connect", "socket", "read", "write", "buffer", "retry", "host", "port",
-                                      "worker", "queue", "flush", "error", "warning", "done", "sync", "state"};
+        static const char* words[] = {"connect", "socket", "read",   "write", "buffer", "retry",
+                                      "host",    "port",   "worker", "queue", "flush",  "error",
+                                      "warning", "done",   "sync",   "state"};
         std::mt19937 rng(13210);
         std::vector<std::string> v;
         for (int i = 0; i < kInitialRecords + kRecordsPerFrame; ++i) {
@@ -71,20 +72,24 @@ struct OurLog {
     BenchLogSink sink;
     QZLogWidget* view = new QZLogWidget;
     OurLog() {
-        for (const std::string& line : lines()) texts.push_back(jx::ImmutableString::fromView(line));
-        for (int i = 0; i < kInitialRecords; ++i) sink.add(texts[size_t(i)]);
+        for (const std::string& line : lines())
+            texts.push_back(jx::ImmutableString::fromView(line));
+        for (int i = 0; i < kInitialRecords; ++i)
+            sink.add(texts[size_t(i)]);
         sink.drainNow();
         kit.ui->viewports.getMainViewportRoot()->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
         view->setRect({0, 0, kViewWidth, kViewHeight});
         view->setMemorySink(&sink);
-        for (int i = 0; i < 8; ++i) kit.toolkit->frameTick();
+        for (int i = 0; i < 8; ++i)
+            kit.toolkit->frameTick();
     }
     ~OurLog() {
         QZWidget::die(view);
         kit.toolkit->frameTick();
     }
     void frame() {
-        for (int i = 0; i < kRecordsPerFrame; ++i) sink.add(texts[size_t(kInitialRecords + i)]);
+        for (int i = 0; i < kRecordsPerFrame; ++i)
+            sink.add(texts[size_t(kInitialRecords + i)]);
         sink.drainNow();
         kit.toolkit->frameTick();
     }
@@ -93,7 +98,8 @@ struct OurLog {
 
 void BM_LogWidgetAppendPerFrame(benchmark::State& state) {
     OurLog log;
-    for (auto _ : state) log.frame();
+    for (auto _ : state)
+        log.frame();
     if (!log.atBottom()) state.SkipWithError("the view left the bottom");
     state.counters["records"] = double(log.view->getRecordCount());
 }
@@ -121,11 +127,14 @@ struct QtLog {
     bool oneCallPerLine = false;
     // Takes the application so that it exists before the editor.
     explicit QtLog(QApplication*) {
-        for (const std::string& line : lines()) texts.push_back(QString::fromStdString(line));
-        for (int i = 0; i < kRecordsPerFrame; ++i) joined += (i ? "\n" : "") + texts[size_t(kInitialRecords + i)];
+        for (const std::string& line : lines())
+            texts.push_back(QString::fromStdString(line));
+        for (int i = 0; i < kRecordsPerFrame; ++i)
+            joined += (i ? "\n" : "") + texts[size_t(kInitialRecords + i)];
         edit.setReadOnly(true);
         edit.resize(kViewWidth, kViewHeight);
-        for (int i = 0; i < kInitialRecords; ++i) edit.appendPlainText(texts[size_t(i)]);
+        for (int i = 0; i < kInitialRecords; ++i)
+            edit.appendPlainText(texts[size_t(i)]);
         edit.show();
         QApplication::processEvents();
         edit.verticalScrollBar()->setValue(edit.verticalScrollBar()->maximum());
@@ -133,7 +142,8 @@ struct QtLog {
     }
     void frame() {
         if (oneCallPerLine) {
-            for (int i = 0; i < kRecordsPerFrame; ++i) edit.appendPlainText(texts[size_t(kInitialRecords + i)]);
+            for (int i = 0; i < kRecordsPerFrame; ++i)
+                edit.appendPlainText(texts[size_t(kInitialRecords + i)]);
         } else {
             edit.appendPlainText(joined);
         }
@@ -149,8 +159,9 @@ void BM_LogWidgetAppendPerFrameVersusQt(benchmark::State& state) {
     OurLog ours;
     QtLog peer(qtApplication());
     for (auto _ : state)
-        qzbench::compareSteps(state, kLogFrameRounds, kLogFramesPerRound, [&] { ours.frame(); }, [&] { peer.frame(); },
-                              "log_widget", "qplaintextedit");
+        qzbench::compareSteps(
+            state, kLogFrameRounds, kLogFramesPerRound, [&] { ours.frame(); }, [&] { peer.frame(); },
+            "log_widget", "qplaintextedit");
     if (!ours.atBottom()) state.SkipWithError("the view left the bottom");
     if (!peer.atBottom()) state.SkipWithError("the editor left the bottom");
     state.counters["records"] = double(ours.view->getRecordCount());
@@ -161,7 +172,8 @@ BENCHMARK(BM_LogWidgetAppendPerFrameVersusQt)->Unit(benchmark::kMillisecond)->It
 void BM_QtPlainTextEditAppendingLinesOneByOne(benchmark::State& state) {
     QtLog peer(qtApplication());
     peer.oneCallPerLine = true;
-    for (auto _ : state) peer.frame();
+    for (auto _ : state)
+        peer.frame();
     if (!peer.atBottom()) state.SkipWithError("the editor left the bottom");
     state.counters["records"] = double(peer.edit.blockCount());
 }

@@ -1,9 +1,9 @@
-// One frame of a running 200-row expand animation in a 10 001-item tree: our animation step, row pass and paint
-// recording at 60 fps on the frame clock, against Qt 5's QTreeView with setAnimated(true) (offscreen platform)
-// painting one frame of the same expansion. Our frame only records draw commands; Qt's draws pixels into its
-// offscreen backing store. Each side opens and closes the same item over and over, so every
-// measured frame belongs to a running animation (the frames that start one included). Also our heap
-// allocations in the frames after an animation's first.
+// One frame of a running 200-row expand animation in a 10 001-item tree: our animation step, row pass and
+// paint recording at 60 fps on the frame clock, against Qt 5's QTreeView with setAnimated(true) (offscreen
+// platform) painting one frame of the same expansion. Our frame only records draw commands; Qt's draws pixels
+// into its offscreen backing store. Each side opens and closes the same item over and over, so every measured
+// frame belongs to a running animation (the frames that start one included). Also our heap allocations in the
+// frames after an animation's first.
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/widgets/listengine/tests/EngineTestTree.h"
@@ -35,7 +35,9 @@ constexpr int kFrames = 10000;
 
 class AnimBenchCell : public QZWidget {
 public:
-    PreferredSize getPreferredContentSize(uint32_t) override { return {10, 50, kUnboundedSize, 18, 18, 18, 0}; }
+    PreferredSize getPreferredContentSize(uint32_t) override {
+        return {10, 50, kUnboundedSize, 18, 18, 18, 0};
+    }
 };
 
 class AnimBenchDelegate : public test::CellOnlyDelegate {
@@ -54,8 +56,7 @@ struct AnimBenchTree {
     AnimBenchTree() {
         for (int i = 0; i < kTopItems; ++i) {
             const int32_t top = tree.add(-1);
-            if (i == 0)
-                opened = top;
+            if (i == 0) opened = top;
             for (int j = 0; j < (i == 0 ? kOpenedChildren : kOtherChildren); ++j)
                 tree.add(top);
         }

@@ -2,8 +2,9 @@
 // per-pixel scrolling) over the same 100 000-item tree: one step expands a random parent, jumps to a random
 // scroll offset and answers the item at the viewport's middle (our row pass; Qt's expand, scroll-bar setValue
 // and indexAt, with the relayout Qt schedules itself), both sides in one run with the ratio. Neither side
-// paints in the step. And a down-arrow press through the fully open tree with sticky rows on (selection, scrolling
-// the current item into view, the row pass), against Qt's handling of the same key event and scrollTo.
+// paints in the step. And a down-arrow press through the fully open tree with sticky rows on (selection,
+// scrolling the current item into view, the row pass), against Qt's handling of the same key event and
+// scrollTo.
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/widgets/listengine/tests/EngineTestTree.h"
 #include "qz/widgets/listviews/QZTreeView.h"
@@ -89,11 +90,13 @@ struct OurExpandJump {
     void step() {
         const int32_t id = bt.parents[rng() % bt.parents.size()];
         view->setItemExpanded(bt.tree.indexOf(id), !view->isItemExpanded(bt.tree.indexOf(id)));
-        view->setScrollPosition(0, int64_t(rng() % uint32_t(std::max<int64_t>(view->scrollInfo.maxY, 1))), true);
+        view->setScrollPosition(0, int64_t(rng() % uint32_t(std::max<int64_t>(view->scrollInfo.maxY, 1))),
+                                true);
         view->invalidate(3, false);
         view->layoutNow();
         const int64_t middle = kTreeViewHeight / 2;
-        for (auto* row = static_cast<QZVirtualTreeRow*>(view->container.firstChild()); row; row = row->nextRow(true))
+        for (auto* row = static_cast<QZVirtualTreeRow*>(view->container.firstChild()); row;
+             row = row->nextRow(true))
             if (!row->ownLineHidden && view->engine.rowTop(row) <= middle &&
                 middle < view->engine.rowTop(row) + row->getRect().h) {
                 found += row->index.row;
@@ -104,7 +107,8 @@ struct OurExpandJump {
 
 void BM_TreeViewExpandJumpPass(benchmark::State& state) {
     OurExpandJump ours;
-    for (auto _ : state) ours.step();
+    for (auto _ : state)
+        ours.step();
     benchmark::DoNotOptimize(ours.found);
 }
 // Both sides run the same step count from the same seed, so both go through the same expansions.
@@ -205,8 +209,9 @@ void BM_TreeViewExpandJumpVersusQt(benchmark::State& state) {
     OurExpandJump ours;
     QtExpandJump peer;
     for (auto _ : state)
-        qzbench::compareSteps(state, kExpandJumpRounds, kExpandJumpStepsPerRound, [&] { ours.step(); },
-                              [&] { peer.step(); }, "tree_view", "qtreeview");
+        qzbench::compareSteps(
+            state, kExpandJumpRounds, kExpandJumpStepsPerRound, [&] { ours.step(); }, [&] { peer.step(); },
+            "tree_view", "qtreeview");
     benchmark::DoNotOptimize(ours.found + peer.found);
 }
 BENCHMARK(BM_TreeViewExpandJumpVersusQt)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -214,7 +219,8 @@ BENCHMARK(BM_TreeViewExpandJumpVersusQt)->Unit(benchmark::kMillisecond)->Iterati
 void BM_QtTreeViewExpandJumpRelayingOutEveryStep(benchmark::State& state) {
     QtExpandJump peer;
     peer.relayoutEveryStep = true;
-    for (auto _ : state) peer.step();
+    for (auto _ : state)
+        peer.step();
     benchmark::DoNotOptimize(peer.found);
 }
 BENCHMARK(BM_QtTreeViewExpandJumpRelayingOutEveryStep)->Unit(benchmark::kMicrosecond)->Iterations(500);

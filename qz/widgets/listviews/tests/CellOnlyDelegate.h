@@ -11,11 +11,14 @@ namespace qz::test {
 class CellOnlyDelegate : public ItemWidgetDelegate {
 public:
     void updateItemWidget(ItemSource*, uint32_t, const ItemIndex&, QZWidget*, ItemSourceViewer*) override {}
-    QZWidget* createEditor(ItemSource*, const ItemIndex&, int32_t, ItemSourceViewer*) override { return nullptr; }
+    QZWidget* createEditor(ItemSource*, const ItemIndex&, int32_t, ItemSourceViewer*) override {
+        return nullptr;
+    }
     bool commitEditor(ItemSource*, const ItemIndex&, int32_t, QZWidget*) override { return false; }
     bool usesDecorations() override { return false; }
     uint32_t decorationFlags(ItemSource*, const ItemIndex&, ItemSourceViewer*) override { return 0; }
-    QZWidget* createDecorationWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget*, ItemSourceViewer*) override {
+    QZWidget* createDecorationWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget*,
+                                     ItemSourceViewer*) override {
         return nullptr;
     }
 };
@@ -25,7 +28,9 @@ class FixedRowCell : public QZWidget {
     QZOBJECT(FixedRowCell, QZWidget)
 
 public:
-    PreferredSize getPreferredContentSize(uint32_t) override { return {10, 40, kUnboundedSize, 20, 20, 20, 0}; }
+    PreferredSize getPreferredContentSize(uint32_t) override {
+        return {10, 40, kUnboundedSize, 20, 20, 20, 0};
+    }
 };
 
 // Every column gets a FixedRowCell; a row keeps the one it has.

@@ -49,15 +49,16 @@ TEST_F(ItemWidgetRegistration, AViewHandsTheModelsTheBuilders) {
     CellSource source;
     fillStrings(source, {"plain"});
     int32_t span = 1;
-    EXPECT_EQ(source.createItemWidget(source.child(0, source.rootIndex()), 0, nullptr, nullptr, &span), nullptr);
+    EXPECT_EQ(source.createItemWidget(source.child(0, source.rootIndex()), 0, nullptr, nullptr, &span),
+              nullptr);
     {
         QZListViewVirtual view;
         EXPECT_NE(itemWidgetBuilders(), nullptr);
     }
-    std::unique_ptr<QZWidget> row(source.createItemWidget(source.child(0, source.rootIndex()), 0, nullptr, nullptr, &span));
+    std::unique_ptr<QZWidget> row(
+        source.createItemWidget(source.child(0, source.rootIndex()), 0, nullptr, nullptr, &span));
     EXPECT_NE(typedCast<QZTextArea>(row.get()), nullptr);
 }
-
 
 TEST_F(ItemSourceWidgets, SeparatorTextAndIconRows) {
     CellSource source;
@@ -80,13 +81,15 @@ TEST_F(ItemSourceWidgets, SeparatorTextAndIconRows) {
     EXPECT_EQ(source.createItemWidget(separator, 1, nullptr, nullptr, &span), nullptr);
 
     span = 1;
-    std::unique_ptr<QZWidget> text(source.createItemWidget(source.child(1, source.rootIndex()), 0, cell.get(), nullptr, &span));
+    std::unique_ptr<QZWidget> text(
+        source.createItemWidget(source.child(1, source.rootIndex()), 0, cell.get(), nullptr, &span));
     auto* area = typedCast<QZTextArea>(text.get());
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(span, 1);
     EXPECT_EQ(std::string(area->getText().view()), "plain");
 
-    std::unique_ptr<QZWidget> row(source.createItemWidget(source.child(2, source.rootIndex()), 0, text.get(), nullptr, &span));
+    std::unique_ptr<QZWidget> row(
+        source.createItemWidget(source.child(2, source.rootIndex()), 0, text.get(), nullptr, &span));
     auto* simple = typedCast<QZSimpleLayoutItemWidget>(row.get());
     ASSERT_NE(simple, nullptr);
     ASSERT_EQ(simple->getChildCount(), 2);
@@ -97,13 +100,15 @@ TEST_F(ItemSourceWidgets, SeparatorTextAndIconRows) {
     iconItem->image = 0;
     StringItemSource submenu;
     iconItem->submenu = &submenu;
-    EXPECT_EQ(source.createItemWidget(source.child(2, source.rootIndex()), 0, row.get(), nullptr, &span), row.get());
+    EXPECT_EQ(source.createItemWidget(source.child(2, source.rootIndex()), 0, row.get(), nullptr, &span),
+              row.get());
     ASSERT_EQ(simple->getChildCount(), 2);
     EXPECT_EQ(simple->firstChild(), simple->getLabel());
     EXPECT_EQ(simple->getLabel()->nextInList(), simple->getArrow());
     // With neither left the item is plain text again: a text area, not the offered row.
     iconItem->submenu = nullptr;
-    std::unique_ptr<QZWidget> plain(source.createItemWidget(source.child(2, source.rootIndex()), 0, row.get(), nullptr, &span));
+    std::unique_ptr<QZWidget> plain(
+        source.createItemWidget(source.child(2, source.rootIndex()), 0, row.get(), nullptr, &span));
     EXPECT_NE(plain.get(), row.get());
     EXPECT_NE(typedCast<QZTextArea>(plain.get()), nullptr);
 }
@@ -132,10 +137,12 @@ TEST_F(ItemSourceWidgets, EditorsByValueTypeAndTheirCommits) {
         {0, "QZNumberEditFloat", [](QZWidget* e) { e->setValueDouble(0.75); }, "0/0 type 2 0.75"},
         {1, "QZCheckBox", [](QZWidget* e) { e->setValue(0); }, "1/0 type 3 false"},
         {2, "QZNumberEditInt", [](QZWidget* e) { e->setValue(42); }, "2/0 type 4 42"},
-        {3, "QZColorButton", [](QZWidget* e) { static_cast<QZColorButton*>(e)->setColor(jx::Color(0, 255, 0)); },
+        {3, "QZColorButton",
+         [](QZWidget* e) { static_cast<QZColorButton*>(e)->setColor(jx::Color(0, 255, 0)); },
          "3/0 type 6 #00FF00"},
         {4, "QZEditField", [](QZWidget* e) { e->setText("typed"); }, "4/0 type 1 typed"},
-        {5, "QZEditField", [](QZWidget* e) { e->setText("18446744073709551615"); }, "5/0 type 5 18446744073709551615"},
+        {5, "QZEditField", [](QZWidget* e) { e->setText("18446744073709551615"); },
+         "5/0 type 5 18446744073709551615"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.editorClass);
@@ -180,7 +187,8 @@ TEST_F(ItemSourceWidgets, NoEditorWhereEditingIsBarred) {
         source.editable = c.editable;
         source.readOnlySecondColumn = c.readOnlyColumn;
         source.recordOf(source.child(0, source.rootIndex()))->flags = c.flags;
-        std::unique_ptr<QZWidget> editor(source.createEditor(source.child(0, source.rootIndex()), c.column, nullptr));
+        std::unique_ptr<QZWidget> editor(
+            source.createEditor(source.child(0, source.rootIndex()), c.column, nullptr));
         EXPECT_EQ(editor, nullptr);
     }
 }
@@ -260,7 +268,8 @@ TEST_F(MenuItemRowWidgets, EachColumnFollowsTheItem) {
     std::unique_ptr<QZWidget> noArrow(menu.createItemWidget(plainAt, 3, nullptr, nullptr, &span));
     EXPECT_EQ(noArrow->getVisibility(), 1u);
 
-    for (int32_t column : {0, 2, 3}) EXPECT_EQ(menu.createItemWidget(separatorAt, column, nullptr, nullptr, &span), nullptr);
+    for (int32_t column : {0, 2, 3})
+        EXPECT_EQ(menu.createItemWidget(separatorAt, column, nullptr, nullptr, &span), nullptr);
     span = 1;
     std::unique_ptr<QZWidget> line(menu.createItemWidget(separatorAt, 1, nullptr, nullptr, &span));
     auto* separator = typedCast<QZSeparator>(line.get());

@@ -4,9 +4,9 @@
 // compared with its committed golden PNG byte for byte. Only scripts/regenerate-reference-goldens.sh
 // rewrites the goldens (it sets QZ_WRITE_REFERENCE_GOLDENS).
 #include "qz/core/tests/StyleTestSupport.h"
+#include "qz/css/ComputedStyle.h"
 #include "qz/graphics/render/reference/tests/GoldenCheck.h"
 #include "qz/models/ItemSource.h"
-#include "qz/css/ComputedStyle.h"
 #include "qz/widgets/QZLabel.h"
 #include "qz/widgets/listviews/QZListBox.h"
 #include "qz/widgets/listviews/QZListBoxLayout.h"
@@ -55,10 +55,9 @@ TEST_F(ListGolden, ThreeColumnsWithHeaderSortArrowAndSpaces) {
     };
     const Case cases[] = {{1.0f, "listbox-96dpi.png"}, {1.5f, "listbox-144dpi.png"}};
     addSheet(defaultStyleSheetText());
-    addSheet(
-        ".golden { background-color: var(--window-bg); color: var(--text); }"
-        "QZListBox { column-rule: 1px solid #808080; row-gap: 3px; }"
-        "QZListBoxLayout { row-rule: 1px solid #707070; }");
+    addSheet(".golden { background-color: var(--window-bg); color: var(--text); }"
+             "QZListBox { column-rule: 1px solid #808080; row-gap: 3px; }"
+             "QZListBoxLayout { row-rule: 1px solid #707070; }");
     const char* const texts[][3] = {
         {"Kick", "12 kB", "wav"}, {"Snare", "9 kB", "wav"}, {"Loop 120", "1.2 MB", "aiff"}};
     for (const Case& c : cases) {

@@ -29,7 +29,9 @@ struct HeaderFocusChange {
 class HeaderFocusRecorder : public WidgetListener {
 public:
     HeaderFocusRecorder(int32_t button, std::vector<HeaderFocusChange>& log) : button(button), log(log) {}
-    void onFocusChanged(QZWidget*, bool focused, int32_t reason) override { log.push_back({button, focused, reason}); }
+    void onFocusChanged(QZWidget*, bool focused, int32_t reason) override {
+        log.push_back({button, focused, reason});
+    }
 
 private:
     int32_t button;

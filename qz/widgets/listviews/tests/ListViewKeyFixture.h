@@ -18,7 +18,9 @@ namespace qz::testing {
 
 class ListViewKeyCell : public QZWidget {
 public:
-    PreferredSize getPreferredContentSize(uint32_t) override { return {10, 50, kUnboundedSize, 20, 20, 20, 0}; }
+    PreferredSize getPreferredContentSize(uint32_t) override {
+        return {10, 50, kUnboundedSize, 20, 20, 20, 0};
+    }
 };
 
 class ListViewKeyDelegate : public test::CellOnlyDelegate {
@@ -32,9 +34,11 @@ public:
 
 struct ListViewKeyEvents : WidgetListener {
     bool onWidgetEvent(QZWidget*, const WidgetEvent& event) override {
-        if (event.type == EventType::Click && event.item.isValid()) clicks.push_back({event.item.row, event.count});
+        if (event.type == EventType::Click && event.item.isValid())
+            clicks.push_back({event.item.row, event.count});
         if (event.type == EventType::Changed) changedIds.push_back(event.id);
-        if (event.type == EventType::Custom) customs.push_back({event.id, event.item.isValid() ? event.item.row : -1});
+        if (event.type == EventType::Custom)
+            customs.push_back({event.id, event.item.isValid() ? event.item.row : -1});
         return false;
     }
     std::vector<std::pair<int32_t, int32_t>> clicks;

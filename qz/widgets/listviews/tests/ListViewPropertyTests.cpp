@@ -1,7 +1,7 @@
 // QZListView's property list and resource keys: the own entries in order, their setters, and what a
 // resource node sets (every own key but "indent-first-level", plus the items).
-#include "qz/core/InflateContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/InflateContext.h"
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/properties/PropertyBase.h"
 #include "qz/properties/PropertyTable.h"
@@ -20,9 +20,10 @@ using ListViewProperties = ToolkitFixture;
 TEST_F(ListViewProperties, OwnEntriesFollowTheListBoxListInOrder) {
     const PropertyList& list = QZListView::getClassProperties();
     const PropertyList& base = QZListBox::getClassProperties();
-    const std::vector<std::string> own = {"click-expand",  "tree",      "select-on-hover", "selectable",
-                                          "multiselect",   "key-cycle", "gamepad-cycle",   "consume-arrows",
-                                          "tree-lines",    "indent-first-level", "no-key-focus-items"};
+    const std::vector<std::string> own = {
+        "click-expand",      "tree",          "select-on-hover", "selectable", "multiselect",
+        "key-cycle",         "gamepad-cycle", "consume-arrows",  "tree-lines", "indent-first-level",
+        "no-key-focus-items"};
     const int32_t first = base.regular().count();
     ASSERT_EQ(list.regular().count(), first + int32_t(own.size()));
     for (size_t i = 0; i < own.size(); ++i)
@@ -38,8 +39,8 @@ TEST_F(ListViewProperties, ResourceNodesSetEveryOwnKeyButIndentFirstLevel) {
     };
     const Case cases[] = {
         {"items\n\titem\n\t\ttext first\n\titem\n\t\ttext second\n", 2, false, false, false, true, true},
-        {"tree true\nmultiselect true\nkey-cycle true\nselectable false\nindent-first-level false\n", 0, true, true,
-         true, false, true},
+        {"tree true\nmultiselect true\nkey-cycle true\nselectable false\nindent-first-level false\n", 0, true,
+         true, true, false, true},
         {"tree maybe\nmultiselect perhaps\n", 0, false, false, false, true, true},
     };
     for (const Case& c : cases) {

@@ -63,7 +63,8 @@ TEST_F(ListViewScrollHover, HomeEndAndPageKeysScrollWithoutMovingTheSelection) {
         {"home at the top does nothing", info.minY, KeyCode::Home, info.minY, false},
         {"page down by the content height", 0, KeyCode::PageDown, std::min(page, info.maxY), true},
         {"page down stops at the bottom", info.maxY - 5, KeyCode::PageDown, info.maxY, true},
-        {"page up by the content height", info.maxY, KeyCode::PageUp, std::max(info.maxY - page, info.minY), true},
+        {"page up by the content height", info.maxY, KeyCode::PageUp, std::max(info.maxY - page, info.minY),
+         true},
         {"page up at the top does nothing", 0, KeyCode::PageUp, 0, false},
     };
     for (const Case& c : cases) {
@@ -149,7 +150,16 @@ TEST_F(ListViewScrollHover, HoverMarksTheRowAndSelectsWhenAsked) {
         {"hover marks the row only", plain, false, true, false, 0, 2, true, 0, false},
         {"touch sets no hover state", plain, false, true, true, 0, 2, false, 0, false},
         {"select on hover makes it current", plain, true, true, false, 0, 2, true, 2, true},
-        {"a separator clears the current item", {0, 0, kListKeySep, 0}, true, true, false, 0, 2, true, -1, true},
+        {"a separator clears the current item",
+         {0, 0, kListKeySep, 0},
+         true,
+         true,
+         false,
+         0,
+         2,
+         true,
+         -1,
+         true},
         {"a disabled row too", {0, 0, kListKeyDisabled, 0}, true, true, false, 0, 2, true, -1, true},
         {"not selectable: nothing selects", plain, true, false, false, -1, 2, true, -1, false},
     };
@@ -159,7 +169,8 @@ TEST_F(ListViewScrollHover, HoverMarksTheRowAndSelectsWhenAsked) {
         if (view) QZWidget::die(view);
         build(c.flags);
         view->setSelectOnHover(c.selectOnHover);
-        if (c.start >= 0) view->getSelection().setCurrentItem(item(c.start), SelectOpReplace, SelectReasonKey, false);
+        if (c.start >= 0)
+            view->getSelection().setCurrentItem(item(c.start), SelectOpReplace, SelectReasonKey, false);
         view->setSelectable(c.selectable);
         layout();
         events.changedIds.clear();
@@ -232,7 +243,8 @@ TEST_F(ListViewScrollHover, MovingASelectedRowPastTheThresholdStartsADrag) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.travelSquared) + (c.selected ? " selected" : " not selected"));
         view->getSelection().clearAll(false);
-        if (c.selected) view->getSelection().setCurrentItem(item(1), SelectOpReplace, SelectReasonClick, false);
+        if (c.selected)
+            view->getSelection().setCurrentItem(item(1), SelectOpReplace, SelectReasonClick, false);
         layout();
         events.customs.clear();
         QZWidget* cell = rowAt(1)->firstColumn.columnWidget();
@@ -308,7 +320,8 @@ TEST_F(ListViewScrollHover, KeysOnRowWidgetsGoThroughTheViewsListeners) {
         view->addListener(&taker);
         WidgetEvent down(EventType::KeyDown);
         down.specialKey = KeyCode::Down;
-        dispatchEvent(c.fromHeader ? static_cast<QZWidget*>(&view->getHeader()) : rowAt(1)->firstColumn.columnWidget(),
+        dispatchEvent(c.fromHeader ? static_cast<QZWidget*>(&view->getHeader())
+                                   : rowAt(1)->firstColumn.columnWidget(),
                       down);
         layout();
         EXPECT_EQ(current(), c.wantCurrent);
@@ -324,7 +337,9 @@ TEST_F(ListViewScrollHover, KeysOnRowWidgetsGoThroughTheViewsListeners) {
 // A cell that notes the highlight text handed down while it paints.
 class ListHighlightProbe : public QZWidget {
 public:
-    PreferredSize getPreferredContentSize(uint32_t) override { return {10, 50, kUnboundedSize, 20, 20, 20, 0}; }
+    PreferredSize getPreferredContentSize(uint32_t) override {
+        return {10, 50, kUnboundedSize, 20, 20, 20, 0};
+    }
     void onPaint(DrawList*, const PaintProps&, const jx::RectT<int32_t>&) override {
         const auto& stack = currentListItemContextStack();
         seen.push_back(stack.empty() ? std::string("-") : std::string(stack.back().text.view()));
@@ -365,7 +380,8 @@ TEST_F(ListViewScrollHover, RowsPaintWithTheFilterTextOfAFilterSource) {
         const int32_t before = view->highlight.generation;
         ListHighlightProbe::seen.clear();
         list.clear();
-        view->paintChildrenOffset(&list, PaintProps{}, {0, 0, view->rect.w, view->rect.h}, view->firstChild());
+        view->paintChildrenOffset(&list, PaintProps{}, {0, 0, view->rect.w, view->rect.h},
+                                  view->firstChild());
         ASSERT_FALSE(ListHighlightProbe::seen.empty());
         for (const std::string& s : ListHighlightProbe::seen)
             EXPECT_EQ(s, step.seen);

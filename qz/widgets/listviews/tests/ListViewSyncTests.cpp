@@ -28,9 +28,9 @@ struct SyncRowShot {
 };
 
 void PrintTo(const SyncRowShot& s, std::ostream* os) {
-    *os << "\n{depth " << s.depth << " item " << s.item << " row " << s.row << " flags " << std::hex << s.flags
-        << std::dec << (s.expanded ? " open" : "") << (s.selected ? " selected" : "") << " vis " << s.visibility
-        << " cells " << s.cells << "}";
+    *os << "\n{depth " << s.depth << " item " << s.item << " row " << s.row << " flags " << std::hex
+        << s.flags << std::dec << (s.expanded ? " open" : "") << (s.selected ? " selected" : "") << " vis "
+        << s.visibility << " cells " << s.cells << "}";
 }
 
 void shootRows(QZWidget* layout, int32_t depth, std::vector<SyncRowShot>& out) {
@@ -44,8 +44,8 @@ void shootRows(QZWidget* layout, int32_t depth, std::vector<SyncRowShot>& out) {
         // A gone row shows nothing below it either: a row hidden while open stays open, one built hidden
         // does not open.
         const bool open = row->expanded && !row->isGone();
-        out.push_back({depth, row->index.item, row->index.row, row->itemFlags, open, selected, row->getVisibility(),
-                       cells});
+        out.push_back({depth, row->index.item, row->index.row, row->itemFlags, open, selected,
+                       row->getVisibility(), cells});
         EXPECT_EQ(row->getDepth(), depth);
         if (open) shootRows(&row->childLayout, depth + 1, out);
     }
@@ -186,7 +186,8 @@ TEST_F(ListViewSyncTest, TwoTopInsertsMakeTwoRowsAndRebindTheOthersWithoutNewCel
         EXPECT_EQ(row->index, source.child(position, source.rootIndex()));
         if (position < 2) continue;
         EXPECT_EQ(w, rowsBefore[k]);
-        EXPECT_EQ(row->firstColumn.columnWidget(), cellsBefore[k]) << "row " << position << " rebuilt its cell";
+        EXPECT_EQ(row->firstColumn.columnWidget(), cellsBefore[k])
+            << "row " << position << " rebuilt its cell";
         ++k;
     }
     delete view;
@@ -230,7 +231,8 @@ TEST_F(ListViewSyncTest, IndentationPerDepthWithAndWithoutTheFirstLevel) {
         int32_t depth;
         int32_t indent;
     };
-    const Case cases[] = {{true, 0, 0}, {true, 1, 14}, {true, 3, 42}, {false, 0, 0}, {false, 1, 0}, {false, 3, 28}};
+    const Case cases[] = {{true, 0, 0},  {true, 1, 14}, {true, 3, 42},
+                          {false, 0, 0}, {false, 1, 0}, {false, 3, 28}};
     for (const Case& c : cases) {
         view->setIndentFirstLevel(c.indentFirst);
         EXPECT_EQ(view->indentForDepth(c.depth), c.indent) << c.indentFirst << " depth " << c.depth;

@@ -20,7 +20,8 @@ protected:
     }
     static int countFills(const std::string& text) {
         int n = 0;
-        for (size_t at = text.find("0x66000000"); at != std::string::npos; at = text.find("0x66000000", at + 1))
+        for (size_t at = text.find("0x66000000"); at != std::string::npos;
+             at = text.find("0x66000000", at + 1))
             ++n;
         return n;
     }

@@ -21,7 +21,9 @@ namespace {
 class ChangeOracleCell : public QZWidget {
 public:
     explicit ChangeOracleCell(int32_t h) : height(h) {}
-    PreferredSize getPreferredContentSize(uint32_t) override { return {10, 50, kUnboundedSize, height, height, height, 0}; }
+    PreferredSize getPreferredContentSize(uint32_t) override {
+        return {10, 50, kUnboundedSize, height, height, height, 0};
+    }
     int32_t height;
 };
 
@@ -31,8 +33,7 @@ public:
                                ItemSourceViewer*, int32_t* span) override {
         *span = 0;
         const int32_t h = 12 + int32_t(source->itemId(index) % 19);
-        if (existing && static_cast<ChangeOracleCell*>(existing)->height == h)
-            return existing;
+        if (existing && static_cast<ChangeOracleCell*>(existing)->height == h) return existing;
         return new ChangeOracleCell(h);
     }
 };
@@ -44,11 +45,22 @@ public:
     }
 };
 
-enum class OracleStep { Insert, Remove, Change, Hide, Reorder, Reset, OtherParent, RemoveRoot, NewRoot, Count };
+enum class OracleStep {
+    Insert,
+    Remove,
+    Change,
+    Hide,
+    Reorder,
+    Reset,
+    OtherParent,
+    RemoveRoot,
+    NewRoot,
+    Count
+};
 
 const char* oracleStepName(OracleStep s) {
-    static const char* const names[] = {"insert", "remove", "change", "hide", "reorder",
-                                        "reset", "other parent", "remove root", "new root"};
+    static const char* const names[] = {"insert", "remove",       "change",      "hide",    "reorder",
+                                        "reset",  "other parent", "remove root", "new root"};
     return names[int(s)];
 }
 
@@ -99,8 +111,7 @@ protected:
         const ItemIndex shown = view->rootIndex();
         for (int tries = 0; tries < 4; ++tries) {
             ItemIndex candidate = randomChild(source.rootIndex());
-            if (candidate.isValid() && candidate != shown)
-                return candidate;
+            if (candidate.isValid() && candidate != shown) return candidate;
         }
         return {};
     }
@@ -112,8 +123,7 @@ protected:
         // The structural steps that rebuild everything come more rarely than the incremental ones.
         if ((step >= OracleStep::Reorder && step != OracleStep::OtherParent) && rng() % 3 != 0)
             step = OracleStep(rng() % 4);
-        if (n < 6 && step != OracleStep::NewRoot)
-            step = OracleStep::Insert;
+        if (n < 6 && step != OracleStep::NewRoot) step = OracleStep::Insert;
         switch (step) {
         case OracleStep::Insert: {
             const int32_t count = 1 + int32_t(rng() % 8);
@@ -128,7 +138,8 @@ protected:
             break;
         }
         case OracleStep::Remove: {
-            for (int32_t k = 0, count = 1 + int32_t(rng() % 10); k < count && source.childCount(parent) > 1; ++k)
+            for (int32_t k = 0, count = 1 + int32_t(rng() % 10); k < count && source.childCount(parent) > 1;
+                 ++k)
                 source.removeItem(randomChild(parent), false);
             break;
         }
@@ -154,13 +165,11 @@ protected:
             const ItemIndex other = otherParent();
             if (other.isValid() && source.childCount(other) > 2)
                 source.removeItem(source.child(1, other), false);
-            if (other.isValid())
-                source.appendChild(other, newItem(), false);
+            if (other.isValid()) source.appendChild(other, newItem(), false);
             break;
         }
         case OracleStep::RemoveRoot:
-            if (view->rootItem.isValid())
-                source.removeItem(view->rootItem.index(), false);
+            if (view->rootItem.isValid()) source.removeItem(view->rootItem.index(), false);
             break;
         case OracleStep::NewRoot: {
             // Show the children of another group again; refill it when it ran short.
@@ -193,7 +202,8 @@ protected:
             ASSERT_TRUE(expected.isValid()) << where << " row " << e.firstRow + i;
             ASSERT_EQ(row->item.item, expected.item) << where << " row " << e.firstRow + i;
             ASSERT_EQ(row->item.row, e.firstRow + i) << where;
-            ASSERT_EQ(row->isGone(), bool(static_cast<StringItem*>(expected.item)->flags & ItemFlags::kHidden))
+            ASSERT_EQ(row->isGone(),
+                      bool(static_cast<StringItem*>(expected.item)->flags & ItemFlags::kHidden))
                 << where << " row " << e.firstRow + i;
         }
         struct Pointer {
@@ -210,7 +220,8 @@ protected:
                 ASSERT_TRUE(p.item.isValid()) << where << " " << p.name;
                 EXPECT_EQ(p.row->item, p.item.index()) << where << " " << p.name;
                 EXPECT_EQ(c.rowForIndex(p.item.index()), p.row) << where << " " << p.name;
-            } else if (p.refound && p.item.isValid() && p.item.index().source->parent(p.item.index()) == parent) {
+            } else if (p.refound && p.item.isValid() &&
+                       p.item.index().source->parent(p.item.index()) == parent) {
                 EXPECT_EQ(c.rowForIndex(p.item.index()), nullptr) << where << " " << p.name << " has a row";
             }
         }
@@ -219,8 +230,7 @@ protected:
     void pickRows() {
         QZListViewVirtualContainer& c = view->getContainer();
         const int32_t rows = c.engine.rowCount();
-        if (rows == 0)
-            return;
+        if (rows == 0) return;
         auto* row = static_cast<QZVirtualListRow*>(c.getChildAt(int32_t(rng() % uint32_t(rows))));
         view->getSelection().setCurrentItem(row->item, SelectOpReplace, SelectReasonUnknown, false);
         // Hover a row whose item can be hovered (a hidden or disabled one leaves the hover item empty).
@@ -254,7 +264,11 @@ TEST_F(ListViewVirtualChangeOracle, RandomBatchesUnderEachStickMode) {
             for (int step = 0; step < 60; ++step) {
                 const int64_t maximum = view->scrollInfo.maxY;
                 if (step % 15 == 0)
-                    view->setScrollPosition(0, m.startAt == 0 ? 0 : m.startAt == 2 ? maximum : maximum / 2, true);
+                    view->setScrollPosition(0,
+                                            m.startAt == 0   ? 0
+                                            : m.startAt == 2 ? maximum
+                                                             : maximum / 2,
+                                            true);
                 layout();
                 pickRows();
                 layout();
@@ -275,11 +289,9 @@ TEST_F(ListViewVirtualChangeOracle, RandomBatchesUnderEachStickMode) {
                 view->syncRows();
                 layout();
                 expectRowsFitTheSource(where);
-                if (HasFatalFailure())
-                    return;
+                if (HasFatalFailure()) return;
                 const int32_t rows = c.engine.rowCount();
-                if (rebuilt || rows == 0 || rowsBefore == 0)
-                    continue;
+                if (rebuilt || rows == 0 || rowsBefore == 0) continue;
                 if (mode == StickMode::Top && firstBefore == 0) {
                     EXPECT_EQ(c.engine.firstRow, 0) << where;
                     EXPECT_EQ(c.engine.rowOrigin + c.engine.slot(0).y, topBefore) << where;

@@ -24,11 +24,9 @@ public:
     QZWidget* createItemWidget(ItemSource* source, const ItemIndex& index, int32_t, QZWidget* existing,
                                ItemSourceViewer*, int32_t* span) override {
         *span = 0;
-        if (source->itemFlags(index) & ItemFlags::kSeparator)
-            return nullptr;
+        if (source->itemFlags(index) & ItemFlags::kSeparator) return nullptr;
         auto* label = existing ? typedCast<QZLabel>(existing) : nullptr;
-        if (!label)
-            label = new QZLabel();
+        if (!label) label = new QZLabel();
         label->setText(ItemSource::itemText(index, 0));
         return label;
     }
@@ -66,8 +64,13 @@ TEST_F(ListViewVirtualGolden, RowStates) {
         const char* text;
         uint32_t flags;
     };
-    const Row rows[] = {{"Plain", 0},        {"Selected", 0},          {"Current", 0}, {"Hovered", 0},
-                        {"Disabled", ItemFlags::kDisabled}, {"", ItemFlags::kSeparator}, {"After", 0}};
+    const Row rows[] = {{"Plain", 0},
+                        {"Selected", 0},
+                        {"Current", 0},
+                        {"Hovered", 0},
+                        {"Disabled", ItemFlags::kDisabled},
+                        {"", ItemFlags::kSeparator},
+                        {"After", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const uint16_t width = uint16_t(kVirtualGoldenWidth * c.scale),
@@ -81,7 +84,8 @@ TEST_F(ListViewVirtualGolden, RowStates) {
         auto* view = new QZListViewVirtual();
         r->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
         view->setGravity(GravityBits::Default);
-        view->setRect({int32_t(8 * c.scale), int32_t(8 * c.scale), int32_t(204 * c.scale), int32_t(174 * c.scale)});
+        view->setRect(
+            {int32_t(8 * c.scale), int32_t(8 * c.scale), int32_t(204 * c.scale), int32_t(174 * c.scale)});
         VirtualGoldenDelegate delegate;
         view->setItemSource(&source, {}, &delegate);
         r->setScaleFactor(c.scale, true);
@@ -101,14 +105,10 @@ TEST_F(ListViewVirtualGolden, RowStates) {
         for (int i = 0; i < 2; ++i)
             settleTree();
         // The states the picture shows, so a wrong picture cannot come from a wrong setup.
-        const uint32_t expected[] = {0,
-                                     StateBits::Selected,
-                                     StateBits::Focused,
-                                     StateBits::Hovered,
-                                     StateBits::Disabled,
-                                     0,
-                                     0};
-        const uint32_t mask = StateBits::Selected | StateBits::Focused | StateBits::Hovered | StateBits::Disabled;
+        const uint32_t expected[] = {
+            0, StateBits::Selected, StateBits::Focused, StateBits::Hovered, StateBits::Disabled, 0, 0};
+        const uint32_t mask =
+            StateBits::Selected | StateBits::Focused | StateBits::Hovered | StateBits::Disabled;
         for (int32_t i = 0; i < int32_t(std::size(rows)); ++i)
             EXPECT_EQ(container.rowAt(i)->state & mask, expected[i]) << "row " << i;
 

@@ -23,7 +23,9 @@ constexpr QZID kKeyTraceFirstId = 1000;
 
 class KeyTraceCell : public QZWidget {
 public:
-    PreferredSize getPreferredContentSize(uint32_t) override { return {10, 50, kUnboundedSize, 20, 20, 20, 0}; }
+    PreferredSize getPreferredContentSize(uint32_t) override {
+        return {10, 50, kUnboundedSize, 20, 20, 20, 0};
+    }
 };
 
 class KeyTraceDelegate : public test::CellOnlyDelegate {
@@ -47,8 +49,7 @@ struct KeyTraceClicks : WidgetListener {
     bool onWidgetEvent(QZWidget*, const WidgetEvent& event) override {
         if (event.type == EventType::Click && event.item.isValid())
             rows.push_back({event.item.row, event.count});
-        if (event.type == EventType::Changed)
-            ++changed;
+        if (event.type == EventType::Changed) ++changed;
         return false;
     }
     std::vector<std::pair<int32_t, int32_t>> rows; // {row, count}
@@ -95,8 +96,7 @@ protected:
     std::vector<int32_t> selectedRows() {
         std::vector<int32_t> rows;
         for (int32_t r = 0; r < kItems; ++r)
-            if (view->getSelection().isSelected(item(r)))
-                rows.push_back(r);
+            if (view->getSelection().isSelected(item(r))) rows.push_back(r);
         return rows;
     }
     void dispatchRowPress(int32_t row) {
@@ -121,9 +121,9 @@ struct KeyTraceCase {
     std::vector<std::pair<int32_t, uint32_t>> flagged; // row, item flags
     int32_t start;                                     // made current with reason Unknown; -1: none
     std::vector<uint32_t> keys;
-    int32_t current;                                   // afterwards; -1: none
+    int32_t current; // afterwards; -1: none
     std::vector<int32_t> selected;
-    int consumed;                                      // of the last press: 1, 0, or -1 when not asked
+    int consumed; // of the last press: 1, 0, or -1 when not asked
     std::vector<std::pair<int32_t, int32_t>> activations;
 };
 
@@ -132,41 +132,240 @@ TEST_F(ListViewVirtualKeys, ScriptedKeyTraces) {
     constexpr int32_t last = kItems - 1;
     const uint32_t disabled = ItemFlags::kDisabled, separator = ItemFlags::kSeparator;
     const KeyTraceCase cases[] = {
-        {"gamepad down without a current item takes the first selectable one", M::Multi, true, false, false, true,
-         {{0, separator}}, -1, {kPadDown}, 1, {1}, 1, {}},
-        {"gamepad down and up move like the arrows", M::Multi, true, false, false, true, {}, -1,
-         {kPadDown, kPadDown, kPadDown, kPadUp}, 1, {1}, 1, {}},
-        {"gamepad down at the end stops without gamepad-cycle, even with key-cycle", M::Multi, true, true, false, true,
-         {}, last, {kPadDown}, last, {last}, 1, {}},
-        {"gamepad down at the end wraps with gamepad-cycle", M::Multi, true, false, true, true, {}, last, {kPadDown},
-         0, {0}, 1, {}},
-        {"an arrow down at the end does not wrap with gamepad-cycle alone", M::Multi, true, false, true, true, {},
-         last, {KeyCode::Down}, last, {last}, 1, {}},
-        {"gamepad up wraps to the last selectable item", M::Multi, true, false, true, true, {{last, disabled}}, 0,
-         {kPadUp}, last - 1, {last - 1}, 1, {}},
-        {"gamepad left is consumed only with consume-arrows", M::Multi, false, false, false, true, {}, 3, {kPadLeft},
-         3, {3}, 0, {}},
-        {"gamepad right with consume-arrows", M::Multi, true, false, false, true, {}, 3, {kPadRight}, 3, {3}, 1, {}},
-        {"gamepad A activates the current item as a double activation", M::Multi, true, false, false, true, {}, 4,
-         {kPadA}, 4, {4}, -1, {{4, 2}}},
-        {"end skips a disabled last item", M::Multi, true, false, false, true, {{last, disabled}}, 2, {KeyCode::End},
-         last - 1, {last - 1}, 1, {}},
-        {"home skips a separator first item", M::Multi, true, false, false, true, {{0, separator}}, 7,
-         {KeyCode::Home}, 1, {1}, 1, {}},
-        {"home and end without select-on-pagenav only scroll", M::Multi, true, false, false, false, {}, 7,
-         {KeyCode::End, KeyCode::Home}, 7, {7}, 1, {}},
-        {"no-interact: an arrow selects nothing and is consumed", M::NoInteract, true, false, false, true, {}, -1,
-         {KeyCode::Down}, -1, {}, 1, {}},
-        {"no-interact without consume-arrows leaves the arrow", M::NoInteract, false, false, false, true, {}, -1,
-         {KeyCode::Down}, -1, {}, 0, {}},
-        {"no-interact: arrows and the pad keep a current item set by the program", M::NoInteract, true, false, false,
-         true, {}, 5, {KeyCode::Down, kPadDown, KeyCode::Up}, 5, {5}, 1, {}},
-        {"no-interact: home, end and page keys select nothing", M::NoInteract, true, false, false, true, {}, 5,
-         {KeyCode::End, KeyCode::PageUp, KeyCode::Home, KeyCode::PageDown}, 5, {5}, 1, {}},
-        {"no-interact: enter and gamepad A still activate the current item", M::NoInteract, true, false, false, true,
-         {}, 5, {KeyCode::Enter, kPadA}, 5, {5}, -1, {{5, 2}, {5, 2}}},
-        {"none: nothing becomes current, so enter activates nothing", M::None, true, false, false, true, {}, 5,
-         {KeyCode::Enter, KeyCode::Down}, -1, {}, 1, {}},
+        {"gamepad down without a current item takes the first selectable one",
+         M::Multi,
+         true,
+         false,
+         false,
+         true,
+         {{0, separator}},
+         -1,
+         {kPadDown},
+         1,
+         {1},
+         1,
+         {}},
+        {"gamepad down and up move like the arrows",
+         M::Multi,
+         true,
+         false,
+         false,
+         true,
+         {},
+         -1,
+         {kPadDown, kPadDown, kPadDown, kPadUp},
+         1,
+         {1},
+         1,
+         {}},
+        {"gamepad down at the end stops without gamepad-cycle, even with key-cycle",
+         M::Multi,
+         true,
+         true,
+         false,
+         true,
+         {},
+         last,
+         {kPadDown},
+         last,
+         {last},
+         1,
+         {}},
+        {"gamepad down at the end wraps with gamepad-cycle",
+         M::Multi,
+         true,
+         false,
+         true,
+         true,
+         {},
+         last,
+         {kPadDown},
+         0,
+         {0},
+         1,
+         {}},
+        {"an arrow down at the end does not wrap with gamepad-cycle alone",
+         M::Multi,
+         true,
+         false,
+         true,
+         true,
+         {},
+         last,
+         {KeyCode::Down},
+         last,
+         {last},
+         1,
+         {}},
+        {"gamepad up wraps to the last selectable item",
+         M::Multi,
+         true,
+         false,
+         true,
+         true,
+         {{last, disabled}},
+         0,
+         {kPadUp},
+         last - 1,
+         {last - 1},
+         1,
+         {}},
+        {"gamepad left is consumed only with consume-arrows",
+         M::Multi,
+         false,
+         false,
+         false,
+         true,
+         {},
+         3,
+         {kPadLeft},
+         3,
+         {3},
+         0,
+         {}},
+        {"gamepad right with consume-arrows",
+         M::Multi,
+         true,
+         false,
+         false,
+         true,
+         {},
+         3,
+         {kPadRight},
+         3,
+         {3},
+         1,
+         {}},
+        {"gamepad A activates the current item as a double activation",
+         M::Multi,
+         true,
+         false,
+         false,
+         true,
+         {},
+         4,
+         {kPadA},
+         4,
+         {4},
+         -1,
+         {{4, 2}}},
+        {"end skips a disabled last item",
+         M::Multi,
+         true,
+         false,
+         false,
+         true,
+         {{last, disabled}},
+         2,
+         {KeyCode::End},
+         last - 1,
+         {last - 1},
+         1,
+         {}},
+        {"home skips a separator first item",
+         M::Multi,
+         true,
+         false,
+         false,
+         true,
+         {{0, separator}},
+         7,
+         {KeyCode::Home},
+         1,
+         {1},
+         1,
+         {}},
+        {"home and end without select-on-pagenav only scroll",
+         M::Multi,
+         true,
+         false,
+         false,
+         false,
+         {},
+         7,
+         {KeyCode::End, KeyCode::Home},
+         7,
+         {7},
+         1,
+         {}},
+        {"no-interact: an arrow selects nothing and is consumed",
+         M::NoInteract,
+         true,
+         false,
+         false,
+         true,
+         {},
+         -1,
+         {KeyCode::Down},
+         -1,
+         {},
+         1,
+         {}},
+        {"no-interact without consume-arrows leaves the arrow",
+         M::NoInteract,
+         false,
+         false,
+         false,
+         true,
+         {},
+         -1,
+         {KeyCode::Down},
+         -1,
+         {},
+         0,
+         {}},
+        {"no-interact: arrows and the pad keep a current item set by the program",
+         M::NoInteract,
+         true,
+         false,
+         false,
+         true,
+         {},
+         5,
+         {KeyCode::Down, kPadDown, KeyCode::Up},
+         5,
+         {5},
+         1,
+         {}},
+        {"no-interact: home, end and page keys select nothing",
+         M::NoInteract,
+         true,
+         false,
+         false,
+         true,
+         {},
+         5,
+         {KeyCode::End, KeyCode::PageUp, KeyCode::Home, KeyCode::PageDown},
+         5,
+         {5},
+         1,
+         {}},
+        {"no-interact: enter and gamepad A still activate the current item",
+         M::NoInteract,
+         true,
+         false,
+         false,
+         true,
+         {},
+         5,
+         {KeyCode::Enter, kPadA},
+         5,
+         {5},
+         -1,
+         {{5, 2}, {5, 2}}},
+        {"none: nothing becomes current, so enter activates nothing",
+         M::None,
+         true,
+         false,
+         false,
+         true,
+         {},
+         5,
+         {KeyCode::Enter, KeyCode::Down},
+         -1,
+         {},
+         1,
+         {}},
         {"none without consume-arrows", M::None, false, false, false, true, {}, -1, {kPadUp}, -1, {}, 0, {}},
     };
     for (const KeyTraceCase& c : cases) {
@@ -184,8 +383,7 @@ TEST_F(ListViewVirtualKeys, ScriptedKeyTraces) {
         view->setKeyCycle(c.keyCycle);
         view->setGamepadCycle(c.gamepadCycle);
         view->setSelectOnPageNav(c.selectOnPageNav);
-        if (c.start >= 0)
-            view->selectItemIfAllowed(item(c.start), SelectReasonUnknown);
+        if (c.start >= 0) view->selectItemIfAllowed(item(c.start), SelectReasonUnknown);
         layout();
         clicks.rows.clear();
         bool consumed = false;
@@ -240,8 +438,7 @@ TEST_F(ListViewVirtualKeys, PageKeysSelectAcrossTheViewportAndScrollByIt) {
         const int64_t S = view->scrollInfo.y;
         const bool down = s.key == KeyCode::PageDown;
         int32_t target = down ? lastStartingInside(S) + 1 : firstReachingInside(S) - 1;
-        if (!down && target < 0)
-            target = 0;
+        if (!down && target < 0) target = 0;
         if (s.disabledNextTarget) {
             flagsOf(target) = s.disabledNextTarget;
             target += down ? 1 : -1; // the next or previous selectable item passes over it
@@ -250,8 +447,7 @@ TEST_F(ListViewVirtualKeys, PageKeysSelectAcrossTheViewportAndScrollByIt) {
         layout();
         view->setSelectOnPageNav(s.selectOnPageNav);
         EXPECT_TRUE(press(s.key));
-        if (s.selectOnPageNav)
-            expectedCurrent = target;
+        if (s.selectOnPageNav) expectedCurrent = target;
         EXPECT_EQ(currentRow(), expectedCurrent);
         EXPECT_EQ(view->scrollInfo.y, std::clamp<int64_t>(S + (down ? H : -H), 0, view->scrollInfo.maxY));
     }
@@ -279,7 +475,8 @@ TEST_F(ListViewVirtualKeys, NoInteractRefusesPointerSelectionButActivates) {
         ItemSelectMode mode;
         int64_t valueAfterSet; // setValue(7)
     };
-    const Case cases[] = {{ItemSelectMode::NoInteract, 7}, {ItemSelectMode::None, -1}, {ItemSelectMode::Multi, 7}};
+    const Case cases[] = {
+        {ItemSelectMode::NoInteract, 7}, {ItemSelectMode::None, -1}, {ItemSelectMode::Multi, 7}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.mode));
         const bool interactive = c.mode == ItemSelectMode::Multi;
@@ -291,7 +488,8 @@ TEST_F(ListViewVirtualKeys, NoInteractRefusesPointerSelectionButActivates) {
         clicks.rows.clear();
         dispatchRowPress(3);
         EXPECT_EQ(selectedRows(), interactive ? std::vector<int32_t>{3} : std::vector<int32_t>{});
-        EXPECT_EQ(clicks.rows, (std::vector<std::pair<int32_t, int32_t>>{{3, 1}})) << "activated all the same";
+        EXPECT_EQ(clicks.rows, (std::vector<std::pair<int32_t, int32_t>>{{3, 1}}))
+            << "activated all the same";
 
         view->getSelection().clearAll(true);
         view->setSelectOnHover(true);

@@ -23,8 +23,7 @@ public:
     QZWidget* createItemWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget* existing, ItemSourceViewer*,
                                int32_t* span) override {
         *span = 0;
-        if (existing && static_cast<FixedCell*>(existing)->sizes.prefHeight == height)
-            return existing;
+        if (existing && static_cast<FixedCell*>(existing)->sizes.prefHeight == height) return existing;
         return new FixedCell(cellSizes());
     }
     PreferredSize cellSizes() const { return {40, 80, kUnboundedSize, height, height, height}; }
@@ -65,7 +64,8 @@ protected:
         reference->setColumns(column);
         for (int32_t i = 0; i < s.items; ++i)
             addRow(reference, {delegate.cellSizes()});
-        for (QZListBoxBase* list : {static_cast<QZListBoxBase*>(view), static_cast<QZListBoxBase*>(reference)}) {
+        for (QZListBoxBase* list :
+             {static_cast<QZListBoxBase*>(view), static_cast<QZListBoxBase*>(reference)}) {
             list->setPadding(0, s.padTop, 0, s.padBottom);
             ScrollAxisOptions axis = list->getScrollAxisY();
             axis.align = s.align;
@@ -126,22 +126,28 @@ TEST_F(ListViewVirtualLayoutOracle, UniformRowsSitWhereAFullListPutsThem) {
         SCOPED_TRACE(s.describe());
         build(s);
         expectRowsMatch("first layout");
-        if (HasFatalFailure())
-            return;
+        if (HasFatalFailure()) return;
         for (int step = 0; step < 25; ++step) {
             const int64_t maximum = reference->scrollInfo.maxY;
             int64_t target;
             switch (rng() % 4) {
-            case 0: target = view->scrollInfo.y + int64_t(rng() % 21) - 10; break;
-            case 1: target = maximum > 0 ? int64_t(rng() % uint64_t(maximum + 1)) : 0; break;
-            case 2: target = (rng() & 1) ? 0 : maximum; break;
-            default: target = view->scrollInfo.y + int64_t(rng() % 1201) - 600; break;
+            case 0:
+                target = view->scrollInfo.y + int64_t(rng() % 21) - 10;
+                break;
+            case 1:
+                target = maximum > 0 ? int64_t(rng() % uint64_t(maximum + 1)) : 0;
+                break;
+            case 2:
+                target = (rng() & 1) ? 0 : maximum;
+                break;
+            default:
+                target = view->scrollInfo.y + int64_t(rng() % 1201) - 600;
+                break;
             }
             target = std::clamp<int64_t>(target, 0, std::max<int64_t>(maximum, 0));
             scrollBoth(target);
             expectRowsMatch("step " + std::to_string(step) + " at " + std::to_string(target));
-            if (HasFatalFailure())
-                return;
+            if (HasFatalFailure()) return;
         }
     }
 }

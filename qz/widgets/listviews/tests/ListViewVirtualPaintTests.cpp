@@ -26,7 +26,9 @@ constexpr uint32_t kTraceOther = 0xFFAAAAAAu;
 // Fills itself in the colour of the highlight text on top of the context stack.
 class HighlightTraceCell : public QZWidget {
 public:
-    PreferredSize getPreferredContentSize(uint32_t) override { return {10, 40, kUnboundedSize, 20, 20, 20, 0}; }
+    PreferredSize getPreferredContentSize(uint32_t) override {
+        return {10, 40, kUnboundedSize, 20, 20, 20, 0};
+    }
     void onPaint(DrawList* list, const PaintProps&, const jx::RectT<int32_t>&) override {
         const auto& stack = currentListItemContextStack();
         uint32_t color = kTraceNoText;
@@ -84,8 +86,7 @@ TEST_F(ListViewVirtualPaint, HighlightContextIsHeldAcrossTheRowsOnly) {
         auto* after = new HighlightTraceCell();
         r->insertChildRelative(after, ChildRelation::Before, nullptr, 0);
         after->setRect({200, 0, 50, 20});
-        if (c.filter)
-            proxy.setFilterText(jx::ImmutableString(c.filter));
+        if (c.filter) proxy.setFilterText(jx::ImmutableString(c.filter));
         view->setItemSource(c.filter ? static_cast<ItemSource*>(&proxy) : &items, {}, &delegate);
         view->setHighlightText(jx::ImmutableString(c.explicitText));
         for (int i = 0; i < 4; ++i)

@@ -3,16 +3,16 @@
 // delete the view or its rows.
 #include "qz/widgets/listviews/QZListViewVirtual.h"
 
+#include "qz/base/QZNode.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/KineticScrollPool.h"
 #include "qz/core/PaintProps.h"
 #include "qz/core/UIContext.h"
-#include "qz/graphics/render/Context.h"
-#include "qz/graphics/render/DrawList.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/base/QZNode.h"
 #include "qz/core/WidgetListener.h"
 #include "qz/core/tests/ToolkitFixture.h"
+#include "qz/graphics/render/Context.h"
+#include "qz/graphics/render/DrawList.h"
 #include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,9 @@ class VirtualTestCell : public QZWidget {
 
 public:
     explicit VirtualTestCell(int32_t h = 20) : height(h) {}
-    PreferredSize getPreferredContentSize(uint32_t) override { return {10, 50, kUnboundedSize, height, height, height, 0}; }
+    PreferredSize getPreferredContentSize(uint32_t) override {
+        return {10, 50, kUnboundedSize, height, height, height, 0};
+    }
     int32_t height;
 };
 
@@ -42,12 +44,12 @@ public:
     QZWidget* createItemWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget* existing, ItemSourceViewer*,
                                int32_t* span) override {
         *span = 0;
-        if (existing && typedCast<VirtualTestCell>(existing))
-            return existing;
+        if (existing && typedCast<VirtualTestCell>(existing)) return existing;
         ++cellsMade;
         return new VirtualTestCell(20);
     }
-    void updateItemWidget(ItemSource*, uint32_t flags, const ItemIndex&, QZWidget*, ItemSourceViewer*) override {
+    void updateItemWidget(ItemSource*, uint32_t flags, const ItemIndex&, QZWidget*,
+                          ItemSourceViewer*) override {
         updates.push_back(flags);
     }
     int cellsMade = 0;
@@ -71,7 +73,8 @@ struct VirtualEventLog : WidgetListener {
         int32_t row;
     };
     bool onWidgetEvent(QZWidget*, const WidgetEvent& event) override {
-        if (event.type == EventType::Click || event.type == EventType::Changed || event.type == EventType::Custom)
+        if (event.type == EventType::Click || event.type == EventType::Changed ||
+            event.type == EventType::Custom)
             entries.push_back({event.type, event.id, event.count, event.item.row});
         return false;
     }
@@ -92,8 +95,7 @@ protected:
         layout();
     }
     void TearDown() override {
-        if (view)
-            QZWidget::die(view);
+        if (view) QZWidget::die(view);
         settle();
         ToolkitFixture::TearDown();
     }
@@ -110,8 +112,7 @@ protected:
     std::vector<int32_t> selectedRows() {
         std::vector<int32_t> rows;
         for (int32_t r = 0; r < items; ++r)
-            if (view->getSelection().isSelected(source.child(r, source.rootIndex())))
-                rows.push_back(r);
+            if (view->getSelection().isSelected(source.child(r, source.rootIndex()))) rows.push_back(r);
         return rows;
     }
     int items = 100000;
@@ -151,9 +152,11 @@ TEST_F(ListViewVirtualTest, RowsExistOnlyForTheBandWhileScrolling) {
     const int32_t bound = H / pitch + 2;
     EXPECT_LE(c.getChildCount(), bound);
     EXPECT_EQ(c.engine.firstRow, 0);
-    EXPECT_EQ(view->scrollInfo.maxY, int64_t(items) * pitch - c.engine.slot(0).pitch + c.engine.slot(0).height - H);
+    EXPECT_EQ(view->scrollInfo.maxY,
+              int64_t(items) * pitch - c.engine.slot(0).pitch + c.engine.slot(0).height - H);
     const int cellsAfterFirstFill = delegate.cellsMade;
-    for (int64_t position : {int64_t(7), int64_t(4000), int64_t(1000000), view->scrollInfo.maxY, int64_t(0)}) {
+    for (int64_t position :
+         {int64_t(7), int64_t(4000), int64_t(1000000), view->scrollInfo.maxY, int64_t(0)}) {
         view->setScrollPosition(0, position, true);
         layout();
         EXPECT_LE(c.getChildCount(), bound) << position;
@@ -291,7 +294,8 @@ TEST_F(ListViewVirtualTest, SourceBatchesAndDestruction) {
     layout();
     const int32_t first = view->getContainer().engine.firstRow;
     const int64_t yOfFirst = view->getContainer().engine.rowOrigin + view->getContainer().engine.slot(0).y;
-    source.insertBefore(source.child(0, source.rootIndex()), new StringItem(jx::ImmutableString("new")), false);
+    source.insertBefore(source.child(0, source.rootIndex()), new StringItem(jx::ImmutableString("new")),
+                        false);
     layout();
     EXPECT_EQ(view->getContainer().engine.firstRow, first + 1) << "rows above shift their numbers only";
     EXPECT_EQ(view->getContainer().engine.rowOrigin + view->getContainer().engine.slot(0).y, yOfFirst);
@@ -306,7 +310,6 @@ TEST_F(ListViewVirtualTest, SourceBatchesAndDestruction) {
     EXPECT_EQ(view->getSource(), nullptr);
     EXPECT_EQ(view->getContainer().getChildCount(), 0);
 }
-
 
 // A Changed handler that deletes the view: the key handlers stop there.
 TEST_F(ListViewVirtualTest, ChangedHandlerMayDeleteTheView) {
@@ -387,8 +390,7 @@ TEST_F(ListViewVirtualTest, RowBindingFlagsAndItemStates) {
     };
     for (const Case& c : cases) {
         delegate.updates.clear();
-        if (c.newFlags != ~0u)
-            flagsOf(2) = c.newFlags;
+        if (c.newFlags != ~0u) flagsOf(2) = c.newFlags;
         source.notifyItemChanged(source.child(2, source.rootIndex()));
         layout();
         ASSERT_FALSE(delegate.updates.empty()) << c.name;
@@ -420,7 +422,8 @@ TEST_F(ListViewVirtualTest, RowBindingFlagsAndItemStates) {
     view->setStickToTop(true);
     QZVirtualListRow* rowOfFirst = view->getContainer().rowAt(0);
     delegate.updates.clear();
-    source.insertBefore(source.child(0, source.rootIndex()), new StringItem(jx::ImmutableString("top")), false);
+    source.insertBefore(source.child(0, source.rootIndex()), new StringItem(jx::ImmutableString("top")),
+                        false);
     layout();
     EXPECT_EQ(view->getContainer().rowAt(1), rowOfFirst);
     EXPECT_EQ(view->getContainer().rowAt(0)->rect.y, 0);
@@ -442,12 +445,12 @@ TEST_F(ListViewVirtualInflateTest, ItemsAndKeys) {
         int32_t cache;
     };
     const Case cases[] = {
-        {"items\n\titem\n\t\ttext a\n\titem\n\t\ttext b\n", 2, ItemSelectMode::Multi, ListClickMode::ContentDown,
-         false, 0},
-        {"select-mode single\nclick-mode down\nstick-to-bottom true\ncache-extent 120\n", 0, ItemSelectMode::Single,
-         ListClickMode::Down, true, 120},
-        {"click-mode sideways\ncache-extent 2147483647\n", 0, ItemSelectMode::Multi, ListClickMode::ContentDown, false,
-         2147483647},
+        {"items\n\titem\n\t\ttext a\n\titem\n\t\ttext b\n", 2, ItemSelectMode::Multi,
+         ListClickMode::ContentDown, false, 0},
+        {"select-mode single\nclick-mode down\nstick-to-bottom true\ncache-extent 120\n", 0,
+         ItemSelectMode::Single, ListClickMode::Down, true, 120},
+        {"click-mode sideways\ncache-extent 2147483647\n", 0, ItemSelectMode::Multi,
+         ListClickMode::ContentDown, false, 2147483647},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -497,7 +500,8 @@ TEST_F(ListViewVirtualTest, HighlightContextWrapsThePaintOfTheRows) {
         HighlightProbeCell::seen.clear();
         view->setHighlightText(jx::ImmutableString(c.text));
         list.clear();
-        view->paintChildrenOffset(&list, PaintProps{}, {0, 0, view->rect.w, view->rect.h}, view->firstChild());
+        view->paintChildrenOffset(&list, PaintProps{}, {0, 0, view->rect.w, view->rect.h},
+                                  view->firstChild());
         ASSERT_FALSE(HighlightProbeCell::seen.empty()) << c.text;
         EXPECT_EQ(HighlightProbeCell::seen.front(), c.seen);
         EXPECT_TRUE(currentListItemContextStack().empty()) << "popped after the children";
@@ -516,17 +520,17 @@ TEST_F(ListViewVirtualTest, DragStartsAtTheThreshold) {
     const Case cases[] = {{25, true, false}, {36, true, true}, {36, false, false}};
     for (const Case& c : cases) {
         view->getSelection().clearAll(false);
-        if (c.selected)
-            view->selectItemIfAllowed(source.child(1, source.rootIndex()), SelectReasonClick);
+        if (c.selected) view->selectItemIfAllowed(source.child(1, source.rootIndex()), SelectReasonClick);
         log.entries.clear();
         auto* row = view->getContainer().rowAt(1);
         QZWidget::setCapturedWidget(row, 1, false);
         ui->pointerTravelSquared = c.travelSquared;
         WidgetEvent move(EventType::MouseMove);
         dispatchEvent(row, move);
-        const bool started = std::any_of(log.entries.begin(), log.entries.end(), [](const VirtualEventLog::Entry& e) {
-            return e.type == EventType::Custom && e.id == jx::hashId("drag_start") && e.row == 1;
-        });
+        const bool started =
+            std::any_of(log.entries.begin(), log.entries.end(), [](const VirtualEventLog::Entry& e) {
+                return e.type == EventType::Custom && e.id == jx::hashId("drag_start") && e.row == 1;
+            });
         EXPECT_EQ(started, c.starts) << c.travelSquared << " " << c.selected;
         QZWidget::setCapturedWidget(nullptr, 0, false);
     }
@@ -534,12 +538,14 @@ TEST_F(ListViewVirtualTest, DragStartsAtTheThreshold) {
 
 // A preferred row count asks for that many average rows of viewport height.
 TEST_F(ListViewVirtualTest, VisibleRowCountSetsThePreferredHeight) {
-    const PreferredSize before = view->getPreferredContentSize(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
+    const PreferredSize before =
+        view->getPreferredContentSize(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
     const double pitch = view->getContainer().engine.averagePitch;
     ASSERT_GT(pitch, 0.0);
     for (int32_t rows : {5, 12}) {
         view->setVisibleRowCount(rows);
-        const PreferredSize size = view->getPreferredContentSize(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
+        const PreferredSize size =
+            view->getPreferredContentSize(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
         EXPECT_EQ(size.prefHeight - before.prefHeight, std::llround(rows * pitch) - 100) << rows;
     }
 }

@@ -29,7 +29,8 @@ public:
         write(record);
     }
     void addAll(std::initializer_list<std::string_view> texts) {
-        for (std::string_view t : texts) add(t);
+        for (std::string_view t : texts)
+            add(t);
         drain();
     }
 
@@ -68,14 +69,10 @@ TEST_F(LogSearchTest, MatchesNeverOverlapAndFoldOnlyAsciiLetters) {
         const char* matches;
     };
     const Case cases[] = {
-        {"ab", true, "0:0 0:2 5:1"},
-        {"aa", true, "1:0 1:2"},
-        {"ERROR", false, "2:0 2:6 2:12"},
-        {"ERROR", true, "2:12"},
-        {"Error", true, "2:6"},
-        {"\xc4rger", false, "3:0"}, // bytes above 127 compare exactly
-        {"\xe4RGER", false, "3:6"},
-        {"AB", false, "0:0 0:2 5:1"},
+        {"ab", true, "0:0 0:2 5:1"},      {"aa", true, "1:0 1:2"},
+        {"ERROR", false, "2:0 2:6 2:12"}, {"ERROR", true, "2:12"},
+        {"Error", true, "2:6"},           {"\xc4rger", false, "3:0"}, // bytes above 127 compare exactly
+        {"\xe4RGER", false, "3:6"},       {"AB", false, "0:0 0:2 5:1"},
         {"abababa", false, ""},
     };
     for (const Case& c : cases) {
@@ -88,7 +85,8 @@ TEST_F(LogSearchTest, MatchesNeverOverlapAndFoldOnlyAsciiLetters) {
 TEST_F(LogSearchTest, TenThousandRecordsOfOneKibScanInStepsOf2048) {
     std::string record(1024, '.');
     record.replace(100, 6, "needle");
-    for (int i = 0; i < 10000; ++i) sink.add(record);
+    for (int i = 0; i < 10000; ++i)
+        sink.add(record);
     sink.drain();
     view->setSearch("NEEDLE", false);
     const int32_t steps[] = {2048, 4096, 6144, 8192, 10000};
@@ -112,7 +110,8 @@ TEST_F(LogSearchTest, TenThousandRecordsOfOneKibScanInStepsOf2048) {
 TEST_F(LogSearchTest, EachLayoutPassContinuesTheScan) {
     std::string record(1024, '.');
     record.replace(500, 3, "hit");
-    for (int i = 0; i < 5000; ++i) sink.add(record);
+    for (int i = 0; i < 5000; ++i)
+        sink.add(record);
     sink.drain();
     view->setSearch("hit", true);
     EXPECT_EQ(search().getNextRecord(), 2048);
@@ -134,13 +133,15 @@ TEST_F(LogSearchTest, SteppingPastEitherEndWrapsOrStays) {
         bool generationRaised;
     };
     const Step steps[] = {
-        {true, true, 1, true},   {true, true, 2, true},   {true, true, 3, true},  {true, false, 3, false},
-        {true, true, 0, true},   {false, false, 0, false}, {false, true, 3, true}, {false, true, 2, true},
+        {true, true, 1, true}, {true, true, 2, true},    {true, true, 3, true},  {true, false, 3, false},
+        {true, true, 0, true}, {false, false, 0, false}, {false, true, 3, true}, {false, true, 2, true},
     };
     for (const Step& s : steps) {
         const int32_t before = search().getGeneration();
-        if (s.forward) search().next(s.wrap);
-        else search().previous(s.wrap);
+        if (s.forward)
+            search().next(s.wrap);
+        else
+            search().previous(s.wrap);
         EXPECT_EQ(search().getCurrent(), s.current);
         EXPECT_EQ(search().getGeneration() != before, s.generationRaised) << s.current;
         EXPECT_EQ(search().getPosition(), search().getMatches()[size_t(s.current)]);
@@ -205,10 +206,12 @@ TEST_F(LogSearchTest, BadInputEndsQuietly) {
 TEST_F(LogSearchTest, AWarmScanStepAllocatesNothing) {
     std::string record(1024, '.');
     record.replace(10, 2, "Ab");
-    for (int i = 0; i < 5000; ++i) sink.add(record);
+    for (int i = 0; i < 5000; ++i)
+        sink.add(record);
     sink.drain();
     view->setSearch("ab", false); // the first steps size the storage
-    while (search().continueScan()) {}
+    while (search().continueScan()) {
+    }
     ASSERT_EQ(search().getMatchCount(), 5000);
     view->setSearch("aB", false);
     test::ScopedAllocationCounter counter;
@@ -222,7 +225,8 @@ TEST_F(LogSearchTest, AWarmScanStepAllocatesNothing) {
 uint64_t hashMatches(const std::vector<LogMatch>& matches) {
     uint64_t h = 0xcbf29ce484222325ull;
     auto mix = [&](int32_t v) {
-        for (int i = 0; i < 4; ++i) h = (h ^ ((uint32_t(v) >> (8 * i)) & 0xff)) * 0x100000001b3ull;
+        for (int i = 0; i < 4; ++i)
+            h = (h ^ ((uint32_t(v) >> (8 * i)) & 0xff)) * 0x100000001b3ull;
     };
     for (const LogMatch& m : matches) {
         mix(m.record);
@@ -234,7 +238,8 @@ uint64_t hashMatches(const std::vector<LogMatch>& matches) {
 std::string fromHexOrDash(const std::string& hex) {
     std::string out;
     if (hex == "-") return out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(char(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(char(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
     return out;
 }
 
@@ -263,10 +268,12 @@ TEST_F(LogSearchTest, SeededScriptsMatchThePythonModel) {
             got << "state " << int(result) << ' ' << s.getCurrent() << ' ' << s.getMatchCount() << ' '
                 << s.getNextRecord() << ' ' << s.getGeneration() << ' ' << int(s.isNavigated()) << ' '
                 << int(s.isJumpPending()) << ' ' << view->getPendingMatch().record << ' '
-                << view->getPendingMatch().offset << ' ' << view->getScrollRequests() << ' ' << hashMatches(s.getMatches());
+                << view->getPendingMatch().offset << ' ' << view->getScrollRequests() << ' '
+                << hashMatches(s.getMatches());
             if (got.str() != line) {
                 ++failures;
-                ADD_FAILURE() << "script " << scripts << " after \"" << last << "\"\n got  " << got.str() << "\n want " << line;
+                ADD_FAILURE() << "script " << scripts << " after \"" << last << "\"\n got  " << got.str()
+                              << "\n want " << line;
             }
             result = false;
             continue;
@@ -279,7 +286,8 @@ TEST_F(LogSearchTest, SeededScriptsMatchThePythonModel) {
             const std::string piece = fromHexOrDash(hex);
             std::string text;
             text.reserve(piece.size() * size_t(repeat));
-            for (int i = 0; i < repeat; ++i) text += piece;
+            for (int i = 0; i < repeat; ++i)
+                text += piece;
             sink.addAll({text});
         } else if (tag == "clear") {
             sink.clear();
@@ -295,8 +303,10 @@ TEST_F(LogSearchTest, SeededScriptsMatchThePythonModel) {
         } else if (tag == "next" || tag == "prev") {
             int wrap = 0;
             f >> wrap;
-            if (tag == "next") search().next(wrap != 0);
-            else search().previous(wrap != 0);
+            if (tag == "next")
+                search().next(wrap != 0);
+            else
+                search().previous(wrap != 0);
         } else if (tag == "follow") {
             LogMatch at;
             f >> at.record >> at.offset;

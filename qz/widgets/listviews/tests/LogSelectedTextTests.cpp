@@ -45,7 +45,8 @@ protected:
         source.setMemorySink(nullptr);
         ToolkitFixture::TearDown();
     }
-    std::string copy(int32_t anchorRow, int32_t anchorStart, int32_t anchorEnd, int32_t focusRow, int32_t focus) {
+    std::string copy(int32_t anchorRow, int32_t anchorStart, int32_t anchorEnd, int32_t focusRow,
+                     int32_t focus) {
         LogSelectionEnds ends;
         ends.anchorItem = source.child(anchorRow, {});
         ends.anchorStart = anchorStart;
@@ -95,10 +96,12 @@ TEST_F(LogSelectedTextTest, NoItemsNoText) {
 
 TEST_F(LogSelectedTextTest, AFiftyRecordSpanIsReadFromTheItems) {
     std::vector<std::string> texts;
-    for (int i = 0; i < 120; ++i) texts.push_back("record " + std::to_string(i) + " of the log");
+    for (int i = 0; i < 120; ++i)
+        texts.push_back("record " + std::to_string(i) + " of the log");
     sink.fill(texts);
     std::string expected = texts[30].substr(4);
-    for (int i = 31; i < 80; ++i) expected += "\n" + texts[size_t(i)];
+    for (int i = 31; i < 80; ++i)
+        expected += "\n" + texts[size_t(i)];
     expected += "\n" + texts[80].substr(0, 9);
     EXPECT_EQ(copy(30, 4, 4, 80, 9), expected);
     EXPECT_EQ(copy(80, 9, 9, 30, 4), expected) << "the same span selected backwards";
@@ -107,7 +110,8 @@ TEST_F(LogSelectedTextTest, AFiftyRecordSpanIsReadFromTheItems) {
 std::string selectionBytes(const std::string& hex) {
     std::string out;
     if (hex == "-") return out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(char(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(char(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
     return out;
 }
 

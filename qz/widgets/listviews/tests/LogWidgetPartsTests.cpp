@@ -2,9 +2,9 @@
 // rows by level) and the log view's search (match count, current match wrapping both ways, match case).
 #include "qz/widgets/listviews/QZLogWidget.h"
 
+#include "jx/Hash.h"
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/models/tests/ModelTestSupport.h"
-#include "jx/Hash.h"
 #include "qz/reflection/WidgetClasses.h"
 #include "qz/widgets/QZEditField.h"
 #include "qz/widgets/QZLabel.h"
@@ -46,7 +46,8 @@ protected:
     }
     std::string takeTrace() {
         std::string out;
-        for (const std::string& t : trace) out += (out.empty() ? "" : " ") + t;
+        for (const std::string& t : trace)
+            out += (out.empty() ? "" : " ") + t;
         trace.clear();
         return out;
     }
@@ -79,7 +80,8 @@ TEST_F(LogWidgetParts, AppendedRowsAndResetsReachTheViewer) {
         {{"again"}, false, "v:InsertBegin(root[0:1]) v:InsertEnd(root[0:1])", "again"},
     };
     for (const Step& s : steps) {
-        for (const char* text : s.added) sink.add(LogLevel::Info, text);
+        for (const char* text : s.added)
+            sink.add(LogLevel::Info, text);
         if (s.clear) sink.clear();
         sink.drain();
         EXPECT_EQ(takeTrace(), s.trace);
@@ -101,10 +103,13 @@ TEST_F(LogWidgetParts, ColorizedRowsShowTheLevelsColours) {
         uint32_t rgba;
         bool bold;
     };
-    const Case cases[] = {{LogLevel::Trace, true, 0xff555555u, false},  {LogLevel::Debug, true, 0xffaaaaaau, false},
-                          {LogLevel::Info, false, 0, false},            {LogLevel::Warning, true, 0xff00aaaau, false},
+    const Case cases[] = {{LogLevel::Trace, true, 0xff555555u, false},
+                          {LogLevel::Debug, true, 0xffaaaaaau, false},
+                          {LogLevel::Info, false, 0, false},
+                          {LogLevel::Warning, true, 0xff00aaaau, false},
                           {LogLevel::Error, true, 0xff0000aau, true}};
-    for (const Case& c : cases) sink.add(c.level, "message");
+    for (const Case& c : cases)
+        sink.add(c.level, "message");
     sink.drain();
     ItemSourceMemLogSink source;
     source.setMemorySink(&sink);
@@ -112,7 +117,8 @@ TEST_F(LogWidgetParts, ColorizedRowsShowTheLevelsColours) {
         source.setColorize(colorize);
         for (int32_t row = 0; row < 5; ++row) {
             const Case& c = cases[row];
-            std::unique_ptr<QZWidget> w(source.createItemWidget(source.child(row, {}), 0, nullptr, nullptr, nullptr));
+            std::unique_ptr<QZWidget> w(
+                source.createItemWidget(source.child(row, {}), 0, nullptr, nullptr, nullptr));
             auto* area = typedCast<QZTextArea>(w.get());
             ASSERT_NE(area, nullptr);
             EXPECT_TRUE(area->isWrap());
@@ -138,7 +144,8 @@ TEST_F(LogWidgetParts, ColorizedRowsShowTheLevelsColours) {
 
 TEST_F(LogWidgetParts, SearchCountsMatchesAndWrapsBothWays) {
     HandDrainedLogSink sink;
-    for (const char* text : {"Error one", "fine", "error two", "ERROR three", "done"}) sink.add(LogLevel::Info, text);
+    for (const char* text : {"Error one", "fine", "error two", "ERROR three", "done"})
+        sink.add(LogLevel::Info, text);
     sink.drain();
     QZLogWidget view;
     view.setMemorySink(&sink);
@@ -173,7 +180,8 @@ protected:
     void SetUp() override {
         toolkitContext()->registerWidgetClasses = &registerBuiltinWidgetClasses;
         ToolkitFixture::SetUp();
-        for (const char* text : {"Error one", "fine", "error two", "ERROR three", "done"}) sink.add(LogLevel::Info, text);
+        for (const char* text : {"Error one", "fine", "error two", "ERROR three", "done"})
+            sink.add(LogLevel::Info, text);
         sink.drain();
         view = new QZLogWidget;
         mainRoot()->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
@@ -214,7 +222,8 @@ TEST_F(LogSearchBar, BuildsItsChildrenFromTheSharedResourceText) {
     ASSERT_NE(bar->getToggle(), nullptr);
     ASSERT_NE(bar->getFindField(), nullptr);
     ASSERT_NE(bar->getCountLabel(), nullptr);
-    for (const char* id : {"layout", "match_case", "prev", "next", "close"}) EXPECT_NE(child(id), nullptr) << id;
+    for (const char* id : {"layout", "match_case", "prev", "next", "close"})
+        EXPECT_NE(child(id), nullptr) << id;
     EXPECT_EQ(badge(), "No Results");
     EXPECT_TRUE(bar->getFlags() & WidgetFlags::IgnoreDirectInput);
     EXPECT_EQ(std::string(bar->getFindField()->getPlaceholder().view()), "Find");
@@ -241,11 +250,13 @@ TEST_F(LogSearchBar, StepsThroughMatchesWithButtonsAndEnter) {
         {"shift enter wraps to the last", [&] { enter(KeyModifier::Shift); }, "3 of 3", 3},
         {"previous button", [&] { clickOn("prev"); }, "2 of 3", 2},
         {"ctrl enter does nothing", [&] { enter(KeyModifier::Ctrl); }, "2 of 3", 2},
-        {"match case on", [&] {
+        {"match case on",
+         [&] {
              bar->findByID(jx::hashId("match_case"), nullptr)->setValue(1);
              WidgetEvent changed(EventType::Changed);
              dispatchEvent(child("match_case"), changed);
-         }, "1 of 1", 2},
+         },
+         "1 of 1", 2},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);

@@ -87,7 +87,8 @@ protected:
     }
     std::string joined(size_t first, size_t last) const {
         std::string out;
-        for (size_t i = first; i <= last; ++i) out += (i == first ? "" : "\n") + texts[i];
+        for (size_t i = first; i <= last; ++i)
+            out += (i == first ? "" : "\n") + texts[i];
         return out;
     }
     std::string selectionOf(int32_t record) {
@@ -136,7 +137,7 @@ TEST_F(LogWidgetTest, CtrlWheelZoomsWithinItsLimits) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {"double", -24.0f, 2.0f},       {"to the top", -2400.0f, 8.0f}, {"stays at the top", -24.0f, 8.0f},
+        {"double", -24.0f, 2.0f},        {"to the top", -2400.0f, 8.0f}, {"stays at the top", -24.0f, 8.0f},
         {"to the bottom", 1e9f, 0.125f}, {"infinite up", -inf, 8.0f},    {"infinite down", inf, 0.125f},
         {"not a number", nan, 0.125f},   {"halve from 1", 24.0f, 0.5f},
     };
@@ -257,15 +258,18 @@ TEST_F(LogWidgetTest, AFiftyRecordSelectionWhoseRowsWereRecycledCopiesTheExactSp
         const int32_t first = forwards ? c.anchorRecord : c.focusRecord;
         const int32_t last = forwards ? c.focusRecord : c.anchorRecord;
         const size_t from = size_t(forwards ? c.anchorOffset : c.focusOffset);
-        const size_t to = std::min(size_t(forwards ? c.focusOffset : c.anchorOffset), texts[size_t(last)].size());
-        const std::string expected = texts[size_t(first)].substr(from) + "\n" + joined(size_t(first) + 1, size_t(last) - 1) +
-                                     "\n" + texts[size_t(last)].substr(0, to);
+        const size_t to =
+            std::min(size_t(forwards ? c.focusOffset : c.anchorOffset), texts[size_t(last)].size());
+        const std::string expected = texts[size_t(first)].substr(from) + "\n" +
+                                     joined(size_t(first) + 1, size_t(last) - 1) + "\n" +
+                                     texts[size_t(last)].substr(0, to);
         shortcut("copy");
         EXPECT_EQ(platform::clipboardText().view(), expected);
 
         // Coming back, the rows take their parts again: the first from its offset, the ones between whole.
         scrollTo(first);
-        EXPECT_EQ(selectionOf(first), std::to_string(from) + "-" + std::to_string(texts[size_t(first)].size()));
+        EXPECT_EQ(selectionOf(first),
+                  std::to_string(from) + "-" + std::to_string(texts[size_t(first)].size()));
         EXPECT_EQ(selectionOf(first + 1), "0-" + std::to_string(texts[size_t(first) + 1].size()));
         EXPECT_EQ(selectionOf(first - 1), "-");
     }
@@ -351,11 +355,13 @@ TEST_F(LogWidgetTest, MatchesAreHighlightedInTheRowsOnScreen) {
     for (const Step& s : steps) {
         if (std::string_view(s.name) == "next") view->findNext();
         layout();
-        for (int32_t r = 0; r < 4; ++r) EXPECT_EQ(spansOf(r), s.spans[size_t(r)]) << s.name << " record " << r;
+        for (int32_t r = 0; r < 4; ++r)
+            EXPECT_EQ(spansOf(r), s.spans[size_t(r)]) << s.name << " record " << r;
     }
     view->clearSearch();
     layout();
-    for (int32_t r = 0; r < 4; ++r) EXPECT_EQ(spansOf(r), "") << r;
+    for (int32_t r = 0; r < 4; ++r)
+        EXPECT_EQ(spansOf(r), "") << r;
 }
 
 TEST_F(LogWidgetTest, ASearchScrollsTheFirstMatchIntoViewBelowTheBar) {
@@ -369,7 +375,8 @@ TEST_F(LogWidgetTest, ASearchScrollsTheFirstMatchIntoViewBelowTheBar) {
     shortcut("find");
     layout();
     view->setSearch("needle", true);
-    for (int i = 0; i < 8 && view->isScrollPending(); ++i) layout();
+    for (int i = 0; i < 8 && view->isScrollPending(); ++i)
+        layout();
     EXPECT_FALSE(view->isScrollPending());
     QZTextArea* area = view->textAreaOfRecord(1000);
     ASSERT_NE(area, nullptr);

@@ -26,8 +26,7 @@ std::vector<std::vector<double>> linesOf(const std::string& text, const std::str
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.rfind(command + " ", 0) != 0)
-            continue;
+        if (line.rfind(command + " ", 0) != 0) continue;
         std::istringstream numbers(line.substr(command.size()));
         std::vector<double> values;
         double v = 0;
@@ -41,8 +40,7 @@ std::vector<std::vector<double>> linesOf(const std::string& text, const std::str
 // Whether the stream intersects a scissor from its widget's top `height` px tall.
 bool clipsToHeight(const std::string& text, double height) {
     for (const std::vector<double>& v : linesOf(text, "IntersectScissor"))
-        if (v.size() == 4 && v[1] == 0 && v[3] == height)
-            return true;
+        if (v.size() == 4 && v[1] == 0 && v[3] == height) return true;
     return false;
 }
 
@@ -50,8 +48,7 @@ bool clipsToHeight(const std::string& text, double height) {
 bool fadesTo(const std::string& text, double alpha) {
     for (const char* command : {"SetAlpha", "MultiplyAlpha"})
         for (const std::vector<double>& v : linesOf(text, command))
-            if (v.size() == 1 && std::fabs(v[0] - alpha) < 1e-5)
-                return true;
+            if (v.size() == 1 && std::fabs(v[0] - alpha) < 1e-5) return true;
     return false;
 }
 
@@ -182,8 +179,9 @@ TEST_F(TreeAnimPaint, GrowingRowsPaintWithTheirEffect) {
     }
 }
 
-// A ghost at 40 % of its 20-px line under each effect: clipped to its 8 px inside the anchor's 28 px, faded by
-// its share (fades), scaled 0.76 about its centre (zoom-fade), its content hanging from its bottom (slide-fade).
+// A ghost at 40 % of its 20-px line under each effect: clipped to its 8 px inside the anchor's 28 px, faded
+// by its share (fades), scaled 0.76 about its centre (zoom-fade), its content hanging from its bottom
+// (slide-fade).
 TEST_F(TreeAnimPaint, GhostsPaintWithTheirEffect) {
     struct Case {
         RowAnimEffect effect;

@@ -52,8 +52,7 @@ std::vector<RevealCase> readCases() {
         c.frames.resize(count);
         for (auto& f : c.frames)
             in >> f.first >> f.second;
-        if (!in)
-            break;
+        if (!in) break;
         cases.push_back(std::move(c));
     }
     return cases;
@@ -72,8 +71,8 @@ struct Driver {
             jx::easingFunction(c.easing == "quad" ? jx::Easing::EaseOutQuad : jx::Easing::EaseOutBack);
         bool expanding = c.expanding;
         double start = revealProgressOf(segs, count, c.estimate, c.total, c.shown, expanding, c.capped);
-        double d = expandAnimationDuration(c.base, start, expanding, c.n, c.estimate, c.viewport, segs, count, c.total,
-                                           c.shown);
+        double d = expandAnimationDuration(c.base, start, expanding, c.n, c.estimate, c.viewport, segs, count,
+                                           c.total, c.shown);
         durations.push_back(d);
         double startPixelProgress = 0.0, lastPixelTarget = TreeExpandAnim::kNoPixelTarget;
         const double t0 = 1.0;
@@ -84,17 +83,16 @@ struct Driver {
             const double progress = d <= 0.0 ? 1.0 : std::clamp((now - begin) / d, 0.0, 1.0);
             const double target = expanding ? 1.0 : 0.0;
             const double q = start + (target - start) * ease(progress);
-            const double r = interpolateRevealRows(segs, count, c.estimate, c.total, shown, q, expanding, c.capped,
-                                                   startPixelProgress, lastPixelTarget);
+            const double r = interpolateRevealRows(segs, count, c.estimate, c.total, shown, q, expanding,
+                                                   c.capped, startPixelProgress, lastPixelTarget);
             shown = float(r);
             frames.push_back({shown, revealClipHeight(segs, count, shown, c.estimate)});
-            if (progress >= 1.0 || k > 2000)
-                break;
+            if (progress >= 1.0 || k > 2000) break;
             if (k == c.reverseFrame) {
                 expanding = !expanding;
                 start = revealProgressOf(segs, count, c.estimate, c.total, shown, expanding, c.capped);
-                d = expandAnimationDuration(c.base, start, expanding, c.n, c.estimate, c.viewport, segs, count,
-                                            c.total, shown);
+                d = expandAnimationDuration(c.base, start, expanding, c.n, c.estimate, c.viewport, segs,
+                                            count, c.total, shown);
                 durations.push_back(d);
                 lastPixelTarget = TreeExpandAnim::kNoPixelTarget;
                 begin = now;
@@ -125,7 +123,8 @@ TEST(TreeExpandAnimOracle, FramesMatchThePythonTranscription) {
             EXPECT_NEAR(driver.frames[i].first, c.frames[i].first, 1e-9) << "frame " << i;
             EXPECT_EQ(driver.frames[i].second, c.frames[i].second) << "frame " << i;
             EXPECT_GE(driver.frames[i].first, 0.0);
-            EXPECT_LE(driver.frames[i].first, float(c.total)) << "an overshooting easing stays within the total";
+            EXPECT_LE(driver.frames[i].first, float(c.total))
+                << "an overshooting easing stays within the total";
         }
     }
     // The table must reach the branches it is meant for.
@@ -162,12 +161,9 @@ TEST(TreeExpandAnimOracle, SettingsOutsideTheirRangeStayDefined) {
         double viewports;
         int32_t rows;
     } cases[] = {
-        {"two viewports of 200 px at 20 px", 2.0, 20},
-        {"zero removes the cap", 0.0, 0},
-        {"negative removes the cap", -3.0, 0},
-        {"NaN removes the cap", std::nan(""), 0},
-        {"infinity removes the cap", HUGE_VAL, 0},
-        {"1e30 saturates", 1e30, INT32_MAX},
+        {"two viewports of 200 px at 20 px", 2.0, 20}, {"zero removes the cap", 0.0, 0},
+        {"negative removes the cap", -3.0, 0},         {"NaN removes the cap", std::nan(""), 0},
+        {"infinity removes the cap", HUGE_VAL, 0},     {"1e30 saturates", 1e30, INT32_MAX},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

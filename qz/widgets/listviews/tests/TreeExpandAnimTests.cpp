@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <random>
@@ -66,8 +66,7 @@ protected:
     // Frames until no expand animation runs; false when they did not end within `limit` seconds.
     bool runToEnd(QZTreeView* v, double limit = 5.0) {
         for (double t = 0; t < limit; t += kFrame) {
-            if (v->runningExpandAnimations() == 0 && v->rowAnims.empty())
-                return true;
+            if (v->runningExpandAnimations() == 0 && v->rowAnims.empty()) return true;
             frame();
         }
         return v->runningExpandAnimations() == 0 && v->rowAnims.empty();
@@ -78,16 +77,14 @@ protected:
         int32_t y = 0;
         for (const QZWidget* w = c.firstChild(); w; w = w->nextInList()) {
             const auto* row = static_cast<const QZVirtualTreeRow*>(w);
-            if (row->getVisibility() == 2)
-                continue;
+            if (row->getVisibility() == 2) continue;
             const jx::RectT<int32_t> r = row->getRect();
             EXPECT_EQ(r.y, y) << "row " << EngineTestTree::idOf(row->index);
             y = r.y + r.h;
             int32_t ghostsEnd = -1;
             for (const QZWidget* g = row->firstChild(); g; g = g->nextInList()) {
                 const auto* ghost = typedCast<QZVirtualTreeRow>(g);
-                if (!ghost)
-                    continue;
+                if (!ghost) continue;
                 if (ghostsEnd >= 0) {
                     EXPECT_EQ(ghost->getRect().y, ghostsEnd) << "ghosts stack";
                 }
@@ -106,8 +103,7 @@ protected:
         int32_t first = -1;
         for (int32_t i = 0; i < count; ++i) {
             const int32_t id = tree->add(parent, flags);
-            if (first < 0)
-                first = id;
+            if (first < 0) first = id;
         }
         return first;
     }
@@ -132,8 +128,7 @@ protected:
     std::vector<int32_t> childRowNumbers(int32_t id) {
         std::vector<int32_t> out;
         QZVirtualTreeRow* row = view->rowForItem(tree->indexOf(id));
-        if (!row || !row->childContainer)
-            return out;
+        if (!row || !row->childContainer) return out;
         for (QZWidget* w = row->childContainer->firstChild(); w; w = w->nextInList())
             out.push_back(static_cast<QZVirtualTreeRow*>(w)->index.row);
         return out;
@@ -182,8 +177,7 @@ TEST_F(TreeExpandAnimTest, DurationFollowsSizeAndCap) {
         double most = 0;
         while (view->runningExpandAnimations() > 0) {
             frame();
-            if (view->runningExpandAnimations() > 0)
-                most = std::max(most, revealedOf(parent));
+            if (view->runningExpandAnimations() > 0) most = std::max(most, revealedOf(parent));
         }
         if (c.capRows > 0) {
             EXPECT_LE(most, c.capRows) << "only the capped part animates";
@@ -216,8 +210,7 @@ TEST_F(TreeExpandAnimTest, ReversingMidwayContinuesFromTheRowsShown) {
     double previous = shown;
     while (view->runningExpandAnimations() > 0) {
         frame();
-        if (view->runningExpandAnimations() == 0)
-            break;
+        if (view->runningExpandAnimations() == 0) break;
         EXPECT_LE(revealedOf(parent), previous) << "a collapse only shrinks";
         previous = revealedOf(parent);
     }
@@ -282,10 +275,8 @@ TEST_F(TreeExpandAnimTest, InnerExpansionInsideARevealEndsNoLaterThanItsParent) 
     double innerEnd = -1, outerEnd = -1;
     for (int i = 0; i < 400 && view->runningExpandAnimations() > 0; ++i) {
         frame();
-        if (innerEnd < 0 && !view->findExpandAnimation(tree->indexOf(inner)))
-            innerEnd = ui->now;
-        if (outerEnd < 0 && !view->findExpandAnimation(tree->indexOf(parent)))
-            outerEnd = ui->now;
+        if (innerEnd < 0 && !view->findExpandAnimation(tree->indexOf(inner))) innerEnd = ui->now;
+        if (outerEnd < 0 && !view->findExpandAnimation(tree->indexOf(parent))) outerEnd = ui->now;
     }
     ASSERT_GT(innerEnd, 0);
     ASSERT_GT(outerEnd, 0);
@@ -324,8 +315,7 @@ TEST_F(TreeExpandAnimTest, OvershootingEasingStaysWithinTheTotal) {
         bool overshot = false;
         while (TreeExpandAnim* anim = view->findExpandAnimation(tree->indexOf(parent))) {
             frame();
-            if (!view->findExpandAnimation(tree->indexOf(parent)))
-                break;
+            if (!view->findExpandAnimation(tree->indexOf(parent))) break;
             overshot = overshot || anim->overshoot;
             EXPECT_GE(revealedOf(parent), 0.0);
             EXPECT_LE(revealedOf(parent), view->animatedTotalRows(anim));
@@ -348,7 +338,8 @@ TEST_F(TreeExpandAnimTest, SeventeenthExpansionFinishesAnUnrelatedOne) {
     view->setItemExpanded(tree->indexOf(roots[16]), true);
     EXPECT_EQ(view->runningExpandAnimations(), 16);
     EXPECT_NE(view->findExpandAnimation(tree->indexOf(roots[16])), nullptr);
-    EXPECT_EQ(view->findExpandAnimation(tree->indexOf(roots[0])), nullptr) << "the first in the list made room";
+    EXPECT_EQ(view->findExpandAnimation(tree->indexOf(roots[0])), nullptr)
+        << "the first in the list made room";
     EXPECT_FALSE(nodeOf(roots[0]).isAnimating());
     EXPECT_TRUE(nodeOf(roots[0]).expanded);
     ASSERT_TRUE(runToEnd(view));
@@ -629,8 +620,8 @@ TEST_F(TreeExpandAnimTest, CollapsedStickyHeaderScrollsBack) {
 }
 
 // Seeded scripts of expansions, collapses, insertions and removals, run with animations (expand, insert and
-// remove) to their end, must leave the rows and node states a run without animations leaves; every frame keeps
-// reveals in range and the rows tiled.
+// remove) to their end, must leave the rows and node states a run without animations leaves; every frame
+// keeps reveals in range and the rows tiled.
 TEST_F(TreeExpandAnimTest, ScriptsEndAsWithoutAnimations) {
     int32_t removals = 0, insertions = 0; // frames seen with each kind running
     for (uint32_t seed = 1; seed <= 40; ++seed) {
@@ -677,8 +668,7 @@ TEST_F(TreeExpandAnimTest, ScriptsEndAsWithoutAnimations) {
             for (int f = int(rng() % 4); f >= 0; --f) {
                 frame();
                 for (const TreeExpandAnim* anim : on->expandAnims) {
-                    if (anim->node.isEmpty())
-                        continue;
+                    if (anim->node.isEmpty()) continue;
                     const double r = double(on->nodeStates.state(anim->node).animatedRows);
                     EXPECT_GE(r, 0.0);
                     EXPECT_LE(r, on->animatedTotalRows(anim) + 1e-4);
@@ -694,8 +684,7 @@ TEST_F(TreeExpandAnimTest, ScriptsEndAsWithoutAnimations) {
         for (int32_t id = 0; id < a.idCount(); ++id) {
             const ItemIndex ia = a.indexOf(id), ib = b.indexOf(id);
             ASSERT_EQ(ia.isValid(), ib.isValid());
-            if (!ia.isValid() || a.childCount(ia) == 0)
-                continue;
+            if (!ia.isValid() || a.childCount(ia) == 0) continue;
             EXPECT_EQ(on->isItemExpanded(ia), off->isItemExpanded(ib)) << "item " << id;
             const NodeRef n = on->nodeStates.find(ia);
             if (!n.isEmpty()) {

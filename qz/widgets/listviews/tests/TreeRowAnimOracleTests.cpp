@@ -1,7 +1,7 @@
 // The row animations' timing, reveal, per-row shares, heights and effects against a Python transcription
-// (make_tree_row_anim_cases.py): seeded random insertions (some capped, some taking in rows mid-way) and removals
-// with ghosts of random heights and weights, run frame by frame at 60 and 144 fps, must give the same duration,
-// revealed amounts, heights, opacities and scales.
+// (make_tree_row_anim_cases.py): seeded random insertions (some capped, some taking in rows mid-way) and
+// removals with ghosts of random heights and weights, run frame by frame at 60 and 144 fps, must give the
+// same duration, revealed amounts, heights, opacities and scales.
 #include "qz/widgets/listviews/TreeExpandAnim.h"
 #include "qz/widgets/listviews/TreeRowAnim.h"
 
@@ -45,8 +45,8 @@ std::vector<RowAnimCase> readRowAnimCases() {
         EXPECT_EQ(word, "case");
         RowAnimCase c;
         int removal = 0;
-        in >> c.id >> removal >> c.fps >> c.easing >> c.base >> c.viewport >> c.estimate >> c.effect >> c.cap >>
-            c.rows >> c.added >> c.shownAdded >> c.changedAt;
+        in >> c.id >> removal >> c.fps >> c.easing >> c.base >> c.viewport >> c.estimate >> c.effect >>
+            c.cap >> c.rows >> c.added >> c.shownAdded >> c.changedAt;
         c.removal = removal != 0;
         size_t count = 0;
         in >> word >> count;
@@ -71,16 +71,14 @@ std::vector<RowAnimCase> readRowAnimCases() {
             for (double& s : f.scales)
                 in >> s;
         }
-        if (!in)
-            break;
+        if (!in) break;
         cases.push_back(std::move(c));
     }
     return cases;
 }
 
 jx::Easing rowAnimEasingOf(const std::string& name) {
-    if (name == "linear")
-        return jx::Easing::Linear;
+    if (name == "linear") return jx::Easing::Linear;
     return name == "quad" ? jx::Easing::EaseOutQuad : jx::Easing::EaseOutBack;
 }
 
@@ -126,8 +124,10 @@ TEST(TreeRowAnimOracle, FramesMatchThePythonTranscription) {
             EXPECT_NEAR(revealed, f.revealed, 1e-9);
             ASSERT_EQ(f.heights.size(), m);
             for (size_t i = 0; i < m; ++i) {
-                EXPECT_EQ(int32_t(std::lround(double(c.heights[i]) * shares[i])), f.heights[i]) << "row " << i;
-                EXPECT_NEAR(rowEffectOpacity(uint8_t(c.effect), values[i]), f.opacities[i], 1e-6) << "row " << i;
+                EXPECT_EQ(int32_t(std::lround(double(c.heights[i]) * shares[i])), f.heights[i])
+                    << "row " << i;
+                EXPECT_NEAR(rowEffectOpacity(uint8_t(c.effect), values[i]), f.opacities[i], 1e-6)
+                    << "row " << i;
                 EXPECT_NEAR(rowEffectScale(uint8_t(c.effect), values[i]), f.scales[i], 1e-6) << "row " << i;
             }
             if (int(k) == c.changedAt) {

@@ -1,7 +1,7 @@
-// Inserted rows growing in and removed rows shrinking out as ghosts, on the headless backend driven on a settable
-// clock: which changes animate, the order rows grow and shrink in, the effects' opacity and scale, ghosts handed
-// on and ignoring the pointer, changes under a running insertion, the scroll range and jumps counting rows as
-// shown, the limit of running animations, settings outside their range, and the end state.
+// Inserted rows growing in and removed rows shrinking out as ghosts, on the headless backend driven on a
+// settable clock: which changes animate, the order rows grow and shrink in, the effects' opacity and scale,
+// ghosts handed on and ignoring the pointer, changes under a running insertion, the scroll range and jumps
+// counting rows as shown, the limit of running animations, settings outside their range, and the end state.
 #include "qz/widgets/listviews/QZTreeView.h"
 
 #include "qz/core/RenderTransform.h"
@@ -213,16 +213,13 @@ TEST(TreeRowAnimShares, GhostsShrinkFromTheLast) {
         double revealed;
         double shares[4];
     } cases[] = {
-        {2.5, {1.0, 1.0, 1.0, 0.0}},
-        {2.0, {1.0, 1.0, 0.5, 0.0}},
-        {1.25, {1.0, 0.5, 0.0, 0.0}},
-        {0.5, {0.5, 0.0, 0.0, 0.0}},
-        {0.0, {0.0, 0.0, 0.0, 0.0}},
-        {-1.0, {0.0, 0.0, 0.0, 0.0}},
+        {2.5, {1.0, 1.0, 1.0, 0.0}}, {2.0, {1.0, 1.0, 0.5, 0.0}}, {1.25, {1.0, 0.5, 0.0, 0.0}},
+        {0.5, {0.5, 0.0, 0.0, 0.0}}, {0.0, {0.0, 0.0, 0.0, 0.0}}, {-1.0, {0.0, 0.0, 0.0, 0.0}},
     };
     for (const Case& c : cases)
         for (size_t i = 0; i < 4; ++i)
-            EXPECT_DOUBLE_EQ(ghostShare(weights, 4, i, c.revealed), c.shares[i]) << c.revealed << " ghost " << i;
+            EXPECT_DOUBLE_EQ(ghostShare(weights, 4, i, c.revealed), c.shares[i])
+                << c.revealed << " ghost " << i;
     EXPECT_EQ(ghostShare(weights, 4, 4, 3.0), 0.0) << "past the list";
 }
 
@@ -264,7 +261,9 @@ TEST_F(TreeRowAnimTest, RemovedRowsShrinkAsGhostsOnANeighbour) {
         EXPECT_DOUBLE_EQ(anim->duration, kDuration * 0.5);
         frame(0.0);
         EXPECT_EQ(ghostHeights(anim), (std::vector<int32_t>{20, 20, 20}));
-        const auto lineTopOf8 = [&] { return view->engine.rowTop(rowOf(eight)) + rowOf(eight)->innerRow.getRect().y; };
+        const auto lineTopOf8 = [&] {
+            return view->engine.rowTop(rowOf(eight)) + rowOf(eight)->innerRow.getRect().y;
+        };
         EXPECT_EQ(lineTopOf8(), lineOf8) << "nothing moves yet";
         const struct {
             double at;
@@ -284,12 +283,12 @@ TEST_F(TreeRowAnimTest, RemovedRowsShrinkAsGhostsOnANeighbour) {
         frame(kDuration);
         EXPECT_TRUE(view->rowAnims.empty());
         EXPECT_FALSE(anchor->hasGhosts);
-        EXPECT_EQ(view->engine.rowTop(rowOf(eight)), topOf5) << "the item after the range took its first row's place";
+        EXPECT_EQ(view->engine.rowTop(rowOf(eight)), topOf5)
+            << "the item after the range took its first row's place";
         for (QZWidget* w = anchor->firstChild(); w; w = w->nextInList())
             EXPECT_EQ(typedCast<QZVirtualTreeRow>(w), nullptr) << "no ghost left on the anchor";
         view->setRemoveAnim(false);
-        if (c.openRowBefore)
-            view->setItemExpanded(tree.indexOf(four), false);
+        if (c.openRowBefore) view->setItemExpanded(tree.indexOf(four), false);
     }
 }
 
@@ -308,7 +307,8 @@ TEST_F(TreeRowAnimTest, GhostsTakeNoPointerInput) {
             for (QZWidget* w = hit; w; w = w->getParent())
                 EXPECT_NE(w, g.row) << "a ghost or a cell of one was hit";
     }
-    const std::vector<QZVirtualTreeRow*> ghosts = {anim->ghosts[0].row, anim->ghosts[1].row, anim->ghosts[2].row};
+    const std::vector<QZVirtualTreeRow*> ghosts = {anim->ghosts[0].row, anim->ghosts[1].row,
+                                                   anim->ghosts[2].row};
     frame(kDuration);
     ASSERT_TRUE(view->rowAnims.empty());
     for (QZVirtualTreeRow* row : ghosts) {
@@ -382,7 +382,7 @@ TEST_F(TreeRowAnimTest, CollapseFinishesTheRemovalsInside) {
     view->setItemExpanded(tree.indexOf(2), true);
     view->setRemoveAnim(true);
     pass();
-    tree.remove(2, 1, 1); // ghost on the parent's first child
+    tree.remove(2, 1, 1);  // ghost on the parent's first child
     tree.remove(-1, 0, 0); // ghost before item 1, outside the subtree
     pass();
     const ItemIndex parent = tree.indexOf(2);
@@ -401,7 +401,7 @@ TEST_F(TreeRowAnimTest, ChangesUnderARunningInsertion) {
         bool insert;
         int32_t first, count; // insert: count rows at first; remove: rows first..first + count - 1
         double rowCount, revealed;
-        int32_t firstRow; // row of the first item afterwards
+        int32_t firstRow;             // row of the first item afterwards
         std::vector<int32_t> heights; // rows 5..
     } cases[] = {
         {"2 inside the shown part of 10", true, 7, 2, 12, 7, 5, {20, 20, 20, 20, 20, 20, 20, 0}},
@@ -474,7 +474,8 @@ TEST_F(TreeRowAnimTest, ScrollRangeMovesWithTheAnimatedRows) {
             view->setItemExpanded(tree.indexOf(parent), false);
         pass();
         frame(0.0);
-        EXPECT_NEAR(double(view->scrollInfo.maxY), double(c.startMax), 20.0) << "no jump to the model's count";
+        EXPECT_NEAR(double(view->scrollInfo.maxY), double(c.startMax), 20.0)
+            << "no jump to the model's count";
         int64_t last = view->scrollInfo.maxY;
         int32_t frames = 0;
         while ((!view->rowAnims.empty() || view->runningExpandAnimations() > 0) && frames < 200) {
@@ -489,8 +490,7 @@ TEST_F(TreeRowAnimTest, ScrollRangeMovesWithTheAnimatedRows) {
         EXPECT_GT(frames, 8);
         pass();
         EXPECT_EQ(view->scrollInfo.maxY, c.endMax);
-        if (c.action == Collapse)
-            tree.remove(parent, 0, 9);
+        if (c.action == Collapse) tree.remove(parent, 0, 9);
     }
 }
 

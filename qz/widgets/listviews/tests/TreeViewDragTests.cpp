@@ -4,13 +4,13 @@
 // auto-scroll steps near the bottom edge.
 #include "qz/widgets/listviews/QZTreeView.h"
 
+#include "qz/base/ThreadState.h"
 #include "qz/core/DragData.h"
 #include "qz/core/QZDragHandlerWidget.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetListener.h"
-#include "qz/base/ThreadState.h"
 #include "qz/widgets/QZLabel.h"
 #include "qz/widgets/listengine/AutoScroll.h"
 #include "qz/widgets/listengine/tests/EngineTestTree.h"

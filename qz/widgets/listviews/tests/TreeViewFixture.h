@@ -1,6 +1,6 @@
-// A tree view over an EngineTestTree in the headless backend's main root, for the tests that drive it by keys,
-// pointer and drags: the view with its source and fixed-height cells, a layout pass, key events, the current
-// item and row lookups by item id.
+// A tree view over an EngineTestTree in the headless backend's main root, for the tests that drive it by
+// keys, pointer and drags: the view with its source and fixed-height cells, a layout pass, key events, the
+// current item and row lookups by item id.
 #pragma once
 
 #include "qz/core/WidgetEvent.h"
@@ -33,8 +33,7 @@ protected:
     }
     // Hands a key event to the view (targeted at it unless the event names a target), then lays out.
     bool sendKey(WidgetEvent& e) {
-        if (!e.target)
-            e.target = view;
+        if (!e.target) e.target = view;
         const bool consumed = view->onEvent(e);
         pass();
         return consumed;

@@ -18,16 +18,17 @@ namespace {
 constexpr uint16_t kTreeGoldenWidth = 220;
 constexpr uint16_t kTreeGoldenHeight = 190;
 
-jx::ImmutableString treeGoldenText(const std::string& text) { return jx::ImmutableString(text.data(), text.size()); }
+jx::ImmutableString treeGoldenText(const std::string& text) {
+    return jx::ImmutableString(text.data(), text.size());
+}
 
 class TreeGoldenDelegate : public test::CellOnlyDelegate {
 public:
-    QZWidget* createItemWidget(ItemSource*, const ItemIndex& index, int32_t, QZWidget* existing, ItemSourceViewer*,
-                               int32_t* span) override {
+    QZWidget* createItemWidget(ItemSource*, const ItemIndex& index, int32_t, QZWidget* existing,
+                               ItemSourceViewer*, int32_t* span) override {
         *span = 0;
         auto* label = existing ? typedCast<QZLabel>(existing) : nullptr;
-        if (!label)
-            label = new QZLabel();
+        if (!label) label = new QZLabel();
         label->setText(ItemSource::itemText(index, 0));
         return label;
     }
@@ -37,16 +38,17 @@ class TreeViewGolden : public StyledTreeFixture {
 protected:
     void addTreeGoldenSheets() {
         addSheet(defaultStyleSheetText());
-        addSheet(".golden { background-color: var(--window-bg); color: var(--text); }"
-                 "QZVirtualTreeInnerRow { padding: 2px 6px; border-bottom: 1px solid var(--listrow-separator);"
-                 " transition: none; }"
-                 "QZVirtualTreeInnerRow:hover { background-color: var(--listrow-hover); }"
-                 "QZVirtualTreeInnerRow:selected { background-color: var(--listrow-selected);"
-                 " color: var(--listrow-selected-text); }"
-                 // The expander as a plain square (the reference renderer has no icon font): open items accent.
-                 "#expand-btn { all: unset; min-width: 10px; min-height: 10px; margin: 0 4px 0 0;"
-                 " background-color: var(--text); }"
-                 "#expand-btn:checked { background-color: var(--accent); }");
+        addSheet(
+            ".golden { background-color: var(--window-bg); color: var(--text); }"
+            "QZVirtualTreeInnerRow { padding: 2px 6px; border-bottom: 1px solid var(--listrow-separator);"
+            " transition: none; }"
+            "QZVirtualTreeInnerRow:hover { background-color: var(--listrow-hover); }"
+            "QZVirtualTreeInnerRow:selected { background-color: var(--listrow-selected);"
+            " color: var(--listrow-selected-text); }"
+            // The expander as a plain square (the reference renderer has no icon font): open items accent.
+            "#expand-btn { all: unset; min-width: 10px; min-height: 10px; margin: 0 4px 0 0;"
+            " background-color: var(--text); }"
+            "#expand-btn:checked { background-color: var(--accent); }");
     }
 };
 
@@ -57,13 +59,15 @@ void fillTreeGoldenSource(StringItemSource& source) {
         StringItem* folder = new StringItem(treeGoldenText("Folder " + std::to_string(f)));
         source.appendItem(folder, true);
         for (int32_t k = 0; k < 3; ++k) {
-            StringItem* file = new StringItem(treeGoldenText("Item " + std::to_string(f) + "." + std::to_string(k)));
+            StringItem* file =
+                new StringItem(treeGoldenText("Item " + std::to_string(f) + "." + std::to_string(k)));
             source.appendChild(source.child(f, top), file, true);
         }
     }
     const ItemIndex folder1 = source.child(1, top);
     for (int32_t k = 0; k < 2; ++k)
-        source.appendChild(source.child(1, folder1), new StringItem(treeGoldenText("Deep " + std::to_string(k))), true);
+        source.appendChild(source.child(1, folder1),
+                           new StringItem(treeGoldenText("Deep " + std::to_string(k))), true);
 }
 
 TEST_F(TreeViewGolden, ScrolledTreeWithExpanders) {
@@ -75,7 +79,8 @@ TEST_F(TreeViewGolden, ScrolledTreeWithExpanders) {
     addTreeGoldenSheets();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const uint16_t width = uint16_t(kTreeGoldenWidth * c.scale), height = uint16_t(kTreeGoldenHeight * c.scale);
+        const uint16_t width = uint16_t(kTreeGoldenWidth * c.scale),
+                       height = uint16_t(kTreeGoldenHeight * c.scale);
         QZWidget* r = makeRoot({0, 0, width, height});
         r->setCssClass(jx::ImmutableString("golden"));
         r->changeFlags2(WidgetFlags2::ParentBackground, 0);
@@ -87,7 +92,8 @@ TEST_F(TreeViewGolden, ScrolledTreeWithExpanders) {
         auto* view = new QZTreeView();
         r->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
         view->setGravity(GravityBits::Default);
-        view->setRect({int32_t(8 * c.scale), int32_t(8 * c.scale), int32_t(204 * c.scale), int32_t(174 * c.scale)});
+        view->setRect(
+            {int32_t(8 * c.scale), int32_t(8 * c.scale), int32_t(204 * c.scale), int32_t(174 * c.scale)});
         TreeGoldenDelegate delegate;
         view->setItemSource(&source, &delegate);
         r->setScaleFactor(c.scale, true);
@@ -111,7 +117,8 @@ TEST_F(TreeViewGolden, ScrolledTreeWithExpanders) {
         hovered->innerRow.changeState(StateBits::Hovered, true);
         for (int i = 0; i < 2; ++i)
             settleTree();
-        ASSERT_TRUE(view->rowForItem(source.child(1, folder1))->expanded) << "the picture shows a nested open item";
+        ASSERT_TRUE(view->rowForItem(source.child(1, folder1))->expanded)
+            << "the picture shows a nested open item";
         EXPECT_EQ(view->engine.rowTop(view->rowForItem(source.child(0, top))), -(pitch / 2));
 
         const std::vector<uint8_t> pixels = referenceFrame(width, height);
@@ -163,7 +170,8 @@ TEST_F(TreeViewGolden, TreeLinesAndTwoPinnedRowsAt192Dpi) {
     const std::vector<uint8_t> pixels = referenceFrame(width, height);
     root.reset();
     ASSERT_FALSE(pixels.empty());
-    EXPECT_TRUE(matchesGolden(pixels, width, height, QZ_LISTVIEWS_GOLDENS, "treeview-lines-pinned-192dpi.png"));
+    EXPECT_TRUE(
+        matchesGolden(pixels, width, height, QZ_LISTVIEWS_GOLDENS, "treeview-lines-pinned-192dpi.png"));
 }
 
 // A drawer reveal half-way (linear easing, 96 DPI): folder 1's six files slide out from under it, the last
@@ -184,9 +192,9 @@ TEST_F(TreeViewGolden, DrawerRevealAtHalfProgress) {
     for (int32_t f = 0; f < 6; ++f) {
         source.appendItem(new StringItem(treeGoldenText("Folder " + std::to_string(f))), true);
         for (int32_t k = 0; k < 6; ++k)
-            source.appendChild(source.child(f, top),
-                               new StringItem(treeGoldenText("Item " + std::to_string(f) + "." + std::to_string(k))),
-                               true);
+            source.appendChild(
+                source.child(f, top),
+                new StringItem(treeGoldenText("Item " + std::to_string(f) + "." + std::to_string(k))), true);
     }
     auto* view = new QZTreeView();
     r->insertChildRelative(view, ChildRelation::Before, nullptr, 0);

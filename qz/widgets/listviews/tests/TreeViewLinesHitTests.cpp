@@ -222,7 +222,6 @@ TEST_F(TreeLinesAndHits, HitTestsOverPinnedRowsSeparatorsAndBelowTheLastRow) {
     root.reset();
 }
 
-
 // The root container's paint with a pinned band at 192 DPI: the rows below are clipped from the band's bottom
 // with a margin of twice the DPI value beyond the sides; a pushed-up pinned line is clipped where the lines
 // above it end; the scroll fade starts where the pinned lines end, only with "overflow-fadeout".
@@ -249,13 +248,15 @@ TEST_F(TreeLinesAndHits, PinnedBandClipsAndFadeInTheCommandStream) {
     };
     const auto scissors = [](const std::string& text) {
         std::vector<std::string> out;
-        for (size_t at = text.find("IntersectScissor"); at != std::string::npos; at = text.find("IntersectScissor", at + 1))
+        for (size_t at = text.find("IntersectScissor"); at != std::string::npos;
+             at = text.find("IntersectScissor", at + 1))
             out.push_back(text.substr(at, text.find('\n', at) - at));
         return out;
     };
     const auto scissor = [](int32_t x, int32_t y, int32_t sw, int32_t sh) {
         char line[96];
-        std::snprintf(line, sizeof line, "IntersectScissor %g %g %g %g", double(x), double(y), double(sw), double(sh));
+        std::snprintf(line, sizeof line, "IntersectScissor %g %g %g %g", double(x), double(y), double(sw),
+                      double(sh));
         return std::string(line);
     };
     const std::string plain = paintBand(false);
@@ -267,7 +268,8 @@ TEST_F(TreeLinesAndHits, PinnedBandClipsAndFadeInTheCommandStream) {
     const std::string fade = faded.substr(plain.size());
     // The default fade, 8 px at scale 2 and #00000096, from the band's bottom over the container's width.
     char quad[128];
-    std::snprintf(quad, sizeof quad, "vertices 4 0 %d %d %d %d %d 0 %d", band, w, band, w, band + 16, band + 16);
+    std::snprintf(quad, sizeof quad, "vertices 4 0 %d %d %d %d %d 0 %d", band, w, band, w, band + 16,
+                  band + 16);
     EXPECT_NE(fade.find(quad), std::string::npos) << fade;
     EXPECT_NE(fade.find("colors 4 0x96000000 0x96000000 0x00000000 0x00000000"), std::string::npos) << fade;
 
@@ -277,9 +279,9 @@ TEST_F(TreeLinesAndHits, PinnedBandClipsAndFadeInTheCommandStream) {
     settle3();
     ASSERT_EQ(view->stickyRows.size(), 1u);
     EXPECT_LT(view->stickyRows[0].pinY, 0) << "pushed up";
-    EXPECT_EQ(scissors(paintBand(false))[0], scissor(-2 * d, view->stickyHeight, w + 4 * d, h + 2 * d - view->stickyHeight));
+    EXPECT_EQ(scissors(paintBand(false))[0],
+              scissor(-2 * d, view->stickyHeight, w + 4 * d, h + 2 * d - view->stickyHeight));
 }
-
 
 // The row gap: a rule of min(width, spacing) centred in the spacing below the row, none on a hidden line.
 TEST_F(TreeLinesAndHits, RowGapRuleAndNoneOnAHiddenLine) {

@@ -21,7 +21,8 @@ using qz::test::EngineTestTree;
 
 struct ContextMenuCopies : WidgetListener {
     bool onWidgetEvent(QZWidget* sender, const WidgetEvent& event) override {
-        if (event.type == EventType::ContextMenu) copies.push_back({sender, event.target, event.item, event.x, event.y});
+        if (event.type == EventType::ContextMenu)
+            copies.push_back({sender, event.target, event.item, event.x, event.y});
         return false;
     }
     struct Copy {
@@ -231,7 +232,8 @@ TEST_F(TreeViewPaging, AnimatedScrollIntoViewFollowsItsItemWhenRowsMove) {
     view->animateScrollItemIntoView(tree.indexOf(30));
     ASSERT_TRUE(view->scrollTargetItem.isValid());
     ASSERT_NE(state(), nullptr);
-    EXPECT_EQ(state()->y.target, 30 * 20 + 20 + 10 - 200) << "the item's bottom and padding at the viewport's";
+    EXPECT_EQ(state()->y.target, 30 * 20 + 20 + 10 - 200)
+        << "the item's bottom and padding at the viewport's";
     // Five rows come in at the top while it runs: item 30 moves 100 px down and the scroll re-aims at it.
     tree.insert(-1, 0, 5);
     frame();
@@ -243,7 +245,8 @@ TEST_F(TreeViewPaging, AnimatedScrollIntoViewFollowsItsItemWhenRowsMove) {
     EXPECT_GE(topOf(30), 0);
     EXPECT_LE(topOf(30) + 20, viewport() - 10) << "the item shows with its padding";
     scrollTo(view->scrollInfo.y - 1);
-    EXPECT_FALSE(view->scrollTargetItem.isValid()) << "the next pass after a finished scroll drops its target";
+    EXPECT_FALSE(view->scrollTargetItem.isValid())
+        << "the next pass after a finished scroll drops its target";
 
     // An item under a closed parent is not scrolled to.
     view->setItemExpanded(tree.indexOf(39), false);

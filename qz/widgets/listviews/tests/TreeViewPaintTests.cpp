@@ -23,12 +23,16 @@ namespace {
 
 using qz::test::EngineTestTree;
 
-uint32_t treeTraceColor(int32_t id) { return 0xFF000000u | uint32_t(id + 1); }
+uint32_t treeTraceColor(int32_t id) {
+    return 0xFF000000u | uint32_t(id + 1);
+}
 
 class TreeTraceCell : public QZWidget {
 public:
     explicit TreeTraceCell(int32_t id) : id(id) {}
-    PreferredSize getPreferredContentSize(uint32_t) override { return {10, 40, kUnboundedSize, 20, 20, 20, 0}; }
+    PreferredSize getPreferredContentSize(uint32_t) override {
+        return {10, 40, kUnboundedSize, 20, 20, 20, 0};
+    }
     void onPaint(DrawList* list, const PaintProps&, const jx::RectT<int32_t>&) override {
         list->fillRect(0, 0, float(rect.w), float(rect.h), treeTraceColor(id));
     }
@@ -37,8 +41,8 @@ public:
 
 class TreeTraceDelegate : public test::CellOnlyDelegate {
 public:
-    QZWidget* createItemWidget(ItemSource*, const ItemIndex& index, int32_t, QZWidget* existing, ItemSourceViewer*,
-                               int32_t* span) override {
+    QZWidget* createItemWidget(ItemSource*, const ItemIndex& index, int32_t, QZWidget* existing,
+                               ItemSourceViewer*, int32_t* span) override {
         *span = 0;
         const int32_t id = EngineTestTree::idOf(index);
         if (auto* cell = static_cast<TreeTraceCell*>(existing)) {
@@ -55,8 +59,7 @@ std::vector<std::string> traceFills(const std::string& text) {
     double x = 0, y = 0;
     for (size_t at = 0; at < text.size();) {
         size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
+        if (end == std::string::npos) end = text.size();
         const std::string line = text.substr(at, end - at);
         at = end + 1;
         double dx, dy;
@@ -116,7 +119,8 @@ TEST_F(TreeViewPaint, ScrolledTreeWithExpanders) {
     std::vector<std::string> expected;
     ItemIndex item;
     bool coversTop = false, coversBottom = false;
-    for (auto* row = static_cast<QZVirtualTreeRow*>(view->container.firstChild()); row; row = row->nextRow(false)) {
+    for (auto* row = static_cast<QZVirtualTreeRow*>(view->container.firstChild()); row;
+         row = row->nextRow(false)) {
         if (item.isValid()) {
             EXPECT_EQ(row->index, view->engine.nextDisplayItem(item)) << "display order";
         }
@@ -125,7 +129,8 @@ TEST_F(TreeViewPaint, ScrolledTreeWithExpanders) {
         const int32_t indent = row->contentIndent();
         coversTop = coversTop || (top <= 0 && top + 20 > 0);
         coversBottom = coversBottom || (top < 200 && top + 25 >= 200);
-        expected.push_back(treeTraceFill(indent, top, row->getRect().w - indent, EngineTestTree::idOf(row->index)));
+        expected.push_back(
+            treeTraceFill(indent, top, row->getRect().w - indent, EngineTestTree::idOf(row->index)));
         EXPECT_EQ(row->expander.getVisibility(), tree.hasChildren(row->index) ? 0u : 1u);
     }
     EXPECT_TRUE(coversTop && coversBottom) << "the rows cover the viewport";
@@ -145,7 +150,9 @@ TEST_F(TreeViewPaint, ScrolledTreeWithExpanders) {
 class TreeHighlightCell : public QZWidget {
 public:
     explicit TreeHighlightCell(std::vector<std::string>& seen) : seen(seen) {}
-    PreferredSize getPreferredContentSize(uint32_t) override { return {10, 40, kUnboundedSize, 20, 20, 20, 0}; }
+    PreferredSize getPreferredContentSize(uint32_t) override {
+        return {10, 40, kUnboundedSize, 20, 20, 20, 0};
+    }
     void onPaint(DrawList*, const PaintProps&, const jx::RectT<int32_t>&) override {
         const auto& stack = currentListItemContextStack();
         seen.push_back(stack.empty() ? std::string("-") : std::string(stack.back().text.view()));
@@ -202,8 +209,7 @@ TEST_F(TreeViewPaint, RowsPaintUnderTheHighlightText) {
         proxy.setFilterText(jx::ImmutableString(c.filter ? c.filter : ""));
         view->setItemSource(c.filter ? static_cast<ItemSource*>(&proxy) : &tree, &delegate);
         view->setHighlightText(jx::ImmutableString(c.explicitText));
-        if (!c.filter)
-            view->setItemExpanded(tree.indexOf(1), true);
+        if (!c.filter) view->setItemExpanded(tree.indexOf(1), true);
         for (int i = 0; i < 4; ++i)
             settleTree();
 

@@ -1,7 +1,7 @@
-// The tree view's row pass on the headless backend: what a pass materialises for short and long trees, where a
-// scroll-bar jump lands, rows that survive a scroll keeping their widgets, and seeded random scripts of scrolls,
-// resizes, expansions, insertions, removals and reorders after which the rows must bind the right items in
-// display order and tile the viewport.
+// The tree view's row pass on the headless backend: what a pass materialises for short and long trees, where
+// a scroll-bar jump lands, rows that survive a scroll keeping their widgets, and seeded random scripts of
+// scrolls, resizes, expansions, insertions, removals and reorders after which the rows must bind the right
+// items in display order and tile the viewport.
 #include "qz/widgets/listviews/QZTreeView.h"
 #include "qz/widgets/listviews/RowChurnStatistics.h"
 
@@ -31,15 +31,17 @@ class PassTestCell : public QZWidget {
 
 public:
     explicit PassTestCell(int32_t h) : height(h) {}
-    PreferredSize getPreferredContentSize(uint32_t) override { return {10, 40, kUnboundedSize, height, height, height, 0}; }
+    PreferredSize getPreferredContentSize(uint32_t) override {
+        return {10, 40, kUnboundedSize, height, height, height, 0};
+    }
     int32_t height;
 };
 
 // Uniform rows of `rowHeight`, or heights from the item's id when `varied` is set.
 class PassTestDelegate : public test::CellOnlyDelegate {
 public:
-    QZWidget* createItemWidget(ItemSource*, const ItemIndex& index, int32_t, QZWidget* existing, ItemSourceViewer*,
-                               int32_t* span) override {
+    QZWidget* createItemWidget(ItemSource*, const ItemIndex& index, int32_t, QZWidget* existing,
+                               ItemSourceViewer*, int32_t* span) override {
         *span = 1;
         const int32_t h = heightOf(index);
         if (auto* cell = existing ? typedCast<PassTestCell>(existing) : nullptr) {
@@ -53,8 +55,7 @@ public:
         return new PassTestCell(h);
     }
     int32_t heightOf(const ItemIndex& index) const {
-        if (!varied)
-            return rowHeight;
+        if (!varied) return rowHeight;
         const uint32_t id = uint32_t(EngineTestTree::idOf(index));
         return 8 + int32_t((id * 2654435761u) >> 27); // 8 .. 39
     }
@@ -72,8 +73,7 @@ protected:
         view->setRect({0, 0, 200, 300});
     }
     void TearDown() override {
-        if (view)
-            QZWidget::die(view);
+        if (view) QZWidget::die(view);
         settle();
         ToolkitFixture::TearDown();
     }
@@ -109,9 +109,9 @@ protected:
     // The rows whose own line shows, in display order.
     std::vector<QZVirtualTreeRow*> shownRows() {
         std::vector<QZVirtualTreeRow*> rows;
-        for (auto* row = static_cast<QZVirtualTreeRow*>(view->container.firstChild()); row; row = row->nextRow(false))
-            if (!row->ownLineHidden && row->getVisibility() != 2)
-                rows.push_back(row);
+        for (auto* row = static_cast<QZVirtualTreeRow*>(view->container.firstChild()); row;
+             row = row->nextRow(false))
+            if (!row->ownLineHidden && row->getVisibility() != 2) rows.push_back(row);
         return rows;
     }
 
@@ -131,7 +131,8 @@ protected:
         checkContainer(view->container, view->rootItemIndex());
         for (size_t i = 0; i < rows.size(); ++i) {
             QZVirtualTreeRow* row = rows[i];
-            ASSERT_EQ(row->index, source->child(row->index.row, source->parent(row->index))) << "bound to its item";
+            ASSERT_EQ(row->index, source->child(row->index.row, source->parent(row->index)))
+                << "bound to its item";
             EXPECT_EQ(row->getRect().w, view->container.getRect().w) << "rows span the view at every depth";
             if (i + 1 < rows.size()) {
                 ItemIndex next = view->engine.nextDisplayItem(row->index);
@@ -146,25 +147,25 @@ protected:
         const int64_t lastBottom = view->engine.rowTop(rows.back()) + rows.back()->lineHeight();
         const bool startsAtFirst = !view->engine.previousDisplayItem(rows.front()->index).isValid();
         const bool endsAtLast = !view->engine.nextDisplayItem(rows.back()->index).isValid();
-        const int64_t startGap = std::max<int64_t>(view->padding[1] - view->scrollInfo.y, 0); // top padding seen
+        const int64_t startGap =
+            std::max<int64_t>(view->padding[1] - view->scrollInfo.y, 0); // top padding seen
         EXPECT_TRUE(firstTop <= 0 || (startsAtFirst && firstTop == startGap)) << "top covered: " << firstTop;
         EXPECT_TRUE(lastBottom >= h || endsAtLast) << "bottom covered: " << lastBottom;
         EXPECT_GE(view->scrollInfo.y, 0);
         EXPECT_LE(view->scrollInfo.y, view->scrollInfo.maxY);
     }
-    // Rows of a container: consecutive children of its item (or gap-flagged), each with a node link when expanded.
+    // Rows of a container: consecutive children of its item (or gap-flagged), each with a node link when
+    // expanded.
     void checkContainer(QZTreeViewContainer& c, const ItemIndex& parent) {
         int32_t previous = -2;
         bool consecutive = true;
         for (QZWidget* w = c.firstChild(); w; w = w->nextInList()) {
             auto* row = static_cast<QZVirtualTreeRow*>(w);
             EXPECT_EQ(view->getSource()->parent(row->index), parent);
-            if (previous != -2 && row->index.row != previous + 1)
-                consecutive = false;
+            if (previous != -2 && row->index.row != previous + 1) consecutive = false;
             EXPECT_GT(row->index.row, previous) << "ascending";
             previous = row->index.row;
-            if (row->expanded && row->childContainer)
-                checkContainer(*row->childContainer, row->index);
+            if (row->expanded && row->childContainer) checkContainer(*row->childContainer, row->index);
         }
         EXPECT_TRUE(consecutive || c.sparse);
     }
@@ -264,7 +265,8 @@ TEST(TreeRowChurnStatisticsTest, CountsItemsRemovedAndCreatedInOneScope) {
         const char* what;
         bool enabled;
         bool rebuild;
-        const char* script; // r/c + digit: row of the item removed/created; s/u suspend/resume; b/e inner scope
+        const char*
+            script; // r/c + digit: row of the item removed/created; s/u suspend/resume; b/e inner scope
         uint32_t churn;
     };
     const Case cases[] = {
@@ -286,12 +288,24 @@ TEST(TreeRowChurnStatisticsTest, CountsItemsRemovedAndCreatedInOneScope) {
         for (const char* p = c.script; *p; ++p) {
             auto item = [&] { return ItemIndex{nullptr, &source, *++p - '0', 0}; };
             switch (*p) {
-            case 'r': stats.rowRemoved(item()); break;
-            case 'c': stats.rowCreated(item()); break;
-            case 's': stats.suspend(); break;
-            case 'u': stats.resume(); break;
-            case 'b': stats.begin(false, "inner"); break;
-            default: stats.end(); break;
+            case 'r':
+                stats.rowRemoved(item());
+                break;
+            case 'c':
+                stats.rowCreated(item());
+                break;
+            case 's':
+                stats.suspend();
+                break;
+            case 'u':
+                stats.resume();
+                break;
+            case 'b':
+                stats.begin(false, "inner");
+                break;
+            default:
+                stats.end();
+                break;
             }
         }
         stats.end();
@@ -406,8 +420,7 @@ TEST_F(TreeViewPassTest, ScrollBarJumpsLandAtTheFraction) {
         // The first row whose line reaches into the viewport.
         QZVirtualTreeRow* first = nullptr;
         for (QZVirtualTreeRow* row : rows)
-            if (!first && view->engine.rowTop(row) + pitch > 0)
-                first = row;
+            if (!first && view->engine.rowTop(row) + pitch > 0) first = row;
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(EngineTestTree::idOf(first->index), c.firstId);
         EXPECT_EQ(view->engine.rowTop(first), int64_t(c.firstId) * pitch - c.position);
@@ -440,7 +453,8 @@ TEST_F(TreeViewPassTest, ScrollingKeepsTheWidgetsOfSurvivingRows) {
     EXPECT_LE(delegate.cellsMade, cells + 2) << "rows and their cells are reused while scrolling";
 }
 
-// One row per frame through 10 000 rows, with some items expanded: once warm, no heap allocation and no new row.
+// One row per frame through 10 000 rows, with some items expanded: once warm, no heap allocation and no new
+// row.
 TEST_F(TreeViewPassTest, ScrollingOneRowPerFrameAllocatesNothing) {
     for (int32_t i = 0; i < 9000; ++i)
         tree.add(-1);
@@ -470,7 +484,7 @@ TEST_F(TreeViewPassTest, StickingToTheEnds) {
         bool stickTop, stickBottom, fromBottom;
         bool scrollToEnd;
         int32_t insertAt; // -1: append
-        bool expectEnd;   // the last item's line ends at the viewport bottom; else the first starts at the top
+        bool expectEnd; // the last item's line ends at the viewport bottom; else the first starts at the top
     };
     const Case cases[] = {
         {"stick-to-bottom at the end follows appends", false, true, false, true, -1, true},
@@ -487,8 +501,7 @@ TEST_F(TreeViewPassTest, StickingToTheEnds) {
         view->setLayoutFromBottom(c.fromBottom);
         view->setItemSource(&t, &delegate);
         pass();
-        if (c.scrollToEnd)
-            scrollTo(view->scrollInfo.maxY);
+        if (c.scrollToEnd) scrollTo(view->scrollInfo.maxY);
         if (c.insertAt != -2) {
             const int32_t first = t.insert(-1, c.insertAt < 0 ? t.childCount(t.rootIndex()) : c.insertAt, 5);
             (void)first;
@@ -555,8 +568,8 @@ TEST_F(TreeViewPassTest, ItemsOpenByDefault) {
     struct Case {
         const char* what;
         bool autoExpand;
-        uint32_t flags;      // of the items with children
-        uint32_t leafFlags;  // of the items without
+        uint32_t flags;     // of the items with children
+        uint32_t leafFlags; // of the items without
         bool opens;
     };
     const Case cases[] = {
@@ -593,8 +606,7 @@ TEST_F(TreeViewPassTest, ItemsOpenByDefault) {
         for (int32_t step = 0; step < 40; ++step) {
             scrollTo(view->scrollInfo.y - 17);
             checkInvariants("scrolling up");
-            if (::testing::Test::HasFailure())
-                return;
+            if (::testing::Test::HasFailure()) return;
         }
         view->setItemSource(nullptr);
         pass();
@@ -640,7 +652,8 @@ TEST_F(TreeViewPassTest, ExpansionRules) {
         ASSERT_NE(row, nullptr);
         ASSERT_FALSE(row->expanded);
         view->setItemExpanded(item, true);
-        EXPECT_EQ(bool(row->expanded), c.opens) << "no children and no flag saying they may come: stays closed";
+        EXPECT_EQ(bool(row->expanded), c.opens)
+            << "no children and no flag saying they may come: stays closed";
         EXPECT_EQ(view->isItemExpanded(item), c.opens);
         pass();
         checkInvariants("expanded");
@@ -805,28 +818,32 @@ TEST_F(TreeViewPassTest, OpenItemAboveTheBandOnlyHoldsItsChildren) {
     const Case cases[] = {{40 * pitch, true}, {pitch, false}, {100 * pitch + 3, true}, {0, false}};
     // Without sticky rows the hidden line's cells are out of sight; with them they are pinned at the top.
     for (const bool sticky : {false, true})
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.position);
-        SCOPED_TRACE(sticky ? "sticky" : "not sticky");
-        view->setStickyScroll(sticky);
-        scrollTo(c.position);
-        QZVirtualTreeRow* parent = view->rowForItem(tree.indexOf(2));
-        ASSERT_NE(parent, nullptr) << "the children's rows hang below it";
-        EXPECT_EQ(bool(parent->ownLineHidden), c.lineHidden);
-        EXPECT_EQ(parent->ownHeight(), pitch) << "the cells' height, also while only holding the children";
-        parent->animatedHeight = 7; // an animation's override leaves the cells' height
-        EXPECT_EQ(parent->ownHeight(), pitch);
-        parent->animatedHeight = -1;
-        if (c.lineHidden && !sticky) {
-            EXPECT_LT(parent->innerRow.getRect().y + parent->innerRow.getRect().h, 0) << "its cells are out of sight";
-            EXPECT_EQ(TreeRowEngine::shownLineHeight(parent), 0);
-        } else if (c.lineHidden) {
-            EXPECT_TRUE(parent->pinned);
-            EXPECT_EQ(view->engine.rowTop(parent) + parent->innerRow.getRect().y, 0) << "its cells pinned at the top";
-            EXPECT_EQ(TreeRowEngine::shownLineHeight(parent), 0) << "pinning does not make the line count";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.position);
+            SCOPED_TRACE(sticky ? "sticky" : "not sticky");
+            view->setStickyScroll(sticky);
+            scrollTo(c.position);
+            QZVirtualTreeRow* parent = view->rowForItem(tree.indexOf(2));
+            ASSERT_NE(parent, nullptr) << "the children's rows hang below it";
+            EXPECT_EQ(bool(parent->ownLineHidden), c.lineHidden);
+            EXPECT_EQ(parent->ownHeight(), pitch)
+                << "the cells' height, also while only holding the children";
+            parent->animatedHeight = 7; // an animation's override leaves the cells' height
+            EXPECT_EQ(parent->ownHeight(), pitch);
+            parent->animatedHeight = -1;
+            if (c.lineHidden && !sticky) {
+                EXPECT_LT(parent->innerRow.getRect().y + parent->innerRow.getRect().h, 0)
+                    << "its cells are out of sight";
+                EXPECT_EQ(TreeRowEngine::shownLineHeight(parent), 0);
+            } else if (c.lineHidden) {
+                EXPECT_TRUE(parent->pinned);
+                EXPECT_EQ(view->engine.rowTop(parent) + parent->innerRow.getRect().y, 0)
+                    << "its cells pinned at the top";
+                EXPECT_EQ(TreeRowEngine::shownLineHeight(parent), 0)
+                    << "pinning does not make the line count";
+            }
+            checkInvariants("open item");
         }
-        checkInvariants("open item");
-    }
 }
 
 TEST_F(TreeViewPassTest, SeededScriptsKeepTheInvariants) {
@@ -865,8 +882,7 @@ TEST_F(TreeViewPassTest, SeededScriptsKeepTheInvariants) {
                 pass();
                 break;
             case 4:
-                if (item.isValid())
-                    view->setItemExpanded(item, !view->isItemExpanded(item));
+                if (item.isValid()) view->setItemExpanded(item, !view->isItemExpanded(item));
                 pass();
                 break;
             case 5:
@@ -892,8 +908,7 @@ TEST_F(TreeViewPassTest, SeededScriptsKeepTheInvariants) {
                 break;
             }
             checkInvariants(what);
-            if (::testing::Test::HasFailure())
-                return;
+            if (::testing::Test::HasFailure()) return;
         }
         view->setItemSource(nullptr);
         pass();
@@ -910,13 +925,14 @@ struct RowPlace {
     bool operator==(const RowPlace&) const = default;
 };
 void PrintTo(const RowPlace& p, std::ostream* os) {
-    *os << "{item " << p.id << " at " << p.top << ", line " << p.line << (p.lineHidden ? ", hidden" : "") << "}";
+    *os << "{item " << p.id << " at " << p.top << ", line " << p.line << (p.lineHidden ? ", hidden" : "")
+        << "}";
 }
 std::vector<RowPlace> rowPlaces(QZTreeView& v) {
     std::vector<RowPlace> out;
     for (auto* row = static_cast<QZVirtualTreeRow*>(v.container.firstChild()); row; row = row->nextRow(false))
-        out.push_back({EngineTestTree::idOf(row->index), v.engine.rowTop(row), TreeRowEngine::shownLineHeight(row),
-                       row->ownLineHidden != 0});
+        out.push_back({EngineTestTree::idOf(row->index), v.engine.rowTop(row),
+                       TreeRowEngine::shownLineHeight(row), row->ownLineHidden != 0});
     return out;
 }
 
@@ -955,9 +971,9 @@ void buildRandomTree(EngineTestTree& t, uint32_t seed) {
         ids.push_back(t.add(ids[rng() % ids.size()]));
 }
 
-// Scrolling down by less than the rows span keeps the rows and only works at the edges; what it leaves must be
-// exactly what a pass that walks the whole band again leaves: the same rows at the same places, the same hidden
-// lines, bands, range and pinned band.
+// Scrolling down by less than the rows span keeps the rows and only works at the edges; what it leaves must
+// be exactly what a pass that walks the whole band again leaves: the same rows at the same places, the same
+// hidden lines, bands, range and pinned band.
 TEST_F(TreeViewPassTest, ScrollingDownLeavesWhatTheFullWalkLeaves) {
     struct Case {
         const char* name;
@@ -1002,8 +1018,8 @@ TEST_F(TreeViewPassTest, ScrollingDownLeavesWhatTheFullWalkLeaves) {
             if (position >= view->scrollInfo.maxY - 2 * viewportHeight())
                 break; // away from the end, where the full walk's sticking rules take over
             SCOPED_TRACE(::testing::Message() << "step " << step << " at " << position);
-            // Only the scroll position moves. The scroll hook's invalidation also asks for a fill, which scrolling
-            // an item into view does not; taking it back leaves the pass as that one sees it.
+            // Only the scroll position moves. The scroll hook's invalidation also asks for a fill, which
+            // scrolling an item into view does not; taking it back leaves the pass as that one sees it.
             view->setScrollPosition(0, position, true);
             view->engine.needsFill = 0;
             view->layoutNow();
@@ -1027,12 +1043,10 @@ TEST_F(TreeViewPassTest, ScrollingDownLeavesWhatTheFullWalkLeaves) {
             EXPECT_EQ(view->engine.measuredLastFlat, other->engine.measuredLastFlat);
             expectMeasuredFlatRowsOfTree(*view);
             checkInvariants("steady step");
-            if (::testing::Test::HasFailure())
-                break;
+            if (::testing::Test::HasFailure()) break;
         }
         dropTwin(other);
-        if (::testing::Test::HasFailure())
-            return;
+        if (::testing::Test::HasFailure()) return;
     }
 }
 
@@ -1089,27 +1103,25 @@ TEST_F(TreeViewPassTest, DownArrowBringsTheEnteringRowToTheBottom) {
                 EXPECT_EQ(bottom, viewportHeight() - c.padding) << "scrolled just far enough";
             }
             checkInvariants("press");
-            if (::testing::Test::HasFailure())
-                break;
+            if (::testing::Test::HasFailure()) break;
         }
         EXPECT_GT(entered, 60) << "most presses scroll";
         view->setItemSource(nullptr);
         pass();
-        if (::testing::Test::HasFailure())
-            return;
+        if (::testing::Test::HasFailure()) return;
     }
 }
 
 // Opens every item of a tree made by buildRandomTree.
 void openEverything(EngineTestTree& t, QZTreeView& v) {
     for (int32_t id = 0; id < 460; ++id)
-        if (t.childCount(t.indexOf(id)) > 0)
-            v.setItemExpanded(t.indexOf(id), true);
+        if (t.childCount(t.indexOf(id)) > 0) v.setItemExpanded(t.indexOf(id), true);
     v.invalidate(3, false);
     v.layoutNow();
 }
 
-// Items of the shown sibling rows from the first one reaching into the viewport (at most six), with their tops.
+// Items of the shown sibling rows from the first one reaching into the viewport (at most six), with their
+// tops.
 struct TopRows {
     std::vector<int32_t> ids;
     std::vector<int64_t> tops;
@@ -1119,8 +1131,7 @@ TopRows topSiblingRows(QZTreeView& v, QZVirtualTreeRow* first) {
     TopRows out;
     for (QZWidget* w = first; w && out.ids.size() < 6; w = w->nextInList()) {
         auto* row = static_cast<QZVirtualTreeRow*>(w);
-        if (row->ownLineHidden || row->getVisibility() == 2)
-            continue;
+        if (row->ownLineHidden || row->getVisibility() == 2) continue;
         out.ids.push_back(EngineTestTree::idOf(row->index));
         out.tops.push_back(v.engine.rowTop(row));
     }
@@ -1130,7 +1141,14 @@ TopRows topSiblingRows(QZTreeView& v, QZVirtualTreeRow* first) {
 // A change around the rows at the viewport top leaves the first of them that survives where it was on screen,
 // with rows animating (the anchors recorded before the change) and without.
 TEST_F(TreeViewPassTest, FirstSurvivingTopRowStaysThroughChanges) {
-    enum class Change { InsertAbove, RemoveAbove, RemoveFirst, RemoveFirstThree, CollapseAbove, InsertBelowFirst };
+    enum class Change {
+        InsertAbove,
+        RemoveAbove,
+        RemoveFirst,
+        RemoveFirstThree,
+        CollapseAbove,
+        InsertBelowFirst
+    };
     struct Case {
         const char* what;
         Change change;
@@ -1176,12 +1194,24 @@ TEST_F(TreeViewPassTest, FirstSurvivingTopRowStaysThroughChanges) {
         ASSERT_GE(before.ids.size(), 4u);
         const int32_t at = first->index.row;
         switch (c.change) {
-        case Change::InsertAbove: t.insert(-1, 5, 3); break;
-        case Change::RemoveAbove: t.remove(-1, 5, 9); break;
-        case Change::RemoveFirst: t.remove(-1, at, at); break;
-        case Change::RemoveFirstThree: t.remove(-1, at, at + 2); break;
-        case Change::CollapseAbove: view->setItemExpanded(t.indexOf(opened), false); break;
-        case Change::InsertBelowFirst: t.insert(-1, at + 1, 2); break;
+        case Change::InsertAbove:
+            t.insert(-1, 5, 3);
+            break;
+        case Change::RemoveAbove:
+            t.remove(-1, 5, 9);
+            break;
+        case Change::RemoveFirst:
+            t.remove(-1, at, at);
+            break;
+        case Change::RemoveFirstThree:
+            t.remove(-1, at, at + 2);
+            break;
+        case Change::CollapseAbove:
+            view->setItemExpanded(t.indexOf(opened), false);
+            break;
+        case Change::InsertBelowFirst:
+            t.insert(-1, at + 1, 2);
+            break;
         }
         pass();
         size_t kept = 0;
@@ -1190,14 +1220,14 @@ TEST_F(TreeViewPassTest, FirstSurvivingTopRowStaysThroughChanges) {
         ASSERT_LT(kept, before.ids.size());
         QZVirtualTreeRow* row = view->rowForItem(t.indexOf(before.ids[kept]));
         ASSERT_NE(row, nullptr);
-        EXPECT_EQ(view->engine.rowTop(row), before.tops[kept]) << "item " << before.ids[kept] << " kept its place";
+        EXPECT_EQ(view->engine.rowTop(row), before.tops[kept])
+            << "item " << before.ids[kept] << " kept its place";
         view->finishAllRowAnimations();
         pass();
         checkInvariants("after the animations");
         view->setItemSource(nullptr);
         pass();
-        if (::testing::Test::HasFailure())
-            return;
+        if (::testing::Test::HasFailure()) return;
     }
 }
 
@@ -1242,7 +1272,8 @@ TEST_F(TreeViewPassTest, ReferenceFillMatchesAPlacementWalk) {
             const ItemIndex item = view->engine.itemAtFlatRow(f);
             int32_t depth = 0;
             ItemIndex top = item;
-            for (ItemIndex p = mine.parent(item); p.isValid() && p != view->rootItemIndex(); p = mine.parent(p)) {
+            for (ItemIndex p = mine.parent(item); p.isValid() && p != view->rootItemIndex();
+                 p = mine.parent(p)) {
                 ++depth;
                 top = p;
             }
@@ -1263,8 +1294,7 @@ TEST_F(TreeViewPassTest, ReferenceFillMatchesAPlacementWalk) {
         view->engine.placeItemRow(deep, 0, 13);
         pass();
         ASSERT_NE(view->rowForItem(deep), nullptr);
-        if (c.scroll != 0)
-            scrollTo(view->scrollInfo.y + c.scroll);
+        if (c.scroll != 0) scrollTo(view->scrollInfo.y + c.scroll);
         // The reference pass proper: a fill of the same rows, kept where they are.
         view->engine.markNeedsFill();
         pass();
@@ -1290,8 +1320,7 @@ TEST_F(TreeViewPassTest, ReferenceFillMatchesAPlacementWalk) {
         EXPECT_EQ(rowPlaces(*view), rowPlaces(*other));
         checkInvariants("reference fill");
         dropTwin(other);
-        if (::testing::Test::HasFailure())
-            return;
+        if (::testing::Test::HasFailure()) return;
     }
 }
 
@@ -1344,7 +1373,8 @@ TEST_F(TreeViewPassTest, FarItemGetsItsRowWithItsAncestors) {
             QZVirtualTreeRow* up = view->rowForItem(t.indexOf(a));
             ASSERT_NE(up, nullptr) << "ancestor " << a;
             // Rows of 20 px: the ancestor's line would end this far above the target's top.
-            const int64_t lineBottom = c.top - 20 * int64_t(targetFlat - view->engine.flatRowOf(t.indexOf(a)) - 1);
+            const int64_t lineBottom =
+                c.top - 20 * int64_t(targetFlat - view->engine.flatRowOf(t.indexOf(a)) - 1);
             EXPECT_EQ(up->ownLineHidden != 0, lineBottom <= 0) << "ancestor " << a;
         }
         EXPECT_LE(int32_t(shownRows().size()), rowsBefore + 2) << "only the viewport's rows";
@@ -1368,13 +1398,14 @@ TEST_F(TreeViewPassTest, ChildSearchesByFlatRow) {
         // Close a few items so that closed subtrees count as one row.
         std::mt19937 rng(seed);
         for (int32_t i = 0; i < 8; ++i)
-            view->setItemExpanded(view->engine.itemAtFlatRow(int64_t(rng() % uint32_t(view->visibleRowCount()))),
-                                  false);
+            view->setItemExpanded(
+                view->engine.itemAtFlatRow(int64_t(rng() % uint32_t(view->visibleRowCount()))), false);
         pass();
         // The display order gives every shown item its flat row and the last flat row of its subtree.
         std::map<int32_t, int32_t> flatOf, endOf;
         int32_t f = 0;
-        for (ItemIndex item = view->engine.itemAtFlatRow(0); item.isValid(); item = view->engine.nextDisplayItem(item), ++f) {
+        for (ItemIndex item = view->engine.itemAtFlatRow(0); item.isValid();
+             item = view->engine.nextDisplayItem(item), ++f) {
             flatOf[EngineTestTree::idOf(item)] = f;
             for (ItemIndex a = item; a.isValid() && a != view->rootItemIndex(); a = t.parent(a))
                 endOf[EngineTestTree::idOf(a)] = f;
@@ -1383,7 +1414,8 @@ TEST_F(TreeViewPassTest, ChildSearchesByFlatRow) {
         // Every parent whose children show.
         std::vector<ItemIndex> parents = {view->rootItemIndex()};
         for (const auto& [id, flat] : flatOf)
-            if (t.childCount(t.indexOf(id)) > 0 && flatOf.count(EngineTestTree::idOf(t.child(0, t.indexOf(id)))))
+            if (t.childCount(t.indexOf(id)) > 0 &&
+                flatOf.count(EngineTestTree::idOf(t.child(0, t.indexOf(id)))))
                 parents.push_back(t.indexOf(id));
         EXPECT_GT(parents.size(), 20u);
         for (const ItemIndex& parent : parents) {
@@ -1394,10 +1426,8 @@ TEST_F(TreeViewPassTest, ChildSearchesByFlatRow) {
                 ItemIndex reaching, atOrBefore;
                 for (int32_t i = 0; i < n; ++i) {
                     const int32_t id = EngineTestTree::idOf(t.child(i, parent));
-                    if (!reaching.isValid() && endOf[id] >= row)
-                        reaching = t.child(i, parent);
-                    if (flatOf[id] <= row)
-                        atOrBefore = t.child(i, parent);
+                    if (!reaching.isValid() && endOf[id] >= row) reaching = t.child(i, parent);
+                    if (flatOf[id] <= row) atOrBefore = t.child(i, parent);
                 }
                 ASSERT_EQ(view->engine.firstChildReaching(parent, row), reaching)
                     << "parent " << EngineTestTree::idOf(parent) << " row " << row;
@@ -1462,21 +1492,20 @@ TEST_F(TreeViewPassTest, TopInRootContainerFollowsNestedContainers) {
         }
         const int32_t rootY = view->container.convertToScreen({0, 0}).y;
         int32_t checked = 0;
-        for (auto* row = static_cast<QZVirtualTreeRow*>(view->container.firstChild()); row; row = row->nextRow(false)) {
+        for (auto* row = static_cast<QZVirtualTreeRow*>(view->container.firstChild()); row;
+             row = row->nextRow(false)) {
             const int64_t shownAt = row->convertToScreen({0, 0}).y - rootY;
             EXPECT_EQ(view->engine.yInRootContainer(row) + view->container.originY, shownAt)
                 << "item " << EngineTestTree::idOf(row->index) << " at depth " << row->depth();
             EXPECT_EQ(view->engine.rowTop(row), shownAt);
-            if (row->depth() >= 1)
-                ++checked;
+            if (row->depth() >= 1) ++checked;
         }
         EXPECT_GE(checked, 2) << "rows two containers down";
         EXPECT_EQ(view->engine.yInRootContainer(nullptr), 0);
         view->finishAllExpandAnimations(true);
         view->setItemSource(nullptr);
         pass();
-        if (::testing::Test::HasFailure())
-            return;
+        if (::testing::Test::HasFailure()) return;
     }
 }
 
@@ -1486,8 +1515,8 @@ TEST_F(TreeViewPassTest, AnimatedItemRowStaysPut) {
     struct Case {
         const char* what;
         bool expanding;
-        int32_t top;     // where the item's line starts on screen
-        int32_t scroll;  // pixels scrolled halfway through
+        int32_t top;    // where the item's line starts on screen
+        int32_t scroll; // pixels scrolled halfway through
     };
     const Case cases[] = {
         {"opening in view", true, 100, 0},
@@ -1513,8 +1542,7 @@ TEST_F(TreeViewPassTest, AnimatedItemRowStaysPut) {
         // A line above the viewport: placed at the top, then scrolled up and away.
         view->engine.placeItemRow(t.indexOf(item), 0, std::max(c.top, 0));
         pass();
-        if (c.top < 0)
-            scrollTo(view->scrollInfo.y - c.top);
+        if (c.top < 0) scrollTo(view->scrollInfo.y - c.top);
         QZVirtualTreeRow* row = view->rowForItem(t.indexOf(item));
         ASSERT_NE(row, nullptr);
         ASSERT_EQ(view->engine.rowTop(row), c.top);
@@ -1532,18 +1560,18 @@ TEST_F(TreeViewPassTest, AnimatedItemRowStaysPut) {
             ui->now += 1.0 / 60.0;
             ui->animations.update();
             pass();
-            if (view->runningExpandAnimations() == 0)
-                break;
+            if (view->runningExpandAnimations() == 0) break;
             EXPECT_TRUE(view->engine.anchorItemRowShown()) << "frame " << frame;
             row = view->rowForItem(t.indexOf(item));
             ASSERT_NE(row, nullptr) << "frame " << frame;
             EXPECT_EQ(view->engine.rowTop(row), expected) << "frame " << frame;
-            // The viewport stays covered as the subtree grows: the top-level rows, each as tall as its line and
-            // what its subtree shows, reach its bottom.
+            // The viewport stays covered as the subtree grows: the top-level rows, each as tall as its line
+            // and what its subtree shows, reach its bottom.
             auto* lastTop = static_cast<QZVirtualTreeRow*>(view->container.lastChild());
             ASSERT_NE(lastTop, nullptr);
             if (c.expanding) {
-                EXPECT_GE(view->engine.rowTop(lastTop) + lastTop->getRect().h, viewportHeight()) << "frame " << frame;
+                EXPECT_GE(view->engine.rowTop(lastTop) + lastTop->getRect().h, viewportHeight())
+                    << "frame " << frame;
             }
         }
         ASSERT_EQ(view->runningExpandAnimations(), 0);
@@ -1552,8 +1580,7 @@ TEST_F(TreeViewPassTest, AnimatedItemRowStaysPut) {
         checkInvariants("after the animation");
         view->setItemSource(nullptr);
         pass();
-        if (::testing::Test::HasFailure())
-            return;
+        if (::testing::Test::HasFailure()) return;
     }
 }
 

@@ -1,6 +1,6 @@
-// The tree view against Qt 5's QTreeView as an oracle (offscreen platform, per-pixel scrolling, uniform rows of
-// our measured row height): over the same random tree, the same expanded items and the same scroll offset, the
-// item under every viewport y must be the same once our scroll estimate has converged.
+// The tree view against Qt 5's QTreeView as an oracle (offscreen platform, per-pixel scrolling, uniform rows
+// of our measured row height): over the same random tree, the same expanded items and the same scroll offset,
+// the item under every viewport y must be the same once our scroll estimate has converged.
 #include "qz/widgets/listviews/QZTreeView.h"
 
 #include "qz/core/tests/ToolkitFixture.h"
@@ -21,7 +21,9 @@
 #include <vector>
 
 // Qt's offscreen platform loads fontconfig, whose process-wide caches are never freed: not our leak.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
 
 namespace qz::testing {
 namespace {
@@ -32,7 +34,9 @@ class OracleCell : public QZWidget {
     QZOBJECT(OracleCell, QZWidget)
 
 public:
-    PreferredSize getPreferredContentSize(uint32_t) override { return {10, 40, kUnboundedSize, 20, 20, 20, 0}; }
+    PreferredSize getPreferredContentSize(uint32_t) override {
+        return {10, 40, kUnboundedSize, 20, 20, 20, 0};
+    }
 };
 
 class OracleDelegate : public test::CellOnlyDelegate {
@@ -105,8 +109,7 @@ TEST_F(TreeViewQtOracleTest, ItemUnderEveryViewportYMatchesQTreeView) {
 
     // Expand a random third of the items with children in both views.
     for (int32_t id : ids) {
-        if (tree.nodeById(id)->children.empty() || rng() % 3 != 0)
-            continue;
+        if (tree.nodeById(id)->children.empty() || rng() % 3 != 0) continue;
         view->setItemExpanded(tree.indexOf(id), true);
         qt.expand(model.indexFromItem(qtItems[id]));
     }
@@ -141,7 +144,8 @@ TEST_F(TreeViewQtOracleTest, ItemUnderEveryViewportYMatchesQTreeView) {
         ASSERT_EQ(view->scrollInfo.y, offset);
         // Our rows by line, top-down.
         std::vector<std::pair<int64_t, int32_t>> lines;
-        for (auto* row = static_cast<QZVirtualTreeRow*>(view->container.firstChild()); row; row = row->nextRow(false))
+        for (auto* row = static_cast<QZVirtualTreeRow*>(view->container.firstChild()); row;
+             row = row->nextRow(false))
             if (!row->ownLineHidden)
                 lines.emplace_back(view->engine.rowTop(row), EngineTestTree::idOf(row->index));
         size_t at = 0;

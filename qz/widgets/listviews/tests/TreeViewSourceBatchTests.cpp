@@ -29,7 +29,9 @@ public:
 class LoadRecordingTree : public EngineTestTree {
 public:
     void loadChildren(const ItemIndex& index) override { loads.push_back(idOf(index)); }
-    QZWidget* createEditor(const ItemIndex&, int32_t, ItemSourceViewer*) override { return new BatchEditor(); }
+    QZWidget* createEditor(const ItemIndex&, int32_t, ItemSourceViewer*) override {
+        return new BatchEditor();
+    }
     bool commitEditor(const ItemIndex&, int32_t, QZWidget*) override { return true; }
     // An empty reset batch, as a source sends when it re-reads everything.
     void resetAll() {

@@ -1,14 +1,14 @@
 // The tree view on the headless backend: a fresh view's settings, the property list and resource keys, rows
 // made, bound and recycled (pool, indentation, expander, hidden, disabled and separator items, cells with
 // spans) and the change tracker's records over rows placed in their containers.
-#include "qz/widgets/listviews/QZTreeView.h"
 #include "qz/widgets/listviews/QZListViewVirtual.h"
+#include "qz/widgets/listviews/QZTreeView.h"
 
+#include "qz/base/QZNode.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/RenderTransform.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/WidgetListener.h"
-#include "qz/base/QZNode.h"
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/properties/PropertyBase.h"
 #include "qz/widgets/listengine/tests/EngineTestTree.h"
@@ -31,22 +31,26 @@ class TreeTestCell : public QZWidget {
 
 public:
     explicit TreeTestCell(int32_t column) : column(column) {}
-    PreferredSize getPreferredContentSize(uint32_t) override { return {10, 40, kUnboundedSize, 20, 20, 20, 0}; }
+    PreferredSize getPreferredContentSize(uint32_t) override {
+        return {10, 40, kUnboundedSize, 20, 20, 20, 0};
+    }
     int32_t column;
 };
 
 // One cell per column unless a span is asked for; reuses a cell of the same column.
 class TreeTestDelegate : public test::CellOnlyDelegate {
 public:
-    QZWidget* createItemWidget(ItemSource*, const ItemIndex&, int32_t column, QZWidget* existing, ItemSourceViewer*,
-                               int32_t* span) override {
+    QZWidget* createItemWidget(ItemSource*, const ItemIndex&, int32_t column, QZWidget* existing,
+                               ItemSourceViewer*, int32_t* span) override {
         *span = column == 0 ? firstSpan : 1;
-        if (auto* cell = existing ? typedCast<TreeTestCell>(existing) : nullptr; cell && cell->column == column)
+        if (auto* cell = existing ? typedCast<TreeTestCell>(existing) : nullptr;
+            cell && cell->column == column)
             return existing;
         ++cellsMade;
         return new TreeTestCell(column);
     }
-    void updateItemWidget(ItemSource*, uint32_t flags, const ItemIndex&, QZWidget*, ItemSourceViewer*) override {
+    void updateItemWidget(ItemSource*, uint32_t flags, const ItemIndex&, QZWidget*,
+                          ItemSourceViewer*) override {
         updates.push_back(flags);
     }
     int32_t firstSpan = 1;
@@ -62,7 +66,8 @@ public:
 };
 
 bool hasTreeClass(const QZWidget& w, QZID cls) {
-    return std::find(std::begin(w.styleKey.classes), std::end(w.styleKey.classes), cls) != std::end(w.styleKey.classes);
+    return std::find(std::begin(w.styleKey.classes), std::end(w.styleKey.classes), cls) !=
+           std::end(w.styleKey.classes);
 }
 
 // Counts the view's expanded-changed callbacks.
@@ -85,8 +90,7 @@ protected:
         view->setRect({0, 0, 200, 300});
     }
     void TearDown() override {
-        if (view)
-            QZWidget::die(view);
+        if (view) QZWidget::die(view);
         settle();
         ToolkitFixture::TearDown();
     }
@@ -121,7 +125,8 @@ protected:
         std::vector<int32_t> ids;
         for (QZWidget* w = c.firstChild(); w; w = w->nextInList()) {
             auto* row = static_cast<QZVirtualTreeRow*>(w);
-            EXPECT_EQ(row->index, tree.child(row->index.row, tree.parent(row->index))) << "row bound to its item";
+            EXPECT_EQ(row->index, tree.child(row->index.row, tree.parent(row->index)))
+                << "row bound to its item";
             ids.push_back(EngineTestTree::idOf(row->index));
         }
         return ids;
@@ -149,11 +154,11 @@ TEST_F(TreeViewTest, FreshViewDefaults) {
     EXPECT_EQ(view->changeCounter, 1);
     EXPECT_EQ(view->editorColumn, -1);
     EXPECT_EQ(view->scrollTargetPadding, 15);
-    for (bool off : {view->getLayoutFromBottom(), view->getStickToBottom(), view->getStickToTop(),
-                     view->getKeyCycle(), view->getGamepadCycle(), view->getSelectOnHover(),
-                     view->getIgnoreHideFlag(), view->getAutoExpand(), view->getSingleClickExpand(),
-                     view->getTreeLines(), view->getEditing(), view->getExpandAnim(),
-                     view->getShowExpanderWhenUnknown(), view->getInsertAnim(), view->getRemoveAnim()})
+    for (bool off :
+         {view->getLayoutFromBottom(), view->getStickToBottom(), view->getStickToTop(), view->getKeyCycle(),
+          view->getGamepadCycle(), view->getSelectOnHover(), view->getIgnoreHideFlag(), view->getAutoExpand(),
+          view->getSingleClickExpand(), view->getTreeLines(), view->getEditing(), view->getExpandAnim(),
+          view->getShowExpanderWhenUnknown(), view->getInsertAnim(), view->getRemoveAnim()})
         EXPECT_FALSE(off);
     EXPECT_FALSE(view->getUseCellGravity());
     EXPECT_EQ(view->getValueKind(), 4);
@@ -230,23 +235,40 @@ TEST_F(TreeViewTest, PropertyListOrderAndTexts) {
         const char* display;
     };
     const Row rows[] = {
-        {"layout-from-bottom", "Layout from bottom"}, {"stick-to-bottom", "Stick to bottom"},
-        {"stick-to-top", "Stick to top"}, {"cache-extent", "Cache Extent"},
-        {"min-cache-extent", "Min Cache Extent"}, {"max-cache-extent", "Max Cache Extent"},
-        {"sticky-scroll", "Sticky Scroll"}, {"sticky-scroll-max-rows", "Max Sticky Rows"},
-        {"select-mode", "Select Mode"}, {"consume-arrows", "Consume Arrow Keys"}, {"key-cycle", "Key Cycle"},
-        {"gamepad-cycle", "Gamepad Cycle"}, {"select-on-hover", "Select On Hover"},
-        {"select-on-pagenav", "Select On PageNav"}, {"click-mode", "Click Mode"},
-        {"ignore-hide-flag", "Ignore Hide Flag"}, {"auto-expand", "Auto Expand items"}, {"tree", "Is Tree"},
-        {"single-click-expand", "Single Click Expand"}, {"tree-lines", "Tree Lines"},
-        {"editing", "Editing Enabled"}, {"expand-anim", "Expand Animation"},
-        {"expand-anim-duration", "Expand Animation Duration"}, {"expand-anim-easing", "Expand Animation Easing"},
+        {"layout-from-bottom", "Layout from bottom"},
+        {"stick-to-bottom", "Stick to bottom"},
+        {"stick-to-top", "Stick to top"},
+        {"cache-extent", "Cache Extent"},
+        {"min-cache-extent", "Min Cache Extent"},
+        {"max-cache-extent", "Max Cache Extent"},
+        {"sticky-scroll", "Sticky Scroll"},
+        {"sticky-scroll-max-rows", "Max Sticky Rows"},
+        {"select-mode", "Select Mode"},
+        {"consume-arrows", "Consume Arrow Keys"},
+        {"key-cycle", "Key Cycle"},
+        {"gamepad-cycle", "Gamepad Cycle"},
+        {"select-on-hover", "Select On Hover"},
+        {"select-on-pagenav", "Select On PageNav"},
+        {"click-mode", "Click Mode"},
+        {"ignore-hide-flag", "Ignore Hide Flag"},
+        {"auto-expand", "Auto Expand items"},
+        {"tree", "Is Tree"},
+        {"single-click-expand", "Single Click Expand"},
+        {"tree-lines", "Tree Lines"},
+        {"editing", "Editing Enabled"},
+        {"expand-anim", "Expand Animation"},
+        {"expand-anim-duration", "Expand Animation Duration"},
+        {"expand-anim-easing", "Expand Animation Easing"},
         {"expand-anim-max-height", "Expand Animation Max Height"},
         {"expand-anim-pending-window", "Expand Anim Pending Window"},
         {"show-expander-when-unknown", "Show Expander When Unknown"},
-        {"expand-reveal-mode", "Expand Reveal Mode"}, {"expander-indent", "Expander Indent"},
-        {"insert-anim", "Insert Anim"}, {"remove-anim", "Remove Anim"}, {"row-anim-duration", "Row Anim Duration"},
-        {"row-anim-easing", "Row Anim Easing"}, {"row-anim-effect", "Row Anim Effect"},
+        {"expand-reveal-mode", "Expand Reveal Mode"},
+        {"expander-indent", "Expander Indent"},
+        {"insert-anim", "Insert Anim"},
+        {"remove-anim", "Remove Anim"},
+        {"row-anim-duration", "Row Anim Duration"},
+        {"row-anim-easing", "Row Anim Easing"},
+        {"row-anim-effect", "Row Anim Effect"},
         {"focus-scroll-padding", "Focus Scroll Padding"},
     };
     struct ListCase {
@@ -262,13 +284,11 @@ TEST_F(TreeViewTest, PropertyListOrderAndTexts) {
         std::vector<const PropertyBase*> own;
         const PropertyTable& table = lc.list->regular();
         for (int32_t i = 0; i < table.count(); ++i)
-            if (table.property(i)->ownerClassName.view() == lc.owner)
-                own.push_back(table.property(i));
+            if (table.property(i)->ownerClassName.view() == lc.owner) own.push_back(table.property(i));
         ASSERT_EQ(own.size(), lc.expected);
         const int32_t baseCount = QZListBoxBase::getClassProperties().regular().count();
         EXPECT_EQ(table.count(), baseCount + int32_t(lc.expected)) << "the list base's entries come first";
-        if (lc.list != &QZTreeView::getClassProperties())
-            continue;
+        if (lc.list != &QZTreeView::getClassProperties()) continue;
         for (size_t i = 0; i < own.size(); ++i) {
             EXPECT_EQ(own[i]->getName().view(), rows[i].key) << i;
             EXPECT_EQ(own[i]->displayName.view(), rows[i].display) << i;
@@ -288,17 +308,18 @@ TEST_F(TreeViewTest, InflationReadsKeysInOrderAndKeepsUnknownNames) {
         bool autoExpand;
     };
     const Case cases[] = {
-        {"items\n\titem\n\t\ttext a\n\titem\n\t\ttext b\n", 2, true, TreeClickMode::ContentDown, ExpanderIndent::All,
-         ExpandRevealMode::Drawer, 0, 0, 7, false},
-        {"tree false\nclick-mode down\nexpander-indent branch\nexpand-reveal-mode top-first\nauto-expand true\n", 0,
-         false, TreeClickMode::Down, ExpanderIndent::Branch, ExpandRevealMode::TopFirst, 0, 0, 7, true},
-        {"click-mode sideways\nexpander-indent half\nexpand-reveal-mode spiral\nsticky-scroll-max-rows 0\n", 0, true,
-         TreeClickMode::ContentDown, ExpanderIndent::All, ExpandRevealMode::Drawer, 0, 0, 1, false},
+        {"items\n\titem\n\t\ttext a\n\titem\n\t\ttext b\n", 2, true, TreeClickMode::ContentDown,
+         ExpanderIndent::All, ExpandRevealMode::Drawer, 0, 0, 7, false},
+        {"tree false\nclick-mode down\nexpander-indent branch\nexpand-reveal-mode top-first\nauto-expand "
+         "true\n",
+         0, false, TreeClickMode::Down, ExpanderIndent::Branch, ExpandRevealMode::TopFirst, 0, 0, 7, true},
+        {"click-mode sideways\nexpander-indent half\nexpand-reveal-mode spiral\nsticky-scroll-max-rows 0\n",
+         0, true, TreeClickMode::ContentDown, ExpanderIndent::All, ExpandRevealMode::Drawer, 0, 0, 1, false},
         // cache-extent is read before the min and max keys, which then refine it.
         {"cache-extent 400\nmax-cache-extent 900\n", 0, true, TreeClickMode::ContentDown, ExpanderIndent::All,
          ExpandRevealMode::Drawer, 400, 900, 7, false},
-        {"cache-extent 400\nmin-cache-extent 900\nmax-cache-extent 100\n", 0, true, TreeClickMode::ContentDown,
-         ExpanderIndent::All, ExpandRevealMode::Drawer, 900, 900, 7, false},
+        {"cache-extent 400\nmin-cache-extent 900\nmax-cache-extent 100\n", 0, true,
+         TreeClickMode::ContentDown, ExpanderIndent::All, ExpandRevealMode::Drawer, 900, 900, 7, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -328,7 +349,8 @@ TEST_F(TreeViewTest, StickToBottomIgnoresScrollRequestsAtTheEnd) {
         int32_t request;
         int64_t expected;
     };
-    const Case cases[] = {{false, 100, 30, 130}, {true, 100, 30, 130}, {true, 500, 30, 500}, {false, 500, -40, 460}};
+    const Case cases[] = {
+        {false, 100, 30, 130}, {true, 100, 30, 130}, {true, 500, 30, 500}, {false, 500, -40, 460}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.stick << " " << c.position);
         view->setStickToBottom(c.stick);
@@ -505,7 +527,8 @@ TEST_F(TreeViewTest, IndentationFollowsDepthAndExpanderMode) {
         {ExpanderIndent::All, false, 3, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << int(c.mode) << " tree " << c.tree << " depth " << c.depth << " id " << c.id);
+        SCOPED_TRACE(::testing::Message()
+                     << int(c.mode) << " tree " << c.tree << " depth " << c.depth << " id " << c.id);
         view->setExpanderIndent(c.mode);
         view->tree = c.tree;
         QZVirtualTreeRow* row = makeRow(c.id, c.depth);
@@ -648,16 +671,29 @@ TEST_F(TreeViewTest, ApplyingRemovalsInsertionsAndChanges) {
     const Case cases[] = {
         {"removal of the whole span", [](EngineTestTree& t) { t.remove(-1, 2, 5); }, 2, 5, {}, false},
         {"removal inside the span", [](EngineTestTree& t) { t.remove(-1, 3, 4); }, 2, 6, {2, 5, 6}, false},
-        {"removal before the span shifts", [](EngineTestTree& t) { t.remove(-1, 0, 1); }, 4, 6, {4, 5, 6}, false},
+        {"removal before the span shifts",
+         [](EngineTestTree& t) { t.remove(-1, 0, 1); },
+         4,
+         6,
+         {4, 5, 6},
+         false},
         {"removal behind the span", [](EngineTestTree& t) { t.remove(-1, 8, 9); }, 2, 4, {2, 3, 4}, false},
-        {"insertion inside leaves a gap", [](EngineTestTree& t) { t.insert(-1, 4, 2); }, 2, 6, {2, 3, 4, 5, 6}, true},
+        {"insertion inside leaves a gap",
+         [](EngineTestTree& t) { t.insert(-1, 4, 2); },
+         2,
+         6,
+         {2, 3, 4, 5, 6},
+         true},
         {"insertion before shifts", [](EngineTestTree& t) { t.insert(-1, 0, 3); }, 2, 4, {2, 3, 4}, false},
         {"removal then insertion in one frame",
          [](EngineTestTree& t) {
              t.remove(-1, 3, 3);
              t.insert(-1, 1, 2);
          },
-         2, 6, {2, 4, 5, 6}, false},
+         2,
+         6,
+         {2, 4, 5, 6},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -668,8 +704,8 @@ TEST_F(TreeViewTest, ApplyingRemovalsInsertionsAndChanges) {
         view->engine.applyChanges();
         QZTreeViewContainer& root = view->container;
         for (int32_t r = c.first; r <= c.last; ++r)
-            root.insertChildRelative(view->getOrCreateRow(t.child(r, t.rootIndex()), 0), ChildRelation::Before,
-                                     nullptr, 0);
+            root.insertChildRelative(view->getOrCreateRow(t.child(r, t.rootIndex()), 0),
+                                     ChildRelation::Before, nullptr, 0);
         root.updateRowSpan();
         c.change(t);
         view->engine.applyChanges();
@@ -697,8 +733,8 @@ TEST_F(TreeViewTest, SparseContainerTakesRemovalsAndInsertionsInOneStep) {
     fill(12, 0);
     QZTreeViewContainer& root = view->container;
     for (int32_t r : {1, 2, 5, 6, 9})
-        root.insertChildRelative(view->getOrCreateRow(tree.child(r, tree.rootIndex()), 0), ChildRelation::Before,
-                                 nullptr, 0);
+        root.insertChildRelative(view->getOrCreateRow(tree.child(r, tree.rootIndex()), 0),
+                                 ChildRelation::Before, nullptr, 0);
     root.updateRowSpan();
     ASSERT_EQ(root.sparse, 1);
     std::vector<QZWidget*> before;

@@ -2,9 +2,9 @@
 // with an ASCII case-folding prefix compare doing the same searches; heap allocations of pointer moves over
 // a 1000-row menu and of key moves in an open drop-down once warm (target: none); and the time of a
 // column summary over 10 000 menu items.
-#include "qz/core/bench/BenchToolkit.h"
 #include "qz/core/UIDefaults.h"
 #include "qz/core/WidgetEvent.h"
+#include "qz/core/bench/BenchToolkit.h"
 #include "qz/models/MenuItemSource.h"
 #include "qz/platform/KeyCodes.h"
 #include "qz/widgets/ShortcutText.h"
@@ -31,24 +31,29 @@ constexpr int kQueryLength = 3;
 // text is capitalised, so the compare folds case.
 std::string searchText(int i) {
     std::string text;
-    for (int d = 0; d < 5; ++d, i /= 26) text += char('a' + i % 26);
+    for (int d = 0; d < 5; ++d, i /= 26)
+        text += char('a' + i % 26);
     if (text[1] % 2) text[0] = char(text[0] - 'a' + 'A');
     return text;
 }
 
 // The prefixes typed: those of the last two items, in turns, each a letter at a time.
 std::vector<std::string> searchQueries() {
-    return {searchText(kSearchItems - 1).substr(0, kQueryLength), searchText(kSearchItems - 2).substr(0, kQueryLength)};
+    return {searchText(kSearchItems - 1).substr(0, kQueryLength),
+            searchText(kSearchItems - 2).substr(0, kQueryLength)};
 }
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
 
 int findByPrefix(const std::vector<std::string>& texts, std::string_view prefix) {
     for (size_t i = 0; i < texts.size(); ++i) {
         const std::string& t = texts[i];
         if (t.size() < prefix.size()) continue;
         size_t k = 0;
-        while (k < prefix.size() && asciiLower(t[k]) == asciiLower(prefix[k])) ++k;
+        while (k < prefix.size() && asciiLower(t[k]) == asciiLower(prefix[k]))
+            ++k;
         if (k == prefix.size()) return int(i);
     }
     return -1;
@@ -56,7 +61,8 @@ int findByPrefix(const std::vector<std::string>& texts, std::string_view prefix)
 
 void BM_TypeToSearchPlainLoop(benchmark::State& state) {
     std::vector<std::string> texts;
-    for (int i = 0; i < kSearchItems; ++i) texts.push_back(searchText(i));
+    for (int i = 0; i < kSearchItems; ++i)
+        texts.push_back(searchText(i));
     const std::vector<std::string> queries = searchQueries();
     size_t turn = 0;
     for (auto _ : state) {
@@ -77,7 +83,8 @@ void BM_TypeToSearchComboBox(benchmark::State& state) {
     root->insertChildRelative(combo, ChildRelation::Before, nullptr, 0);
     combo->setRect({0, 0, 200, 24});
     combo->setSearchMode(ComboSearchMode::Always);
-    for (int i = 0; i < kSearchItems; ++i) combo->appendItem(QZID(i), jx::ImmutableString(searchText(i).c_str()));
+    for (int i = 0; i < kSearchItems; ++i)
+        combo->appendItem(QZID(i), jx::ImmutableString(searchText(i).c_str()));
     const std::vector<std::string> queries = searchQueries();
     const double pause = currentDefaults().typeAheadReset + 1.0;
     size_t turn = 0;
@@ -105,13 +112,15 @@ void BM_MenuPointerMoveThousandRows(benchmark::State& state) {
     target->setRect({10, 10, 40, 20});
     MenuItemSource items;
     for (int i = 0; i < 1000; ++i)
-        items.appendItem(new MenuItem(jx::ImmutableString(("Item " + std::to_string(i)).c_str()), QZID(i), 0u));
+        items.appendItem(
+            new MenuItem(jx::ImmutableString(("Item " + std::to_string(i)).c_str()), QZID(i), 0u));
     auto* menu = new QZMenuWindow(target, QZID(0), 0);
     PopupShowRequest request;
     request.source = &items;
     request.visibleRows = 12;
     menu->popup(request);
-    for (int i = 0; i < 8; ++i) kit.toolkit->frameTick();
+    for (int i = 0; i < 8; ++i)
+        kit.toolkit->frameTick();
     QZListViewVirtual& list = menu->getList();
     const jx::RectT<int32_t> rows = list.getRootRect();
     QZVirtualListRow* first = list.getContainer().rowAt(0);
@@ -121,9 +130,12 @@ void BM_MenuPointerMoveThousandRows(benchmark::State& state) {
         return;
     }
     const int32_t pitch = second->getRect().y - first->getRect().y;
-    auto moveTo = [&](int32_t row) { root->invokePointerMove({rows.x + 10, rows.y + row * pitch + pitch / 2}, 0, false); };
+    auto moveTo = [&](int32_t row) {
+        root->invokePointerMove({rows.x + 10, rows.y + row * pitch + pitch / 2}, 0, false);
+    };
     for (int sweep = 0; sweep < 3; ++sweep)
-        for (int32_t row = 0; row < 10; ++row) moveTo(row); // warm
+        for (int32_t row = 0; row < 10; ++row)
+            moveTo(row); // warm
     uint64_t allocations = 0, moves = 0;
     int32_t row = 0;
     for (auto _ : state) {
@@ -136,7 +148,8 @@ void BM_MenuPointerMoveThousandRows(benchmark::State& state) {
     state.counters["allocs/move"] = benchmark::Counter(double(allocations) / double(moves ? moves : 1));
     state.counters["highlighted"] = double(menu->getValue());
     QZBaseWindow::close(menu);
-    for (int i = 0; i < 4; ++i) kit.toolkit->frameTick();
+    for (int i = 0; i < 4; ++i)
+        kit.toolkit->frameTick();
     root->deleteAllChildren();
 }
 BENCHMARK(BM_MenuPointerMoveThousandRows);
@@ -149,21 +162,25 @@ void BM_DropDownKeyMove(benchmark::State& state) {
     auto* combo = new QZComboBox;
     root->insertChildRelative(combo, ChildRelation::Before, nullptr, 0);
     combo->setRect({10, 10, 120, 20});
-    for (int i = 0; i < 200; ++i) combo->appendItem(QZID(i), jx::ImmutableString(("Entry " + std::to_string(i)).c_str()));
+    for (int i = 0; i < 200; ++i)
+        combo->appendItem(QZID(i), jx::ImmutableString(("Entry " + std::to_string(i)).c_str()));
     combo->setSelectedIndex(0, false);
-    for (int i = 0; i < 4; ++i) kit.toolkit->frameTick();
+    for (int i = 0; i < 4; ++i)
+        kit.toolkit->frameTick();
     QZWidget::setFocus(combo, FocusReason::None, false);
     auto pressKey = [&](uint32_t code) {
         root->invokeKey(root, int32_t(code), 0, 0, true, 0, 0, 0);
         root->invokeKey(root, int32_t(code), 0, 0, false, 0, 0, 0);
     };
     pressKey(KeyCode::Enter);
-    for (int i = 0; i < 8; ++i) kit.toolkit->frameTick();
+    for (int i = 0; i < 8; ++i)
+        kit.toolkit->frameTick();
     if (!combo->activeMenuWindow()) {
         state.SkipWithError("the drop-down did not open");
         return;
     }
-    for (int i = 0; i < 24; ++i) pressKey(i % 12 < 6 ? KeyCode::Down : KeyCode::Up); // warm
+    for (int i = 0; i < 24; ++i)
+        pressKey(i % 12 < 6 ? KeyCode::Down : KeyCode::Up); // warm
     uint64_t allocations = 0, presses = 0;
     for (auto _ : state) {
         test::ScopedAllocationCounter counter;
@@ -173,7 +190,8 @@ void BM_DropDownKeyMove(benchmark::State& state) {
     }
     state.counters["allocs/key"] = benchmark::Counter(double(allocations) / double(presses ? presses : 1));
     delete combo;
-    for (int i = 0; i < 4; ++i) kit.toolkit->frameTick();
+    for (int i = 0; i < 4; ++i)
+        kit.toolkit->frameTick();
 }
 BENCHMARK(BM_DropDownKeyMove);
 
@@ -186,7 +204,8 @@ void BM_ColumnSummaryTenThousandItems(benchmark::State& state) {
         const ItemIndex at = items.appendItem(new MenuItem(jx::ImmutableString("Item"), QZID(made), 0u));
         ++made;
         if (made % 100 == 0) {
-            for (int k = 0; k < 10; ++k, ++made) items.appendChild(at, new MenuItem(jx::ImmutableString("Sub"), QZID(made), 0u), false);
+            for (int k = 0; k < 10; ++k, ++made)
+                items.appendChild(at, new MenuItem(jx::ImmutableString("Sub"), QZID(made), 0u), false);
         }
     }
     items.appendItem(new MenuItem(jx::ImmutableString("Check"), QZID(1), ItemFlags::kCheckKind1));

@@ -30,7 +30,8 @@ public:
                                             if (event.type == EventType::Changed)
                                                 log("changed=" + std::to_string(combo->getValue()) +
                                                     (event.inProgress ? "+" : ""));
-                                            if (event.type == EventType::Click) log("click=" + std::to_string(event.id));
+                                            if (event.type == EventType::Click)
+                                                log("click=" + std::to_string(event.id));
                                             return false;
                                         },
                                         this});
@@ -53,7 +54,8 @@ TEST_F(ComboBoxTest, KeysAndTheWheelMoveOnlyOverPickableRows) {
         int64_t value;
     };
     const Case cases[] = {
-        {"Up on row 0 keeps it", 0, [](ComboBoxTest& t) { return std::vector<Step>{t.press(KeyCode::Up)}; }, 0},
+        {"Up on row 0 keeps it", 0, [](ComboBoxTest& t) { return std::vector<Step>{t.press(KeyCode::Up)}; },
+         0},
         {"Down on the last row keeps it", 6,
          [](ComboBoxTest& t) { return std::vector<Step>{t.press(KeyCode::Down)}; }, 6},
         {"Down skips nothing reachable: the next row is not selectable", 0,
@@ -63,7 +65,10 @@ TEST_F(ComboBoxTest, KeysAndTheWheelMoveOnlyOverPickableRows) {
         {"the wheel never lands on a separator", 2,
          [](ComboBoxTest& t) { return std::vector<Step>{t.wheel(1.0f)}; }, 2},
         {"0.3 then 0.3 moves one row", 5,
-         [](ComboBoxTest& t) { return std::vector<Step>{t.wheel(0.3f), t.wheel(0.3f)}; }, 6},
+         [](ComboBoxTest& t) {
+             return std::vector<Step>{t.wheel(0.3f), t.wheel(0.3f)};
+         },
+         6},
         {"0.3 alone moves nothing", 5, [](ComboBoxTest& t) { return std::vector<Step>{t.wheel(0.3f)}; }, 5},
     };
     for (const Case& c : cases) {
@@ -105,7 +110,8 @@ TEST_F(ComboBoxTest, TypeToSearchByMode) {
         combo->setSelectedIndex(0, false);
         combo->setSearchMode(c.mode);
         run({focus(combo)});
-        for (const char* p = c.typed; *p; ++p) run({*p == '.' ? wait(1.5) : typeChar(*p)});
+        for (const char* p = c.typed; *p; ++p)
+            run({*p == '.' ? wait(1.5) : typeChar(*p)});
         EXPECT_EQ(combo->getValue(), c.value) << c.name;
     }
 }
@@ -120,7 +126,8 @@ TEST_F(ComboBoxTest, PicksInTheDropDownSendIntermediateThenFinalChangedEvents) {
     const Case cases[] = {
         {"autoset with end change: one intermediate, then the final event and the Click", true, true,
          "changed=1+ changed=1 click=101"},
-        {"without end change the move is final and the choice repeats nothing", false, true, "changed=1 click=101"},
+        {"without end change the move is final and the choice repeats nothing", false, true,
+         "changed=1 click=101"},
         {"without autoset the value moves at the choice only", true, false, "changed=1 click=101"},
     };
     for (const Case& c : cases) {

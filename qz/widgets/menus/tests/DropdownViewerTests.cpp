@@ -24,7 +24,8 @@ class DropdownViewerTest : public ControlsFixture {
 protected:
     void fill(CountingViewer& viewer, int count) {
         for (int i = 0; i < count; ++i)
-            viewer.getOwnItems().appendItem(new StringItem(jx::ImmutableString(("r" + std::to_string(i)).c_str())));
+            viewer.getOwnItems().appendItem(
+                new StringItem(jx::ImmutableString(("r" + std::to_string(i)).c_str())));
     }
 };
 
@@ -60,12 +61,17 @@ TEST_F(DropdownViewerTest, TheSelectedRowFollowsInsertionsAndRemovals) {
             items.insertBefore(items.child(4, root), new StringItem(jx::ImmutableString("new")), false);
             break;
         case Op::RemoveRows1To4:
-            for (int i = 0; i < 4; ++i) items.removeItem(items.child(1, root), true);
+            for (int i = 0; i < 4; ++i)
+                items.removeItem(items.child(1, root), true);
             items.beginRemoveItems(root, IndexRangeSet{{1, 4}});
             items.endRemoveItems();
             break;
-        case Op::RemoveAll: items.clear(); break;
-        case Op::ChangeSelected: items.notifyItemsChanged(root, IndexRangeSet{{2, 4}}); break;
+        case Op::RemoveAll:
+            items.clear();
+            break;
+        case Op::ChangeSelected:
+            items.notifyItemsChanged(root, IndexRangeSet{{2, 4}});
+            break;
         }
         EXPECT_EQ(viewer.selectedIndex(), c.selected) << c.name;
         EXPECT_EQ(viewer.calls, c.calls) << c.name;

@@ -18,11 +18,13 @@ public:
         box = place(new QZEditableComboBox, "edit", {10, 10, 160, 22});
         panel->names.erase(box); // its events are traced with their ids below
         QZID next = 100;
-        for (const char* text : texts) box->appendItem(next++, jx::ImmutableString(text));
+        for (const char* text : texts)
+            box->appendItem(next++, jx::ImmutableString(text));
         // Traced where the application sees them: what the box consumes never reaches its parent.
         panel->eventHandlers.clear();
         panel->eventHandlers.push_back({[this](QZWidget*, const WidgetEvent& event) {
-                                            if (event.target != box || event.type != EventType::Changed) return false;
+                                            if (event.target != box || event.type != EventType::Changed)
+                                                return false;
                                             log(idName(event.id) + (event.inProgress ? "+" : ""));
                                             return false;
                                         },
@@ -37,7 +39,8 @@ public:
     }
     Step type(const char* text) {
         return [=, this] {
-            for (const char* p = text; *p; ++p) root->invokeChar(root, int32_t(*p), 0, 0);
+            for (const char* p = text; *p; ++p)
+                root->invokeChar(root, int32_t(*p), 0, 0);
         };
     }
     Step closeCommand() {
@@ -66,10 +69,14 @@ TEST_F(EditableComboBoxTest, ChangedEventsOfTypingPickingAndClosing) {
     };
     const Case cases[] = {
         {"typed text: intermediate while open, final at Enter", false, false, true, -1,
-         [](EditableComboBoxTest& t) { return std::vector<Step>{t.type("ch"), t.press(KeyCode::Enter)}; },
+         [](EditableComboBoxTest& t) {
+             return std::vector<Step>{t.type("ch"), t.press(KeyCode::Enter)};
+         },
          "text+ text+ text", -1, "ch"},
         {"without end change the typed text is final at once", false, false, false, -1,
-         [](EditableComboBoxTest& t) { return std::vector<Step>{t.type("ch"), t.press(KeyCode::Enter)}; },
+         [](EditableComboBoxTest& t) {
+             return std::vector<Step>{t.type("ch"), t.press(KeyCode::Enter)};
+         },
          "text text text", -1, "ch"},
         {"a highlight taken at Enter comes from the list", false, false, true, -1,
          [](EditableComboBoxTest& t) {
@@ -84,7 +91,8 @@ TEST_F(EditableComboBoxTest, ChangedEventsOfTypingPickingAndClosing) {
         {"limit to list: clearing the text and Enter leave no selection", true, false, true, 0,
          [](EditableComboBoxTest& t) {
              std::vector<Step> steps;
-             for (int i = 0; i < 5; ++i) steps.push_back(t.press(KeyCode::Backspace));
+             for (int i = 0; i < 5; ++i)
+                 steps.push_back(t.press(KeyCode::Backspace));
              steps.push_back(t.press(KeyCode::Enter));
              return steps;
          },
@@ -95,8 +103,10 @@ TEST_F(EditableComboBoxTest, ChangedEventsOfTypingPickingAndClosing) {
          },
          "", -1, ""},
         {"close puts the text of the opening back", true, false, true, 0,
-         [](EditableComboBoxTest& t) { return std::vector<Step>{t.type("x"), t.closeCommand()}; }, "text", 0,
-         "Apple"},
+         [](EditableComboBoxTest& t) {
+             return std::vector<Step>{t.type("x"), t.closeCommand()};
+         },
+         "text", 0, "Apple"},
     };
     for (const Case& c : cases) {
         resetPanel();
@@ -167,8 +177,8 @@ TEST_F(EditableComboBoxTest, ArrowButtonIsHitOverASquareAtTheRightEnd) {
         bool hit;
     };
     const Case cases[] = {
-        {159, 0, true}, {160 - side, 21, true}, {159 - side, 10, false}, {160, 10, false}, {150, 22, false},
-        {150, -1, false},
+        {159, 0, true},   {160 - side, 21, true}, {159 - side, 10, false},
+        {160, 10, false}, {150, 22, false},       {150, -1, false},
     };
     for (const Case& c : cases) {
         const int32_t code = button.hitTest({c.x - origin.x, c.y - origin.y}, false);

@@ -43,7 +43,9 @@ void pressButton(QZButton& button) {
     dispatchEvent(&button, click);
 }
 
-bool disabled(const QZWidget& w) { return (w.state & StateBits::Disabled) != 0; }
+bool disabled(const QZWidget& w) {
+    return (w.state & StateBits::Disabled) != 0;
+}
 
 // "position opacity midpoint" as the edits show them, with each control's disabled bit as a trailing
 // letter set: p, o, m, c for a disabled position, opacity, mid point and colour button.
@@ -74,7 +76,8 @@ TEST_F(GradientPanels, NewPanelShowsTheFirstStop) {
     EXPECT_EQ(p->getColorButton().getColor(), jx::Color(255, 0, 0, 255));
     EXPECT_EQ(p->getTypeCombo().getValue(), 0);
     EXPECT_EQ(p->getChildCount(), 5);
-    for (uint32_t a = 0; a < QZGradientEditorPanel::ActionCount; ++a) EXPECT_FALSE(disabled(p->getActionButton(Action(a))));
+    for (uint32_t a = 0; a < QZGradientEditorPanel::ActionCount; ++a)
+        EXPECT_FALSE(disabled(p->getActionButton(Action(a))));
 }
 
 TEST_F(GradientPanels, ControlsFollowTheSelection) {
@@ -84,10 +87,8 @@ TEST_F(GradientPanels, ControlsFollowTheSelection) {
         const char* controls;
     };
     const Case cases[] = {
-        {"middle stop", 1, "50 100 50 "},
-        {"last stop: no mid point", 2, "100 100 50 m"},
-        {"no selection", -1, "100 100 50 pomc"},
-        {"beyond the count", 3, "100 100 50 pomc"},
+        {"middle stop", 1, "50 100 50 "},        {"last stop: no mid point", 2, "100 100 50 m"},
+        {"no selection", -1, "100 100 50 pomc"}, {"beyond the count", 3, "100 100 50 pomc"},
         {"back to the first", 0, "0 100 50 "},
     };
     QZGradientEditorPanel* p = freshPanel();
@@ -107,14 +108,15 @@ TEST_F(GradientPanels, InsertAndCopyPositions) {
         const char* events;
     };
     const Case cases[] = {
-        {"insert after the first", Action::Insert, [](QZGradientEditor&) {}, "sel=1 0 0.25 0.5 1", "panel:Changed"},
+        {"insert after the first", Action::Insert, [](QZGradientEditor&) {}, "sel=1 0 0.25 0.5 1",
+         "panel:Changed"},
         {"insert after the middle", Action::Insert, [](QZGradientEditor& e) { e.setSelectedIndex(1); },
          "sel=2 0 0.5 0.75 1", "panel:Changed"},
         {"insert after the last at 1", Action::Insert, [](QZGradientEditor& e) { e.setSelectedIndex(2); },
          "sel=3 0 0.5 1 1", "panel:Changed"},
         {"insert after a last stop at 0.6", Action::Insert,
-         [](QZGradientEditor& e) { e.setStopPosition(2, 0.6f), e.setSelectedIndex(2); }, "sel=3 0 0.5 0.6 0.7",
-         "panel:Changed"},
+         [](QZGradientEditor& e) { e.setStopPosition(2, 0.6f), e.setSelectedIndex(2); },
+         "sel=3 0 0.5 0.6 0.7", "panel:Changed"},
         {"insert after a last stop at 0.9", Action::Insert,
          [](QZGradientEditor& e) { e.setStopPosition(2, 0.9f), e.setSelectedIndex(2); }, "sel=3 0 0.5 0.9 1",
          "panel:Changed"},
@@ -122,12 +124,14 @@ TEST_F(GradientPanels, InsertAndCopyPositions) {
          "sel=2 0 0.5 0.5 1", "panel:Changed"},
         {"insert beyond the count", Action::Insert, [](QZGradientEditor& e) { e.setSelectedIndex(7); },
          "sel=2 0 0.5 0.5 1", "panel:Changed"},
-        {"copy the first", Action::Copy, [](QZGradientEditor&) {}, "sel=1 0 0.05 0.5 1", "panel:Changed panel:Changed"},
+        {"copy the first", Action::Copy, [](QZGradientEditor&) {}, "sel=1 0 0.05 0.5 1",
+         "panel:Changed panel:Changed"},
         {"copy a stop at 0.97 lands after the stop at 1", Action::Copy,
-         [](QZGradientEditor& e) { e.insertStopAt(0.97f); }, "sel=4 0 0.5 0.97 1 1", "panel:Changed panel:Changed"},
+         [](QZGradientEditor& e) { e.insertStopAt(0.97f); }, "sel=4 0 0.5 0.97 1 1",
+         "panel:Changed panel:Changed"},
         {"copy a last stop at 0.95", Action::Copy,
-         [](QZGradientEditor& e) { e.setStopPosition(2, 0.95f), e.setSelectedIndex(2); }, "sel=3 0 0.5 0.95 1",
-         "panel:Changed"}, // the colour at 1 is already the copied stop's
+         [](QZGradientEditor& e) { e.setStopPosition(2, 0.95f), e.setSelectedIndex(2); },
+         "sel=3 0 0.5 0.95 1", "panel:Changed"}, // the colour at 1 is already the copied stop's
         {"copy without a selection", Action::Copy, [](QZGradientEditor& e) { e.setSelectedIndex(-1); },
          "sel=2 0 0.5 0.5 1", "panel:Changed"},
     };
@@ -143,7 +147,8 @@ TEST_F(GradientPanels, InsertAndCopyPositions) {
         const int32_t added = p->getEditor().getSelectedIndex();
         const bool copied = c.action == Action::Copy && s >= 0 && uint32_t(s) < before.size();
         // A copy keeps the copied colour; an insert takes the colour the gradient showed there.
-        const uint32_t expected = copied ? before[uint32_t(s)].color : before.colorAt(after[uint32_t(added)].position);
+        const uint32_t expected =
+            copied ? before[uint32_t(s)].color : before.colorAt(after[uint32_t(added)].position);
         EXPECT_EQ(after[uint32_t(added)].color, expected);
         EXPECT_EQ(after[uint32_t(added)].midpoint, 0.5f);
     }
@@ -176,10 +181,13 @@ TEST_F(GradientPanels, OpacityAndColourEditsKeepEachOther) {
         float midpoint0;
     };
     const Case cases[] = {
-        {"position 30 moves the first stop", &QZGradientEditorPanel::getPositionEdit, 30, "sel=0 0.3 0.5 1", 0.5f},
-        {"position 80 stops at the neighbour", &QZGradientEditorPanel::getPositionEdit, 80, "sel=0 0.5 0.5 1", 0.5f},
+        {"position 30 moves the first stop", &QZGradientEditorPanel::getPositionEdit, 30, "sel=0 0.3 0.5 1",
+         0.5f},
+        {"position 80 stops at the neighbour", &QZGradientEditorPanel::getPositionEdit, 80, "sel=0 0.5 0.5 1",
+         0.5f},
         {"mid point 0", &QZGradientEditorPanel::getMidPointEdit, 0, "sel=0 0.5 0.5 1", 0.0001f},
-        {"mid point 150 is clamped to 100", &QZGradientEditorPanel::getMidPointEdit, 150, "sel=0 0.5 0.5 1", 0.9999f},
+        {"mid point 150 is clamped to 100", &QZGradientEditorPanel::getMidPointEdit, 150, "sel=0 0.5 0.5 1",
+         0.9999f},
     };
     p->getEditor().setSelectedIndex(0);
     for (const Case& c : cases) {
@@ -196,7 +204,8 @@ TEST_F(GradientPanels, EditsWithoutASelectionAreRefused) {
     const std::string before = stopsOf(*p);
     const uint32_t colors[3] = {p->getEditor().getGradient()[0].color, p->getEditor().getGradient()[1].color,
                                 p->getEditor().getGradient()[2].color};
-    EXPECT_EQ(runScript({[&] { typeNumber(*p, p->getPositionEdit(), 20); }, [&] { typeNumber(*p, p->getOpacityEdit(), 10); },
+    EXPECT_EQ(runScript({[&] { typeNumber(*p, p->getPositionEdit(), 20); },
+                         [&] { typeNumber(*p, p->getOpacityEdit(), 10); },
                          [&] { typeNumber(*p, p->getMidPointEdit(), 10); },
                          [&] {
                              p->getColorButton().setColor(jx::Color(1, 2, 3, 255));
@@ -205,7 +214,8 @@ TEST_F(GradientPanels, EditsWithoutASelectionAreRefused) {
                          [&] { pressButton(p->getActionButton(Action::Delete)); }}),
               "");
     EXPECT_EQ(stopsOf(*p), before);
-    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(p->getEditor().getGradient()[i].color, colors[i]);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(p->getEditor().getGradient()[i].color, colors[i]);
 }
 
 TEST_F(GradientPanels, TypeDeleteAndReverse) {
@@ -234,7 +244,9 @@ TEST_F(GradientPanels, DraggingAStopUpdatesPositionLive) {
     const int32_t cy = r.y + r.h / 2;
     const int32_t x1 = r.x + int32_t(std::lround(r.w * 0.5));
     std::vector<std::string> positions;
-    const auto seen = [&] { positions.push_back(std::to_string(int(std::lround(p->getPositionEdit().getNumber())))); };
+    const auto seen = [&] {
+        positions.push_back(std::to_string(int(std::lround(p->getPositionEdit().getNumber()))));
+    };
     EXPECT_EQ(runScript({down(x1, cy), seen, move(r.x + r.w / 4, cy), seen, move(r.x + r.w * 3 / 4, cy), seen,
                          up(r.x + r.w * 3 / 4, cy), seen}),
               "panel:Changed+ panel:Changed+ panel:Changed+ panel:Changed");

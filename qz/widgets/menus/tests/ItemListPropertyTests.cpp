@@ -47,7 +47,8 @@ PropertyAccess stepOf(const PropertyBase* p, int32_t element = 0) {
 }
 
 // Walks from the widget's list element `element` through `below` (outermost first) and applies `op`.
-bool walkItems(QZWidget* w, int32_t element, std::vector<PropertyAccess> below, PropertyPathOp op, void* request) {
+bool walkItems(QZWidget* w, int32_t element, std::vector<PropertyAccess> below, PropertyPathOp op,
+               void* request) {
     PropertyAccess top = stepOf(itemsPropertyOf(w), element);
     top.target = w;
     std::vector<PropertyAccess> leafFirst(below.rbegin(), below.rend());
@@ -68,10 +69,12 @@ TEST_F(ItemListProperties, FieldsFollowTheItemTypesWithOneLevelOfChildFields) {
     const Case cases[] = {
         {"combo box", place(new QZComboBox, "combo", {0, 0, 100, 20}), "Items", "List items.", "StringItem",
          "text:2 id:1 image:1 selectable:3 checked:3 check-kind:7 disabled:3 submenu:9 "},
-        {"editable combo box", place(new QZEditableComboBox, "edit", {0, 60, 100, 20}), "Items", "List items.",
-         "StringItem", "text:2 id:1 image:1 selectable:3 checked:3 check-kind:7 disabled:3 submenu:9 "},
-        {"menu button", place(new QZMenuButton, "menu", {0, 30, 100, 20}), "Menu Items", "Menu items for the button.",
-         "MenuItem", "text:2 id:1 image:1 shortcut:2 widget:2 selectable:3 checked:3 check-kind:7 disabled:3 submenu:9 "},
+        {"editable combo box", place(new QZEditableComboBox, "edit", {0, 60, 100, 20}), "Items",
+         "List items.", "StringItem",
+         "text:2 id:1 image:1 selectable:3 checked:3 check-kind:7 disabled:3 submenu:9 "},
+        {"menu button", place(new QZMenuButton, "menu", {0, 30, 100, 20}), "Menu Items",
+         "Menu items for the button.", "MenuItem",
+         "text:2 id:1 image:1 shortcut:2 widget:2 selectable:3 checked:3 check-kind:7 disabled:3 submenu:9 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,7 +98,8 @@ TEST_F(ItemListProperties, FieldsFollowTheItemTypesWithOneLevelOfChildFields) {
             for (int32_t i = 0; i < fields.count(); ++i) {
                 const PropertyBase* f = fields.property(i);
                 EXPECT_EQ(f->ownerClassName.view(), c.owner) << f->getName().view();
-                EXPECT_EQ(f->hintFlags & 0x1, f->getName().view() == "image" ? 0x1u : 0u) << f->getName().view();
+                EXPECT_EQ(f->hintFlags & 0x1, f->getName().view() == "image" ? 0x1u : 0u)
+                    << f->getName().view();
                 EXPECT_EQ(f->firstSwitch, 1);
                 EXPECT_EQ(f->secondSwitch, 1);
             }
@@ -110,7 +114,8 @@ TEST_F(ItemListProperties, BothComboBoxesHaveTheirOwnItemFields) {
     ASSERT_NE(comboItems, nullptr);
     ASSERT_NE(editItems, nullptr);
     EXPECT_NE(fieldNamed(comboItems, "text"), fieldNamed(editItems, "text"));
-    EXPECT_EQ(fieldNamed(fieldNamed(comboItems, "submenu"), "text"), fieldNamed(fieldNamed(editItems, "submenu"), "text"));
+    EXPECT_EQ(fieldNamed(fieldNamed(comboItems, "submenu"), "text"),
+              fieldNamed(fieldNamed(editItems, "submenu"), "text"));
 }
 
 TEST_F(ItemListProperties, PathsReachTheTextOfAChildItem) {

@@ -18,7 +18,8 @@ TEST_F(MenuAllocationTest, PointerMovesOverAThousandRowMenuAllocateNothing) {
     auto* target = place(new QZWidget, "target", {10, 10, 40, 20});
     MenuItemSource items;
     for (int i = 0; i < 1000; ++i)
-        items.appendItem(new MenuItem(jx::ImmutableString(("Item " + std::to_string(i)).c_str()), QZID(i), 0u));
+        items.appendItem(
+            new MenuItem(jx::ImmutableString(("Item " + std::to_string(i)).c_str()), QZID(i), 0u));
     auto* menu = new QZMenuWindow(target, QZID(0), 0);
     PopupShowRequest request;
     request.source = &items;
@@ -47,7 +48,8 @@ TEST_F(MenuAllocationTest, PointerMovesOverAThousandRowMenuAllocateNothing) {
 TEST_F(MenuAllocationTest, KeyMovesInAnOpenDropDownAllocateNothing) {
     auto* combo = place(new QZComboBox, "combo", {10, 10, 120, 20});
     panel->names.erase(combo); // the panel's trace would grow with every Changed
-    for (int i = 0; i < 200; ++i) combo->appendItem(QZID(i), jx::ImmutableString(("Entry " + std::to_string(i)).c_str()));
+    for (int i = 0; i < 200; ++i)
+        combo->appendItem(QZID(i), jx::ImmutableString(("Entry " + std::to_string(i)).c_str()));
     combo->setSelectedIndex(0, false);
     run({focus(combo), press(KeyCode::Enter)});
     settle();
@@ -58,8 +60,10 @@ TEST_F(MenuAllocationTest, KeyMovesInAnOpenDropDownAllocateNothing) {
         root->invokeKey(root, int32_t(code), 0, 0, false, 0, 0, 0);
     };
     const auto moves = [&] {
-        for (int i = 0; i < 6; ++i) pressKey(KeyCode::Down);
-        for (int i = 0; i < 6; ++i) pressKey(KeyCode::Up);
+        for (int i = 0; i < 6; ++i)
+            pressKey(KeyCode::Down);
+        for (int i = 0; i < 6; ++i)
+            pressKey(KeyCode::Up);
     };
     moves();
     moves();

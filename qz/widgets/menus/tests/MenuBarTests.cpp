@@ -83,7 +83,8 @@ TEST_F(MenuBarTest, AltGivesTheFocusUp) {
 TEST_F(MenuBarTest, TheBarIsAGravityLaidGroupRootThatTakesNoFocus) {
     makeBar();
     EXPECT_EQ(bar->getGravity(), 7u);
-    EXPECT_EQ(bar->getFlags() & (WidgetFlags::Focusable | WidgetFlags::IsGroupRoot), WidgetFlags::IsGroupRoot);
+    EXPECT_EQ(bar->getFlags() & (WidgetFlags::Focusable | WidgetFlags::IsGroupRoot),
+              WidgetFlags::IsGroupRoot);
     EXPECT_EQ(widgets[0]->groupId, jx::hashId("menu_button"));
     EXPECT_EQ(widgets[0]->findNextInGroup(true, nullptr), widgets[1]);
 }

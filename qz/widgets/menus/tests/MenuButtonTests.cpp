@@ -44,9 +44,15 @@ TEST_F(MenuButtonTest, TriggersOpenTheMenuAndEveryTriggerThatOpensNothingTurnsTh
             button->getItems().appendItem(new MenuItem(jx::ImmutableString("B"), QZID(2), 0u));
         }
         switch (c.trigger) {
-        case Trigger::Enter: run({focus(button), key(KeyCode::Enter, true), key(KeyCode::Enter, false)}); break;
-        case Trigger::Down: run({focus(button), key(KeyCode::Down, true), key(KeyCode::Down, false)}); break;
-        case Trigger::Press: run({down(20, 15), up(20, 15)}); break;
+        case Trigger::Enter:
+            run({focus(button), key(KeyCode::Enter, true), key(KeyCode::Enter, false)});
+            break;
+        case Trigger::Down:
+            run({focus(button), key(KeyCode::Down, true), key(KeyCode::Down, false)});
+            break;
+        case Trigger::Press:
+            run({down(20, 15), up(20, 15)});
+            break;
         }
         settle();
         QZMenuWindow* menu = button->findOpenMenu();
@@ -87,7 +93,8 @@ TEST_F(MenuButtonTest, TheFocusGoesBackToTheTextFieldTheMenusWereOpenedFrom) {
         field->changeFlags(WidgetFlags::Focusable, 0);
         QZMenuButton* buttons[2] = {place(new QZMenuButton, "first", {10, 10, 60, 20}),
                                     place(new QZMenuButton, "second", {80, 10, 60, 20})};
-        for (QZMenuButton* b : buttons) b->getItems().appendItem(new MenuItem(jx::ImmutableString("A"), QZID(1), 0u));
+        for (QZMenuButton* b : buttons)
+            b->getItems().appendItem(new MenuItem(jx::ImmutableString("A"), QZID(1), 0u));
         run({focus(field), down(20, 15), up(20, 15)});
         settle();
         ASSERT_NE(buttons[0]->findOpenMenu(), nullptr) << c.name;
@@ -125,7 +132,8 @@ TEST_F(MenuButtonTest, TheTabOverflowMenuListsTheLivePagesAndAChoiceSelectsOne) 
     MenuItemSource& items = button->getItems();
     std::string titles;
     for (ItemIndex item = items.firstChild(items.rootIndex()); item.isValid(); item = items.nextSibling(item))
-        titles += std::string(items.recordOf(item)->text.view()) + "=" + std::to_string(items.itemId(item)) + " ";
+        titles +=
+            std::string(items.recordOf(item)->text.view()) + "=" + std::to_string(items.itemId(item)) + " ";
     EXPECT_EQ(titles, "p0=0 p1=1 p2=2 p3=3 p4=4 p5=5 ");
     menu->setValue(4);
     run({key(KeyCode::Enter, true)});

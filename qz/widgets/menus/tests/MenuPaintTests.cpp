@@ -25,8 +25,8 @@ namespace {
 struct DrawnCommand {
     int32_t x = 0, y = 0;
     float alpha = 1.0f;
-    std::string name;  // the command's first word
-    std::string line;  // the whole line
+    std::string name; // the command's first word
+    std::string line; // the whole line
 };
 
 std::vector<DrawnCommand> drawnCommands(const std::string& text) {
@@ -119,10 +119,10 @@ TEST_F(MenuPaint, RowsDrawTheirColumnsWhereTheLayoutPutThem) {
         const char* label;
         std::vector<int32_t> checkColumn; // glyph runs of the check column
         float checkAlpha;
-        bool icon;                        // the check column fills the item's icon
-        std::vector<int32_t> shortcut;    // glyph runs of the shortcut column (one per chip)
-        std::vector<int32_t> arrow;       // glyph runs of the arrow column
-        bool faded;                       // a disabled row draws under an alpha below 1
+        bool icon;                     // the check column fills the item's icon
+        std::vector<int32_t> shortcut; // glyph runs of the shortcut column (one per chip)
+        std::vector<int32_t> arrow;    // glyph runs of the arrow column
+        bool faded;                    // a disabled row draws under an alpha below 1
     };
     const Case cases[] = {
         {kRowSave, "Save", {}, 1, false, {6}, {}, false},
@@ -148,8 +148,10 @@ TEST_F(MenuPaint, RowsDrawTheirColumnsWhereTheLayoutPutThem) {
         const std::vector<DrawnCommand> text = drawnAt(all, label);
         EXPECT_EQ(glyphRuns(text), std::vector<int32_t>{int32_t(std::string(c.label).size())});
         for (const DrawnCommand& d : text) {
-            if (c.faded) EXPECT_TRUE(d.alpha > 0.0f && d.alpha < 1.0f) << d.line;
-            else EXPECT_FLOAT_EQ(d.alpha, 1.0f) << d.line;
+            if (c.faded)
+                EXPECT_TRUE(d.alpha > 0.0f && d.alpha < 1.0f) << d.line;
+            else
+                EXPECT_FLOAT_EQ(d.alpha, 1.0f) << d.line;
         }
         // Marks, icons or nothing in the check column: every label starts at the same x.
         if (labelX < 0) labelX = label->getRootRect().x;
@@ -158,17 +160,21 @@ TEST_F(MenuPaint, RowsDrawTheirColumnsWhereTheLayoutPutThem) {
         const std::vector<DrawnCommand> marks = drawnAt(all, check);
         EXPECT_EQ(glyphRuns(marks), c.checkColumn);
         EXPECT_EQ(fillsOver(all, check).size(), c.icon ? 1u : 0u);
-        for (const DrawnCommand& d : marks) EXPECT_FLOAT_EQ(d.alpha, c.checkAlpha) << d.line;
+        for (const DrawnCommand& d : marks)
+            EXPECT_FLOAT_EQ(d.alpha, c.checkAlpha) << d.line;
 
         std::vector<int32_t> shortcutRuns = glyphRuns(drawnAt(all, shortcut));
         int32_t chipFrames = 0;
         for (QZWidget* chip = shortcut->firstChild(); chip; chip = chip->nextInList()) {
             const std::vector<DrawnCommand> drawn = drawnAt(all, chip);
-            for (int32_t n : glyphRuns(drawn)) shortcutRuns.push_back(n);
-            for (const DrawnCommand& d : drawn) chipFrames += d.name == "Stroke";
+            for (int32_t n : glyphRuns(drawn))
+                shortcutRuns.push_back(n);
+            for (const DrawnCommand& d : drawn)
+                chipFrames += d.name == "Stroke";
         }
         EXPECT_EQ(shortcutRuns, c.shortcut);
-        EXPECT_EQ(chipFrames, c.shortcut.size() > 1 ? int32_t(c.shortcut.size()) : 0) << "a framed chip per word";
+        EXPECT_EQ(chipFrames, c.shortcut.size() > 1 ? int32_t(c.shortcut.size()) : 0)
+            << "a framed chip per word";
 
         EXPECT_EQ(glyphRuns(drawnAt(all, arrow)), c.arrow);
     }
@@ -179,11 +185,15 @@ TEST_F(MenuPaint, RowsDrawTheirColumnsWhereTheLayoutPutThem) {
     EXPECT_EQ(separator->getChildCount(), 0);
     EXPECT_EQ(separator->getRect().h, 1);
     EXPECT_EQ(fillsOver(all, separator).size(), 1u);
-    const jx::RectT<int32_t> line = separator->getRootRect(), rowAbove = picture.menu->getList().getContainer().rowAt(kRowExport)->getRootRect();
-    const jx::RectT<int32_t> rowBelow = picture.menu->getList().getContainer().rowAt(kRowDisabled)->getRootRect();
+    const jx::RectT<int32_t> line = separator->getRootRect(),
+                             rowAbove =
+                                 picture.menu->getList().getContainer().rowAt(kRowExport)->getRootRect();
+    const jx::RectT<int32_t> rowBelow =
+        picture.menu->getList().getContainer().rowAt(kRowDisabled)->getRootRect();
     EXPECT_EQ(line.y - (rowAbove.y + rowAbove.h), rowBelow.y - (line.y + line.h));
     EXPECT_GT(line.x, rowAbove.x);
-    EXPECT_EQ(line.x + line.w - rowAbove.x, rowAbove.w - (line.x - rowAbove.x)) << "inset alike on both sides";
+    EXPECT_EQ(line.x + line.w - rowAbove.x, rowAbove.w - (line.x - rowAbove.x))
+        << "inset alike on both sides";
     root.reset();
 }
 
@@ -201,7 +211,8 @@ TEST_F(MenuPaint, TheHighlightFillsTheSelectedRowOnlyAndFollowsIt) {
     const std::vector<std::string> dropFills = fillsOver(all, chosen);
     ASSERT_EQ(dropFills.size(), 1u);
     const std::string highlight = dropFills[0];
-    for (int32_t other : {0, 2}) EXPECT_TRUE(fillsOver(all, row(picture.dropDown, other)).empty()) << other;
+    for (int32_t other : {0, 2})
+        EXPECT_TRUE(fillsOver(all, row(picture.dropDown, other)).empty()) << other;
 
     struct Case {
         const char* name;
@@ -215,13 +226,16 @@ TEST_F(MenuPaint, TheHighlightFillsTheSelectedRowOnlyAndFollowsIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         picture.menu->selectRow(c.selected, false);
-        for (int i = 0; i < 3; ++i) settleTree();
+        for (int i = 0; i < 3; ++i)
+            settleTree();
         all = paintRoot();
         for (int32_t at = 0; at < kMenuPictureRows; ++at) {
             if (at == kRowSeparator) continue;
             const std::vector<std::string> fills = fillsOver(all, row(picture.menu, at));
-            if (at == c.selected) EXPECT_EQ(fills, std::vector<std::string>{highlight}) << at;
-            else EXPECT_TRUE(fills.empty()) << at;
+            if (at == c.selected)
+                EXPECT_EQ(fills, std::vector<std::string>{highlight}) << at;
+            else
+                EXPECT_TRUE(fills.empty()) << at;
         }
     }
     root.reset();
@@ -236,17 +250,20 @@ TEST_F(MenuPaint, TheEditableComboBoxDrawsABareArrowButtonInsideItsFrame) {
     box->appendItem(QZID(1), jx::ImmutableString("Apple"));
     box->setText(jx::ImmutableString("Apple"));
     const std::string before = backend.text();
-    for (int i = 0; i < 4; ++i) settleTree();
+    for (int i = 0; i < 4; ++i)
+        settleTree();
     const std::vector<DrawnCommand> all = paintRoot();
 
     QZEditableComboBoxButton& button = box->getButton();
     const jx::RectT<int32_t> frame = box->getRootRect(), inside = button.getRootRect();
     ASSERT_GT(inside.w, 0);
     ASSERT_GT(inside.h, 0);
-    EXPECT_EQ(inside.x + inside.w, frame.x + box->getPaddingRect().x + box->getPaddingRect().w) << "at the right end";
+    EXPECT_EQ(inside.x + inside.w, frame.x + box->getPaddingRect().x + box->getPaddingRect().w)
+        << "at the right end";
     EXPECT_LT(inside.x + inside.w, frame.x + frame.w) << "inside the frame";
     int32_t frames = 0;
-    for (const DrawnCommand& d : drawnAt(all, box)) frames += d.name == "Stroke";
+    for (const DrawnCommand& d : drawnAt(all, box))
+        frames += d.name == "Stroke";
     EXPECT_EQ(frames, 1) << "the box draws its frame";
     for (const DrawnCommand& d : drawnAt(all, &button))
         EXPECT_TRUE(d.name == "GlyphRun") << "the button draws no box of its own: " << d.line;

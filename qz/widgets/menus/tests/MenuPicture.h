@@ -25,15 +25,15 @@ inline constexpr QZID kMenuPictureIcon = jx::hashId("menu-picture-icon");
 
 // The menu's rows, top to bottom.
 enum MenuPictureRow : int32_t {
-    kRowSave,      // shortcut text "Ctrl+S"; highlighted
-    kRowFind,      // shortcut chips Ctrl, Shift, key
-    kRowWrap,      // check mark, checked
-    kRowNarrow,    // radio mark, checked
-    kRowWide,      // radio mark, unchecked
-    kRowExport,    // icon
+    kRowSave,   // shortcut text "Ctrl+S"; highlighted
+    kRowFind,   // shortcut chips Ctrl, Shift, key
+    kRowWrap,   // check mark, checked
+    kRowNarrow, // radio mark, checked
+    kRowWide,   // radio mark, unchecked
+    kRowExport, // icon
     kRowSeparator,
     kRowDisabled,
-    kRowRecent,    // sub-menu arrow
+    kRowRecent, // sub-menu arrow
     kMenuPictureRows
 };
 
@@ -64,8 +64,10 @@ struct MenuPicture {
         auto* find = new MenuItem(jx::ImmutableString("Find"), QZID(2), 0u);
         find->shortcutKey = packShortcut(69, 1 | 2);
         items.appendItem(find);
-        items.appendItem(new MenuItem(jx::ImmutableString("Wrap lines"), QZID(3), ItemFlags::kCheckKind1 | ItemFlags::kChecked));
-        items.appendItem(new MenuItem(jx::ImmutableString("Narrow"), QZID(4), ItemFlags::kCheckKind2 | ItemFlags::kChecked));
+        items.appendItem(new MenuItem(jx::ImmutableString("Wrap lines"), QZID(3),
+                                      ItemFlags::kCheckKind1 | ItemFlags::kChecked));
+        items.appendItem(new MenuItem(jx::ImmutableString("Narrow"), QZID(4),
+                                      ItemFlags::kCheckKind2 | ItemFlags::kChecked));
         items.appendItem(new MenuItem(jx::ImmutableString("Wide"), QZID(5), ItemFlags::kCheckKind2));
         auto* exportItem = new MenuItem(jx::ImmutableString("Export"), QZID(6), 0u);
         exportItem->image = kMenuPictureIcon;
@@ -82,7 +84,8 @@ struct MenuPicture {
         combo = new QZComboBox;
         root->insertChildRelative(combo, ChildRelation::Before, nullptr, 0);
         combo->setRect(at(304, 30, 150, 24));
-        for (const char* text : {"Apple", "Banana", "Cherry"}) combo->appendItem(QZID(0), jx::ImmutableString(text));
+        for (const char* text : {"Apple", "Banana", "Cherry"})
+            combo->appendItem(QZID(0), jx::ImmutableString(text));
         combo->setValue(1);
         dropDown = new QZMenuWindowDropDown(combo, QZID(0), 0);
         dropDown->addCssClass(jx::hashId("combobox-menu"));
@@ -94,11 +97,13 @@ struct MenuPicture {
         menu->setOpacity(1.0f);
         dropDown->setOpacity(1.0f);
         root->setScaleFactor(scale, true);
-        for (int i = 0; i < 4; ++i) settle();
+        for (int i = 0; i < 4; ++i)
+            settle();
         menu->selectRow(kRowSave, false);
         dropDown->setKeepSelection(true);
         dropDown->selectRow(1, false);
-        for (int i = 0; i < 8; ++i) settle();
+        for (int i = 0; i < 8; ++i)
+            settle();
         ASSERT_EQ(menu->rowCount(), kMenuPictureRows);
         ASSERT_EQ(dropDown->getValue(), 1);
     }

@@ -2,12 +2,12 @@
 // native popup windows of their own that never become the active window; a click on a menu row chooses it
 // (the Click reaches the menu's target), one on a drop-down row selects it in the combo box; a click outside
 // closes the list without a choice.
+#include "qz/base/ThreadQueue.h"
 #include "qz/core/BaseApplication.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/Viewport.h"
 #include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/base/ThreadQueue.h"
 #include "qz/platform/tests/HostedEditorWin32.h"
 #include "qz/platform/win32/WindowBackendWin32.h"
 #include "qz/widgets/menus/QZComboBox.h"
@@ -27,8 +27,8 @@ using testing::HostedEditorWin32;
 // What the application thread saw; written there, read by the test under the mutex.
 struct MenuPopupProbe {
     std::mutex mutex;
-    HWND menuWindow = nullptr;     // the native window of the open menu or drop-down
-    std::string clicks;            // ids of the Clicks the menu's target received
+    HWND menuWindow = nullptr; // the native window of the open menu or drop-down
+    std::string clicks;        // ids of the Clicks the menu's target received
     int64_t comboValue = -1;
     bool dropDownOpen = false; // in any window
 };
@@ -59,7 +59,8 @@ public:
         auto* madeCombo = new QZComboBox;
         root->addChildRelative(madeCombo, ChildRelation::Before, nullptr, 0);
         madeCombo->setRect({220, 20, 120, 260});
-        for (int i = 0; i < 12; ++i) madeCombo->appendItem(QZID(0), jx::ImmutableString(std::to_string(i).c_str()));
+        for (int i = 0; i < 12; ++i)
+            madeCombo->appendItem(QZID(0), jx::ImmutableString(std::to_string(i).c_str()));
         madeCombo->setValue(11);
         combo.set(madeCombo);
     }
@@ -117,8 +118,8 @@ TEST(MenuPopupsWin32, MenusThatDoNotFitOpenNativePopupsThatChooseAndClose) {
 
     struct Case {
         const char* name;
-        POINT opener;     // in the editor
-        double rowAt;     // the clicked point as a fraction of the list's height; 0: outside
+        POINT opener; // in the editor
+        double rowAt; // the clicked point as a fraction of the list's height; 0: outside
         const char* clicks;
         int64_t comboValue;
     };
@@ -147,13 +148,16 @@ TEST(MenuPopupsWin32, MenusThatDoNotFitOpenNativePopupsThatChooseAndClose) {
         GetWindowRect(popup, &r);
         RECT client{};
         GetClientRect(editor, &client);
-        const POINT editorTopLeft = hosted.onScreen(0, 0), editorBottomRight = hosted.onScreen(client.right, client.bottom);
-        EXPECT_TRUE(r.top < editorTopLeft.y || r.bottom > editorBottomRight.y) << "the list reaches beyond the editor";
+        const POINT editorTopLeft = hosted.onScreen(0, 0),
+                    editorBottomRight = hosted.onScreen(client.right, client.bottom);
+        EXPECT_TRUE(r.top < editorTopLeft.y || r.bottom > editorBottomRight.y)
+            << "the list reaches beyond the editor";
         EXPECT_EQ(GetActiveWindow(), activeBefore) << "opening";
 
         // A row by where it lies in the list's height; 0 clicks a point of the editor away from both lists.
-        const POINT point = c.rowAt > 0 ? POINT{(r.left + r.right) / 2, r.top + LONG((r.bottom - r.top) * c.rowAt)}
-                                        : hosted.onScreen(20, 20);
+        const POINT point = c.rowAt > 0
+                                ? POINT{(r.left + r.right) / 2, r.top + LONG((r.bottom - r.top) * c.rowAt)}
+                                : hosted.onScreen(20, 20);
         hosted.clickScreen(point);
         EXPECT_TRUE(hosted.pump([] { return openMenuWindow() == nullptr; })) << "the list stays open";
         hosted.idle(std::chrono::milliseconds(300));

@@ -36,12 +36,14 @@ protected:
     }
     void hover(QZMenuWindow* menu, int32_t row) {
         ItemSource* source = menu->getSource();
-        menu->getList().selectItemIfAllowed(source->child(row, menu->getList().rootIndex()), SelectReasonHover);
+        menu->getList().selectItemIfAllowed(source->child(row, menu->getList().rootIndex()),
+                                            SelectReasonHover);
     }
     // Records the Clicks reaching the button with their ids.
     void recordClicks(QZMenuButton* button) {
         button->eventHandlers.push_back({[this](QZWidget*, const WidgetEvent& event) {
-                                             if (event.type == EventType::Click && typedCast<QZMenuWindow>(event.target))
+                                             if (event.type == EventType::Click &&
+                                                 typedCast<QZMenuWindow>(event.target))
                                                  log("click=" + std::to_string(event.id));
                                              return false;
                                          },
@@ -106,8 +108,8 @@ TEST_F(MenuWindowTest, EnterOnAParentOpensItsSubMenuWithTheFirstRowAndClosesNoth
 TEST_F(MenuWindowTest, SubMenusOpenAndCloseOnTheHighlightTimers) {
     struct Case {
         const char* name;
-        double firstWait;    // on "Recent"
-        int32_t thenRow;     // -1: stay
+        double firstWait; // on "Recent"
+        int32_t thenRow;  // -1: stay
         double secondWait;
         bool subOpen;
     };
@@ -173,10 +175,18 @@ TEST_F(MenuWindowTest, CloseRules) {
         ASSERT_NE(menu, nullptr) << c.name;
         WidgetSafePtrT<QZWidget> alive(menu);
         switch (c.act) {
-        case Act::Alt: run({key(1, true)}); break;
-        case Act::PressOutside: run({down(210, 260), up(210, 260)}); break;
-        case Act::WheelOutside: root->invokeWheel({210, 260}, 0.0f, 1.0f, 0); break;
-        case Act::PressTheButton: run({down(20, 15), up(20, 15)}); break;
+        case Act::Alt:
+            run({key(1, true)});
+            break;
+        case Act::PressOutside:
+            run({down(210, 260), up(210, 260)});
+            break;
+        case Act::WheelOutside:
+            root->invokeWheel({210, 260}, 0.0f, 1.0f, 0);
+            break;
+        case Act::PressTheButton:
+            run({down(20, 15), up(20, 15)});
+            break;
         }
         settle();
         EXPECT_EQ(!alive || alive->isDying(), c.closes) << c.name;
@@ -201,8 +211,11 @@ TEST_F(MenuWindowTest, LeftAndRightStepAlongAMenuBarRoundTheEnds) {
         uint32_t key;
         int32_t open; // the button whose menu is open afterwards
     };
-    const Step steps[] = {{KeyCode::Right, 1}, {KeyCode::Right, 2}, {KeyCode::Right, 0},
-                          {KeyCode::Left, 2},  {KeyCode::Left, 1}};
+    const Step steps[] = {{KeyCode::Right, 1},
+                          {KeyCode::Right, 2},
+                          {KeyCode::Right, 0},
+                          {KeyCode::Left, 2},
+                          {KeyCode::Left, 1}};
     run({focus(buttons[0]), key(KeyCode::Enter, true), key(KeyCode::Enter, false)});
     settle();
     ASSERT_NE(buttons[0]->findOpenMenu(), nullptr);
@@ -268,8 +281,9 @@ TEST_F(MenuWindowTest, VisibleRowsMaxWidthAndFitContent) {
     menu->popup(request);
     settle();
     const int32_t narrow = menu->getRect().w;
-    const ItemIndex wideItem =
-        items.insertBefore(items.child(250, items.rootIndex()), new MenuItem(jx::ImmutableString(std::string(30, 'W').c_str()), QZID(999), 0u), false);
+    const ItemIndex wideItem = items.insertBefore(
+        items.child(250, items.rootIndex()),
+        new MenuItem(jx::ImmutableString(std::string(30, 'W').c_str()), QZID(999), 0u), false);
     settle();
     menu->selectRow(250, true);
     settle();
@@ -301,15 +315,20 @@ TEST_F(MenuWindowTest, ActionsClicksAndDeathsDuringTheChoice) {
     const Case cases[] = {
         {"an item without action sends its Click to the target", Target::MenuButton, Action::None, 0, 0,
          "click=7", true, true},
-        {"an action handles the choice: no Click", Target::MenuButton, Action::Log, 0, 0, "action", true, true},
-        {"a disabled item keeps its action from running", Target::MenuButton, Action::Log, 0x20, 0, "", true, true},
-        {"a separator keeps its action from running", Target::MenuButton, Action::Log, 0x2, 0, "", true, true},
-        {"an action deleting the button: no Click, the menu closes", Target::MenuButton, Action::DeleteTarget, 0, 0,
-         "action", false, true},
-        {"an action deleting a plain target: no Click, the menu closes", Target::PlainWidget, Action::DeleteTarget,
+        {"an action handles the choice: no Click", Target::MenuButton, Action::Log, 0, 0, "action", true,
+         true},
+        {"a disabled item keeps its action from running", Target::MenuButton, Action::Log, 0x20, 0, "", true,
+         true},
+        {"a separator keeps its action from running", Target::MenuButton, Action::Log, 0x2, 0, "", true,
+         true},
+        {"an action deleting the button: no Click, the menu closes", Target::MenuButton, Action::DeleteTarget,
          0, 0, "action", false, true},
-        {"an action deleting the menu itself", Target::MenuButton, Action::DeleteMenu, 0, 0, "action", true, true},
-        {"an action closing the menu: no Click", Target::MenuButton, Action::CloseMenu, 0, 0, "action", true, true},
+        {"an action deleting a plain target: no Click, the menu closes", Target::PlainWidget,
+         Action::DeleteTarget, 0, 0, "action", false, true},
+        {"an action deleting the menu itself", Target::MenuButton, Action::DeleteMenu, 0, 0, "action", true,
+         true},
+        {"an action closing the menu: no Click", Target::MenuButton, Action::CloseMenu, 0, 0, "action", true,
+         true},
         {"a row outside the items chooses nothing", Target::MenuButton, Action::Log, 0, 1, "", true, false},
     };
     for (const Case& c : cases) {
@@ -325,7 +344,8 @@ TEST_F(MenuWindowTest, ActionsClicksAndDeathsDuringTheChoice) {
             target = place(new QZWidget, "plain", {10, 10, 80, 20});
         }
         target->eventHandlers.push_back({[this](QZWidget*, const WidgetEvent& event) {
-                                             if (event.type == EventType::Click && typedCast<QZMenuWindow>(event.target))
+                                             if (event.type == EventType::Click &&
+                                                 typedCast<QZMenuWindow>(event.target))
                                                  log("click=" + std::to_string(event.id));
                                              return false;
                                          },
@@ -335,8 +355,11 @@ TEST_F(MenuWindowTest, ActionsClicksAndDeathsDuringTheChoice) {
         WidgetSafePtrT<QZWidget> targetGuard(target);
         WidgetSafePtrT<QZWidget> menuGuard;
         switch (c.action) {
-        case Action::None: break;
-        case Action::Log: item->action = [this] { log("action"); }; break;
+        case Action::None:
+            break;
+        case Action::Log:
+            item->action = [this] { log("action"); };
+            break;
         case Action::DeleteTarget:
             item->action = [this, &targetGuard] {
                 log("action");
@@ -369,7 +392,8 @@ TEST_F(MenuWindowTest, ActionsClicksAndDeathsDuringTheChoice) {
         EXPECT_EQ(take(), c.trace) << c.name;
         EXPECT_EQ(bool(targetGuard), c.targetAlive) << c.name;
         EXPECT_EQ(!menuGuard || menuGuard->isDying(), c.menuCloses) << c.name;
-        if (menuGuard && !menuGuard->isDying()) QZBaseWindow::close(static_cast<QZMenuWindow*>(menuGuard.get()));
+        if (menuGuard && !menuGuard->isDying())
+            QZBaseWindow::close(static_cast<QZMenuWindow*>(menuGuard.get()));
         settle();
         delete targetGuard.get();
     }
@@ -407,7 +431,8 @@ TEST_F(MenuWindowInputTest, TouchEventsOutsideAreSwallowedWithoutClosing) {
     std::string seen;
     for (QZWidget* w : {outside, static_cast<QZWidget*>(&menu->getList())})
         w->eventHandlers.push_back({[&seen](QZWidget* self, const WidgetEvent& event) {
-                                        if (event.type >= EventType::TouchDown && event.type <= EventType::TouchMove)
+                                        if (event.type >= EventType::TouchDown &&
+                                            event.type <= EventType::TouchMove)
                                             seen += typedCast<QZListViewVirtual>(self) ? "list " : "outside ";
                                         return false;
                                     },
@@ -476,7 +501,8 @@ TEST_F(MenuDragTest, WhereThePressOfTheButtonIsReleased) {
         items.appendItem(new MenuItem(jx::ImmutableString("Quit"), QZID(3), 0u));
         std::string clicks;
         button->eventHandlers.push_back({[&clicks](QZWidget*, const WidgetEvent& event) {
-                                             if (event.type == EventType::Click && typedCast<QZMenuWindow>(event.target))
+                                             if (event.type == EventType::Click &&
+                                                 typedCast<QZMenuWindow>(event.target))
                                                  clicks += "click=" + std::to_string(event.id);
                                              return false;
                                          },
@@ -551,7 +577,8 @@ TEST_F(MenuWindowTest, APointerClickOnARowReachesTheTargetOnceAsTheMenusClick) {
         std::string clicks;
         target->eventHandlers.push_back({[&clicks](QZWidget*, const WidgetEvent& event) {
                                              if (event.type != EventType::Click) return false;
-                                             clicks += typedCast<QZMenuWindow>(event.target) ? "menu" : "other";
+                                             clicks +=
+                                                 typedCast<QZMenuWindow>(event.target) ? "menu" : "other";
                                              clicks += "=" + std::to_string(event.id) + " ";
                                              return false;
                                          },
@@ -566,7 +593,9 @@ TEST_F(MenuWindowTest, APointerClickOnARowReachesTheTargetOnceAsTheMenusClick) {
         QZVirtualListRow* row = menu->getList().getContainer().rowAt(1);
         ASSERT_NE(row, nullptr);
         ASSERT_GE(row->getChildCount(), 3);
-        const QZWidget* part = c.on == On::Label ? row->getChildAt(1) : c.on == On::Shortcut ? row->getChildAt(2) : row;
+        const QZWidget* part = c.on == On::Label      ? row->getChildAt(1)
+                               : c.on == On::Shortcut ? row->getChildAt(2)
+                                                      : row;
         const jx::RectT<int32_t> r = part->getRootRect();
         ASSERT_GT(r.w, 2);
         const jx::Vec2T<int32_t> at = c.on == On::RowEdge ? jx::Vec2T<int32_t>{r.x + 1, r.y + r.h / 2}

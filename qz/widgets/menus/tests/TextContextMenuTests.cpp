@@ -24,7 +24,8 @@ protected:
         EditFieldFixture::SetUp();
         installTextContextMenus();
         QZNode english;
-        ASSERT_TRUE(english.readData("cut Cut\ncopy Copy\npaste Paste\ndelete Delete\nselectall Select all\n"));
+        ASSERT_TRUE(
+            english.readData("cut Cut\ncopy Copy\npaste Paste\ndelete Delete\nselectall Select all\n"));
         translations().addEntries(english);
     }
     void TearDown() override {
@@ -55,7 +56,8 @@ protected:
         auto* source = typedCast<MenuItemSource>(const_cast<QZMenuWindow*>(menu)->getSource());
         if (!source) return "no source";
         std::string out;
-        for (ItemIndex item = source->firstChild(source->rootIndex()); item.isValid(); item = source->nextSibling(item)) {
+        for (ItemIndex item = source->firstChild(source->rootIndex()); item.isValid();
+             item = source->nextSibling(item)) {
             const uint32_t flags = source->itemFlags(item);
             if (flags & ItemFlags::kHidden) continue;
             if (!out.empty()) out += " | ";
@@ -67,7 +69,8 @@ protected:
     // Moves the highlight down over `downs` selectable rows (separators, hidden and disabled rows are
     // skipped) and chooses it with Enter.
     void choose(int32_t downs) {
-        for (int32_t i = 0; i < downs; ++i) run({press(KeyCode::Down)});
+        for (int32_t i = 0; i < downs; ++i)
+            run({press(KeyCode::Down)});
         run({key(KeyCode::Enter, true), key(KeyCode::Enter, false)});
         settle();
     }
@@ -97,14 +100,16 @@ TEST_F(TextContextMenuTest, EditFieldItemsFollowTheFieldsState) {
     const Case cases[] = {
         {"no selection: cut, copy and delete are disabled", "hello", None,
          "Cut(off) | Copy(off) | Paste | Delete(off) | - | Select all"},
-        {"with a selection everything is offered", "hello", SelectAll, "Cut | Copy | Paste | Delete | - | Select all"},
+        {"with a selection everything is offered", "hello", SelectAll,
+         "Cut | Copy | Paste | Delete | - | Select all"},
         {"an empty field cannot select all; paste stays", "", None,
          "Cut(off) | Copy(off) | Paste | Delete(off) | - | Select all(off)"},
         {"select-all on an empty field leaves nothing to cut or copy", "", SelectAll,
          "Cut(off) | Copy(off) | Paste | Delete(off) | - | Select all(off)"},
         {"read-only shows only copy and select all", "hello", ReadOnly | SelectAll, "Copy | - | Select all"},
         {"read-only without a selection", "hello", ReadOnly, "Copy(off) | - | Select all"},
-        {"a password field hides cut and copy", "hello", Password | SelectAll, "Paste | Delete | - | Select all"},
+        {"a password field hides cut and copy", "hello", Password | SelectAll,
+         "Paste | Delete | - | Select all"},
         {"read-only password keeps select all only", "hello", Password | ReadOnly, "- | Select all"},
         {"no-menu opens nothing", "hello", NoMenu, nullptr},
     };
@@ -175,7 +180,8 @@ TEST_F(TextContextMenuTest, EveryWidgetOfAKindSharesOneSourceFilledOnce) {
         QZWidget* owner;
         int32_t x, y;
     };
-    const Open opens[] = {{first, 20, 20}, {second, 20, 70}, {first, 20, 20}, {area, 20, 120}, {area, 20, 120}};
+    const Open opens[] = {
+        {first, 20, 20}, {second, 20, 70}, {first, 20, 20}, {area, 20, 120}, {area, 20, 120}};
     std::vector<ItemSource*> sources;
     for (const Open& o : opens) {
         rightClick(o.x, o.y);
@@ -208,7 +214,8 @@ TEST_F(TextContextMenuTest, TheMenuOpensOnePixelUpAndLeftOfTheClick) {
             // The peer: a menu over the same items shown at the click point itself.
             auto* peer = new QZMenuWindow(owner, jx::hashId("peer"), 0);
             PopupShowRequest request;
-            request.source = &textContextMenuSource(*ui, isArea ? TextMenuKind::TextArea : TextMenuKind::EditField);
+            request.source =
+                &textContextMenuSource(*ui, isArea ? TextMenuKind::TextArea : TextMenuKind::EditField);
             request.anchor = owner;
             request.x = p.x - kTextMenuOwnerRect.x;
             request.y = p.y - kTextMenuOwnerRect.y;
@@ -241,7 +248,8 @@ TEST_F(TextContextMenuTest, EditFieldChoicesRunAsCommands) {
         {"paste over the selection", "hello", true, false, 0, 2, "xy", "xy", "xy", false},
         {"delete", "hello", true, false, 0, 3, "", "", "", false},
         {"select all", "hello", false, false, -1, 2, "", "hello", "", true},
-        {"paste is the first enabled row without a selection", "ab", false, false, -1, 1, "z", "abz", "z", false},
+        {"paste is the first enabled row without a selection", "ab", false, false, -1, 1, "z", "abz", "z",
+         false},
         {"read-only: copy is the first shown row", "hello", true, true, 1, 0, "", "hello", "hello", true},
     };
     for (const Case& c : cases) {

@@ -46,7 +46,8 @@ struct LayoutsKit {
         }
     }
     void saveSets() {
-        for (int i = 0; i < kSets; ++i) manager.saveCurrentAs("Layout " + std::to_string(i));
+        for (int i = 0; i < kSets; ++i)
+            manager.saveCurrentAs("Layout " + std::to_string(i));
     }
 
     std::unique_ptr<qzbench::Toolkit> kit;
@@ -93,7 +94,8 @@ void BM_RebuildLayoutList200(benchmark::State& state) {
         window->refreshLayoutList();
         allocations = counter.allocations();
     }
-    for (auto _ : state) window->refreshLayoutList();
+    for (auto _ : state)
+        window->refreshLayoutList();
     state.SetItemsProcessed(state.iterations() * kSets);
     state.counters["allocations"] = benchmark::Counter(double(allocations));
     state.counters["new_items"] = benchmark::Counter(double(kSets));
@@ -113,7 +115,8 @@ void BM_RebuildChooser200(benchmark::State& state) {
         chooser->rebuildSetList();
         allocations = counter.allocations();
     }
-    for (auto _ : state) chooser->rebuildSetList();
+    for (auto _ : state)
+        chooser->rebuildSetList();
     state.SetItemsProcessed(state.iterations() * kSets);
     state.counters["allocations"] = benchmark::Counter(double(allocations));
     state.counters["new_items"] = benchmark::Counter(double(kSets));

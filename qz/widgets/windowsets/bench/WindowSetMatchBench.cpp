@@ -41,7 +41,8 @@ void printTree(const WindowSetMatch::LayoutTree& tree, int32_t k, std::string& o
     const WindowSetMatch::LayoutNode& n = tree.nodes[size_t(k)];
     char head[256];
     std::snprintf(head, sizeof head,
-                  "{\"cost\":%.17g,\"weight\":%.17g,\"position\":%.17g,\"identity\":%u,\"kind\":%u,\"split\":%u,\"children\":[",
+                  "{\"cost\":%.17g,\"weight\":%.17g,\"position\":%.17g,\"identity\":%u,\"kind\":%u,\"split\":"
+                  "%u,\"children\":[",
                   n.cost, n.weight, n.position, n.identity, unsigned(n.kind), unsigned(n.split));
     out += head;
     std::vector<int32_t> kids;
@@ -79,13 +80,16 @@ void BM_MatchLayoutTrees300VersusTed(benchmark::State& state) {
         for (int round = 0; round < 5; ++round) {
             const auto t0 = std::chrono::steady_clock::now();
             distance = WindowSetMatch::matchLayoutTrees(a, a.rootRef(), b, b.rootRef(), ca, cb, script);
-            ours = std::min(ours, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            ours =
+                std::min(ours, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         }
         double distanceOnly = 1e30;
         for (int round = 0; round < 5; ++round) {
             const auto t0 = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize(WindowSetMatch::layoutTreeDistance(a, a.rootRef(), b, b.rootRef(), ca, cb));
-            distanceOnly = std::min(distanceOnly, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            benchmark::DoNotOptimize(
+                WindowSetMatch::layoutTreeDistance(a, a.rootRef(), b, b.rootRef(), ca, cb));
+            distanceOnly = std::min(
+                distanceOnly, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         }
         state.counters["distance_only_ms"] = distanceOnly * 1e3;
         const std::string command = "node " + dir + "/bench-ted.mjs " + input + " 5";
@@ -95,7 +99,8 @@ void BM_MatchLayoutTrees300VersusTed(benchmark::State& state) {
         const char* seconds = std::strstr(buffer, "\"seconds\":");
         const char* theirs = std::strstr(buffer, "\"distance\":");
         if (!pipe || pclose(pipe) != 0 || length == 0 || !seconds || !theirs)
-            return state.SkipWithError("the node peer did not run: build windowset_oracle_install and install node");
+            return state.SkipWithError(
+                "the node peer did not run: build windowset_oracle_install and install node");
         double peer = 0, peerDistance = 0;
         std::sscanf(seconds + 10, "%lf", &peer);
         std::sscanf(theirs + 11, "%lf", &peerDistance);
@@ -117,10 +122,14 @@ std::string fortyWindowSet(uint32_t seed) {
     std::shuffle(ids.begin(), ids.end(), rng);
     auto w = [&](int k) { return "W:i" + std::to_string(ids[size_t(k)]) + " "; };
     std::string left = "L:y{", right = "T{", top = "L{", centre = "L:y{";
-    for (int k = 0; k < 10; ++k) left += w(k);
-    for (int k = 10; k < 20; ++k) right += w(k);
-    for (int k = 20; k < 30; ++k) top += w(k);
-    for (int k = 30; k < 40; ++k) centre += w(k);
+    for (int k = 0; k < 10; ++k)
+        left += w(k);
+    for (int k = 10; k < 20; ++k)
+        right += w(k);
+    for (int k = 20; k < 30; ++k)
+        top += w(k);
+    for (int k = 30; k < 40; ++k)
+        centre += w(k);
     return "C{L:y{" + top + "} L{" + left + "} M{" + centre + "}} " + right + "}}}}";
 }
 
@@ -147,7 +156,8 @@ void BM_MergePlanFortyWindows(benchmark::State& state) {
                     ++pos;
                     if (f == 'y') n.axis = 1;
                     if (f == 'i') n.id = uint32_t(std::strtoul(text.c_str() + pos, nullptr, 10));
-                    while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) ++pos;
+                    while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])))
+                        ++pos;
                 }
                 if (n.kind == WindowSet::DockContainer) set.setDockContainer(ref);
                 if (n.kind == WindowSet::DockContainerMain) set.setDockContainerMain(ref);
@@ -170,8 +180,8 @@ void BM_MergePlanFortyWindows(benchmark::State& state) {
         benchmark::DoNotOptimize(plan.build(merged, false));
         std::vector<WindowSetMatch::SideEditOp> sides;
         state.PauseTiming();
-        WindowSetMatch::matchSides(plan.currentSides, plan.targetSides, plan.currentCosts, plan.targetCosts, sides, &hits,
-                                   &lookups);
+        WindowSetMatch::matchSides(plan.currentSides, plan.targetSides, plan.currentCosts, plan.targetCosts,
+                                   sides, &hits, &lookups);
         state.ResumeTiming();
     }
     state.counters["side_memo_lookups"] = double(lookups) / double(state.iterations());

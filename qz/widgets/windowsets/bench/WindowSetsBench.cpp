@@ -3,8 +3,8 @@
 // of a 100-window dock tree (time and heap allocations per capture), writing and reading a layout file of 50
 // sets of 40 nodes, and a whole switch between two saved arrangements of 40 windows (the target is under 5 ms
 // a switch).
-#include "qz/core/UIContext.h"
 #include "qz/base/QZNode.h"
+#include "qz/core/UIContext.h"
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/widgets/docking/QZDockContainer.h"
 #include "qz/widgets/docking/QZDockWindow.h"

@@ -5,8 +5,8 @@
 // traps. Shared by the libFuzzer target and the test that replays the seeds.
 #pragma once
 
-#include "qz/base/fuzz/FuzzMemoryFiles.h"
 #include "qz/base/QZNode.h"
+#include "qz/base/fuzz/FuzzMemoryFiles.h"
 #include "qz/widgets/windowsets/WindowManager.h"
 #include "qz/widgets/windowsets/WindowSet.h"
 #include "qz/widgets/windowsets/tests/WindowSetText.h"
@@ -66,7 +66,8 @@ inline void loadLayoutFile(const uint8_t* data, size_t size, WindowRegistry& kin
         WindowManager manager;
         registerFuzzWindowKinds(manager.registry);
         if (manager.loadLayoutsFile(kFuzzLayoutPath, false)) {
-            for (int32_t i = 0; i < manager.setCount(); ++i) roundTripLayout(*manager.setAt(i), manager.registry);
+            for (int32_t i = 0; i < manager.setCount(); ++i)
+                roundTripLayout(*manager.setAt(i), manager.registry);
         }
     }
     files.addFile(kFuzzLayoutPath, "", 0);

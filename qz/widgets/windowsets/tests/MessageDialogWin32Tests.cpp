@@ -2,13 +2,14 @@
 // and centred on the editor, holds the window thread in its loop until it is answered by Enter or by a click
 // on a button, and enables the editor again; the platform's own box (MessageBoxW) answers the request's
 // callback.
+#include "qz/base/ThreadQueue.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/AnimationManager.h"
 #include "qz/core/BaseApplication.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/Viewport.h"
 #include "qz/core/ViewportManager.h"
-#include "qz/base/ThreadState.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/platform/HostedWindows.h"
 #include "qz/platform/tests/HostedEditorWin32.h"
@@ -16,7 +17,6 @@
 #include "qz/platform/tests/Win32MessagePump.h"
 #include "qz/platform/win32/NativeDialogsWin32.h"
 #include "qz/platform/win32/WindowBackendWin32.h"
-#include "qz/base/ThreadQueue.h"
 #include "qz/reflection/WidgetClasses.h"
 #include "qz/widgets/MessageDialog.h"
 
@@ -34,11 +34,10 @@
 namespace qz::detached {
 namespace {
 
-
 // Asked by the test, done on the application thread; the answers written back there.
 struct DialogProbe {
     std::mutex mutex;
-    int request = 0;  // 1 opens the toolkit's dialog, 2 the platform's box; 0 none pending
+    int request = 0; // 1 opens the toolkit's dialog, 2 the platform's box; 0 none pending
     HWND dialogWindow = nullptr;
     POINT cancelOnScreen{};
     bool cancelKnown = false;
@@ -86,7 +85,8 @@ public:
             Viewport* own = d->getViewport();
             window = own ? static_cast<HWND>(own->nativeWindow) : nullptr;
             if (QZWidget* button = d->findByID(MessageDialog::kCancel, nullptr); button && window) {
-                const jx::Vec2T<int32_t> at = button->convertToRoot({button->getRect().w / 2, button->getRect().h / 2});
+                const jx::Vec2T<int32_t> at =
+                    button->convertToRoot({button->getRect().w / 2, button->getRect().h / 2});
                 cancel = {at.x, at.y};
                 ClientToScreen(window, &cancel);
                 known = true;
@@ -116,7 +116,8 @@ private:
         for (uint16_t h = 0; h < ViewportManager::kCapacity && !dialog.get(); ++h) {
             Viewport* viewport = viewports.getViewport(h);
             QZWidget* root = viewport ? viewport->root : nullptr;
-            if (QZWidget* found = root ? root->findByID(kProbeDialog, QZMessageDialog::staticTypeID()) : nullptr)
+            if (QZWidget* found =
+                    root ? root->findByID(kProbeDialog, QZMessageDialog::staticTypeID()) : nullptr)
                 dialog.set(typedCast<QZMessageDialog>(found));
         }
         std::lock_guard<std::mutex> guard(gDialogProbe.mutex);
@@ -131,7 +132,8 @@ public:
     BaseApplication* create(uint64_t) override { return new DialogApp; }
 };
 
-bool pumpDialogs(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+bool pumpDialogs(const std::function<bool()>& done,
+                 std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     return qz::testing::pumpUntil(done, limit);
 }
 
@@ -191,7 +193,8 @@ protected:
     void TearDown() override {
         hosted.reset();
         platform::useTaskDialog(true);
-        while (platform::instanceCount() > 0) platform::removeInstance();
+        while (platform::instanceCount() > 0)
+            platform::removeInstance();
     }
     void openEditor() {
         hosted = std::make_unique<qz::testing::HostedEditorWin32>(480, 360);
@@ -226,8 +229,9 @@ std::string driveDialog(HWND editor, bool byClick) {
     ClientToScreen(editor, &centre);
     const POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     if (std::abs(middle.x - centre.x) > 3 || std::abs(middle.y - centre.y) > 3)
-        failure += "centred at " + std::to_string(middle.x) + "," + std::to_string(middle.y) + ", not on the editor's " +
-                   std::to_string(centre.x) + "," + std::to_string(centre.y) + "; ";
+        failure += "centred at " + std::to_string(middle.x) + "," + std::to_string(middle.y) +
+                   ", not on the editor's " + std::to_string(centre.x) + "," + std::to_string(centre.y) +
+                   "; ";
     // Ready for input once the loop has taken everything posted to the window thread so far.
     if (!qz::testing::PostedMessagesMark::awaitHandled(dialog.window, windowThread, std::chrono::seconds(10)))
         failure += "the window thread took no posted message while the dialog was up; ";
@@ -239,7 +243,8 @@ std::string driveDialog(HWND editor, bool byClick) {
             info.cbSize = sizeof(info);
             return GetGUIThreadInfo(windowThread, &info) && info.hwndFocus == dialog.window;
         };
-        if (!waitFor(focused, std::chrono::seconds(5))) failure += "the dialog never took the keyboard focus; ";
+        if (!waitFor(focused, std::chrono::seconds(5)))
+            failure += "the dialog never took the keyboard focus; ";
         pressEnter();
     }
     if (!waitFor([&] { return !IsWindow(dialog.window); }, std::chrono::seconds(10))) {
@@ -264,12 +269,14 @@ TEST_F(MessageDialogWin32, OwnDialogInItsNativeWindowCentredAndAnsweredByEnterAn
             gDialogProbe.answers.clear();
         }
         // The dialog holds this thread in its loop from its window's creation until the window is gone.
-        qz::testing::ModalLoopHelper driver([editor = editor, byClick = c.byClick] { return driveDialog(editor, byClick); });
+        qz::testing::ModalLoopHelper driver(
+            [editor = editor, byClick = c.byClick] { return driveDialog(editor, byClick); });
         ask(1);
         const bool answered = pumpDialogs([&] { return answers() == c.answers; }, std::chrono::seconds(30));
         const std::string failure = driver.finish();
         EXPECT_TRUE(failure.empty()) << failure;
-        EXPECT_TRUE(answered) << answers() << "; frames " << gDialogProbe.frames << ", opened " << gDialogProbe.opened;
+        EXPECT_TRUE(answered) << answers() << "; frames " << gDialogProbe.frames << ", opened "
+                              << gDialogProbe.opened;
         EXPECT_TRUE(pumpDialogs([] { return dialogWindow() == nullptr; })) << "the answered dialog closes";
         EXPECT_TRUE(IsWindowEnabled(editor)) << "enabled again with the dialog gone";
     }

@@ -151,7 +151,8 @@ protected:
     }
     void TearDown() override {
         hosted.reset();
-        while (platform::instanceCount() > 0) platform::removeInstance();
+        while (platform::instanceCount() > 0)
+            platform::removeInstance();
     }
 
     LayoutsFactory factory;
@@ -162,7 +163,8 @@ TEST_F(WindowLayoutsFilesWin32, SavedThroughTheSaveDialogAndLoadedBackThroughThe
     hosted = std::make_unique<qz::testing::HostedEditorWin32>(480, 360);
     ASSERT_NE(hosted->editor, nullptr);
     const std::string all = "Alpha Beta Gamma ";
-    ASSERT_TRUE(qz::testing::pumpUntil([&] { return setNames() == all; }, std::chrono::seconds(10))) << setNames();
+    ASSERT_TRUE(qz::testing::pumpUntil([&] { return setNames() == all; }, std::chrono::seconds(10)))
+        << setNames();
     const std::string path = freshLayoutPath();
 
     {

@@ -27,11 +27,13 @@ protected:
 
 public:
     void saveSets(const std::vector<const char*>& names) {
-        for (const char* name : names) manager->saveCurrentAs(name);
+        for (const char* name : names)
+            manager->saveCurrentAs(name);
     }
     std::vector<std::string> setNames() const {
         std::vector<std::string> out;
-        for (int32_t i = 0; i < manager->setCount(); ++i) out.emplace_back(manager->setAt(i)->name.view());
+        for (int32_t i = 0; i < manager->setCount(); ++i)
+            out.emplace_back(manager->setAt(i)->name.view());
         return out;
     }
     // The open message dialogs of the root, oldest first.
@@ -59,7 +61,8 @@ public:
         for (QZWidget* b = layout ? layout->firstChild() : nullptr; b; b = b->nextInList()) {
             if (!out.empty()) out += ",";
             const char* names[] = {"ok", "cancel", "yes", "no"};
-            const QZID ids[] = {MessageDialog::kOk, MessageDialog::kCancel, MessageDialog::kYes, MessageDialog::kNo};
+            const QZID ids[] = {MessageDialog::kOk, MessageDialog::kCancel, MessageDialog::kYes,
+                                MessageDialog::kNo};
             for (int i = 0; i < 4; ++i)
                 if (b->id == ids[i]) out += names[i];
         }

@@ -54,9 +54,11 @@ protected:
         return nullptr;
     }
     void settle(QZWidget* shown) {
-        for (int i = 0; i < 8; ++i) settleTree();
+        for (int i = 0; i < 8; ++i)
+            settleTree();
         shown->setOpacity(1.0f); // as the show animation ends
-        for (int i = 0; i < 2; ++i) settleTree();
+        for (int i = 0; i < 2; ++i)
+            settleTree();
     }
     // Every command of the widget's subtree painted into the test list.
     std::string trace(QZWidget* w) {
@@ -82,7 +84,8 @@ TEST_F(WindowLayoutsPicture, DialogCommandsDrawEveryTextAndButton) {
     const std::string commands = trace(d);
     // The title, the two message lines, the input's text and the three labels are glyph runs.
     int buttons = 0;
-    for (QZWidget* w = d->findByID(jx::hashId("button_layout"), nullptr)->firstChild(); w; w = w->nextInList())
+    for (QZWidget* w = d->findByID(jx::hashId("button_layout"), nullptr)->firstChild(); w;
+         w = w->nextInList())
         buttons += typedCast<QZButton>(w) ? 1 : 0;
     EXPECT_EQ(buttons, 3);
     EXPECT_GE(countLines(commands, "GlyphRun"), 4 + buttons) << commands;
@@ -128,7 +131,8 @@ TEST_F(WindowLayoutsPicture, WindowLayoutsWindowMatchesTheGoldens) {
         container->setRect({0, 0, width, height});
         manager->rootWidget.set(r);
         manager->mainDockContainer.set(container);
-        for (const char* name : {"Mixing", "Editing", "Mastering"}) manager->saveCurrentAs(name);
+        for (const char* name : {"Mixing", "Editing", "Mastering"})
+            manager->saveCurrentAs(name);
         auto* window = new WindowWorkspaces(manager.get());
         r->insertChildRelative(window, ChildRelation::Before, nullptr, 0);
         window->setRect({int(20 * c.scale), int(20 * c.scale), int(720 * c.scale), int(520 * c.scale)});

@@ -51,7 +51,9 @@ public:
             },
             flags, maxInstances);
     }
-    QZDockWindow* show(WindowRegistry::Handle h) { return static_cast<QZDockWindow*>(manager->showWindow(h)); }
+    QZDockWindow* show(WindowRegistry::Handle h) {
+        return static_cast<QZDockWindow*>(manager->showWindow(h));
+    }
 
     std::unique_ptr<WindowManager> manager;
     int factoryCalls = 0;

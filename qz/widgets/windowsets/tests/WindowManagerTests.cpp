@@ -103,7 +103,8 @@ TEST_F(WindowManagerWindows, AWindowThatDiesGivesItsSlotBack) {
 
 TEST_F(WindowManagerWindows, RefusalsReturnNullAndKeepThePool) {
     const WindowRegistry::Handle none = manager->registry.add("NoFactory", {}, 0, 0);
-    const WindowRegistry::Handle nothing = manager->registry.add("MakesNothing", []() -> QZWindow* { return nullptr; }, 0, 0);
+    const WindowRegistry::Handle nothing = manager->registry.add(
+        "MakesNothing", []() -> QZWindow* { return nullptr; }, 0, 0);
     const WindowRegistry::Handle fine = kind("Fine");
     EXPECT_EQ(show(none), nullptr);
     EXPECT_EQ(show(nothing), nullptr);
@@ -123,8 +124,7 @@ TEST_F(WindowManagerWindows, NewWindowsAreSizedAndCentredAtTheRootsDpi) {
         jx::RectT<int32_t> expected;
     };
     const Case cases[] = {
-        {1.0f, {0, 0, 800, 600}, {200, 150, 400, 300}},
-        {2.0f, {0, 0, 1920, 1200}, {560, 300, 800, 600}},
+        {1.0f, {0, 0, 800, 600}, {200, 150, 400, 300}},  {2.0f, {0, 0, 1920, 1200}, {560, 300, 800, 600}},
         {1.0f, {10, 20, 100, 80}, {30, 40, 60, 40}},  // below the minimum: the whole available area
         {2.0f, {0, 0, 500, 400}, {40, 40, 420, 320}}, // margins of 40 px
         {1.0f, {0, 0, 30, 30}, {20, 20, 0, 0}},       // smaller than its margins: no negative size
@@ -212,7 +212,7 @@ TEST_F(WindowManagerSets, DeleteAndMove) {
         const char* order;
     };
     const Case cases[] = {{"A", true, false, "ABC"}, {"C", false, false, "ABC"}, {"Z", true, false, "ABC"},
-                          {"C", true, true, "ACB"},  {"A", false, true, "CAB"}, {"B", false, false, "CAB"}};
+                          {"C", true, true, "ACB"},  {"A", false, true, "CAB"},  {"B", false, false, "CAB"}};
     int emitted = 0;
     for (const Case& c : cases) {
         EXPECT_EQ(manager->moveSet(jx::hashId(c.name), c.up), c.moved) << c.name;

@@ -463,7 +463,8 @@ TEST_F(WindowSetApply, TheActiveWindowAndTheFocusComeBackWhenTheirWindowStays) {
     } cases[] = {
         {"floating, another floating window arrives", "W:P", "W:P W:Q", true},
         {"floating, docked by the switch beside an arrival", "W:P", "C{M{L{W:Q W:P}}} W:R", true},
-        {"docked, moved into a tab stack and a floating arrival", "C{M{L{W:P W:Q}}}", "C{M{T{W:P W:Q}}} W:R", true},
+        {"docked, moved into a tab stack and a floating arrival", "C{M{L{W:P W:Q}}}", "C{M{T{W:P W:Q}}} W:R",
+         true},
         {"docked, floated by the switch", "C{M{L{W:P W:Q}}}", "C{M{W:Q}} W:P", true},
         {"at the left edge, into a split on that edge", "C{L{W:P M}}", "C{L{L:y{W:P W:Q} M}}", true},
         {"in a split on the left edge, beside a new split there", "C{L{L:y{W:P W:Q} M}}",
@@ -519,7 +520,8 @@ TEST_F(WindowSetApply, TheActiveWindowAndTheFocusComeBackWhenTheirWindowStays) {
             EXPECT_FALSE(window) << arrangement();
             EXPECT_FALSE(focus);
             QZWidget* active = QZBaseActivatingWidget::getActive();
-            EXPECT_TRUE(active == nullptr || manager->findOpenWindow(active) || active == root) << arrangement();
+            EXPECT_TRUE(active == nullptr || manager->findOpenWindow(active) || active == root)
+                << arrangement();
             EXPECT_EQ(QZWidget::getFocusedWidget(), nullptr);
         }
         manager->applySet(empty);

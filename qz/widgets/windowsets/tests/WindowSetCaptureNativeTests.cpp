@@ -6,8 +6,8 @@
 #include "qz/platform/tests/BackendTestSupport.h"
 
 #include "jx/Hash.h"
-#include "qz/core/Viewport.h"
 #include "qz/core/BackendI.h"
+#include "qz/core/Viewport.h"
 #include "qz/widgets/docking/QZDockContainer.h"
 #include "qz/widgets/docking/QZDockWindow.h"
 #include "qz/widgets/windowsets/WindowManager.h"
@@ -137,11 +137,13 @@ TEST_F(WindowSetCaptureNative, TheNativePositionNeedsPlatformWindowsAndAHostedWi
     };
     const Case cases[] = {
         {"platform windows, hosted window", [](WindowSetCaptureNative&, QZDockWindow*) {}, true},
-        {"no platform windows", [](WindowSetCaptureNative& t, QZDockWindow*) { t.ui->viewportInterface = nullptr; },
-         false},
+        {"no platform windows",
+         [](WindowSetCaptureNative& t, QZDockWindow*) { t.ui->viewportInterface = nullptr; }, false},
         // A hosted window animates nothing; a window that animates again is not taken as hosted.
         {"the hosted window animates again",
-         [](WindowSetCaptureNative&, QZDockWindow* w) { w->setWindowSetting(WindowSettings::NoAnimation, false); },
+         [](WindowSetCaptureNative&, QZDockWindow* w) {
+             w->setWindowSetting(WindowSettings::NoAnimation, false);
+         },
          false},
     };
     for (const Case& c : cases) {

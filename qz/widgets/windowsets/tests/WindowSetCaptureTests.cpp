@@ -6,7 +6,6 @@
 #include "jx/Hash.h"
 #include "qz/widgets/docking/QZDockTabContainer.h"
 
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -108,7 +107,8 @@ TEST_F(WindowSetCapture, LiveTreesAsSets) {
         EXPECT_NE(set.dockContainer, jx::kNoNode);
         EXPECT_TRUE(set.validate(nullptr)) << "a captured arrangement is a valid set";
         // Every node is bound to the widget it was captured from.
-        set.forEachDescendant(set.root(), [&](uint16_t h) { EXPECT_NE(set.data(h).widget.get(), nullptr) << h; });
+        set.forEachDescendant(set.root(),
+                              [&](uint16_t h) { EXPECT_NE(set.data(h).widget.get(), nullptr) << h; });
         for (int i = manager->openWindowCount(); i-- > 0;)
             delete manager->openWindowAt(i).window;
         resetDock();

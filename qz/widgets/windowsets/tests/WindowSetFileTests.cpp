@@ -64,7 +64,8 @@ constexpr std::string_view kMinimalItems = "item DockContainer\n\titem DockConta
 
 // A set with every kind and every key the writer writes.
 void buildEveryKindSet(WindowSet& set) {
-    ASSERT_TRUE(buildSetText(set, "W B:y{L:a2{W T{W W}}} C{L:a2{L:g13:a1{W} L:a2{M:y{W W}} L:g14:a1{T{W}}}}"));
+    ASSERT_TRUE(
+        buildSetText(set, "W B:y{L:a2{W T{W W}}} C{L:a2{L:g13:a1{W} L:a2{M:y{W W}} L:g14:a1{T{W}}}}"));
     set.name = "Editing";
     set.nameHash = jx::hashId("Editing");
     const uint32_t ids[] = {jx::hashId("Log"), jx::hashId("Inspector"), jx::hashId("Plugin.Scope")};
@@ -98,8 +99,9 @@ class WindowSetFile : public WindowManagerFixture {
 protected:
     void SetUp() override {
         WindowManagerFixture::SetUp();
-        directory = fs::temp_directory_path() /
-                    (std::string("qz-windowsets-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        directory =
+            fs::temp_directory_path() /
+            (std::string("qz-windowsets-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(directory);
         fs::create_directories(directory);
         kind("Log");
@@ -171,7 +173,8 @@ TEST_F(WindowSetFile, NodesOfNoKindAreNotWrittenNorTheirSubtrees) {
 
 TEST_F(WindowSetFile, UnknownWindowIdsAreRememberedAndWrittenBack) {
     WindowSet set;
-    const std::string text = setFile("S", "item Window\n\tid Plugin.Scope\n\trect 1 2 3 4\n" + std::string(kMinimalItems));
+    const std::string text =
+        setFile("S", "item Window\n\tid Plugin.Scope\n\trect 1 2 3 4\n" + std::string(kMinimalItems));
     ASSERT_TRUE(readSetText(set, text, manager->registry));
     EXPECT_EQ(manager->registry.idText(jx::hashId("Plugin.Scope")).view(), "Plugin.Scope");
     EXPECT_EQ(manager->registry.find(jx::hashId("Plugin.Scope")), WindowRegistry::kNoEntry);
@@ -222,14 +225,13 @@ TEST_F(WindowSetFile, WrongValueTypesAreIgnored) {
         int32_t w;
     };
     const Case cases[] = {
-        {"\tviewport 1\n\trect 1 2 3 4\n", 1, 1, 3},
-        {"\tviewport yes\n\trect 1 2 3\n", 0, 0, 0},
-        {"\tviewport 0\n\trect 1 2 3 4 5\n", 0, 0, 0},
-        {"\tviewport 2.5\n\trect wide\n", 0, 0, 0},
+        {"\tviewport 1\n\trect 1 2 3 4\n", 1, 1, 3},      {"\tviewport yes\n\trect 1 2 3\n", 0, 0, 0},
+        {"\tviewport 0\n\trect 1 2 3 4 5\n", 0, 0, 0},    {"\tviewport 2.5\n\trect wide\n", 0, 0, 0},
         {"\tviewport 7\n\trect -5 6 70 80\n", 1, -5, 70},
     };
     for (const Case& c : cases) {
-        const std::string text = setFile("Types", "item Window\n\tid Log\n" + std::string(c.keys) + std::string(kMinimalItems));
+        const std::string text =
+            setFile("Types", "item Window\n\tid Log\n" + std::string(c.keys) + std::string(kMinimalItems));
         WindowSet set;
         ASSERT_TRUE(readSetText(set, text, manager->registry)) << c.keys;
         const WindowSet::Node& n = set.data(set.links(set.root()).firstChild);
@@ -253,7 +255,8 @@ TEST_F(WindowSetFile, ReadFailuresAreLogged) {
         {"item Window\n", "[WindowSet Bad] No DockContainer found"},
         {"item DockContainer\n", "[WindowSet Bad] No DockContainerMain"},
         {deep, "[WindowSet Bad] Items nested too deeply"},
-        {"item DockContainer\n\titem DockContainerMain\n\t\titem ContainerWindow\n", "[WindowSet Bad] Illegal node kind inside content layout."},
+        {"item DockContainer\n\titem DockContainerMain\n\t\titem ContainerWindow\n",
+         "[WindowSet Bad] Illegal node kind inside content layout."},
     };
     for (const Case& c : cases) {
         WindowSet set;
@@ -367,7 +370,8 @@ TEST_F(WindowSetFile, TwoHundredSetsLoad) {
     for (int i = 0; i < 200; ++i) {
         text += "\twindow_layout Set " + std::to_string(i) + "\r\n";
         text += "\t\titem Window\r\n\t\t\tid Log\r\n\t\t\trect " + std::to_string(i) + " 0 100 100\r\n";
-        text += "\t\titem DockContainer\r\n\t\t\titem DockContainerMain\r\n\t\t\t\titem Window\r\n\t\t\t\t\tid Inspector\r\n";
+        text += "\t\titem DockContainer\r\n\t\t\titem DockContainerMain\r\n\t\t\t\titem "
+                "Window\r\n\t\t\t\t\tid Inspector\r\n";
     }
     const fs::path path = directory / "many.qzr";
     writeText(path, text);
@@ -377,7 +381,8 @@ TEST_F(WindowSetFile, TwoHundredSetsLoad) {
         WindowSet* set = manager->setAt(i);
         EXPECT_EQ(set->name.view(), "Set " + std::to_string(i));
         EXPECT_EQ(set->data(set->links(set->root()).firstChild).x, i);
-        EXPECT_EQ(printSet(*set), "W:i" + std::to_string(jx::hashId("Log")) + " C{M{W:i" + std::to_string(jx::hashId("Inspector")) + "}}");
+        EXPECT_EQ(printSet(*set), "W:i" + std::to_string(jx::hashId("Log")) + " C{M{W:i" +
+                                      std::to_string(jx::hashId("Inspector")) + "}}");
     }
 }
 

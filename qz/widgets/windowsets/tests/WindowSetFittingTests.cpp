@@ -74,7 +74,8 @@ TEST(WindowSetWorkArea, InsetAndWidenedAboutTheCentre) {
     };
     for (const Case& c : cases) {
         const Rect r = WindowSetFitting::workArea(c.padding, c.ratio);
-        EXPECT_EQ(r, c.expected) << c.padding.w << "x" << c.padding.h << " -> " << r.x << "," << r.y << " " << r.w << "x" << r.h;
+        EXPECT_EQ(r, c.expected) << c.padding.w << "x" << c.padding.h << " -> " << r.x << "," << r.y << " "
+                                 << r.w << "x" << r.h;
     }
 }
 

@@ -13,9 +13,10 @@ TEST(WindowSetFuzzCorpus, EverySeedRunsCleanly) {
     WindowRegistry kinds;
     fuzzing::registerFuzzWindowKinds(kinds);
     test::ExpectLogWarning anything("", false);
-    const size_t seeds = test::replayFuzzCorpus(QZ_WINDOWSET_FUZZ_CORPUS_DIR, [&](const uint8_t* data, size_t size) {
-        fuzzing::runWindowSetText(data, size, kinds);
-    });
+    const size_t seeds =
+        test::replayFuzzCorpus(QZ_WINDOWSET_FUZZ_CORPUS_DIR, [&](const uint8_t* data, size_t size) {
+            fuzzing::runWindowSetText(data, size, kinds);
+        });
     EXPECT_GE(seeds, 5u) << "the seed corpus is missing";
 }
 

@@ -3,9 +3,9 @@
 #include "WindowSetText.h"
 
 #include "qz/base/Logger.h"
-#include "tools/testsupport/LogWatch.h"
 #include "qz/widgets/windowsets/WindowRegistry.h"
 #include "qz/widgets/windowsets/WindowSetMatch.h"
+#include "tools/testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,9 @@ struct Pair {
         M::computeCosts(cb, b, false, registry);
         return true;
     }
-    double match(M::LayoutScript& script) { return M::matchLayoutTrees(a, a.rootRef(), b, b.rootRef(), ca, cb, script); }
+    double match(M::LayoutScript& script) {
+        return M::matchLayoutTrees(a, a.rootRef(), b, b.rootRef(), ca, cb, script);
+    }
 };
 
 // The script as "kind:current-id/target-id" words, ids of absent sides as "-".
@@ -38,9 +40,13 @@ std::string describe(const WindowSet& a, const WindowSet& b, const M::LayoutScri
         if (!out.empty()) out += " ";
         out += kKinds[op.kind];
         out += ":";
-        out += op.current.isEmpty() ? "-" : printSetNode(a, op.current.handle).substr(0, 1) + std::to_string(a.data(op.current.handle).id);
+        out += op.current.isEmpty() ? "-"
+                                    : printSetNode(a, op.current.handle).substr(0, 1) +
+                                          std::to_string(a.data(op.current.handle).id);
         out += "/";
-        out += op.target.isEmpty() ? "-" : printSetNode(b, op.target.handle).substr(0, 1) + std::to_string(b.data(op.target.handle).id);
+        out += op.target.isEmpty() ? "-"
+                                   : printSetNode(b, op.target.handle).substr(0, 1) +
+                                         std::to_string(b.data(op.target.handle).id);
     }
     return out;
 }
@@ -57,9 +63,11 @@ const ScriptCase kScriptCases[] = {
     {"identical trees keep everything", "L{W:i1 W:i2}", "L{W:i1 W:i2}", "K:W1/W1 K:W2/W2 K:L0/L0 K:R0/R0"},
     {"differing window ids never pair", "W:i1", "W:i2", "I:-/W2 D:W1/- K:R0/R0"},
     {"gravity 7 and 13 are both start", "L:g7{W:i1}", "L:g13{W:i1}", "K:W1/W1 K:L0/L0 K:R0/R0"},
-    {"start never pairs with end: the layout is replaced around its window", "L:g7{W:i1}", "L:g11{W:i1}", "K:W1/W1 I:-/L0 D:L0/- K:R0/R0"},
+    {"start never pairs with end: the layout is replaced around its window", "L:g7{W:i1}", "L:g11{W:i1}",
+     "K:W1/W1 I:-/L0 D:L0/- K:R0/R0"},
     {"layouts of different ids never pair", "L:i5{W:i1}", "L:i6{W:i1}", "K:W1/W1 I:-/L6 D:L5/- K:R0/R0"},
-    {"a tab stack pairs at its move cost", "W:i3 T{W:i1}", "T{W:i1} W:i3", "D:W3/- K:W1/W1 C:T0/T0 I:-/W3 K:R0/R0"},
+    {"a tab stack pairs at its move cost", "W:i3 T{W:i1}", "T{W:i1} W:i3",
+     "D:W3/- K:W1/W1 C:T0/T0 I:-/W3 K:R0/R0"},
     {"roots pair without any child", "", "", "K:R0/R0"},
 };
 
@@ -78,17 +86,17 @@ TEST_P(MatchScripts, ScriptFollowsTheCosts) {
     EXPECT_NEAR(d, sum, 1e-9) << "the distance is the sum of the script's costs";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MatchScripts, ::testing::ValuesIn(kScriptCases),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, MatchScripts, ::testing::ValuesIn(kScriptCases), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+});
 
 TEST(WindowSetMatch, IdenticalTreesCostNothing) {
     Pair p;
-    ASSERT_TRUE(p.build("C{L{W:i1 T{W:i2 W:i3} M{W:i4}} L:y{W:i5 W:i6}}", "C{L{W:i1 T{W:i2 W:i3} M{W:i4}} L:y{W:i5 W:i6}}"));
+    ASSERT_TRUE(p.build("C{L{W:i1 T{W:i2 W:i3} M{W:i4}} L:y{W:i5 W:i6}}",
+                        "C{L{W:i1 T{W:i2 W:i3} M{W:i4}} L:y{W:i5 W:i6}}"));
     M::LayoutScript script;
     EXPECT_EQ(p.match(script), 0.0);
     ASSERT_EQ(script.size(), 12u);
@@ -223,7 +231,8 @@ TEST(WindowSetMatchSides, IndexRecordsAdjacentSiblingsInnermostFirst) {
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(p.sa.items[i].side, sides[i]) << i;
         EXPECT_EQ(p.a.data(p.sa.items[i].node).id, ids[i]) << i;
-        EXPECT_NEAR(p.sa.items[i].cost, p.ca[p.sa.items[i].node].cost + p.ca[p.sa.items[i].node].subtreeCost, 1e-12);
+        EXPECT_NEAR(p.sa.items[i].cost, p.ca[p.sa.items[i].node].cost + p.ca[p.sa.items[i].node].subtreeCost,
+                    1e-12);
     }
     EXPECT_TRUE(p.sb.items.empty()) << "no central area, no sides";
 }
@@ -298,9 +307,10 @@ TEST(WindowSetMatchSides, SameSidesPairAtTheirSubtreeDistanceAndRememberIt) {
     std::vector<M::SideEditOp> script;
     int64_t hits = 0, lookups = 0;
     const double d = M::matchSides(p.sa, p.sb, p.ca, p.cb, script, &hits, &lookups);
-    const double expected =
-        M::layoutTreeDistance(p.a, p.a.node(p.sa.items[0].node), p.b, p.b.node(p.sb.items[0].node), p.ca, p.cb) +
-        M::layoutTreeDistance(p.a, p.a.node(p.sa.items[1].node), p.b, p.b.node(p.sb.items[1].node), p.ca, p.cb);
+    const double expected = M::layoutTreeDistance(p.a, p.a.node(p.sa.items[0].node), p.b,
+                                                  p.b.node(p.sb.items[0].node), p.ca, p.cb) +
+                            M::layoutTreeDistance(p.a, p.a.node(p.sa.items[1].node), p.b,
+                                                  p.b.node(p.sb.items[1].node), p.ca, p.cb);
     EXPECT_NEAR(d, expected, 1e-9);
     for (const auto& op : script)
         EXPECT_NE(op.kind, M::Delete);
@@ -348,7 +358,8 @@ TEST(WindowSetMatch, OversizeComparisonReplacesEverythingAndWarns) {
     EXPECT_NEAR(d, both, 1e-9 * both) << "the cost of deleting all and inserting all";
     {
         test::ExpectLogWarning warning("too many to match");
-        EXPECT_NEAR(M::layoutTreeDistance(big.a, big.a.rootRef(), big.b, big.b.rootRef(), big.ca, big.cb), d, 1e-9 * d);
+        EXPECT_NEAR(M::layoutTreeDistance(big.a, big.a.rootRef(), big.b, big.b.rootRef(), big.ca, big.cb), d,
+                    1e-9 * d);
     }
 
     Pair limit;

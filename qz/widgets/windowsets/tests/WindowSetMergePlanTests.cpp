@@ -23,7 +23,8 @@ std::string printMerged(const WindowSet& set, uint16_t h) {
     const size_t brace = out.find('{');
     std::string head = out.substr(0, brace);
     if (head.find(":i" + std::to_string(WindowSet::kOuterId)) != std::string::npos)
-        head.replace(head.find(":i" + std::to_string(WindowSet::kOuterId)), 1 + std::to_string(WindowSet::kOuterId).size() + 1, ":o");
+        head.replace(head.find(":i" + std::to_string(WindowSet::kOuterId)),
+                     1 + std::to_string(WindowSet::kOuterId).size() + 1, ":o");
     const uint8_t f = n.flags & (WindowSet::kInserted | WindowSet::kRemoved);
     if (f) head += ":f" + std::to_string(f);
     if (set.links(h).firstChild == jx::kNoNode) return head;
@@ -71,7 +72,8 @@ struct NormalCase {
 const NormalCase kNormalCases[] = {
     {"an empty set gets a dock container and a central area", "", "C:f1{L:a2:o{M:f1}}"},
     {"children of the central area go into one layout", "C{M{W:i1 W:i2}}", "C{L:a2:o{M{L:a2{W:i1 W:i2}}}}"},
-    {"a vertical central area keeps its axis on an inner layout", "C{M:y{W:i1 W:i2}}", "C{L:a2:o{M{L:a2{L:a2:y{W:i1 W:i2}}}}}"},
+    {"a vertical central area keeps its axis on an inner layout", "C{M:y{W:i1 W:i2}}",
+     "C{L:a2:o{M{L:a2{L:a2:y{W:i1 W:i2}}}}}"},
     {"a single window in a container is wrapped", "C{M{W:i1}}", "C{L:a2:o{M{L:a2{W:i1}}}}"},
     {"a side beside the central area: one outer layout", "C{L{W:i1 M}}", "C{L:o{W:i1 M}}"},
     {"a chain of single-child layouts collapses", "C{L{L{W:i1 M}}}", "C{L:o{W:i1 M}}"},
@@ -119,12 +121,14 @@ uint16_t nth(WindowSet& set, int n) {
 }
 
 const CleanupCase kCleanupCases[] = {
-    {"a one-child auto-delete layout dissolves into its parent", "L{L:a2{W:i1} W:i2} W:i9", "L{W:i1 W:i2} W:i9"},
+    {"a one-child auto-delete layout dissolves into its parent", "L{L:a2{W:i1} W:i2} W:i9",
+     "L{W:i1 W:i2} W:i9"},
     {"mode 1 keeps a layout with one child", "L{L:a1{W:i1} W:i2} W:i9", "L{L:a1{W:i1} W:i2} W:i9"},
     {"mode 1 removes an empty layout", "L{L:a1 W:i2} W:i9", "L{W:i2} W:i9"},
     {"a layout without auto-delete stays", "L{L{W:i1} W:i2} W:i9", "L{L{W:i1} W:i2} W:i9"},
     {"an empty auto-delete tab stack goes", "L{T:a2 W:i2} W:i9", "L{W:i2} W:i9"},
-    {"a node whose only child is a layout takes its children", "B{L:y{W:i1 W:i2}} W:i9", "B:y{W:i1 W:i2} W:i9"},
+    {"a node whose only child is a layout takes its children", "B{L:y{W:i1 W:i2}} W:i9",
+     "B:y{W:i1 W:i2} W:i9"},
     {"a central area keeps a split layout", "M{L:y{W:i1 W:i2}} W:i9", "M{L:y{W:i1 W:i2}} W:i9"},
     {"a removed and an inserted window of one id merge", "L{W:i1 W:i1 W:i2} W:i9", "L{W:i1 W:i2} W:i9",
      [](WindowSet& s) {
@@ -187,7 +191,8 @@ TEST_F(MergePlanWidgets, DissolvingALayoutInTheCopyLeavesItsWidgetAlive) {
         plan.build(merged, false);
         bool windowKept = false;
         merged.forEachDescendant(merged.root(), [&](uint16_t h) {
-            if (merged.data(h).widget.get() == window && !(merged.data(h).flags & WindowSet::kRemoved)) windowKept = true;
+            if (merged.data(h).widget.get() == window && !(merged.data(h).flags & WindowSet::kRemoved))
+                windowKept = true;
         });
         EXPECT_TRUE(windowKept) << printMergedSet(merged);
     }
@@ -220,7 +225,8 @@ TEST(WindowSetMergePlan, IdenticalSetsMergeWithoutFlags) {
         EXPECT_EQ(m.merged.data(h).flags & (WindowSet::kInserted | WindowSet::kRemoved), 0) << m.text();
     });
     int windows = 0;
-    m.merged.forEachDescendant(m.merged.root(), [&](uint16_t h) { windows += m.merged.data(h).kind == WindowSet::Window; });
+    m.merged.forEachDescendant(m.merged.root(),
+                               [&](uint16_t h) { windows += m.merged.data(h).kind == WindowSet::Window; });
     EXPECT_EQ(windows, 3);
 }
 
@@ -237,7 +243,8 @@ const FlagCase kFlagCases[] = {
     {"a container whose windows all leave is removed", "C{M{L:a2:i9{W:i1 W:i2} W:i3}}", "C{M{W:i3}}", 9,
      WindowSet::kAllLeaves | WindowSet::kRemoved | WindowSet::kKeepsContent, WindowSet::kInserted},
     {"a container that keeps a window is neither inserted nor removed", "C{M{L:a2:i9{W:i1 W:i2} W:i3}}",
-     "C{M{L:a2:i9{W:i1 W:i4} W:i3}}", 9, WindowSet::kKeepsContent, WindowSet::kInserted | WindowSet::kRemoved | WindowSet::kAllLeaves},
+     "C{M{L:a2:i9{W:i1 W:i4} W:i3}}", 9, WindowSet::kKeepsContent,
+     WindowSet::kInserted | WindowSet::kRemoved | WindowSet::kAllLeaves},
     {"a container of only new windows is inserted", "C{M{W:i3}}", "C{M{L:a2:i9{W:i1 W:i2} W:i3}}", 9,
      WindowSet::kInserted, WindowSet::kRemoved | WindowSet::kKeepsContent},
 };
@@ -268,8 +275,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MergeFlags, ::testing::ValuesIn(kFlagCases), [](
 // The wrappers the side rebuild puts around the central area, innermost first, as "axis:children".
 std::string wrappers(const WindowSet& set) {
     std::string out;
-    for (uint16_t p = set.links(set.dockContainerMain).parent; p != jx::kNoNode && set.data(p).kind == WindowSet::Layout;
-         p = set.links(p).parent) {
+    for (uint16_t p = set.links(set.dockContainerMain).parent;
+         p != jx::kNoNode && set.data(p).kind == WindowSet::Layout; p = set.links(p).parent) {
         if (set.data(p).id != WindowSet::kOuterId) return out + " not-outer";
         if (!out.empty()) out += " ";
         out += (set.data(p).axis == 1 ? "y:" : "x:") + std::to_string(set.links(p).childCount);
@@ -365,7 +372,9 @@ TEST(WindowSetMergePlan, ReorderRunsPutsTheLighterOfALeavingAndAnArrivingRunFirs
         const uint16_t next = m.merged.links(kept).nextSibling;
         ASSERT_NE(next, jx::kNoNode) << m.text();
         const uint8_t f = m.merged.data(next).flags;
-        EXPECT_EQ(std::string((f & WindowSet::kInserted) ? "inserted" : (f & WindowSet::kRemoved) ? "removed" : "kept"),
+        EXPECT_EQ(std::string((f & WindowSet::kInserted)  ? "inserted"
+                              : (f & WindowSet::kRemoved) ? "removed"
+                                                          : "kept"),
                   c.firstLeafKind)
             << c.current << " -> " << c.target << ": " << m.text();
     }
@@ -395,7 +404,8 @@ TEST(WindowSetMergePlan, WithTheSwitchesOffNothingIsReorderedOrRegrouped) {
     EXPECT_LE(layoutChildren(off), 0) << off.text();
     for (Merge* m : {&on, &off})
         m->merged.forEachDescendant(m->merged.root(), [&](uint16_t h) {
-            EXPECT_EQ(m->merged.data(h).flags & WindowSet::kPlaced, m == &on ? m->merged.data(h).flags & WindowSet::kPlaced : 0)
+            EXPECT_EQ(m->merged.data(h).flags & WindowSet::kPlaced,
+                      m == &on ? m->merged.data(h).flags & WindowSet::kPlaced : 0)
                 << "nothing placed with the switches off: " << m->text();
         });
 }

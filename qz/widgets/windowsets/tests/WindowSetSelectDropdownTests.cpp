@@ -54,9 +54,17 @@ TEST_F(WindowSetSelectDropdownTest, RowsFollowTheManager) {
         std::string expected;
     };
     const Case cases[] = {
-        {"no sets: the separator and the actions, nothing selected", {}, nullptr, std::string(kActions) + " =-1"},
-        {"sets in order above, the last saved selected", {"A", "B"}, nullptr, std::string("A,B,") + kActions + " =1"},
-        {"a name starting with - is a separator row", {"A", "-x", "C"}, nullptr,
+        {"no sets: the separator and the actions, nothing selected",
+         {},
+         nullptr,
+         std::string(kActions) + " =-1"},
+        {"sets in order above, the last saved selected",
+         {"A", "B"},
+         nullptr,
+         std::string("A,B,") + kActions + " =1"},
+        {"a name starting with - is a separator row",
+         {"A", "-x", "C"},
+         nullptr,
          std::string("A,-x|sep,C,") + kActions + " =2"},
     };
     for (const Case& c : cases) {
@@ -72,7 +80,7 @@ TEST_F(WindowSetSelectDropdownTest, RowsFollowTheManager) {
 
 TEST_F(WindowSetSelectDropdownTest, WithoutAManagerNothingActs) {
     QZWindowSetSelectDropdown* dropdown = chooser();
-    EXPECT_EQ(shown(dropdown), std::string("," ) + kActions + " =-1") << "an empty first row until a rebuild";
+    EXPECT_EQ(shown(dropdown), std::string(",") + kActions + " =-1") << "an empty first row until a rebuild";
     saveSets({"A"});
     SignalCounter applied(manager->lastLayoutChanged);
     pickAction(dropdown, QZWindowSetSelectDropdown::kSaveLayoutItem);

@@ -92,7 +92,9 @@ protected:
     WindowSetAnimationSettings saved;
 };
 
-bool within(int32_t v, int32_t a, int32_t b) { return v >= std::min(a, b) && v <= std::max(a, b); }
+bool within(int32_t v, int32_t a, int32_t b) {
+    return v >= std::min(a, b) && v <= std::max(a, b);
+}
 
 TEST_F(WindowSetSwitchPicture, ThreeFramesShowTheMovesOfTheSwitch) {
     // The end state drawn at once, with the switch's animations scaled to nothing, is what the
@@ -158,7 +160,8 @@ TEST_F(WindowSetSwitchPicture, TheEndOfTheSwitchMatchesTheGolden) {
     finishAll();
     const std::vector<uint8_t> pixels = referenceFrame(kSwitchWidth, kSwitchHeight);
     ASSERT_FALSE(pixels.empty());
-    EXPECT_TRUE(matchesGolden(pixels, kSwitchWidth, kSwitchHeight, QZ_WINDOWSETS_GOLDENS, "window-set-switch.png"));
+    EXPECT_TRUE(
+        matchesGolden(pixels, kSwitchWidth, kSwitchHeight, QZ_WINDOWSETS_GOLDENS, "window-set-switch.png"));
 }
 
 } // namespace

@@ -77,10 +77,8 @@ TEST(WindowSet, RemovingANodeForgetsTheSpecialHandlesItFreed) {
         bool mainKept;
     };
     const Case cases[] = {
-        {"W C{L{M{W}}}", 2, "W", false, false},
-        {"W C{L{M{W}}}", 3, "W C", true, false},
-        {"W C{L{M{W}}}", 4, "W C{L}", true, false},
-        {"W C{L{M{W}}}", 5, "W C{L{M}}", true, true},
+        {"W C{L{M{W}}}", 2, "W", false, false},        {"W C{L{M{W}}}", 3, "W C", true, false},
+        {"W C{L{M{W}}}", 4, "W C{L}", true, false},    {"W C{L{M{W}}}", 5, "W C{L{M}}", true, true},
         {"W C{L{M{W}}}", 1, "C{L{M{W}}}", true, true},
     };
     for (const Case& c : cases) {
@@ -93,7 +91,8 @@ TEST(WindowSet, RemovingANodeForgetsTheSpecialHandlesItFreed) {
         EXPECT_EQ(set.dockContainerMain != jx::kNoNode, c.mainKept) << c.text << " removing " << c.removed;
         WindowSet rebuilt;
         ASSERT_TRUE(buildSetText(rebuilt, c.after));
-        EXPECT_EQ(set.allocator().count(), rebuilt.allocator().count()) << "every removed handle is free again";
+        EXPECT_EQ(set.allocator().count(), rebuilt.allocator().count())
+            << "every removed handle is free again";
         EXPECT_LT(set.allocator().count(), before);
     }
 }
@@ -198,14 +197,16 @@ TEST(WindowSet, CommonAncestorOfBuiltTrees) {
     WindowSet set;
     ASSERT_TRUE(buildSetText(set, text));
     for (const Case& c : cases) {
-        const WindowSet::Ref got = set.commonAncestor(set.node(nthInPreOrder(set, c.a)), set.node(nthInPreOrder(set, c.b)));
+        const WindowSet::Ref got =
+            set.commonAncestor(set.node(nthInPreOrder(set, c.a)), set.node(nthInPreOrder(set, c.b)));
         EXPECT_EQ(got.handle, nthInPreOrder(set, c.expected)) << c.a << "," << c.b;
     }
     EXPECT_TRUE(set.commonAncestor({}, set.node(1)).isEmpty());
     EXPECT_TRUE(set.commonAncestor(set.node(jx::kNoNode), set.node(1)).isEmpty());
     EXPECT_TRUE(set.commonAncestor(set.node(1), set.node(200)).isEmpty()) << "a free handle";
     const uint16_t loose = set.newNode().handle;
-    EXPECT_TRUE(set.commonAncestor(set.node(loose), set.node(3)).isEmpty()) << "an unlinked node meets nothing";
+    EXPECT_TRUE(set.commonAncestor(set.node(loose), set.node(3)).isEmpty())
+        << "an unlinked node meets nothing";
     EXPECT_TRUE(set.isAncestorOrSelf(set.node(2), set.node(5)));
     EXPECT_FALSE(set.isAncestorOrSelf(set.node(5), set.node(2)));
     EXPECT_EQ(set.depth(nthInPreOrder(set, 5)), 4);
@@ -239,7 +240,8 @@ TEST(WindowSet, InsertBeforeAndByPlanIndex) {
         int32_t planIndex;
         const char* after;
     };
-    const Case cases[] = {{3, "L{W:i1 W:i9 W:i2 W:i3}"}, {0, "L{W:i9 W:i1 W:i2 W:i3}"}, {9, "L{W:i1 W:i2 W:i3 W:i9}"}};
+    const Case cases[] = {
+        {3, "L{W:i1 W:i9 W:i2 W:i3}"}, {0, "L{W:i9 W:i1 W:i2 W:i3}"}, {9, "L{W:i1 W:i2 W:i3 W:i9}"}};
     for (const Case& c : cases) {
         const WindowSet::Ref n = set.newNode();
         set.data(n.handle).id = 9;
@@ -300,7 +302,8 @@ TEST(WindowSet, AnExhaustedAllocatorGivesTheEmptyReference) {
     EXPECT_TRUE(set.wrapChildrenInLayout(set.node(layout), 0, 2).isEmpty());
     WindowSet other;
     ASSERT_TRUE(buildSetText(other, "L"));
-    EXPECT_FALSE(other.copySubtreeMarked(other.node(other.root()), set, set.node(layout), WindowSet::kInserted));
+    EXPECT_FALSE(
+        other.copySubtreeMarked(other.node(other.root()), set, set.node(layout), WindowSet::kInserted));
     EXPECT_EQ(printSet(set), before) << "nothing changed";
 }
 

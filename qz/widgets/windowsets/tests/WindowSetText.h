@@ -56,13 +56,19 @@ private:
             }
             int64_t value = 0;
             if (!number(value)) return false;
-            if (field == 'g') n.gravity = int32_t(value);
-            else if (field == 'a') n.autoDelete = int32_t(value);
-            else if (field == 'i') n.id = uint32_t(value);
-            else return false;
+            if (field == 'g')
+                n.gravity = int32_t(value);
+            else if (field == 'a')
+                n.autoDelete = int32_t(value);
+            else if (field == 'i')
+                n.id = uint32_t(value);
+            else
+                return false;
         }
-        if (n.kind == WindowSet::DockContainer && set_.dockContainer == jx::kNoNode) set_.setDockContainer(ref);
-        if (n.kind == WindowSet::DockContainerMain && set_.dockContainerMain == jx::kNoNode) set_.setDockContainerMain(ref);
+        if (n.kind == WindowSet::DockContainer && set_.dockContainer == jx::kNoNode)
+            set_.setDockContainer(ref);
+        if (n.kind == WindowSet::DockContainerMain && set_.dockContainerMain == jx::kNoNode)
+            set_.setDockContainerMain(ref);
         if (pos_ < text_.size() && text_[pos_] == '{') {
             ++pos_;
             if (!list(ref.handle) || pos_ >= text_.size() || text_[pos_] != '}') return false;

@@ -90,16 +90,21 @@ TEST(WindowSetValidate, EachRuleLogsItsMessage) {
         {"C{B{M}}",
          "Illegal Node Type ContainerWindow. Nodes between dock container and dock container must be of "
          "Kind::Layout,"},
-        {"C{L{L:g13 L:g13 L{M} L:g14}}", "Nodes between dock container and dock container root may only have 1 to 3 children"},
+        {"C{L{L:g13 L:g13 L{M} L:g14}}",
+         "Nodes between dock container and dock container root may only have 1 to 3 children"},
         {"C{L{L{M} W W}}", "Nodes between dock container and dock container root need to be in the center"},
         {"C{L{L L:g13 M}}", "Side layout (left) has to be first"},
         {"C{L:y{L L:g7 M}}", "Side layout (top) has to be first"},
         {"C{L{M L:g14 L}}", "Side layout (right) has to be last"},
         {"C{L:y{M L:g11 L}}", "Side layout (bottom) has to be last"},
-        {"C{L{L:g7 M}}", "Side layout (left) has wrong gravity (left right top). Should be (left top bottom)"},
-        {"C{L:y{L:g13 M}}", "Side layout (top) has wrong gravity (left top bottom). Should be (left right top)"},
-        {"C{L{M L:g7}}", "Side layout (right) has wrong gravity (left right top). Should be (right top bottom)"},
-        {"C{L:y{M L:g14}}", "Side layout (bottom) has wrong gravity (right top bottom). Should be (left right bottom)"},
+        {"C{L{L:g7 M}}",
+         "Side layout (left) has wrong gravity (left right top). Should be (left top bottom)"},
+        {"C{L:y{L:g13 M}}",
+         "Side layout (top) has wrong gravity (left top bottom). Should be (left right top)"},
+        {"C{L{M L:g7}}",
+         "Side layout (right) has wrong gravity (left right top). Should be (right top bottom)"},
+        {"C{L:y{M L:g14}}",
+         "Side layout (bottom) has wrong gravity (right top bottom). Should be (left right bottom)"},
         {"C{L:y{M L}}", "Side layout (bottom) has wrong gravity (all). Should be (left right bottom)"},
         {"C{L:y{M L:g0}}", "Side layout (bottom) has wrong gravity (). Should be (left right bottom)"},
         {"C{L{L:g13{B} M}}", "Illegal node kind inside content layout."},
@@ -116,7 +121,9 @@ TEST(WindowSetValidate, EachRuleLogsItsMessage) {
 }
 
 TEST(WindowSetValidate, AnUnnamedSetLogsWithoutTheBlank) {
-    const ValidateCase cases[] = {{"W", "No DockContainer found"}, {"C{M{L}}", "Layout node inside content layout needs to autodelete with one child."}};
+    const ValidateCase cases[] = {
+        {"W", "No DockContainer found"},
+        {"C{M{L}}", "Layout node inside content layout needs to autodelete with one child."}};
     for (const ValidateCase& c : cases)
         checkValidateCase(c, "");
 }

@@ -56,7 +56,8 @@ TEST(WindowWorkspacesContent, TextIsTheWindowDescription) {
     EXPECT_EQ(t.size(), 3842u);
     EXPECT_TRUE(t.starts_with("\n\nWindowInfo\n\ttitle Window Layouts\nQZBoxLayout\n"));
     EXPECT_TRUE(t.ends_with("\t\t\t\tid close_button\n\n"));
-    EXPECT_NE(t.find("\t\t\t\t\t\t\titem: text: \"Save to File ...\", id: \"save_layouts\"\n"), std::string_view::npos);
+    EXPECT_NE(t.find("\t\t\t\t\t\t\titem: text: \"Save to File ...\", id: \"save_layouts\"\n"),
+              std::string_view::npos);
     EXPECT_NE(t.find("\t\t\t\t\t\t\t\tmax 3.0\n"), std::string_view::npos);
     EXPECT_EQ(t.find("    "), std::string_view::npos) << "indentation is by tabs";
 }
@@ -71,18 +72,19 @@ TEST_F(WindowWorkspacesTest, AttachingBuildsTheContentAndMirrorsTheSets) {
     WindowWorkspaces* w = open();
     EXPECT_EQ(w->getText(), jx::ImmutableString("Window Layouts"));
     EXPECT_FALSE(w->getWindowSettings() & WindowSettings::MaximizeButton);
-    for (QZWidget* part : {static_cast<QZWidget*>(w->getLayoutList()), static_cast<QZWidget*>(w->getLayoutTree()),
-                           static_cast<QZWidget*>(w->getSaveTree()), w->getTimeScaleSlider(),
-                           w->getExpandDurationSlider(), w->getContractDurationSlider(),
-                           static_cast<QZWidget*>(w->getExpandEasingSelect()),
-                           static_cast<QZWidget*>(w->getContractEasingSelect()),
-                           static_cast<QZWidget*>(w->getAutoApplyCheckBox())})
+    for (QZWidget* part :
+         {static_cast<QZWidget*>(w->getLayoutList()), static_cast<QZWidget*>(w->getLayoutTree()),
+          static_cast<QZWidget*>(w->getSaveTree()), w->getTimeScaleSlider(), w->getExpandDurationSlider(),
+          w->getContractDurationSlider(), static_cast<QZWidget*>(w->getExpandEasingSelect()),
+          static_cast<QZWidget*>(w->getContractEasingSelect()),
+          static_cast<QZWidget*>(w->getAutoApplyCheckBox())})
         EXPECT_NE(part, nullptr);
     EXPECT_DOUBLE_EQ(w->getTimeScaleSlider()->getValueDouble(), 2.5);
     EXPECT_DOUBLE_EQ(w->getExpandDurationSlider()->getValueDouble(), 1.25);
     EXPECT_EQ(w->getContractEasingSelect()->getEasing(), jx::Easing::EaseOutExpo);
     EXPECT_EQ(rows(w), (std::vector<std::string>{"Mixing", "- (separator)", "Editing"}));
-    EXPECT_EQ(w->getLayoutList()->selectedItemId(), jx::hashId("Editing")) << "the last saved set is selected";
+    EXPECT_EQ(w->getLayoutList()->selectedItemId(), jx::hashId("Editing"))
+        << "the last saved set is selected";
     manager->saveCurrentAs("Tracking");
     EXPECT_EQ(rows(w), (std::vector<std::string>{"Mixing", "- (separator)", "Editing", "Tracking"}));
     settings = saved;
@@ -211,7 +213,8 @@ TEST_F(WindowWorkspacesTest, ActionsWithoutASelectedRowDoNothing) {
     WindowWorkspaces* w = open();
     w->getLayoutList()->setValue(-1);
     SignalCounter changes(manager->setsChanged);
-    for (const char* id : {"rename_button", "delete_button", "move_up_button", "move_down_button"}) clickId(w, id);
+    for (const char* id : {"rename_button", "delete_button", "move_up_button", "move_down_button"})
+        clickId(w, id);
     EXPECT_TRUE(dialogs().empty());
     EXPECT_EQ(changes.count, 0);
     EXPECT_EQ(setNames(), (std::vector<std::string>{"A", "B"}));
@@ -248,7 +251,8 @@ TEST_F(WindowWorkspacesTest, AutoApplyWhileMovingWithKeysAppliesEachSetAndKeepsT
         const uint32_t last = manager->getLastLayoutHash();
         sequence.push_back(last == jx::hashId("B") ? "B" : last == jx::hashId("C") ? "C" : "?");
         QZWidget* focused = QZWidget::getFocusedWidget();
-        EXPECT_TRUE(focused && isSelfOrAncestor(w->getLayoutList(), focused)) << "the focus stays in the list";
+        EXPECT_TRUE(focused && isSelfOrAncestor(w->getLayoutList(), focused))
+            << "the focus stays in the list";
     }
     EXPECT_EQ(sequence, (std::vector<std::string>{"B", "C"}));
     EXPECT_EQ(applied.count, 2);
@@ -272,8 +276,10 @@ TEST_F(WindowWorkspacesTest, ShuffleRebuildsAndPermutes) {
         SCOPED_TRACE(c.sets);
         manager->clearSets();
         std::vector<std::string> names;
-        for (int32_t i = 0; i < c.sets; ++i) names.push_back("Set " + std::to_string(i));
-        for (const std::string& n : names) manager->saveCurrentAs(n);
+        for (int32_t i = 0; i < c.sets; ++i)
+            names.push_back("Set " + std::to_string(i));
+        for (const std::string& n : names)
+            manager->saveCurrentAs(n);
         SignalCounter changes(manager->setsChanged);
         clickId(w, "menu_button", jx::hashId("shuffle_layouts"));
         EXPECT_EQ(changes.count, 1) << "the list is rebuilt even when nothing can move";
@@ -294,7 +300,8 @@ TEST_F(WindowWorkspacesTest, ShuffleRebuildsAndPermutes) {
 // the selection and its item references are reused, so only the new rows take from the heap.
 TEST_F(WindowWorkspacesTest, RebuildKeepsTheSelectedSetAndAllocatesOnlyTheRows) {
     constexpr int32_t kSets = 20;
-    for (int32_t i = 0; i < kSets; ++i) manager->saveCurrentAs("Set " + std::to_string(i));
+    for (int32_t i = 0; i < kSets; ++i)
+        manager->saveCurrentAs("Set " + std::to_string(i));
     WindowWorkspaces* w = open();
     select(w, "Set 5");
     w->refreshLayoutList();
@@ -338,7 +345,8 @@ TEST_F(WindowWorkspacesTest, StructureRowTexts) {
         node.gravity = c.gravity;
         node.autoDelete = c.autoDelete;
         node.dragScale = c.dragScale;
-        const std::string expected = std::string(WindowSet::kindName(c.kind)) + (c.text + std::string(c.text).find(' '));
+        const std::string expected =
+            std::string(WindowSet::kindName(c.kind)) + (c.text + std::string(c.text).find(' '));
         EXPECT_EQ(std::string(WindowWorkspaces::structureRowText(node).view()), expected);
     }
 }
@@ -354,7 +362,8 @@ TEST_F(WindowWorkspacesTest, SelectingASetShowsItsStructureAndFileText) {
     ASSERT_TRUE(first.isValid());
     const WindowSet* set = manager->findSet(jx::hashId("A"));
     const uint16_t firstNode = set->links(set->root()).firstChild;
-    EXPECT_EQ(rowsOfTree.value(first, 0).toString(), WindowWorkspaces::structureRowText(set->data(firstNode)));
+    EXPECT_EQ(rowsOfTree.value(first, 0).toString(),
+              WindowWorkspaces::structureRowText(set->data(firstNode)));
     ItemSourceNodeTree& file = w->getStructureSource();
     ASSERT_NE(file.root, nullptr);
     ASSERT_NE(file.root->firstChild(), nullptr);
@@ -371,9 +380,10 @@ TEST_F(WindowWorkspacesTest, AnimationTabWritesTheSettings) {
         double value;
         double WindowSetAnimationSettings::*field;
     };
-    const Case cases[] = {{w->getTimeScaleSlider(), 3.0, &WindowSetAnimationSettings::timeScale},
-                          {w->getExpandDurationSlider(), 2.0, &WindowSetAnimationSettings::expandDuration},
-                          {w->getContractDurationSlider(), 0.25, &WindowSetAnimationSettings::contractDuration}};
+    const Case cases[] = {
+        {w->getTimeScaleSlider(), 3.0, &WindowSetAnimationSettings::timeScale},
+        {w->getExpandDurationSlider(), 2.0, &WindowSetAnimationSettings::expandDuration},
+        {w->getContractDurationSlider(), 0.25, &WindowSetAnimationSettings::contractDuration}};
     for (const Case& c : cases) {
         c.control->setValueDouble(c.value);
         WidgetEvent changed(EventType::Changed);

@@ -16,8 +16,9 @@
 
 namespace qz::testing {
 
-inline ::testing::AssertionResult matchesGolden(const std::vector<uint8_t>& pixels, uint16_t width, uint16_t height,
-                                                const std::string& folder, const std::string& file) {
+inline ::testing::AssertionResult matchesGolden(const std::vector<uint8_t>& pixels, uint16_t width,
+                                                uint16_t height, const std::string& folder,
+                                                const std::string& file) {
     const std::string golden = folder + "/" + file;
     if (std::getenv("QZ_WRITE_REFERENCE_GOLDENS")) {
         if (reference::writePng(golden, pixels, width, height)) return ::testing::AssertionSuccess();

@@ -59,10 +59,10 @@ TEST(ReferenceMasks, MaskedDrawingReachesOnlyThePixelsTheMaskSays) {
                     inMask = inMask || b.holds(float(x) + 0.5f, float(y) + 0.5f);
                 const bool red = c.popBeforeFill || inMask == (c.mode == 0);
                 const uint8_t* p = &image[(size_t(y) * kSize + x) * 4];
-                const uint8_t expected[4] = {uint8_t(red ? 255 : 255), uint8_t(red ? 0 : 255), uint8_t(red ? 0 : 255),
-                                             255};
-                ASSERT_EQ(std::memcmp(p, expected, 4), 0) << "pixel " << x << ", " << y << " should be "
-                                                          << (red ? "red" : "white");
+                const uint8_t expected[4] = {uint8_t(red ? 255 : 255), uint8_t(red ? 0 : 255),
+                                             uint8_t(red ? 0 : 255), 255};
+                ASSERT_EQ(std::memcmp(p, expected, 4), 0)
+                    << "pixel " << x << ", " << y << " should be " << (red ? "red" : "white");
             }
     }
 }

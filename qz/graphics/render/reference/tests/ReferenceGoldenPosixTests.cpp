@@ -15,7 +15,8 @@ TEST(ReferenceGolden, SceneMatchesItsGoldenByteForByte) {
     qz::DrawList d(list);
     recordScene(d, assets);
     const std::vector<uint8_t> pixels = stage.render(list, kSceneWidth, kSceneHeight);
-    EXPECT_TRUE(qz::testing::matchesGolden(pixels, kSceneWidth, kSceneHeight, QZ_REFERENCE_GOLDENS, "scene.png"));
+    EXPECT_TRUE(
+        qz::testing::matchesGolden(pixels, kSceneWidth, kSceneHeight, QZ_REFERENCE_GOLDENS, "scene.png"));
 }
 
 } // namespace

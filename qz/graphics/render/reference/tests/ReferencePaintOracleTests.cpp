@@ -74,8 +74,8 @@ std::vector<SceneText> parseScenes(const char* text) {
         std::string clear;
         in >> scene.name >> scene.width >> scene.height >> clear;
         const uint32_t c = parseColor(clear);
-        scene.clear = {float(c & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float((c >> 16) & 0xFF) / 255.0f,
-                       float(c >> 24) / 255.0f};
+        scene.clear = {float(c & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
+                       float((c >> 16) & 0xFF) / 255.0f, float(c >> 24) / 255.0f};
         for (std::string option; in >> option;) {
             if (option == "rgb")
                 scene.alphaCompared = false;
@@ -118,8 +118,9 @@ public:
             float x, y, w, h, a, b, c, e;
             std::string c0, c1;
             in >> x >> y >> w >> h >> a >> b >> c >> e >> c0 >> c1;
-            const uint32_t paint = kind == "linear" ? d_.linearGradient(a, b, c, e, parseColor(c0), parseColor(c1))
-                                                    : d_.radialGradient(a, b, c, e, parseColor(c0), parseColor(c1));
+            const uint32_t paint = kind == "linear"
+                                       ? d_.linearGradient(a, b, c, e, parseColor(c0), parseColor(c1))
+                                       : d_.radialGradient(a, b, c, e, parseColor(c0), parseColor(c1));
             d_.beginPath();
             d_.rect(x, y, w, h);
             d_.fillPaint(paint, 0);
@@ -148,13 +149,15 @@ public:
             std::string color;
             float x, y, w, h;
             in >> number >> color >> x >> y >> w >> h;
-            const uint32_t c = readsPremultiplied(kind, number) ? premultiplied(parseColor(color)) : parseColor(color);
+            const uint32_t c =
+                readsPremultiplied(kind, number) ? premultiplied(parseColor(color)) : parseColor(color);
             d_.save();
             if (kind == "blend") {
                 d_.setBlendMode(int32_t(number));
             } else {
                 // The operation has no painter call of its own; the command goes into the list as is.
-                uint8_t* payload = pmw::Context::current()->appendCommand(d_.listHandle, pmw::Cmd::CompositeOperation, 4);
+                uint8_t* payload =
+                    pmw::Context::current()->appendCommand(d_.listHandle, pmw::Cmd::CompositeOperation, 4);
                 ASSERT_NE(payload, nullptr);
                 std::memcpy(payload, &number, 4);
             }
@@ -203,8 +206,8 @@ int compareScenes(const std::string& prefix) {
             for (int ch = 0; ch < channels; ++ch) {
                 const int a = ours[p * 4 + ch], b = oracle.pixels[p * 4 + ch];
                 if (std::abs(a - b) <= scene.maxDifference) continue;
-                ADD_FAILURE() << "pixel " << p % scene.width << ", " << p / scene.width << " channel " << ch << ": "
-                              << a << " vs cairo's " << b;
+                ADD_FAILURE() << "pixel " << p % scene.width << ", " << p / scene.width << " channel " << ch
+                              << ": " << a << " vs cairo's " << b;
                 ++reported;
                 break;
             }
@@ -216,10 +219,16 @@ TEST(ReferencePaintOracle, GradientsAgreeWithCairo) {
     EXPECT_EQ(compareScenes("linear") + compareScenes("radial"), 5);
 }
 
-TEST(ReferencePaintOracle, ImagePatternsAgreeWithCairo) { EXPECT_EQ(compareScenes("pattern"), 3); }
+TEST(ReferencePaintOracle, ImagePatternsAgreeWithCairo) {
+    EXPECT_EQ(compareScenes("pattern"), 3);
+}
 
-TEST(ReferencePaintOracle, BlendModesAgreeWithCairo) { EXPECT_EQ(compareScenes("blend"), 6); }
+TEST(ReferencePaintOracle, BlendModesAgreeWithCairo) {
+    EXPECT_EQ(compareScenes("blend"), 6);
+}
 
-TEST(ReferencePaintOracle, CompositeOperationsAgreeWithCairo) { EXPECT_EQ(compareScenes("composite"), 10); }
+TEST(ReferencePaintOracle, CompositeOperationsAgreeWithCairo) {
+    EXPECT_EQ(compareScenes("composite"), 10);
+}
 
 } // namespace

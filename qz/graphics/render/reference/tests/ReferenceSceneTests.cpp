@@ -18,8 +18,12 @@ using namespace qz::reference;
 
 using qz::reference::test::parseColor;
 
-uint32_t capOf(const std::string& w) { return w == "round" ? 1 : w == "square" ? 2 : 0; }
-uint32_t joinOf(const std::string& w) { return w == "round" ? 1 : w == "bevel" ? 2 : 0; }
+uint32_t capOf(const std::string& w) {
+    return w == "round" ? 1 : w == "square" ? 2 : 0;
+}
+uint32_t joinOf(const std::string& w) {
+    return w == "round" ? 1 : w == "bevel" ? 2 : 0;
+}
 
 void polyline(qz::DrawList& d, std::istringstream& in, bool closed) {
     float x, y;
@@ -117,8 +121,8 @@ TEST(ReferenceOracle, FillsAndStrokesAgreeWithCairoAwayFromEdgesAndInTotalCovera
             for (int ch = 0; ch < 4; ++ch)
                 if (std::abs(int(a[ch]) - int(b[ch])) > 1) {
                     ++mismatched;
-                    ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << ch << ": " << int(a[ch]) << " vs "
-                                  << int(b[ch]);
+                    ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << ch << ": " << int(a[ch])
+                                  << " vs " << int(b[ch]);
                     break;
                 }
             if (mismatched > 20) return;
@@ -144,30 +148,40 @@ TEST(ReferenceFrames, FrameAfterBadListsEqualsACleanFrame) {
         void (*record)(qz::DrawList& d, uint16_t self);
     };
     const Case cases[] = {
-        {"300 restores", [](qz::DrawList& d, uint16_t) { for (int i = 0; i < 300; ++i) d.restore(); }},
-        {"300 saves", [](qz::DrawList& d, uint16_t) {
+        {"300 restores",
+         [](qz::DrawList& d, uint16_t) {
+             for (int i = 0; i < 300; ++i)
+                 d.restore();
+         }},
+        {"300 saves",
+         [](qz::DrawList& d, uint16_t) {
              for (int i = 0; i < 300; ++i) {
                  d.save();
                  d.translate(1, 1);
              }
          }},
-        {"17 clips", [](qz::DrawList& d, uint16_t) {
-             for (int i = 0; i < 17; ++i) d.pushRoundedClip(0, 0, 50, 50, 3, 3, 3, 3);
+        {"17 clips",
+         [](qz::DrawList& d, uint16_t) {
+             for (int i = 0; i < 17; ++i)
+                 d.pushRoundedClip(0, 0, 50, 50, 3, 3, 3, 3);
              d.fillRect(0, 0, 100, 100, 0xFF0000FFu);
          }},
-        {"an unclosed group", [](qz::DrawList& d, uint16_t) {
+        {"an unclosed group",
+         [](qz::DrawList& d, uint16_t) {
              pmw::GroupDesc g;
              g.w = g.h = 100, g.opacity = 0.5f, g.blurRadius = 2.0f;
              d.beginGroup(g);
              d.fillRect(10, 10, 50, 50, 0xFF00FF00u);
          }},
-        {"a list nesting itself", [](qz::DrawList& d, uint16_t self) {
+        {"a list nesting itself",
+         [](qz::DrawList& d, uint16_t self) {
              // Each execution nests once more, 70 deep were it not for the depth limit.
              d.fillRect(0, 0, 3, 3, 0xFF0000FFu);
              uint8_t* payload = pmw::Context::current()->appendCommand(d.listHandle, pmw::Cmd::NestedList, 2);
              std::memcpy(payload, &self, 2);
          }},
-        {"bad meshes", [](qz::DrawList& d, uint16_t) {
+        {"bad meshes",
+         [](qz::DrawList& d, uint16_t) {
              const float positions[6] = {0, 0, 50, 0, 0, 50};
              const uint16_t beyond[3] = {0, 1, 3};
              const uint16_t partial[4] = {0, 1, 2, 0};

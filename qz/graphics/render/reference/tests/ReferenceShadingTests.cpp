@@ -27,8 +27,8 @@ void forGrid(F f) {
 TEST(ReferenceShading, RoundedBoxDistanceMatchesNumpy) {
     const double* box = shading_table::kBox;
     forGrid([&](float x, float y, size_t i) {
-        EXPECT_NEAR(roundedBoxDistance(x, y, float(box[0]), float(box[1]), float(box[2])), shading_table::kDistance[i],
-                    kTolerance)
+        EXPECT_NEAR(roundedBoxDistance(x, y, float(box[0]), float(box[1]), float(box[2])),
+                    shading_table::kDistance[i], kTolerance)
             << x << ", " << y;
     });
 }
@@ -40,7 +40,8 @@ TEST(ReferenceShading, BoxShadowDensityMatchesScipyErf) {
         SCOPED_TRACE(shading_table::kSigmas[s]);
         forGrid([&](float x, float y, size_t i) {
             const float d = roundedBoxDistance(x, y, float(box[0]), float(box[1]), float(box[2]));
-            EXPECT_NEAR(shadowDensity(d, float(shading_table::kSigmas[s])), tables[s][i], kTolerance) << x << ", " << y;
+            EXPECT_NEAR(shadowDensity(d, float(shading_table::kSigmas[s])), tables[s][i], kTolerance)
+                << x << ", " << y;
         });
     }
 }
@@ -48,7 +49,8 @@ TEST(ReferenceShading, BoxShadowDensityMatchesScipyErf) {
 TEST(ReferenceShading, ClipCoverageMatchesNumpy) {
     const float* clip = shading_table::kClip;
     forGrid([&](float x, float y, size_t i) {
-        EXPECT_NEAR(clipCoverage(x, y, clip, clip + 4), shading_table::kCoverage[i], kTolerance) << x << ", " << y;
+        EXPECT_NEAR(clipCoverage(x, y, clip, clip + 4), shading_table::kCoverage[i], kTolerance)
+            << x << ", " << y;
     });
 }
 
@@ -75,9 +77,9 @@ TEST(ReferenceShading, BlendFactorsFollowTheirNumbers) {
         float colour; // on the red channel
         float alpha;
     };
-    const Case cases[] = {{0, 0, 0},          {1, 1, 1},        {2, 0.2f, 0.8f},  {3, 0.8f, 0.2f},
-                          {4, 0.1f, 0.25f},   {5, 0.9f, 0.75f}, {6, 0.8f, 0.8f},  {7, 0.2f, 0.2f},
-                          {8, 0.25f, 0.25f},  {9, 0.75f, 0.75f}, {10, 0.75f, 1.0f}, {42, 1, 1}};
+    const Case cases[] = {{0, 0, 0},         {1, 1, 1},         {2, 0.2f, 0.8f},   {3, 0.8f, 0.2f},
+                          {4, 0.1f, 0.25f},  {5, 0.9f, 0.75f},  {6, 0.8f, 0.8f},   {7, 0.2f, 0.2f},
+                          {8, 0.25f, 0.25f}, {9, 0.75f, 0.75f}, {10, 0.75f, 1.0f}, {42, 1, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.factor);
         EXPECT_FLOAT_EQ(blendFactor(c.factor, s, d, s.r, d.r, false), c.colour);
@@ -86,10 +88,10 @@ TEST(ReferenceShading, BlendFactorsFollowTheirNumbers) {
 }
 
 TEST(ReferenceShading, DashCoverageHasGapsAtZeroAndSoftEdges) {
-    EXPECT_FLOAT_EQ(dashCoverage(2.5f, 10.0f, 0.5f, 0.0f), 1.0f);  // inside a dash
-    EXPECT_FLOAT_EQ(dashCoverage(7.5f, 10.0f, 0.5f, 0.0f), 0.0f);  // in the gap
-    EXPECT_FLOAT_EQ(dashCoverage(2.5f, 10.0f, 0.5f, 5.0f), 0.0f);  // the phase moves the gap
-    const float edge = dashCoverage(0.1f, 10.0f, 0.5f, 0.0f);      // within 1.5 px of a dash start
+    EXPECT_FLOAT_EQ(dashCoverage(2.5f, 10.0f, 0.5f, 0.0f), 1.0f); // inside a dash
+    EXPECT_FLOAT_EQ(dashCoverage(7.5f, 10.0f, 0.5f, 0.0f), 0.0f); // in the gap
+    EXPECT_FLOAT_EQ(dashCoverage(2.5f, 10.0f, 0.5f, 5.0f), 0.0f); // the phase moves the gap
+    const float edge = dashCoverage(0.1f, 10.0f, 0.5f, 0.0f);     // within 1.5 px of a dash start
     EXPECT_GT(edge, 0.0f);
     EXPECT_LT(edge, 1.0f);
 }

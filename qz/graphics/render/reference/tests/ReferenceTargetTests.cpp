@@ -76,14 +76,16 @@ TEST(ReferenceTargets, ResizedTargetsAndBadHandles) {
     ASSERT_TRUE(stage.renderer().resizeRenderTarget(target, 24, 12));
     EXPECT_EQ(stage.renderer().renderTargetSize(target).width, 24);
     EXPECT_EQ(stage.renderer().renderTargetSize(target).height, 12);
-    const pmw::ContextTexture* wrapped = stage.context().texture(stage.renderer().renderTargetTexture(target));
+    const pmw::ContextTexture* wrapped =
+        stage.context().texture(stage.renderer().renderTargetTexture(target));
     ASSERT_NE(wrapped, nullptr);
     EXPECT_EQ(wrapped->width, 24);
     EXPECT_EQ(wrapped->height, 12);
     qz::DrawList list(stage.createList());
     list.fillRect(20, 8, 2, 2, kTargetRed);
     stage.renderer().renderToTarget(&list, target, {0, 0}, 1.0f, kTargetGreen);
-    EXPECT_EQ(targetPixel(*stage.renderer().targetImage(target), 21, 9), kTargetRed) << "drawn at the new size";
+    EXPECT_EQ(targetPixel(*stage.renderer().targetImage(target), 21, 9), kTargetRed)
+        << "drawn at the new size";
 
     EXPECT_FALSE(stage.renderer().resizeRenderTarget(target, 0, 4));
     EXPECT_FALSE(stage.renderer().resizeRenderTarget(0, 4, 4));
