@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build ccache g++ pkg-config python3 mold
-  mingw-w64 g++-mingw-w64-x86-64-posix lld
+  mingw-w64 g++-mingw-w64-x86-64-posix lld clang-format
   wine wine64 xvfb xauth libgl1-mesa-dri
   libstb-dev zlib1g-dev libz-mingw-w64-dev llvm-14-dev
   googletest libbenchmark-dev libfftw3-dev libboost-dev libabsl-dev
