@@ -62,7 +62,7 @@ step_done main "setup"
 jobs=$(nproc)
 mkdir -p build
 rm -f "$windows_log"
-# The build trees of this run make each Python oracle's cases and the converted fonts once between them
+# The build trees of this run make FreeType's reference glyphs and the converted fonts once between them
 # (cmake/shared-output.py); the folder lives only as long as the run.
 export QZ_SHARED_OUTPUT_DIR=$PWD/build/shared-outputs
 rm -rf "$QZ_SHARED_OUTPUT_DIR"
