@@ -2,10 +2,11 @@
 """Makes generated files once for all the build trees of one test run.
 
 CI configures several build trees of the same sources (native, win64, native-release and the fuzzers'),
-and each would otherwise run the same Python oracles and font conversions again. Within one run the
-sources do not change, so the first tree to need an output makes it and leaves a copy in the shared
-folder; the other trees copy it from there. Without the shared folder (a developer's own build, or a run
-that has ended) the command simply runs.
+and each would otherwise install and convert the same fonts and render the same reference glyphs again.
+Within one run the sources do not change, so the first tree to need an output makes it and leaves a copy
+in the shared folder; the other trees copy it from there. Only for commands that write nothing but their
+OUTPUTs. Without the shared folder (a developer's own build, or a run that has ended) the command simply
+runs.
 
 Usage: shared-output.py BINARY_DIR SHARED_DIR OUTPUT... -- COMMAND...
 """

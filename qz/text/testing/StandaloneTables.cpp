@@ -1,39 +1,16 @@
-// The process-wide state the text area reaches through qz::fontRegistry(), qz::asyncPool() and
-// qz::requestExtraFrames(). In the toolkit it belongs to the toolkit context; tests, benchmarks and tools
-// that draw or lay out text without the toolkit link these instead.
-#include "qz/base/ThreadPool.h"
-#include "qz/base/ThreadQueue.h"
+// The process-wide state the text area reaches through qz::fontRegistry() and qz::requestExtraFrames(),
+// beside the foundation's tables (qz/base/tests/ProcessTables.cpp, worker pool included). In the toolkit it
+// belongs to the toolkit context; tests, benchmarks and tools that draw or lay out text without the toolkit
+// link these instead.
 #include "qz/text/FontRegistry.h"
 
 #include <algorithm>
 
 namespace qz {
-namespace {
-
-// Never destroyed, as the toolkit's own: static destructors must not run beside live workers.
-async::ThreadPool& pool() {
-    static async::ThreadPool* workers = new async::ThreadPool;
-    return *workers;
-}
-
-} // namespace
 
 FontRegistry* fontRegistry() {
     static FontRegistry fonts;
     return &fonts;
-}
-
-async::ThreadPool* asyncPool() {
-    return &pool();
-}
-
-async::ThreadPool* resizeAsyncPool(uint32_t n) {
-    pool().ensureThreads(n);
-    return &pool();
-}
-
-void stopAsyncPool() {
-    pool().stop();
 }
 
 // Nothing here runs frames; the request is kept only so that it answers the previous value.
