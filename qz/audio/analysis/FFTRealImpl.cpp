@@ -645,21 +645,23 @@ void tablePass(float* dst, const float* src, const float* cosTable) {
 // j with cosine and sine swapped: both come from the same table entries. An oscillator's sequence
 // is not symmetric to the bit, so from run-ahead arrays they are read at L/2 - j (MirroredArrays).
 
-template <int L, class V>
-[[gnu::always_inline]] inline void forwardPairButterflies(float* d, const float* s, int j, V c1, V s1, V c2,
-                                                          V s2, V cm, V sm) {
+// The butterflies of j read their inputs from eight runs, s[k R + sj ...] for k = 0 ... 7: with the row
+// spacing R = L/4 and sj = j these are the quarters of the two halves in place, with a smaller R the
+// rows of a staging tile (see pairPass).
+template <int L, class V, int R = L / 4>
+[[gnu::always_inline]] inline void forwardPairButterflies(float* d, const float* s, int j, int sj, V c1, V s1,
+                                                          V c2, V s2, V cm, V sm) {
     constexpr int H = L / 2;
-    constexpr int Q = L / 4;
     V re[2];
     V reMirror[2];
     V im[2];
     V imMirror[2];
     for (int half = 0; half < 2; ++half) {
-        const float* a = s + half * L;
-        const V odd = loadVec<V>(a + H + j);
-        const V oddIm = loadVec<V>(a + H + Q + j);
-        const V even = loadVec<V>(a + j);
-        const V evenIm = loadVec<V>(a + Q + j);
+        const float* a = s + half * 4 * R + sj;
+        const V odd = loadVec<V>(a + 2 * R);
+        const V oddIm = loadVec<V>(a + 3 * R);
+        const V even = loadVec<V>(a);
+        const V evenIm = loadVec<V>(a + R);
         const V v = c1 * odd - s1 * oddIm;
         const V w = c1 * oddIm + s1 * odd;
         re[half] = even + v;
@@ -687,11 +689,11 @@ template <int L, class V>
     }
 }
 
-template <int L, class V>
-[[gnu::always_inline]] inline void inversePairButterflies(float* d, const float* s, int j, V c1, V s1, V c2,
-                                                          V s2, V cm, V sm) {
+// The inverse writes its results to eight runs, d[k R + dj ...], as the forward reads them.
+template <int L, class V, int R = L / 4>
+[[gnu::always_inline]] inline void inversePairButterflies(float* d, const float* s, int j, int dj, V c1, V s1,
+                                                          V c2, V s2, V cm, V sm) {
     constexpr int H = L / 2;
-    constexpr int Q = L / 4;
     // The inverse 2L butterflies of j (lane t is j + t) give A[j], A[H + j], B[j], B[H + j]; those
     // of H - j (lane t is H - j - t) give A[H - j], A[L - j], B[H - j], B[L - j].
     V re[2];
@@ -724,13 +726,13 @@ template <int L, class V>
     }
     // The inverse L butterflies of j in A and B.
     for (int half = 0; half < 2; ++half) {
-        float* a = d + half * L;
-        storeVec(a + j, re[half] + reMirror[half]);
-        storeVec(a + Q + j, im[half] - imMirror[half]);
+        float* a = d + half * 4 * R + dj;
+        storeVec(a, re[half] + reMirror[half]);
+        storeVec(a + R, im[half] - imMirror[half]);
         const V e = re[half] - reMirror[half];
         const V g = im[half] + imMirror[half];
-        storeVec(a + H + j, e * c1 + g * s1);
-        storeVec(a + H + Q + j, g * c1 - e * s1);
+        storeVec(a + 2 * R, e * c1 + g * s1);
+        storeVec(a + 3 * R, g * c1 - e * s1);
     }
 }
 
@@ -815,14 +817,36 @@ concept ReadsMirror = requires(const Second& second) {
     second.template mirrorCosAt<Vec4>(0);
 };
 
+// Columns of j in one staging tile of pairPass: eight rows of this many floats, 2 KiB in all.
+constexpr int kTileColumns = 64;
+
+// Copies count >= W floats a vector at a time, the last vector ending at count.
+template <class V>
+[[gnu::always_inline]] inline void copyRun(float* to, const float* from, int count) {
+    constexpr int W = kWidth<V>;
+    int i = 0;
+    for (; i + W <= count; i += W)
+        storeVec(to + i, loadVec<V>(from + i));
+    if (i < count) storeVec(to + count - W, loadVec<V>(from + count - W));
+}
+
 template <int N, int L, bool inverse, class First, class Second>
 void pairPass(float* dst, const float* src, const First& first, const Second& second, float cq, float sq) {
     constexpr int Q = L / 4;
     using V = VecFor<L>;
     constexpr int W = kWidth<V>;
-    // Inlined at both calls: left out of line, as the compiler chose for the longer blocks, each group paid a
-    // call and reloaded through the captured references what the loop keeps in registers.
-    const auto group = [&](float* d, const float* s, int j) __attribute__((always_inline)) {
+    // The butterflies of j read (forward) or write (inverse) the eight quarters of a 2L block at j. Where a
+    // quarter is a multiple of 4 KiB long, all eight places fall into one set of the data cache, more than
+    // it has ways, together with the other side's: each line would leave the cache before the next group
+    // of j used the rest of it. So those eight runs go through a small tile, a few lines of each quarter
+    // at a time, which the cache holds whole.
+    constexpr bool kStaged = Q * int(sizeof(float)) % 4096 == 0;
+    constexpr int kRows = kStaged ? kTileColumns : Q;
+    // Inlined at all calls: left out of line, as the compiler chose for the longer blocks, each group paid a
+    // call and reloaded through the captured references what the loop keeps in registers. The staged
+    // side (the source of the forward, the destination of the inverse) is at column `column` of rows
+    // kRows apart.
+    const auto group = [&](float* d, const float* s, int j, int column) __attribute__((always_inline)) {
         const V c1 = first.template cosAt<V>(j);
         const V s1 = first.template sinAt<V>(j);
         const V c2 = second.template cosAt<V>(j);
@@ -834,18 +858,39 @@ void pairPass(float* dst, const float* src, const First& first, const Second& se
             sm = second.template mirrorSinAt<V>(j);
         }
         if constexpr (inverse) {
-            inversePairButterflies<L>(d, s, j, c1, s1, c2, s2, cm, sm);
+            inversePairButterflies<L, V, kRows>(d, s, j, column, c1, s1, c2, s2, cm, sm);
         } else {
-            forwardPairButterflies<L>(d, s, j, c1, s1, c2, s2, cm, sm);
+            forwardPairButterflies<L, V, kRows>(d, s, j, column, c1, s1, c2, s2, cm, sm);
         }
     };
     for (int b = 0; b < N; b += 2 * L) {
         float* d = dst + b;
         const float* s = src + b;
         pairEdges<L, inverse>(d, s, cq, sq);
-        for (int j = 1; j + W <= Q; j += W)
-            group(d, s, j);
-        group(d, s, Q - W);
+        if constexpr (kStaged) {
+            alignas(64) float tile[8 * kTileColumns];
+            for (int j0 = 1; j0 < Q; j0 += kTileColumns) {
+                const int count = std::min(kTileColumns, Q - j0);
+                if constexpr (!inverse) {
+                    for (int k = 0; k < 8; ++k)
+                        copyRun<V>(tile + k * kTileColumns, s + k * Q + j0, count);
+                }
+                float* groupDst = inverse ? tile : d;
+                const float* groupSrc = inverse ? s : tile;
+                int j = j0;
+                for (; j + W <= j0 + count; j += W)
+                    group(groupDst, groupSrc, j, j - j0);
+                if (j < j0 + count) group(groupDst, groupSrc, Q - W, Q - W - j0);
+                if constexpr (inverse) {
+                    for (int k = 0; k < 8; ++k)
+                        copyRun<V>(d + k * Q + j0, tile + k * kTileColumns, count);
+                }
+            }
+        } else {
+            for (int j = 1; j + W <= Q; j += W)
+                group(d, s, j, j);
+            group(d, s, Q - W, Q - W);
+        }
     }
 }
 
