@@ -378,11 +378,12 @@ template <int T, class V>
 
 // The signal side of the first passes reads or writes sixteen places N/16 apart. For 4096 points
 // and more those are a multiple of 1 KiB apart and compete for the same few cache sets, so they go
-// through a small local copy a whole cache line (16 lanes) at a time.
+// through a small local copy, four whole cache lines (64 lanes) of each place at a time: runs of
+// consecutive lines are what the processor's prefetchers follow.
 template <int N>
 struct SignalLines {
     static constexpr int kStride = N / 16;
-    static constexpr int kLanes = kStride < 16 ? kStride : 16;
+    static constexpr int kLanes = kStride < 64 ? kStride : 64;
     alignas(64) float lines[16][kLanes];
 
     void gather(const float* x, int r) {
