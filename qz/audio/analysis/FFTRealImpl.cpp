@@ -821,10 +821,18 @@ concept ReadsMirror = requires(const Second& second) {
 // Columns of j in one staging tile of pairPass: eight rows of this many floats, 2 KiB in all.
 constexpr int kTileColumns = 64;
 
-// Copies count >= W floats a vector at a time, the last vector ending at count.
+// Copies count >= W floats a vector at a time, the last vector ending at count. Whole tile rows are
+// copied by a loop of constant length, which the compiler unrolls into vector moves; a copy of
+// variable length it would hand to a string instruction whose start-up costs more than the copy.
 template <class V>
 [[gnu::always_inline]] inline void copyRun(float* to, const float* from, int count) {
     constexpr int W = kWidth<V>;
+    if (count == kTileColumns) {
+#pragma GCC unroll 16
+        for (int i = 0; i < kTileColumns; i += W)
+            storeVec(to + i, loadVec<V>(from + i));
+        return;
+    }
     int i = 0;
     for (; i + W <= count; i += W)
         storeVec(to + i, loadVec<V>(from + i));
