@@ -85,24 +85,12 @@ using VecFor = std::conditional_t<L / 4 >= 16, Vec8, Vec4>;
 // The first passes' lanes are blocks: eight of them wherever a run of signal lines holds eight.
 template <int kLanes>
 using FirstPassVec = std::conditional_t<kLanes >= 8, Vec8, Vec4>;
-
-[[gnu::always_inline]] inline Vec8 joinHalves(Vec4 low, Vec4 high) {
-    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
-}
-// Lanes 4h ... 4h + 3.
-[[gnu::always_inline]] inline Vec4 fourLanesOf(Vec8 v, int h) {
-    return h == 0 ? __builtin_shufflevector(v, v, 0, 1, 2, 3) : __builtin_shufflevector(v, v, 4, 5, 6, 7);
-}
 #else
 template <int L>
 using VecFor = Vec4;
 template <int kLanes>
 using FirstPassVec = Vec4;
 #endif
-
-[[gnu::always_inline]] inline Vec4 fourLanesOf(Vec4 v, int) {
-    return v;
-}
 
 template <class V>
 [[gnu::always_inline]] inline V splatVec(float f) {
@@ -123,6 +111,28 @@ template <class V>
     v2 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
     v3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
+
+#ifdef __AVX__
+// The same for eight rows of eight.
+[[gnu::always_inline]] inline void transpose8(Vec8* v) {
+    Vec8 t[8];
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = __builtin_shufflevector(v[i], v[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[i + 1] = __builtin_shufflevector(v[i], v[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    Vec8 u[8];
+    for (int i = 0; i < 8; i += 4) {
+        u[i] = __builtin_shufflevector(t[i], t[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[i + 1] = __builtin_shufflevector(t[i], t[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        u[i + 2] = __builtin_shufflevector(t[i + 1], t[i + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[i + 3] = __builtin_shufflevector(t[i + 1], t[i + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+    for (int i = 0; i < 4; ++i) {
+        v[i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        v[i + 4] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Scalar passes of the 8-, 16- and 32-point engines, which are too short for four lanes.
@@ -400,45 +410,56 @@ struct SignalLines {
     }
 };
 
-// The lanes of the blocks of r ... r + W - 1 (B = bitReverse[4r]) from their places in src, four at a
-// time through a transpose.
+// The lanes of the blocks of r ... r + W - 1 (B = bitReverse[4r]) from their places in src, through
+// transposes: four vectors of four per block, or two of eight.
 template <class V>
 [[gnu::always_inline]] inline Lanes16<V> loadBlocks(const float* src, const int32_t* bitReverse, int r) {
-    Lanes16<Vec4> fours[kWidth<V> / 4];
-    for (int h = 0; h < kWidth<V> / 4; ++h) {
-        Vec4* v = fours[h].v;
+    Lanes16<V> p;
+#ifdef __AVX__
+    if constexpr (kWidth<V> == 8) {
+        for (int lane = 0; lane < 8; ++lane) {
+            const float* block = src + 16 * bitReverse[4 * (r + lane)];
+            p.v[lane] = loadVec<V>(block);
+            p.v[8 + lane] = loadVec<V>(block + 8);
+        }
+        transpose8(p.v);
+        transpose8(p.v + 8);
+        return p;
+    } else
+#endif
+    {
         for (int lane = 0; lane < 4; ++lane) {
-            const float* block = src + 16 * bitReverse[4 * (r + 4 * h + lane)];
+            const float* block = src + 16 * bitReverse[4 * (r + lane)];
             for (int k = 0; k < 4; ++k)
-                v[4 * k + lane] = load4(block + 4 * k);
+                p.v[4 * k + lane] = load4(block + 4 * k);
         }
         for (int k = 0; k < 16; k += 4)
-            transpose4(v[k], v[k + 1], v[k + 2], v[k + 3]);
-    }
-    if constexpr (kWidth<V> == 4) {
-        return fours[0];
-    } else {
-        Lanes16<V> p;
-        for (int k = 0; k < 16; ++k)
-            p.v[k] = joinHalves(fours[0].v[k], fours[1].v[k]);
+            transpose4(p.v[k], p.v[k + 1], p.v[k + 2], p.v[k + 3]);
         return p;
     }
 }
 
 // The inverse of loadBlocks.
 template <class V>
-[[gnu::always_inline]] inline void storeBlocks(float* dst, const int32_t* bitReverse, int r,
-                                               const Lanes16<V>& p) {
-    for (int h = 0; h < kWidth<V> / 4; ++h) {
-        Vec4 v[16];
-        for (int k = 0; k < 16; ++k)
-            v[k] = fourLanesOf(p.v[k], h);
+[[gnu::always_inline]] inline void storeBlocks(float* dst, const int32_t* bitReverse, int r, Lanes16<V> p) {
+#ifdef __AVX__
+    if constexpr (kWidth<V> == 8) {
+        transpose8(p.v);
+        transpose8(p.v + 8);
+        for (int lane = 0; lane < 8; ++lane) {
+            float* block = dst + 16 * bitReverse[4 * (r + lane)];
+            storeVec(block, p.v[lane]);
+            storeVec(block + 8, p.v[8 + lane]);
+        }
+    } else
+#endif
+    {
         for (int k = 0; k < 16; k += 4)
-            transpose4(v[k], v[k + 1], v[k + 2], v[k + 3]);
+            transpose4(p.v[k], p.v[k + 1], p.v[k + 2], p.v[k + 3]);
         for (int lane = 0; lane < 4; ++lane) {
-            float* block = dst + 16 * bitReverse[4 * (r + 4 * h + lane)];
+            float* block = dst + 16 * bitReverse[4 * (r + lane)];
             for (int k = 0; k < 4; ++k)
-                store4(block + 4 * k, v[4 * k + lane]);
+                store4(block + 4 * k, p.v[4 * k + lane]);
         }
     }
 }
