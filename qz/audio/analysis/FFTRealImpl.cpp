@@ -1062,22 +1062,50 @@ struct Schedule {
     static constexpr int afterForward(int L) { return L == 8192 && N >= 16384 ? 4 * L : 2 * L; }
     static constexpr int afterInverse(int L) { return L == 16384 ? L / 4 : L / 2; }
 
-    // Forward stages from stage `stage` on, starting with blocks of L.
-    template <int stage, int L>
+    // The table stages run depth first, span by span of kSpan points: every stage whose blocks fit in a
+    // span runs over one span before the next span starts, so that a span's values stay in the
+    // first-level cache from one stage to the next instead of being written out and read back for
+    // each stage over the whole array. The blocks of one span never read another span's values, so the
+    // order changes nothing in the results.
+    // 2048 points: the span's values in the output and in workBuffer take 16 KiB, half of the cache.
+    static constexpr int kSpan = N < 2048 ? N : 2048;
+    // The largest block of the table stage that starts with blocks of L (forward), and the block length
+    // of the stage after it.
+    static constexpr bool singleAt(int L) { return L == 32 && kSingleTablePass; }
+    static constexpr int forwardStageEnd(int L) { return singleAt(L) ? L : 2 * L; }
+    static constexpr int forwardNext(int L) { return singleAt(L) ? 2 * L : 4 * L; }
+    static constexpr bool fitsSpan(int L) { return L <= T && forwardStageEnd(L) <= kSpan; }
+    static constexpr int forwardAfterSpan(int L) {
+        return fitsSpan(L) ? forwardAfterSpan(forwardNext(L)) : L;
+    }
+    static constexpr int forwardStagesInSpan(int L) {
+        return fitsSpan(L) ? 1 + forwardStagesInSpan(forwardNext(L)) : 0;
+    }
+
+    // Forward stages from stage `stage` on, starting with blocks of L, over M points (N, or one span
+    // at a time).
+    template <int stage, int L, int M = N>
     static void forwardFrom(float* out, float* work, const float* cosTable, SinCosOscillator* oscillators,
                             const RunAheadTwiddles<n>& runAhead) {
-        if constexpr (L <= N) {
+        if constexpr (M < N && !fitsSpan(L)) {
+            return;
+        } else if constexpr (L <= N) {
             float* dst = target(stage, out, work);
             const float* src = target(stage - 1, out, work);
             if constexpr (L > T) {
                 oscillatorStage<L, false>(dst, src, oscillators, runAhead);
                 forwardFrom<stage + 1, afterForward(L)>(out, work, cosTable, oscillators, runAhead);
-            } else if constexpr (L == 32 && kSingleTablePass) {
-                tablePass<N, L, T, false>(dst, src, cosTable);
-                forwardFrom<stage + 1, 2 * L>(out, work, cosTable, oscillators, runAhead);
+            } else if constexpr (M == N && kSpan < N && fitsSpan(L)) {
+                for (int b = 0; b < N; b += kSpan)
+                    forwardFrom<stage, L, kSpan>(out + b, work + b, cosTable, oscillators, runAhead);
+                forwardFrom<stage + forwardStagesInSpan(L), forwardAfterSpan(L)>(out, work, cosTable,
+                                                                                 oscillators, runAhead);
+            } else if constexpr (singleAt(L)) {
+                tablePass<M, L, T, false>(dst, src, cosTable);
+                forwardFrom<stage + 1, 2 * L, M>(out, work, cosTable, oscillators, runAhead);
             } else {
-                tablePassPair<N, L, T, false>(dst, src, cosTable);
-                forwardFrom<stage + 1, 4 * L>(out, work, cosTable, oscillators, runAhead);
+                tablePassPair<M, L, T, false>(dst, src, cosTable);
+                forwardFrom<stage + 1, 4 * L, M>(out, work, cosTable, oscillators, runAhead);
             }
         }
     }
@@ -1089,8 +1117,9 @@ struct Schedule {
         forwardFrom<1, 32>(out, work, cosTable, oscillators, runAhead);
     }
 
-    // Inverse stages from stage `stage` on, starting with blocks of L (the larger of a pair).
-    template <int stage, int L>
+    // Inverse stages from stage `stage` on, starting with blocks of L (the larger of a pair), over M
+    // points. Every inverse table stage from L down fits a span once L does.
+    template <int stage, int L, int M = N>
     static void inverseFrom(const float* in, float* out, float* work, const float* cosTable,
                             SinCosOscillator* oscillators, const RunAheadTwiddles<n>& runAhead) {
         if constexpr (L >= 32) {
@@ -1099,12 +1128,15 @@ struct Schedule {
             if constexpr (L > T) {
                 oscillatorStage<L, true>(dst, src, oscillators, runAhead);
                 inverseFrom<stage + 1, afterInverse(L)>(in, out, work, cosTable, oscillators, runAhead);
+            } else if constexpr (M == N && kSpan < N && L <= kSpan) {
+                for (int b = 0; b < N; b += kSpan)
+                    inverseFrom<stage, L, kSpan>(in + b, out + b, work + b, cosTable, oscillators, runAhead);
             } else if constexpr (L == 32 && kSingleTablePass) {
-                tablePass<N, L, T, true>(dst, src, cosTable);
-                inverseFrom<stage + 1, L / 2>(in, out, work, cosTable, oscillators, runAhead);
+                tablePass<M, L, T, true>(dst, src, cosTable);
+                inverseFrom<stage + 1, L / 2, M>(in, out, work, cosTable, oscillators, runAhead);
             } else {
-                tablePassPair<N, L / 2, T, true>(dst, src, cosTable);
-                inverseFrom<stage + 1, L / 4>(in, out, work, cosTable, oscillators, runAhead);
+                tablePassPair<M, L / 2, T, true>(dst, src, cosTable);
+                inverseFrom<stage + 1, L / 4, M>(in, out, work, cosTable, oscillators, runAhead);
             }
         }
     }
