@@ -85,24 +85,12 @@ using VecFor = std::conditional_t<L / 4 >= 16, Vec8, Vec4>;
 // The first passes' lanes are blocks: eight of them wherever a run of signal lines holds eight.
 template <int kLanes>
 using FirstPassVec = std::conditional_t<kLanes >= 8, Vec8, Vec4>;
-
-[[gnu::always_inline]] inline Vec8 joinHalves(Vec4 low, Vec4 high) {
-    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
-}
-// Lanes 4h ... 4h + 3.
-[[gnu::always_inline]] inline Vec4 fourLanesOf(Vec8 v, int h) {
-    return h == 0 ? __builtin_shufflevector(v, v, 0, 1, 2, 3) : __builtin_shufflevector(v, v, 4, 5, 6, 7);
-}
 #else
 template <int L>
 using VecFor = Vec4;
 template <int kLanes>
 using FirstPassVec = Vec4;
 #endif
-
-[[gnu::always_inline]] inline Vec4 fourLanesOf(Vec4 v, int) {
-    return v;
-}
 
 template <class V>
 [[gnu::always_inline]] inline V splatVec(float f) {
@@ -123,6 +111,28 @@ template <class V>
     v2 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
     v3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
+
+#ifdef __AVX__
+// The same for eight rows of eight.
+[[gnu::always_inline]] inline void transpose8(Vec8* v) {
+    Vec8 t[8];
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = __builtin_shufflevector(v[i], v[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[i + 1] = __builtin_shufflevector(v[i], v[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    Vec8 u[8];
+    for (int i = 0; i < 8; i += 4) {
+        u[i] = __builtin_shufflevector(t[i], t[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[i + 1] = __builtin_shufflevector(t[i], t[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        u[i + 2] = __builtin_shufflevector(t[i + 1], t[i + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[i + 3] = __builtin_shufflevector(t[i + 1], t[i + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+    for (int i = 0; i < 4; ++i) {
+        v[i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        v[i + 4] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Scalar passes of the 8-, 16- and 32-point engines, which are too short for four lanes.
@@ -378,11 +388,12 @@ template <int T, class V>
 
 // The signal side of the first passes reads or writes sixteen places N/16 apart. For 4096 points
 // and more those are a multiple of 1 KiB apart and compete for the same few cache sets, so they go
-// through a small local copy a whole cache line (16 lanes) at a time.
+// through a small local copy, four whole cache lines (64 lanes) of each place at a time: runs of
+// consecutive lines are what the processor's prefetchers follow.
 template <int N>
 struct SignalLines {
     static constexpr int kStride = N / 16;
-    static constexpr int kLanes = kStride < 16 ? kStride : 16;
+    static constexpr int kLanes = kStride < 64 ? kStride : 64;
     alignas(64) float lines[16][kLanes];
 
     void gather(const float* x, int r) {
@@ -399,45 +410,56 @@ struct SignalLines {
     }
 };
 
-// The lanes of the blocks of r ... r + W - 1 (B = bitReverse[4r]) from their places in src, four at a
-// time through a transpose.
+// The lanes of the blocks of r ... r + W - 1 (B = bitReverse[4r]) from their places in src, through
+// transposes: four vectors of four per block, or two of eight.
 template <class V>
 [[gnu::always_inline]] inline Lanes16<V> loadBlocks(const float* src, const int32_t* bitReverse, int r) {
-    Lanes16<Vec4> fours[kWidth<V> / 4];
-    for (int h = 0; h < kWidth<V> / 4; ++h) {
-        Vec4* v = fours[h].v;
+    Lanes16<V> p;
+#ifdef __AVX__
+    if constexpr (kWidth<V> == 8) {
+        for (int lane = 0; lane < 8; ++lane) {
+            const float* block = src + 16 * bitReverse[4 * (r + lane)];
+            p.v[lane] = loadVec<V>(block);
+            p.v[8 + lane] = loadVec<V>(block + 8);
+        }
+        transpose8(p.v);
+        transpose8(p.v + 8);
+        return p;
+    } else
+#endif
+    {
         for (int lane = 0; lane < 4; ++lane) {
-            const float* block = src + 16 * bitReverse[4 * (r + 4 * h + lane)];
+            const float* block = src + 16 * bitReverse[4 * (r + lane)];
             for (int k = 0; k < 4; ++k)
-                v[4 * k + lane] = load4(block + 4 * k);
+                p.v[4 * k + lane] = load4(block + 4 * k);
         }
         for (int k = 0; k < 16; k += 4)
-            transpose4(v[k], v[k + 1], v[k + 2], v[k + 3]);
-    }
-    if constexpr (kWidth<V> == 4) {
-        return fours[0];
-    } else {
-        Lanes16<V> p;
-        for (int k = 0; k < 16; ++k)
-            p.v[k] = joinHalves(fours[0].v[k], fours[1].v[k]);
+            transpose4(p.v[k], p.v[k + 1], p.v[k + 2], p.v[k + 3]);
         return p;
     }
 }
 
 // The inverse of loadBlocks.
 template <class V>
-[[gnu::always_inline]] inline void storeBlocks(float* dst, const int32_t* bitReverse, int r,
-                                               const Lanes16<V>& p) {
-    for (int h = 0; h < kWidth<V> / 4; ++h) {
-        Vec4 v[16];
-        for (int k = 0; k < 16; ++k)
-            v[k] = fourLanesOf(p.v[k], h);
+[[gnu::always_inline]] inline void storeBlocks(float* dst, const int32_t* bitReverse, int r, Lanes16<V> p) {
+#ifdef __AVX__
+    if constexpr (kWidth<V> == 8) {
+        transpose8(p.v);
+        transpose8(p.v + 8);
+        for (int lane = 0; lane < 8; ++lane) {
+            float* block = dst + 16 * bitReverse[4 * (r + lane)];
+            storeVec(block, p.v[lane]);
+            storeVec(block + 8, p.v[8 + lane]);
+        }
+    } else
+#endif
+    {
         for (int k = 0; k < 16; k += 4)
-            transpose4(v[k], v[k + 1], v[k + 2], v[k + 3]);
+            transpose4(p.v[k], p.v[k + 1], p.v[k + 2], p.v[k + 3]);
         for (int lane = 0; lane < 4; ++lane) {
-            float* block = dst + 16 * bitReverse[4 * (r + 4 * h + lane)];
+            float* block = dst + 16 * bitReverse[4 * (r + lane)];
             for (int k = 0; k < 4; ++k)
-                store4(block + 4 * k, v[4 * k + lane]);
+                store4(block + 4 * k, p.v[4 * k + lane]);
         }
     }
 }
@@ -645,21 +667,23 @@ void tablePass(float* dst, const float* src, const float* cosTable) {
 // j with cosine and sine swapped: both come from the same table entries. An oscillator's sequence
 // is not symmetric to the bit, so from run-ahead arrays they are read at L/2 - j (MirroredArrays).
 
-template <int L, class V>
-[[gnu::always_inline]] inline void forwardPairButterflies(float* d, const float* s, int j, V c1, V s1, V c2,
-                                                          V s2, V cm, V sm) {
+// The butterflies of j read their inputs from eight runs, s[k R + sj ...] for k = 0 ... 7: with the row
+// spacing R = L/4 and sj = j these are the quarters of the two halves in place, with a smaller R the
+// rows of a staging tile (see pairPass).
+template <int L, class V, int R = L / 4>
+[[gnu::always_inline]] inline void forwardPairButterflies(float* d, const float* s, int j, int sj, V c1, V s1,
+                                                          V c2, V s2, V cm, V sm) {
     constexpr int H = L / 2;
-    constexpr int Q = L / 4;
     V re[2];
     V reMirror[2];
     V im[2];
     V imMirror[2];
     for (int half = 0; half < 2; ++half) {
-        const float* a = s + half * L;
-        const V odd = loadVec<V>(a + H + j);
-        const V oddIm = loadVec<V>(a + H + Q + j);
-        const V even = loadVec<V>(a + j);
-        const V evenIm = loadVec<V>(a + Q + j);
+        const float* a = s + half * 4 * R + sj;
+        const V odd = loadVec<V>(a + 2 * R);
+        const V oddIm = loadVec<V>(a + 3 * R);
+        const V even = loadVec<V>(a);
+        const V evenIm = loadVec<V>(a + R);
         const V v = c1 * odd - s1 * oddIm;
         const V w = c1 * oddIm + s1 * odd;
         re[half] = even + v;
@@ -687,11 +711,11 @@ template <int L, class V>
     }
 }
 
-template <int L, class V>
-[[gnu::always_inline]] inline void inversePairButterflies(float* d, const float* s, int j, V c1, V s1, V c2,
-                                                          V s2, V cm, V sm) {
+// The inverse writes its results to eight runs, d[k R + dj ...], as the forward reads them.
+template <int L, class V, int R = L / 4>
+[[gnu::always_inline]] inline void inversePairButterflies(float* d, const float* s, int j, int dj, V c1, V s1,
+                                                          V c2, V s2, V cm, V sm) {
     constexpr int H = L / 2;
-    constexpr int Q = L / 4;
     // The inverse 2L butterflies of j (lane t is j + t) give A[j], A[H + j], B[j], B[H + j]; those
     // of H - j (lane t is H - j - t) give A[H - j], A[L - j], B[H - j], B[L - j].
     V re[2];
@@ -724,13 +748,13 @@ template <int L, class V>
     }
     // The inverse L butterflies of j in A and B.
     for (int half = 0; half < 2; ++half) {
-        float* a = d + half * L;
-        storeVec(a + j, re[half] + reMirror[half]);
-        storeVec(a + Q + j, im[half] - imMirror[half]);
+        float* a = d + half * 4 * R + dj;
+        storeVec(a, re[half] + reMirror[half]);
+        storeVec(a + R, im[half] - imMirror[half]);
         const V e = re[half] - reMirror[half];
         const V g = im[half] + imMirror[half];
-        storeVec(a + H + j, e * c1 + g * s1);
-        storeVec(a + H + Q + j, g * c1 - e * s1);
+        storeVec(a + 2 * R, e * c1 + g * s1);
+        storeVec(a + 3 * R, g * c1 - e * s1);
     }
 }
 
@@ -815,14 +839,44 @@ concept ReadsMirror = requires(const Second& second) {
     second.template mirrorCosAt<Vec4>(0);
 };
 
+// Columns of j in one staging tile of pairPass: eight rows of this many floats, 2 KiB in all.
+constexpr int kTileColumns = 64;
+
+// Copies count >= W floats a vector at a time, the last vector ending at count. Whole tile rows are
+// copied by a loop of constant length, which the compiler unrolls into vector moves; a copy of
+// variable length it would hand to a string instruction whose start-up costs more than the copy.
+template <class V>
+[[gnu::always_inline]] inline void copyRun(float* to, const float* from, int count) {
+    constexpr int W = kWidth<V>;
+    if (count == kTileColumns) {
+#pragma GCC unroll 16
+        for (int i = 0; i < kTileColumns; i += W)
+            storeVec(to + i, loadVec<V>(from + i));
+        return;
+    }
+    int i = 0;
+    for (; i + W <= count; i += W)
+        storeVec(to + i, loadVec<V>(from + i));
+    if (i < count) storeVec(to + count - W, loadVec<V>(from + count - W));
+}
+
 template <int N, int L, bool inverse, class First, class Second>
 void pairPass(float* dst, const float* src, const First& first, const Second& second, float cq, float sq) {
     constexpr int Q = L / 4;
     using V = VecFor<L>;
     constexpr int W = kWidth<V>;
-    // Inlined at both calls: left out of line, as the compiler chose for the longer blocks, each group paid a
-    // call and reloaded through the captured references what the loop keeps in registers.
-    const auto group = [&](float* d, const float* s, int j) __attribute__((always_inline)) {
+    // The butterflies of j read (forward) or write (inverse) the eight quarters of a 2L block at j. Where a
+    // quarter is a multiple of 4 KiB long, all eight places fall into one set of the data cache, more than
+    // it has ways, together with the other side's: each line would leave the cache before the next group
+    // of j used the rest of it. So those eight runs go through a small tile, a few lines of each quarter
+    // at a time, which the cache holds whole.
+    constexpr bool kStaged = Q * int(sizeof(float)) % 4096 == 0;
+    constexpr int kRows = kStaged ? kTileColumns : Q;
+    // Inlined at all calls: left out of line, as the compiler chose for the longer blocks, each group paid a
+    // call and reloaded through the captured references what the loop keeps in registers. The staged
+    // side (the source of the forward, the destination of the inverse) is at column `column` of rows
+    // kRows apart.
+    const auto group = [&](float* d, const float* s, int j, int column) __attribute__((always_inline)) {
         const V c1 = first.template cosAt<V>(j);
         const V s1 = first.template sinAt<V>(j);
         const V c2 = second.template cosAt<V>(j);
@@ -834,18 +888,39 @@ void pairPass(float* dst, const float* src, const First& first, const Second& se
             sm = second.template mirrorSinAt<V>(j);
         }
         if constexpr (inverse) {
-            inversePairButterflies<L>(d, s, j, c1, s1, c2, s2, cm, sm);
+            inversePairButterflies<L, V, kRows>(d, s, j, column, c1, s1, c2, s2, cm, sm);
         } else {
-            forwardPairButterflies<L>(d, s, j, c1, s1, c2, s2, cm, sm);
+            forwardPairButterflies<L, V, kRows>(d, s, j, column, c1, s1, c2, s2, cm, sm);
         }
     };
     for (int b = 0; b < N; b += 2 * L) {
         float* d = dst + b;
         const float* s = src + b;
         pairEdges<L, inverse>(d, s, cq, sq);
-        for (int j = 1; j + W <= Q; j += W)
-            group(d, s, j);
-        group(d, s, Q - W);
+        if constexpr (kStaged) {
+            alignas(64) float tile[8 * kTileColumns];
+            for (int j0 = 1; j0 < Q; j0 += kTileColumns) {
+                const int count = std::min(kTileColumns, Q - j0);
+                if constexpr (!inverse) {
+                    for (int k = 0; k < 8; ++k)
+                        copyRun<V>(tile + k * kTileColumns, s + k * Q + j0, count);
+                }
+                float* groupDst = inverse ? tile : d;
+                const float* groupSrc = inverse ? s : tile;
+                int j = j0;
+                for (; j + W <= j0 + count; j += W)
+                    group(groupDst, groupSrc, j, j - j0);
+                if (j < j0 + count) group(groupDst, groupSrc, Q - W, Q - W - j0);
+                if constexpr (inverse) {
+                    for (int k = 0; k < 8; ++k)
+                        copyRun<V>(d + k * Q + j0, tile + k * kTileColumns, count);
+                }
+            }
+        } else {
+            for (int j = 1; j + W <= Q; j += W)
+                group(d, s, j, j);
+            group(d, s, Q - W, Q - W);
+        }
     }
 }
 
@@ -987,22 +1062,50 @@ struct Schedule {
     static constexpr int afterForward(int L) { return L == 8192 && N >= 16384 ? 4 * L : 2 * L; }
     static constexpr int afterInverse(int L) { return L == 16384 ? L / 4 : L / 2; }
 
-    // Forward stages from stage `stage` on, starting with blocks of L.
-    template <int stage, int L>
+    // The table stages run depth first, span by span of kSpan points: every stage whose blocks fit in a
+    // span runs over one span before the next span starts, so that a span's values stay in the
+    // first-level cache from one stage to the next instead of being written out and read back for
+    // each stage over the whole array. The blocks of one span never read another span's values, so the
+    // order changes nothing in the results.
+    // 2048 points: the span's values in the output and in workBuffer take 16 KiB, half of the cache.
+    static constexpr int kSpan = N < 2048 ? N : 2048;
+    // The largest block of the table stage that starts with blocks of L (forward), and the block length
+    // of the stage after it.
+    static constexpr bool singleAt(int L) { return L == 32 && kSingleTablePass; }
+    static constexpr int forwardStageEnd(int L) { return singleAt(L) ? L : 2 * L; }
+    static constexpr int forwardNext(int L) { return singleAt(L) ? 2 * L : 4 * L; }
+    static constexpr bool fitsSpan(int L) { return L <= T && forwardStageEnd(L) <= kSpan; }
+    static constexpr int forwardAfterSpan(int L) {
+        return fitsSpan(L) ? forwardAfterSpan(forwardNext(L)) : L;
+    }
+    static constexpr int forwardStagesInSpan(int L) {
+        return fitsSpan(L) ? 1 + forwardStagesInSpan(forwardNext(L)) : 0;
+    }
+
+    // Forward stages from stage `stage` on, starting with blocks of L, over M points (N, or one span
+    // at a time).
+    template <int stage, int L, int M = N>
     static void forwardFrom(float* out, float* work, const float* cosTable, SinCosOscillator* oscillators,
                             const RunAheadTwiddles<n>& runAhead) {
-        if constexpr (L <= N) {
+        if constexpr (M < N && !fitsSpan(L)) {
+            return;
+        } else if constexpr (L <= N) {
             float* dst = target(stage, out, work);
             const float* src = target(stage - 1, out, work);
             if constexpr (L > T) {
                 oscillatorStage<L, false>(dst, src, oscillators, runAhead);
                 forwardFrom<stage + 1, afterForward(L)>(out, work, cosTable, oscillators, runAhead);
-            } else if constexpr (L == 32 && kSingleTablePass) {
-                tablePass<N, L, T, false>(dst, src, cosTable);
-                forwardFrom<stage + 1, 2 * L>(out, work, cosTable, oscillators, runAhead);
+            } else if constexpr (M == N && kSpan < N && fitsSpan(L)) {
+                for (int b = 0; b < N; b += kSpan)
+                    forwardFrom<stage, L, kSpan>(out + b, work + b, cosTable, oscillators, runAhead);
+                forwardFrom<stage + forwardStagesInSpan(L), forwardAfterSpan(L)>(out, work, cosTable,
+                                                                                 oscillators, runAhead);
+            } else if constexpr (singleAt(L)) {
+                tablePass<M, L, T, false>(dst, src, cosTable);
+                forwardFrom<stage + 1, 2 * L, M>(out, work, cosTable, oscillators, runAhead);
             } else {
-                tablePassPair<N, L, T, false>(dst, src, cosTable);
-                forwardFrom<stage + 1, 4 * L>(out, work, cosTable, oscillators, runAhead);
+                tablePassPair<M, L, T, false>(dst, src, cosTable);
+                forwardFrom<stage + 1, 4 * L, M>(out, work, cosTable, oscillators, runAhead);
             }
         }
     }
@@ -1014,8 +1117,9 @@ struct Schedule {
         forwardFrom<1, 32>(out, work, cosTable, oscillators, runAhead);
     }
 
-    // Inverse stages from stage `stage` on, starting with blocks of L (the larger of a pair).
-    template <int stage, int L>
+    // Inverse stages from stage `stage` on, starting with blocks of L (the larger of a pair), over M
+    // points. Every inverse table stage from L down fits a span once L does.
+    template <int stage, int L, int M = N>
     static void inverseFrom(const float* in, float* out, float* work, const float* cosTable,
                             SinCosOscillator* oscillators, const RunAheadTwiddles<n>& runAhead) {
         if constexpr (L >= 32) {
@@ -1024,12 +1128,15 @@ struct Schedule {
             if constexpr (L > T) {
                 oscillatorStage<L, true>(dst, src, oscillators, runAhead);
                 inverseFrom<stage + 1, afterInverse(L)>(in, out, work, cosTable, oscillators, runAhead);
+            } else if constexpr (M == N && kSpan < N && L <= kSpan) {
+                for (int b = 0; b < N; b += kSpan)
+                    inverseFrom<stage, L, kSpan>(in + b, out + b, work + b, cosTable, oscillators, runAhead);
             } else if constexpr (L == 32 && kSingleTablePass) {
-                tablePass<N, L, T, true>(dst, src, cosTable);
-                inverseFrom<stage + 1, L / 2>(in, out, work, cosTable, oscillators, runAhead);
+                tablePass<M, L, T, true>(dst, src, cosTable);
+                inverseFrom<stage + 1, L / 2, M>(in, out, work, cosTable, oscillators, runAhead);
             } else {
-                tablePassPair<N, L / 2, T, true>(dst, src, cosTable);
-                inverseFrom<stage + 1, L / 4>(in, out, work, cosTable, oscillators, runAhead);
+                tablePassPair<M, L / 2, T, true>(dst, src, cosTable);
+                inverseFrom<stage + 1, L / 4, M>(in, out, work, cosTable, oscillators, runAhead);
             }
         }
     }

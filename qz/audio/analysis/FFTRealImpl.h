@@ -25,14 +25,17 @@ struct SinCosOscillator {
 
 // The twiddles of the oscillators of 8192 and 16384 points where an engine of 2^n points has them,
 // entry j (1 <= j < L/4) as the oscillator hands it out before j; the other arrays hold one unused entry.
+// A pass reads all four at the same j. Their lengths are multiples of 4 KiB, so each is followed by a
+// cache line of padding that moves the next one to other sets of the data cache.
 template <int n>
 struct RunAheadTwiddles {
     static constexpr int kCount8192 = n >= 13 ? 2048 : 1;
     static constexpr int kCount16384 = n >= 14 ? 4096 : 1;
-    alignas(16) float cos8192[kCount8192];
-    alignas(16) float sin8192[kCount8192];
-    alignas(16) float cos16384[kCount16384];
-    alignas(16) float sin16384[kCount16384];
+    static constexpr int kPadding = 16;
+    alignas(16) float cos8192[kCount8192 + kPadding];
+    alignas(16) float sin8192[kCount8192 + kPadding];
+    alignas(16) float cos16384[kCount16384 + kPadding];
+    alignas(16) float sin16384[kCount16384 + kPadding];
 };
 
 // The instruction set an engine's passes are compiled for: the x86-64 baseline, or AVX2 where the
