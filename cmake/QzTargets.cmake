@@ -55,7 +55,8 @@ endfunction()
 
 # qz_sanitized_speed(target): the sanitizer build compiles TARGET at -O1. For the libraries whose tests
 # push seconds of audio or whole frames of pixels through them (the circuit solver, the reference
-# renderer), -O0 makes those tests take minutes; the sanitizers check just as much at -O1.
+# renderer) or build whole fonts' ligature automata (text), -O0 makes those tests take minutes; the
+# sanitizers check just as much at -O1.
 function(qz_sanitized_speed target)
   if(QZ_SANITIZE)
     target_compile_options(${target} PRIVATE -O1)

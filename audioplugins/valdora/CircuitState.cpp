@@ -74,11 +74,14 @@ inline void junctionCap(double v, double& c, double& dc) {
 #if defined(__AVX2__) && defined(__FMA__)
 
 // The diodes' exponentials and capacitance powers as diodeValues below, four diodes at a time: the six
-// diodes take two passes, the second with two lanes to spare, and their chains still overlap.
-inline void diodeLanes(__m256d v, __m256d& e, __m256d& de, __m256d& c, __m256d& dc) {
+// diodes take two passes, the second with two lanes to spare, and their chains still overlap. The lanes
+// of kOtherLanes (a blend mask) take their exponent from `other` as it is instead, for another
+// exponential that goes along (in range for exp4Lanes); their voltage is 0, which leaves it in e.
+template <int kOtherLanes = 0>
+inline void diodeLanes(__m256d v, __m256d other, __m256d& e, __m256d& de, __m256d& c, __m256d& dc) {
     const __m256d a = _mm256_mul_pd(v, _mm256_set1_pd(kDiodeK));
-    const __m256d exponent =
-        _mm256_min_pd(_mm256_max_pd(a, _mm256_set1_pd(-500.0)), _mm256_set1_pd(kExpLimit));
+    __m256d exponent = _mm256_min_pd(_mm256_max_pd(a, _mm256_set1_pd(-500.0)), _mm256_set1_pd(kExpLimit));
+    if constexpr (kOtherLanes != 0) exponent = _mm256_blend_pd(exponent, other, kOtherLanes);
     const __m256d oneMinus = _mm256_sub_pd(_mm256_set1_pd(1.0), _mm256_min_pd(v, _mm256_set1_pd(0.5)));
     const __m256d exps = circuit_math::exp4Lanes(exponent);
     __m256d power;
@@ -107,14 +110,22 @@ struct DiodeColumns {
     __m256d dc[2];
 };
 
-inline DiodeColumns diodeColumns(const double* v) {
+// The first spare lane (lane 2 of the second vectors) carries the exponential of `spareExponent`, which must
+// be in exp4Lanes' range: the gain cell's comes along for nothing.
+constexpr int kSpareLane = 0x4;
+
+inline DiodeColumns diodeColumns(const double* v, double spareExponent) {
     DiodeColumns d;
     // The spare lanes take 0 V, an ordinary point of both functions. The voltages are read one by one:
     // the solver has just stored them one by one, and a wider load would wait for the stores to retire.
     const __m256d second = _mm256_setr_pd(v[4], v[5], 0.0, 0.0);
-    diodeLanes(_mm256_setr_pd(v[0], v[1], v[2], v[3]), d.e[0], d.de[0], d.c[0], d.dc[0]);
-    diodeLanes(second, d.e[1], d.de[1], d.c[1], d.dc[1]);
+    diodeLanes(_mm256_setr_pd(v[0], v[1], v[2], v[3]), _mm256_setzero_pd(), d.e[0], d.de[0], d.c[0], d.dc[0]);
+    diodeLanes<kSpareLane>(second, _mm256_set1_pd(spareExponent), d.e[1], d.de[1], d.c[1], d.dc[1]);
     return d;
+}
+
+inline double spareExponential(const DiodeColumns& d) {
+    return _mm_cvtsd_f64(_mm256_extractf128_pd(d.e[1], 1));
 }
 
 inline void storeDiodeValues(const DiodeColumns& d, double* nl) {
@@ -134,7 +145,7 @@ inline void storeDiodeValues(const DiodeColumns& d, double* nl) {
 }
 
 inline void diodeValues(const double* v, double* nl) {
-    storeDiodeValues(diodeColumns(v), nl);
+    storeDiodeValues(diodeColumns(v, 0.0), nl);
 }
 
 #endif
@@ -208,11 +219,15 @@ inline void diodeValues(const double* v, double* nl) {
 #endif
 
 // A gain cell's exponential: the solver's own exp where it is in range, as the diodes use.
+inline bool inGainCellExpRange(double x) {
+    return std::fabs(x) < 700.0;
+}
+
 inline double gainCellExp(double x) {
 #if defined(__AVX2__) && defined(__FMA__)
-    if (std::fabs(x) < 700.0) return _mm256_cvtsd_f64(circuit_math::exp4Lanes(_mm256_set1_pd(x)));
+    if (inGainCellExpRange(x)) return _mm256_cvtsd_f64(circuit_math::exp4Lanes(_mm256_set1_pd(x)));
 #elif defined(__SSE2__)
-    if (std::fabs(x) < 700.0) return _mm_cvtsd_f64(circuit_math::exp2Lanes(_mm_set_sd(x)));
+    if (inGainCellExpRange(x)) return _mm_cvtsd_f64(circuit_math::exp2Lanes(_mm_set_sd(x)));
 #endif
     return std::exp(x);
 }
@@ -515,14 +530,15 @@ bool allFinite(const double* v, int n) {
 
 // A converged solve ends on the point its last nonlinear values belong to; the next solve starts there.
 // They depend on the devices' controls only.
-bool endOnNonlinearValues(CircuitState::SolverCache& cache, const double* x) {
+[[gnu::always_inline]] inline bool endOnNonlinearValues(CircuitState::SolverCache& cache, const double* x) {
     for (int a = 0; a < circuit::kDevices; ++a)
         cache.nonlinearAt[a] = x[circuit::kDeviceVariable[a]];
     cache.nonlinearValid = true;
     return true;
 }
 
-bool nonlinearValuesAt(const CircuitState::SolverCache& cache, const double* x) {
+[[gnu::always_inline]] inline bool nonlinearValuesAt(const CircuitState::SolverCache& cache,
+                                                     const double* x) {
     bool same = cache.nonlinearValid;
     for (int a = 0; a < circuit::kDevices; ++a)
         same = same && cache.nonlinearAt[a] == x[circuit::kDeviceVariable[a]];
@@ -531,14 +547,17 @@ bool nonlinearValuesAt(const CircuitState::SolverCache& cache, const double* x) 
 
 // The nonlinear values at x into nl, with the diodes' currents and slopes as diodeCurrents gives them. The
 // AVX2 build forms the currents from the values while they are still in columns, instead of reading them
-// back from nl and transposing them again.
+// back from nl and transposing them again, and the gain cell's exponential in a spare lane of the diodes'
+// (the same operations lane by lane as gainCellExp's).
 inline void nonlinearWithDiodeCurrents(const double* x, const double* hj, double kj, double* nl, double* i,
                                        double* di) {
 #if defined(__AVX2__) && defined(__FMA__)
     const double* v = x + circuit::kFirstDiode;
-    const circuit::DiodeColumns d = circuit::diodeColumns(v);
+    const double cellExponent = circuit::cellExponent(x);
+    const bool cellAlong = circuit::inGainCellExpRange(cellExponent);
+    const circuit::DiodeColumns d = circuit::diodeColumns(v, cellAlong ? cellExponent : 0.0);
     circuit::storeDiodeValues(d, nl);
-    circuit::cellValues(x, nl);
+    nl[circuit::kCellValue] = cellAlong ? circuit::spareExponential(d) : circuit::gainCellExp(cellExponent);
     const __m256d first = _mm256_setr_pd(v[0], v[1], v[2], v[3]);
     const __m256d second = _mm256_setr_pd(v[4], v[5], 0.0, 0.0);
     __m256d current[2];
@@ -688,7 +707,8 @@ inline bool devicesBalanced(const double* actual, const double* assumed) {
 // read.
 constexpr int kInputRowCount = static_cast<int>(std::size(circuit::kInputRows));
 
-void rememberBalance(CircuitState::SolverCache& cache, const double* x, const double* inputRows) {
+[[gnu::always_inline]] inline void rememberBalance(CircuitState::SolverCache& cache, const double* x,
+                                                   const double* inputRows) {
     for (int c : circuit::kInputRowColumns)
         cache.balancedAt[c] = x[c];
     for (int r = 0; r < kInputRowCount; ++r)
@@ -700,8 +720,8 @@ void rememberBalance(CircuitState::SolverCache& cache, const double* x, const do
 // from the remembered balance on the rows an input enters without a device: there it is b' - b, up to
 // rounding. False when x is not the remembered point. Only a residual that may pass needs evaluating: far
 // from its tolerance, rounding cannot change the verdict.
-bool clearlyUnbalanced(const CircuitState::SolverCache& cache, const double* x, const double* h,
-                       const double* in, const double* k) {
+[[gnu::always_inline]] inline bool clearlyUnbalanced(const CircuitState::SolverCache& cache, const double* x,
+                                                     const double* h, const double* in, const double* k) {
     constexpr double kFar = 1e3 * kResidualTolerance;
     double rows[kInputRowCount];
     circuit::inputRhs(h, in, k, rows);
@@ -838,8 +858,8 @@ bool solveStep(double* x, const double* h, const double* in, const double* k,
 }
 
 // A Newton solve that also notes whether it needed an update: the next solve starts at rest if not.
-bool newton(double* x, const double* h, const double* in, const double* k, CircuitState::SolverCache& cache,
-            Workspace& w, uint64_t& updates) {
+[[gnu::always_inline]] inline bool newton(double* x, const double* h, const double* in, const double* k,
+                                          CircuitState::SolverCache& cache, Workspace& w, uint64_t& updates) {
     const uint64_t before = updates;
     const bool converged = solveStep(x, h, in, k, cache, w, updates);
     cache.resting = converged && updates == before;
@@ -849,8 +869,8 @@ bool newton(double* x, const double* h, const double* in, const double* k, Circu
 // One channel of the linear output stage for one step: coupling capacitor into the audio gain cell's
 // converter, the makeup gain cell's converter, the output coupling capacitor into the load. `s` holds
 // the four histories; their advanced values go to `next`.
-double outputStage(double input, double cellGain, double makeupGain, const double* f, const double* s,
-                   double* next) {
+[[gnu::always_inline]] inline double outputStage(double input, double cellGain, double makeupGain,
+                                                 const double* f, const double* s, double* next) {
     const double i1 = f[0] * (input - s[0]);
     next[0] = 2.0 * (input - i1 * circuit::outRg()) - s[0];
     const double v2 = (-cellGain * i1 + f[1] * s[1]) * f[2];
@@ -862,7 +882,7 @@ double outputStage(double input, double cellGain, double makeupGain, const doubl
     return out;
 }
 
-double finiteOrZero(double v) {
+[[gnu::always_inline]] inline double finiteOrZero(double v) {
     return std::isfinite(v) ? v : 0.0;
 }
 
@@ -873,7 +893,7 @@ constexpr int kFirstKeyWord = CircuitState::kRateRatio;
 // inline: while the signal moves they differ every sample, and a library call for three words would cost more
 // than the comparison (under wine, a call into its C runtime). Near rest the histories are what differs, so
 // they are compared first.
-const Repeat* findRepeat(const CircuitState& c, const double* in) {
+[[gnu::always_inline]] inline const Repeat* findRepeat(const CircuitState& c, const double* in) {
     constexpr int kHistoryAt = CircuitState::kHistory - kFirstKeyWord;
     for (const Repeat& r : c.cache.repeats) {
         if (r.valid && sameWords(r.in, in, static_cast<int>(std::size(r.in))) &&

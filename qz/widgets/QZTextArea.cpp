@@ -44,6 +44,21 @@ void QZTextArea::setText(const jx::ImmutableString& t) {
     invalidate(3, true);
 }
 
+void QZTextArea::setTextCopy(std::string_view t) {
+    if (t.empty() || textFormat != TextFormatType::None) {
+        setText(jx::ImmutableString::fromView(t));
+        return;
+    }
+    // The bytes may lie in the current text: it is kept until they are copied.
+    const jx::ImmutableString previous = std::move(rawText);
+    jx::ImmutableString::Buffer* buffer = jx::ImmutableString::Buffer::create(t.size());
+    rawText = jx::ImmutableString::adoptBuffer(buffer, t.size());
+    reparse();
+    // The first lines are measured at the next size query or layout pass, as after a split there.
+    rows.copyAndSplit(t, buffer->chars(), nullptr);
+    invalidate(3, true);
+}
+
 void QZTextArea::reparse() {
     displayText.clear();
     runs.clear();

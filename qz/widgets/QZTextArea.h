@@ -49,6 +49,9 @@ public:
     MouseCursor getMouseCursor() const override;
     // Stores the raw text and parses it with the text format; ignored when both texts are empty.
     void setText(const jx::ImmutableString& text) override;
+    // setText with a private copy of the bytes. Without a markup format the lines are found while the
+    // bytes are copied, so a long text (a log) is read once instead of once to copy and once to split.
+    void setTextCopy(std::string_view text);
     jx::ImmutableString getText() const override { return rawText; }
     int32_t getValueKind() const override { return 1; }
     // 0 follows the computed style, 2 centre, 3 right, anything else left.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,7 +20,43 @@ namespace {
 constexpr int32_t kTextAreaMeasuredAtOnce = 10;
 constexpr int32_t kTextAreaRowsPerBreakCall = 8;
 constexpr float kTextAreaLeastMeasuredWidth = 0.001f;
-constexpr size_t kTextAreaSplitStep = 16; // bytes one vector comparison looks at
+constexpr size_t kTextAreaSplitStep = 64; // bytes one search step looks at
+// From this size a copied text is stored past the caches (it does not fit them anyway).
+constexpr size_t kTextAreaStreamBytes = size_t(1) << 20;
+
+#if defined(__SSE2__)
+// 64 bytes in four vectors, with a bit per byte for the bytes equal to a character.
+struct SplitBlock {
+    explicit SplitBlock(const char* at) {
+        for (int k = 0; k < 4; ++k)
+            v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
+    }
+    // `stream` needs a 16-byte aligned target.
+    void store(char* at, bool stream) const {
+        for (int k = 0; k < 4; ++k) {
+            __m128i* to = reinterpret_cast<__m128i*>(at + 16 * k);
+            if (stream)
+                _mm_stream_si128(to, v[k]);
+            else
+                _mm_storeu_si128(to, v[k]);
+        }
+    }
+    uint64_t bytesEqual(char c) const {
+        const __m128i m = _mm_set1_epi8(c);
+        uint64_t bits = 0;
+        for (int k = 0; k < 4; ++k)
+            bits |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], m)))) << (16 * k);
+        return bits;
+    }
+    bool any(char c) const {
+        const __m128i m = _mm_set1_epi8(c);
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v[0], m), _mm_cmpeq_epi8(v[1], m)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(v[2], m), _mm_cmpeq_epi8(v[3], m)));
+        return _mm_movemask_epi8(hits) != 0;
+    }
+    __m128i v[4];
+};
+#endif
 
 } // namespace
 
@@ -81,9 +118,26 @@ void TextAreaRows::clear() {
 void TextAreaRows::split(std::string_view text, const TextAreaMetrics* metrics) {
     clear();
     text_ = text;
+    findLineStarts<false>(text.data(), nullptr, text.size());
+    finishSplit(metrics);
+}
+
+void TextAreaRows::copyAndSplit(std::string_view source, char* target, const TextAreaMetrics* metrics) {
+    clear();
+    text_ = std::string_view(target, source.size());
+    findLineStarts<true>(source.data(), target, source.size());
+    finishSplit(metrics);
+}
+
+void TextAreaRows::finishSplit(const TextAreaMetrics* metrics) {
+    if (metrics && metrics->params) ensureMeasured(*metrics);
+    // The lines were made one row each and clear() emptied the cache: only the tree is left to count them.
+    tree_.reset(lineCount());
+}
+
+template <bool kCopy>
+void TextAreaRows::findLineStarts(const char* data, char* target, size_t n) {
     lines_.push_back({});
-    const char* data = text.data();
-    const size_t n = text.size();
     // Opens the line after the break at `at` (CR LF taken as one); answers where that line starts.
     auto lineAfterBreak = [&](size_t at) {
         if (data[at] == '\r' && at + 1 < n && data[at + 1] == '\n') ++at;
@@ -93,31 +147,33 @@ void TextAreaRows::split(std::string_view text, const TextAreaMetrics* metrics) 
     size_t resume = 0; // breaks before this were taken (the LF of a CR LF)
     size_t i = 0;
 #if defined(__SSE2__)
-    // Breaks are found 16 bytes at a time: a byte loop over a long log was most of a jump into it.
-    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    // Breaks are found 64 bytes at a time: a byte loop over a long log was most of a jump into it. A copy
+    // stores each block as it is searched, so a long text is read once instead of once to copy and once
+    // to split; a text larger than a core's caches is stored past them, as only its visible lines are
+    // read again soon.
+    const bool stream = kCopy && n >= kTextAreaStreamBytes && (reinterpret_cast<uintptr_t>(target) & 15) == 0;
     for (; i + kTextAreaSplitStep <= n; i += kTextAreaSplitStep) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        const unsigned lfs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
-        const unsigned crs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
-        if (crs == 0 && resume <= i) {
+        const SplitBlock block(data + i);
+        if constexpr (kCopy) block.store(target + i, stream);
+        const uint64_t lfs = block.bytesEqual('\n');
+        if (!block.any('\r') && resume <= i) {
             // LFs alone, none the second byte of a CR LF: each opens the next line.
-            for (unsigned breaks = lfs; breaks != 0; breaks &= breaks - 1) {
+            for (uint64_t breaks = lfs; breaks != 0; breaks &= breaks - 1) {
                 const size_t next = i + size_t(std::countr_zero(breaks)) + 1;
                 if (next < n) lines_.push_back({int32_t(next), 0.0f, 1, 0});
             }
             continue;
         }
-        for (unsigned breaks = lfs | crs; breaks != 0; breaks &= breaks - 1) {
+        for (uint64_t breaks = lfs | block.bytesEqual('\r'); breaks != 0; breaks &= breaks - 1) {
             const size_t at = i + size_t(std::countr_zero(breaks));
             if (at >= resume) resume = lineAfterBreak(at);
         }
     }
+    if (stream) _mm_sfence();
 #endif
+    if constexpr (kCopy) std::memcpy(target + i, data + i, n - i);
     for (i = std::max(i, resume); i < n; ++i)
         if (data[i] == '\n' || data[i] == '\r') i = lineAfterBreak(i) - 1;
-    if (metrics && metrics->params) ensureMeasured(*metrics);
-    // The lines were made one row each and clear() emptied the cache: only the tree is left to count them.
-    tree_.reset(lineCount());
 }
 
 std::string_view TextAreaRows::span(int32_t i) const {

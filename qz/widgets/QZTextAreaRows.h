@@ -62,6 +62,9 @@ public:
     // Lines start at 0, after LF, CR LF and a lone CR; a break ending the text opens no line. Measures the
     // first ten lines when metrics are given; resets the tree, the cache and the wrap width.
     void split(std::string_view text, const TextAreaMetrics* metrics);
+    // As split over `source`, copying its bytes to `target` (room for source.size() bytes) in the same
+    // pass; the lines then refer to `target`.
+    void copyAndSplit(std::string_view source, char* target, const TextAreaMetrics* metrics);
     void clear();
     bool empty() const { return lines_.empty(); }
     int32_t lineCount() const { return int32_t(lines_.size()); }
@@ -105,6 +108,10 @@ public:
     int32_t rowOfOffset(const TextAreaMetrics* m, int32_t wrapWidth, int32_t offset);
 
 private:
+    // Appends the line starts of the n bytes at `data`, storing them to `target` too when kCopy.
+    template <bool kCopy>
+    void findLineStarts(const char* data, char* target, size_t n);
+    void finishSplit(const TextAreaMetrics* metrics);
     // Wraps one line into `out` (appending), reusing the old cache's rows when the key matches; updates
     // the line's key, its count and the tree. Answers the row count.
     int32_t wrapLine(const TextAreaMetrics& m, int32_t i, int32_t wrapWidth, uint32_t key,

@@ -1423,11 +1423,18 @@ def generate(fit_mode):
     # nonlinear values, then the residual from them
     # The gain cells' values on their own, for a solver that forms the diodes' values together with
     # their currents.
+    cells = [(j, idx) for j, (kind, idx) in enumerate(model.nl_defs) if kind == "Vca"]
+    if len(cells) != 1:
+        raise SystemExit("the solver expects exactly one gain cell in the nonlinear values")
+    cell_value, cell_control = cells[0]
+    w("// The gain cell's nonlinear value is nl[kCellValue], the exponential of cellExponent(x); a solver that")
+    w("// evaluates exponentials several at a time may form it beside the diodes' with gainCellExp's result.")
+    w(f"constexpr int kCellValue = {cell_value};")
+    w(f"inline double cellExponent(const double* x) {{ return {fmt(-VCA_K)} * x[{cell_control}]; }}")
+    w("")
     w("// The gain cells' nonlinear values at x.")
     w("inline void cellValues(const double* x, double* nl) {")
-    for j, (kind, idx) in enumerate(model.nl_defs):
-        if kind == "Vca":
-            w(f"    nl[{j}] = gainCellExp({fmt(-VCA_K)} * x[{idx}]);")
+    w("    nl[kCellValue] = gainCellExp(cellExponent(x));")
     w("}")
     w("")
     w("// The nonlinear values at x that the residual and the Jacobian use: they depend on x alone.")

@@ -94,9 +94,10 @@ struct ScrollingLog {
         for (int i = 0; i < 4; ++i)
             kit.toolkit->frameTick();
     }
-    // Sets the text, jumps to the middle, lays out and paints the screen there; answers its top.
+    // Sets a copy of the text (its lines found while copying), jumps to the middle, lays out and paints
+    // the screen there; answers its top.
     size_t jumpToMiddle(const std::string& text) {
-        view.setText(jx::ImmutableString::fromView(text));
+        view.getArea().setTextCopy(text);
         root->layoutNow();
         view.setScrollPosition(0, view.getScrollInfo().maxY / 2, true);
         root->layoutNow();

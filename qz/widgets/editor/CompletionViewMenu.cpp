@@ -163,7 +163,7 @@ void CompletionViewMenu::updateDocumentation() {
         documentationWindow.set(doc);
     }
     QZTextArea* doc = documentationWindow.get();
-    doc->setText(jx::ImmutableString::fromView(documentation[size_t(selectedRow)]));
+    doc->setTextCopy(documentation[size_t(selectedRow)]);
     doc->setVisibility(kDocVisible);
     placeDocumentation();
 }

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <string>
 
 namespace qz::testing {
@@ -40,7 +40,6 @@ TEST_F(TextAreaBadInput, HugeLinesAndLineCountsLayOutAroundTheView) {
         {"brackets without end", std::string(1u << 20, '['), true, TextFormatType::Bbcode},
     };
     for (const Case& c : cases) {
-        const auto start = std::chrono::steady_clock::now();
         QZTextArea* a = place(new QZTextArea, "area", {0, 0, 300, 200});
         a->setFont(mono);
         a->setWrap(c.wrap);
@@ -53,8 +52,10 @@ TEST_F(TextAreaBadInput, HugeLinesAndLineCountsLayOutAroundTheView) {
         a->selectAll();
         EXPECT_EQ(a->selectionEnd(), last) << c.name;
         EXPECT_GE(a->hitTestOffset({50, 50}), 0) << c.name;
-        // A hang guard for a pass that should touch the visible part only (plus one 10-MB wrap).
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << c.name;
+        // Only the lines around the view are measured, whatever the text's length (a 10-MB line is one
+        // line, wrapped once).
+        const TextAreaRows& rows = a->textRows();
+        EXPECT_LE(rows.measuredCount(), std::min(rows.lineCount(), 1000)) << c.name;
         resetPanel();
     }
 }

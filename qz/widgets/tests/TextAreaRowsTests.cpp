@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qz::testing {
@@ -29,6 +32,47 @@ protected:
         params = TextDrawParams();
         if (font) GlyphRunSource::release(font);
         StyleEditFixture::TearDown();
+    }
+    // The two ways lines are found: over the text, and while copying it (to an aligned target and to one
+    // a byte off, which are stored differently).
+    struct SplitBy {
+        bool copy;
+        size_t offset;
+        const char* name;
+    };
+    static constexpr SplitBy kSplitters[] = {
+        {false, 0, " (split)"}, {true, 0, " (copied)"}, {true, 1, " (copied, unaligned)"}};
+    // Splits `source` the given way; a copy must hold the same bytes and the lines must refer to it.
+    void splitBy(const SplitBy& by, const std::string& source) {
+        text = source;
+        if (!by.copy) {
+            rows.split(text, nullptr);
+            return;
+        }
+        copied.assign(text.size() + 32, '#');
+        char* target =
+            copied.data() + (16 - reinterpret_cast<uintptr_t>(copied.data()) % 16) % 16 + by.offset;
+        rows.copyAndSplit(text, target, nullptr);
+        text.assign(text.size(), '?'); // the source is no longer looked at
+        EXPECT_TRUE(std::string_view(target, source.size()) == source) << "the copy differs" << by.name;
+        EXPECT_EQ(target[source.size()], '#') << "a byte past the copy was written" << by.name;
+        if (rows.lineCount() > 0) {
+            EXPECT_EQ(rows.span(0).data(), target);
+        }
+    }
+    // Long texts are told apart by where their spans first differ.
+    void expectSpans(const std::string& expected, const std::string& what) {
+        const std::string got = spans();
+        if (got == expected) return;
+        const size_t at = size_t(
+            std::mismatch(got.begin(), got.begin() + std::ptrdiff_t(std::min(got.size(), expected.size())),
+                          expected.begin())
+                .first -
+            got.begin());
+        const size_t from = at > 20 ? at - 20 : 0;
+        ADD_FAILURE() << what << ": the spans differ at byte " << at << ": "
+                      << ::testing::PrintToString(got.substr(from, 40)) << " instead of "
+                      << ::testing::PrintToString(expected.substr(from, 40));
     }
     // Every line's span joined with "|".
     std::string spans() const {
@@ -66,6 +110,7 @@ protected:
     TextAreaMetrics metrics;
     TextAreaRows rows;
     std::string text;
+    std::vector<char> copied;
 };
 
 TEST_F(TextAreaRowsFixture, SplitsAtEveryKindOfLineBreakWithoutAnEmptyLastLine) {
@@ -79,42 +124,60 @@ TEST_F(TextAreaRowsFixture, SplitsAtEveryKindOfLineBreakWithoutAnEmptyLastLine) 
         {"one", "one"},    {"x\n\n", "x|"},   {"\r\n\r\n", "|"}, {"a\n\rb", "a||b"},
     };
     for (const Case& c : cases) {
-        text = c.text;
-        rows.split(text, nullptr);
-        EXPECT_EQ(spans(), c.spans) << "text " << ::testing::PrintToString(std::string(c.text));
-        EXPECT_EQ(rows.tree().total(), rows.lineCount());
-        EXPECT_EQ(rows.measuredCount(), 0);
+        for (const SplitBy by : kSplitters) {
+            splitBy(by, c.text);
+            EXPECT_EQ(spans(), c.spans)
+                << "text " << ::testing::PrintToString(std::string(c.text)) << by.name;
+            EXPECT_EQ(rows.tree().total(), rows.lineCount());
+            EXPECT_EQ(rows.measuredCount(), 0);
+        }
     }
 }
 
-// Long texts are searched for breaks many bytes at a time: breaks on the edges of those steps, a CR LF
-// cut by one and a break in the last bytes after them must split as in a short text.
+// Long texts are searched for breaks 64 bytes at a time: breaks on the edges of those steps (and of the
+// 16-byte vectors inside them), a CR LF cut by one and a break in the last bytes after them must split as
+// in a short text, and a copy must hold every byte, also past a megabyte where it is stored differently.
 TEST_F(TextAreaRowsFixture, SplitsLongTextsWithBreaksAcrossSearchSteps) {
     const std::string a15(15, 'a'), a16(16, 'a'), a30(30, 'a'), a31(31, 'a'), b16(16, 'b'), c13(13, 'c');
+    const std::string a63(63, 'a'), a64(64, 'a'), a127(127, 'a'), b64(64, 'b');
     struct Case {
         std::string text;
         std::string spans;
     };
-    std::string manyText, manySpans;
-    for (int i = 0; i < 40; ++i) {
-        manyText += "line " + std::to_string(i) + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
-        manySpans += (i ? "|line " : "line ") + std::to_string(i);
-    }
+    // Lines of varied lengths ending in every kind of break, joined as the expected spans.
+    auto manyLines = [](int count) {
+        Case c;
+        for (int i = 0; i < count; ++i) {
+            const std::string line = "line " + std::to_string(i) + std::string(size_t(i * 7 % 90), 'x');
+            c.text += line + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+            c.spans += (i ? "|" : "") + line;
+        }
+        return c;
+    };
     const Case cases[] = {
-        {a15 + "\r\n" + b16 + b16, a15 + "|" + b16 + b16}, // CR LF cut by a step
-        {a31 + "\n", a31},                                 // LF the last byte of a step and the text
-        {a30 + "\r\n", a30},                               // CR LF ending the text at a step's end
+        {a15 + "\r\n" + b16 + b16, a15 + "|" + b16 + b16}, // CR LF cut by a vector
+        {a31 + "\n", a31},                                 // LF the last byte of a vector and the text
+        {a30 + "\r\n", a30},
         {a16 + "\n\n" + b16 + "\r\r\n" + c13, a16 + "||" + b16 + "||" + c13},
-        {a15 + "\r" + b16 + b16, a15 + "|" + b16 + b16}, // lone CR the last byte of a step
-        {a31 + "\r\nb", a31 + "|b"},                     // the LF of a CR LF in the last bytes
+        {a15 + "\r" + b16 + b16, a15 + "|" + b16 + b16},
+        {a31 + "\r\nb", a31 + "|b"},
         {a16 + a16 + a16 + "\n" + c13 + "\r", a16 + a16 + a16 + "|" + c13},
-        {manyText, manySpans},
+        {a63 + "\r\n" + b64 + b64, a63 + "|" + b64 + b64}, // CR LF cut by a step
+        {a63 + "\n" + b64, a63 + "|" + b64},               // LF the last byte of a step
+        {a64 + "\n" + b64, a64 + "|" + b64},               // LF the first byte of a step
+        {a127 + "\n", a127},                               // LF ending the text at a step's end
+        {a63 + "\r" + b64 + "\r", a63 + "|" + b64},        // lone CRs at a step's edges
+        {a127 + "\r\nb", a127 + "|b"},                     // the LF of a CR LF in the last bytes
+        {b64 + b64 + "\r\n", b64 + b64},
+        manyLines(40),
+        manyLines(25000), // past a megabyte
     };
     for (const Case& c : cases) {
-        text = c.text;
-        rows.split(text, nullptr);
-        EXPECT_EQ(spans(), c.spans) << "text " << ::testing::PrintToString(c.text);
-        EXPECT_EQ(rows.tree().total(), rows.lineCount());
+        for (const SplitBy by : kSplitters) {
+            splitBy(by, c.text);
+            expectSpans(c.spans, "text of " + std::to_string(c.text.size()) + " bytes" + by.name);
+            EXPECT_EQ(rows.tree().total(), rows.lineCount());
+        }
     }
 }
 

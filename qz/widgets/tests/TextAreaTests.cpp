@@ -141,6 +141,61 @@ TEST_F(TextAreas, PreferredSizeOfTextRowsAndWrapping) {
     EXPECT_EQ(p.prefHeight, 20);
 }
 
+// A text set as a copy of bytes is the area's own (the source may change at once) and shows, measures,
+// wraps and hits as a set text does; with a markup format it is parsed.
+TEST_F(TextAreas, CopiedTextsAreTheAreasOwnAndActAsSetTexts) {
+    struct Case {
+        const char* text;
+        TextFormatType format;
+        const char* shown;
+        int32_t rows;
+        int32_t width;     // ceil(0.02 px a unit x 500 units a character x widest + 0.25 x its glyphs)
+        int32_t secondRow; // the offset that starts the second row
+    };
+    const Case cases[] = {
+        {"one\ntwo\r\nthree", TextFormatType::None, "one\ntwo\r\nthree", 3, 52, 4},
+        {"[b]bold[/b]\nx", TextFormatType::Bbcode, "bold\nx", 2, 41, 5},
+        {"lone\rcr\n", TextFormatType::None, "lone\rcr\n", 2, 41, 5},
+    };
+    for (const Case& c : cases) {
+        QZTextArea* a = area("an earlier text\nof two lines");
+        a->setTextFormat(c.format);
+        a->selectAll();
+        std::string source = c.text;
+        a->setTextCopy(source);
+        source.assign(source.size(), '?');
+        settle();
+        EXPECT_EQ(std::string(a->getText().view()), c.text);
+        EXPECT_EQ(std::string(a->text()), c.shown);
+        EXPECT_EQ(a->rowCount(), c.rows) << c.text;
+        EXPECT_EQ(selectionText(a), "-");
+        EXPECT_EQ(a->getPreferredContentSize(packAvailable(30000, 30000)).prefWidth, c.width) << c.text;
+        EXPECT_EQ(a->rowOfOffset(c.secondRow - 1), 0) << c.text;
+        EXPECT_EQ(a->rowOfOffset(c.secondRow), 1) << c.text;
+        const jx::Vec2T<int32_t> o = origin(a);
+        EXPECT_EQ(a->hitTestOffset({o.x + 1, o.y + 25}), c.secondRow) << c.text;
+        resetPanel();
+    }
+    // A copy of the area's own bytes (the text they lie in is replaced by them).
+    QZTextArea* own = area("first\nsecond line");
+    own->setTextCopy(own->text().substr(6));
+    settle();
+    EXPECT_EQ(std::string(own->text()), "second line");
+    EXPECT_EQ(own->rowCount(), 1);
+    resetPanel();
+    // Wrapped, an empty copy afterwards clears the text.
+    QZTextArea* a = area("");
+    a->setRect({0, 0, 60 + a->getRect().w - a->getPaddingRect().w, 200});
+    a->setWrap(true);
+    a->setTextCopy("aaaa bbbb cccc dddd");
+    settle();
+    EXPECT_EQ(a->rowCount(), 4);
+    a->setTextCopy({});
+    settle();
+    EXPECT_TRUE(a->getText().empty());
+    EXPECT_EQ(a->rowCount(), 0);
+}
+
 TEST_F(TextAreas, HitTestsAndRowsOfOffsets) {
     QZTextArea* a = area("hello world\nx\xc3\xa9y");
     const jx::Vec2T<int32_t> o = origin(a);

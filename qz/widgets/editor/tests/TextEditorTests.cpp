@@ -284,6 +284,7 @@ TEST_F(TextEditor, CompletionKeysDriveThePopup) {
     // The first row has documentation: its window sits beside the menu.
     ASSERT_NE(view.getDocumentationWindow(), nullptr);
     EXPECT_EQ(view.getDocumentationWindow()->getVisibility(), 0u);
+    EXPECT_EQ(view.getDocumentationWindow()->getText().view(), "A fruit.");
     struct Step {
         int32_t key;
         int32_t selected;
