@@ -13,6 +13,7 @@
 #include "qz/widgets/StyleEdit.h"
 
 #include "tools/testsupport/AllocationHooks.h"
+#include "tools/testsupport/BenchSmoke.h"
 
 #include <benchmark/benchmark.h>
 
@@ -112,7 +113,10 @@ void BM_TypeIntoMiddleLine_StyleEdit(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(BM_TypeIntoMiddleLine_StyleEdit)->Iterations(1000);
+// A thousand keys, and ten in the smoke run (QScintilla relays the line out in some 25 ms a key).
+const int kStyleEditTypedKeys = qz::test::benchSmokeRun() ? 10 : 1000;
+
+BENCHMARK(BM_TypeIntoMiddleLine_StyleEdit)->Iterations(kStyleEditTypedKeys);
 
 void BM_TypeIntoMiddleLine_QScintilla(benchmark::State& state) {
     if (!stylepeer::open(benchText(), kStyleEditViewWidth, kStyleEditViewHeight, kStyleEditFontPixels))
@@ -123,7 +127,7 @@ void BM_TypeIntoMiddleLine_QScintilla(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()));
     stylepeer::close();
 }
-BENCHMARK(BM_TypeIntoMiddleLine_QScintilla)->Iterations(1000);
+BENCHMARK(BM_TypeIntoMiddleLine_QScintilla)->Iterations(kStyleEditTypedKeys);
 
 // Points spread over the last screen.
 std::vector<jx::Vec2T<int32_t>> lastScreenPoints(int lineHeight) {

@@ -7,6 +7,7 @@
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/core/bench/PeerTiming.h"
 #include "qz/widgets/listviews/QZLogWidget.h"
+#include "tools/testsupport/BenchSmoke.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -154,6 +155,9 @@ void BM_QtPlainTextEditAppendingLinesOneByOne(benchmark::State& state) {
     if (!peer.atBottom()) state.SkipWithError("the editor left the bottom");
     state.counters["records"] = double(peer.edit.blockCount());
 }
-BENCHMARK(BM_QtPlainTextEditAppendingLinesOneByOne)->Unit(benchmark::kMicrosecond)->Iterations(kLogFrames);
+// A third of a second a frame: three frames in the smoke run.
+BENCHMARK(BM_QtPlainTextEditAppendingLinesOneByOne)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(qz::test::benchSmokeRun() ? 3 : kLogFrames);
 
 } // namespace
