@@ -120,6 +120,13 @@ function(qz_add_area)
     if(benches)
       add_executable(${A_NAME}_bench ${benches})
       qz_target_defaults(${A_NAME}_bench)
+      # Benchmark files build in unity batches as the tests do, and for the same reasons: file-local
+      # helpers have names unique in their folder, and GCC's warning on anonymous-namespace types in an
+      # included file is off.
+      set_target_properties(${A_NAME}_bench PROPERTIES UNITY_BUILD ${QZ_UNITY} UNITY_BUILD_BATCH_SIZE 32)
+      if(QZ_UNITY)
+        target_compile_options(${A_NAME}_bench PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+      endif()
       target_link_libraries(${A_NAME}_bench PRIVATE ${A_NAME} benchmark::benchmark benchmark::benchmark_main)
     endif()
   endif()

@@ -2,8 +2,9 @@
 # Builds and runs every test of both toolchains: natively under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the cross-thread tests of the audio tap and the visualizers' feed under
 # ThreadSanitizer, the optimised native preset with the benchmarks (each benchmark executable run for a
-# moment, so that one that no longer starts or crashes fails here, as the README tells users to build it),
-# and the Windows build under wine on one headless X display that lives as long as this script.
+# moment, so that one that no longer starts or crashes fails here, as the README tells users to build it;
+# QZ_BENCH_SMOKE=1 tells the few whose one iteration takes seconds to do a small share of it), and the
+# Windows build under wine on one headless X display that lives as long as this script.
 #
 # The work runs in two lanes so that no core waits while a phase finishes its longest step:
 #   native:  native build -> native tests -> ThreadSanitizer -> native-release build -> benchmark smoke runs
@@ -125,7 +126,7 @@ cmake --preset native-release >/dev/null
 cmake --build --preset native-release -j "$jobs"
 step_done native "native-release build"
 smoke_run() {
-  if "$1" --benchmark_min_time=0.001 >/dev/null 2>"$1.smoke-errors"; then
+  if QZ_BENCH_SMOKE=1 "$1" --benchmark_min_time=0.001 >/dev/null 2>"$1.smoke-errors"; then
     echo "smoke run: $1"
   else
     echo "FAILED: $1"

@@ -5,6 +5,7 @@
 // Newton updates per sample, and the solver's sub-step and failure counts.
 #include "audioplugins/valdora/ValdoraDSP.h"
 #include "tools/circuit/ReferenceBehaviour.h"
+#include "tools/testsupport/BenchSmoke.h"
 
 #include <benchmark/benchmark.h>
 
@@ -288,7 +289,7 @@ void BM_WorstAutomation(benchmark::State& state) {
     constexpr double kRate = 192000.0;
     std::vector<AutomationBlock> blocks;
     for (auto _ : state)
-        runAutomation(blocks, kRate, 200.0);
+        runAutomation(blocks, kRate, qz::test::benchSmokeRun() ? 2.0 : 200.0);
     double worstNs = 0.0;
     double worstRealtime = 0.0;
     double seconds = 0.0;

@@ -23,7 +23,7 @@ public:
 };
 
 // Ten children per widget, four levels below the root: 11,111 widgets, all inside the visible area.
-qz::QZWidget* buildTree(std::vector<qz::QZWidget*>& leaves) {
+qz::QZWidget* buildCountedTree(std::vector<qz::QZWidget*>& leaves) {
     auto* root = new Counted;
     root->rect = {0, 0, 10000, 1000};
     std::vector<qz::QZWidget*> level{root};
@@ -49,7 +49,7 @@ qz::QZWidget* buildTree(std::vector<qz::QZWidget*>& leaves) {
 void BM_LayoutOneLeafChanged(benchmark::State& state) {
     Toolkit toolkit;
     std::vector<qz::QZWidget*> leaves;
-    qz::QZWidget* root = buildTree(leaves);
+    qz::QZWidget* root = buildCountedTree(leaves);
     size_t next = 0;
     visits = 0;
     for (auto _ : state) {
@@ -65,7 +65,7 @@ BENCHMARK(BM_LayoutOneLeafChanged);
 void BM_LayoutForcedFullPass(benchmark::State& state) {
     Toolkit toolkit;
     std::vector<qz::QZWidget*> leaves;
-    qz::QZWidget* root = buildTree(leaves);
+    qz::QZWidget* root = buildCountedTree(leaves);
     visits = 0;
     for (auto _ : state) {
         root->changeFlags(qz::WidgetFlags::NeedsPaint, 0);
@@ -79,7 +79,7 @@ BENCHMARK(BM_LayoutForcedFullPass);
 void BM_SizeConstraintsCacheHit(benchmark::State& state) {
     Toolkit toolkit;
     std::vector<qz::QZWidget*> leaves;
-    qz::QZWidget* root = buildTree(leaves);
+    qz::QZWidget* root = buildCountedTree(leaves);
     const uint32_t available = qz::packAvailable(qz::kUnrestrictedSize, qz::kUnrestrictedSize);
     root->getSizeConstraints(available);
     for (auto _ : state)
@@ -91,7 +91,7 @@ BENCHMARK(BM_SizeConstraintsCacheHit);
 void BM_SizeConstraintsMeasuredAfresh(benchmark::State& state) {
     Toolkit toolkit;
     std::vector<qz::QZWidget*> leaves;
-    qz::QZWidget* root = buildTree(leaves);
+    qz::QZWidget* root = buildCountedTree(leaves);
     const uint32_t available = qz::packAvailable(qz::kUnrestrictedSize, qz::kUnrestrictedSize);
     for (auto _ : state) {
         root->changeFlags(0, qz::WidgetFlags::SizeCacheValid);

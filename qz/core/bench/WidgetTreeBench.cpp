@@ -14,7 +14,7 @@ namespace {
 using qzbench::Toolkit;
 
 // Ten levels; each widget has about 2.5 children so that the tree holds 10,000 widgets.
-qz::QZWidget* buildTree(std::vector<qz::QZWidget*>& leaves) {
+qz::QZWidget* buildHitTestTree(std::vector<qz::QZWidget*>& leaves) {
     auto* root = new qz::QZWidget;
     root->rect = {0, 0, 4096, 4096};
     std::vector<qz::QZWidget*> level{root};
@@ -39,7 +39,7 @@ qz::QZWidget* buildTree(std::vector<qz::QZWidget*>& leaves) {
 void BM_FindChildAt(benchmark::State& state) {
     Toolkit toolkit;
     std::vector<qz::QZWidget*> leaves;
-    qz::QZWidget* root = buildTree(leaves);
+    qz::QZWidget* root = buildHitTestTree(leaves);
     int32_t x = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(root->findChildAt({x, 100}, true, nullptr));
@@ -52,7 +52,7 @@ BENCHMARK(BM_FindChildAt);
 void BM_ConvertFromRoot(benchmark::State& state) {
     Toolkit toolkit;
     std::vector<qz::QZWidget*> leaves;
-    qz::QZWidget* root = buildTree(leaves);
+    qz::QZWidget* root = buildHitTestTree(leaves);
     size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(leaves[i]->convertFromRoot({100, 100}));

@@ -36,8 +36,8 @@ const qz::css::ShadowLayer kShadows[2] = {{0, 4, 12, 2, 0x80000000u, 0}, {0, 1, 
 const GradientStop kStops[3] = {{0xFF3366CCu, 0}, {0xFFFFFFFFu, 50}, {0xFF000000u, 100}};
 
 // A render context installed on the thread with one draw list, and an image table with one atlas image.
-struct Scene {
-    Scene() {
+struct PaintScene {
+    PaintScene() {
         context = pmw::Context::create(&pmw::DefaultAllocator::instance(), nullptr);
         qz::setThreadRenderContext(context);
         list.listHandle = context->createList(0);
@@ -48,7 +48,7 @@ struct Scene {
             images.add(1, 32, 32, 32 * 4, reinterpret_cast<const uint8_t*>(pixels.data()), qz::PlaceAtlas)
                 ->id;
     }
-    ~Scene() {
+    ~PaintScene() {
         list.clear();
         images.clear();
         qz::toolkitContext()->atlas = previousAtlas;
@@ -105,13 +105,13 @@ ComputedStyle styleOf(Kind kind, uint32_t image) {
     return s;
 }
 
-void paintAll(Scene& scene, const ComputedStyle& style) {
+void paintAll(PaintScene& scene, const ComputedStyle& style) {
     for (int i = 0; i < kBoxes; ++i)
         paintBox(scene.list, {(i % 10) * 110, (i / 10) * 40, 100, 32}, &style, &scene.images, 1.25f);
 }
 
 void BM_PaintBox(benchmark::State& state) {
-    Scene scene;
+    PaintScene scene;
     const ComputedStyle style = styleOf(Kind(state.range(0)), scene.image);
     paintAll(scene, style); // warm: the list's buffers reach their working size
     const uint32_t commands = scene.commandCount();
@@ -200,7 +200,7 @@ BENCHMARK(BM_CairoBox)->ArgName("kind")->DenseRange(Plain, Image)->Unit(benchmar
 
 // Two 512 x 512 layers over a colour, multiply on top.
 void BM_BlendedComposite512(benchmark::State& state) {
-    Scene scene;
+    PaintScene scene;
     std::vector<uint32_t> a(512 * 512), b(512 * 512);
     for (size_t i = 0; i < a.size(); ++i) {
         a[i] = 0xFF000000u | uint32_t(i * 2654435761u) >> 8;
@@ -256,7 +256,7 @@ void BM_CairoComposite512(benchmark::State& state) {
 BENCHMARK(BM_CairoComposite512)->Unit(benchmark::kMillisecond);
 
 void BM_ConicGradient192(benchmark::State& state) {
-    Scene scene;
+    PaintScene scene;
     ComputedStyle s;
     ComputedStyle::initialize(s);
     s.gradientStops = kStops;

@@ -1,8 +1,8 @@
 // Parse time of the embedded default style sheet, against lightningcss's transform of the same file under
 // node (tools/css-oracle/bench-peer.mjs --lightningcss) in the same run: both sides as the mean over one
 // second of back-to-back parses after five warm ones, the statistic the node peer reports.
+#include "SheetBenchSupport.h"
 #include "qz/css/CSSParser.h"
-#include "qz/css/DefaultStyleSheet.h"
 #include "qz/css/StyleContext.h"
 
 #include <benchmark/benchmark.h>
@@ -18,12 +18,7 @@ namespace {
 
 using namespace qz::css;
 
-std::string_view defaultSheet() {
-    for (const EmbeddedFile& f : defaultStyleSheetFiles())
-        if (std::string_view(f.path) == kDefaultStyleSheetPath)
-            return {reinterpret_cast<const char*>(f.data), f.size};
-    return {};
-}
+using cssbench::defaultSheet;
 
 void BM_ParseDefaultSheet(benchmark::State& state) {
     const std::string_view text = defaultSheet();

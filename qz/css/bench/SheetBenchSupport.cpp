@@ -1,6 +1,9 @@
 // The sheets and the node peer of the CSS benchmarks.
 #include "SheetBenchSupport.h"
 
+#include "qz/css/DefaultStyleSheet.h"
+#include "qz/css/StyleContext.h"
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -29,6 +32,13 @@ const std::string& sheet(int which) {
 
 const char* sheetName(int which) {
     return which == 0 ? "bootstrap.css" : "bulma.css";
+}
+
+std::string_view defaultSheet() {
+    for (const qz::css::EmbeddedFile& f : qz::css::defaultStyleSheetFiles())
+        if (std::string_view(f.path) == qz::css::kDefaultStyleSheetPath)
+            return {reinterpret_cast<const char*>(f.data), f.size};
+    return {};
 }
 
 void compareWithPeer(benchmark::State& state, const std::string& peerFlags,

@@ -3,9 +3,9 @@
 // cascades run, heap allocations of a warm pass and of a hover swap, and rule collection over the whole
 // tree against css-select's selectAll of the same selectors under node (tools/css-oracle/bench-select.mjs)
 // in the same run.
+#include "SheetBenchSupport.h"
 #include "jx/Hash.h"
 #include "qz/css/CSSParser.h"
-#include "qz/css/DefaultStyleSheet.h"
 #include "qz/css/StyleContext.h"
 #include "tools/testsupport/AllocationHooks.h"
 
@@ -37,12 +37,7 @@ const char* const kClasses[] = {
 const char* const kStatePseudoClasses[] = {":hover", ":active",   ":checked",
                                            ":focus", ":disabled", ":selected"};
 
-std::string_view defaultSheet() {
-    for (const EmbeddedFile& f : defaultStyleSheetFiles())
-        if (std::string_view(f.path) == kDefaultStyleSheetPath)
-            return {reinterpret_cast<const char*>(f.data), f.size};
-    return {};
-}
+using cssbench::defaultSheet;
 
 // The selectors of a sheet without comments, state pseudo-classes and pseudo-elements: what css-select
 // matches against the same tree.
@@ -89,7 +84,7 @@ struct BenchNode {
     std::string type, classes;
 };
 
-struct Scene {
+struct CascadeScene {
     std::vector<std::unique_ptr<BenchNode>> nodes;
     std::string sheet;
     std::vector<std::string> selectors; // the sheet's selectors without state pseudo-classes
@@ -109,9 +104,9 @@ void link(std::vector<std::unique_ptr<BenchNode>>& nodes, size_t child, size_t p
     p.lastChild = &k;
 }
 
-Scene& scene() {
-    static Scene s = [] {
-        Scene scene;
+CascadeScene& scene() {
+    static CascadeScene s = [] {
+        CascadeScene scene;
         std::mt19937 rng(405);
         auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
         // One panel: a tree of 100 widgets, copied 100 times under one root.

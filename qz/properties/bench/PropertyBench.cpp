@@ -8,7 +8,7 @@
 
 namespace {
 
-class Widget {
+class AccessorWidget {
 public:
     [[gnu::noinline]] void setCount(int32_t v) { count_ = v; }
     [[gnu::noinline]] int32_t getCount() const { return count_; }
@@ -20,21 +20,23 @@ private:
     qz::TextAlign align_ = qz::TextAlign::Center;
 };
 
-using CountProperty = qz::PropertyDetailT<void (Widget::*)(int32_t), int32_t (Widget::*)() const>;
-using AlignProperty = qz::PropertyDetailT<void (Widget::*)(qz::TextAlign), qz::TextAlign (Widget::*)() const>;
+using CountProperty =
+    qz::PropertyDetailT<void (AccessorWidget::*)(int32_t), int32_t (AccessorWidget::*)() const>;
+using AlignProperty =
+    qz::PropertyDetailT<void (AccessorWidget::*)(qz::TextAlign), qz::TextAlign (AccessorWidget::*)() const>;
 
 // Descriptors are used through their base, as the generic property code holds them.
 const qz::PropertyT<int32_t>& countBase() {
-    static CountProperty property("count", &Widget::setCount, &Widget::getCount);
+    static CountProperty property("count", &AccessorWidget::setCount, &AccessorWidget::getCount);
     return property;
 }
 
 const qz::PropertyBase& alignBase() {
-    static AlignProperty property("text-align", &Widget::setAlign, &Widget::getAlign);
+    static AlignProperty property("text-align", &AccessorWidget::setAlign, &AccessorWidget::getAlign);
     return property;
 }
 
-qz::PropertyAccess accessTo(const qz::PropertyBase& property, Widget& widget) {
+qz::PropertyAccess accessTo(const qz::PropertyBase& property, AccessorWidget& widget) {
     qz::PropertyAccess a;
     a.property = &property;
     a.target = &widget;
@@ -42,7 +44,7 @@ qz::PropertyAccess accessTo(const qz::PropertyBase& property, Widget& widget) {
 }
 
 void BM_GetDirect(benchmark::State& state) {
-    Widget widget;
+    AccessorWidget widget;
     for (auto _ : state) {
         benchmark::DoNotOptimize(widget.getCount());
     }
@@ -50,7 +52,7 @@ void BM_GetDirect(benchmark::State& state) {
 BENCHMARK(BM_GetDirect);
 
 void BM_GetIfSetThroughDescriptor(benchmark::State& state) {
-    Widget widget;
+    AccessorWidget widget;
     const qz::PropertyT<int32_t>& property = countBase();
     const qz::PropertyAccess a = accessTo(property, widget);
     for (auto _ : state) {
@@ -60,7 +62,7 @@ void BM_GetIfSetThroughDescriptor(benchmark::State& state) {
 BENCHMARK(BM_GetIfSetThroughDescriptor);
 
 void BM_SetDirect(benchmark::State& state) {
-    Widget widget;
+    AccessorWidget widget;
     int32_t v = 0;
     for (auto _ : state) {
         widget.setCount(++v);
@@ -70,7 +72,7 @@ void BM_SetDirect(benchmark::State& state) {
 BENCHMARK(BM_SetDirect);
 
 void BM_SetThroughDescriptor(benchmark::State& state) {
-    Widget widget;
+    AccessorWidget widget;
     const qz::PropertyT<int32_t>& property = countBase();
     const qz::PropertyAccess a = accessTo(property, widget);
     int32_t v = 0;
@@ -82,7 +84,7 @@ void BM_SetThroughDescriptor(benchmark::State& state) {
 BENCHMARK(BM_SetThroughDescriptor);
 
 void BM_ToTextInt(benchmark::State& state) {
-    Widget widget;
+    AccessorWidget widget;
     const qz::PropertyT<int32_t>& property = countBase();
     const qz::PropertyAccess a = accessTo(property, widget);
     jx::ImmutableString out;
@@ -94,7 +96,7 @@ void BM_ToTextInt(benchmark::State& state) {
 BENCHMARK(BM_ToTextInt);
 
 void BM_ToTextEnum(benchmark::State& state) {
-    Widget widget;
+    AccessorWidget widget;
     const qz::PropertyBase& property = alignBase();
     const qz::PropertyAccess a = accessTo(property, widget);
     jx::ImmutableString out;

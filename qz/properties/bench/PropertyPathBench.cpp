@@ -26,9 +26,9 @@ struct Layout {
     [[gnu::noinline]] Margin getMargin() const { return margin; }
 };
 
-class Widget {
+class LayoutOwner {
 public:
-    Widget() : layout_(std::make_unique<Layout>()) {}
+    LayoutOwner() : layout_(std::make_unique<Layout>()) {}
     [[gnu::noinline]] void setLayout(const Layout& l) { *layout_ = l; }
     [[gnu::noinline]] const Layout* getLayout() const { return layout_.get(); }
 
@@ -37,13 +37,13 @@ private:
 };
 
 using LayoutProperty =
-    qz::PropertyDetailT<void (Widget::*)(const Layout&), const Layout* (Widget::*)() const>;
+    qz::PropertyDetailT<void (LayoutOwner::*)(const Layout&), const Layout* (LayoutOwner::*)() const>;
 using MarginProperty =
     qz::PropertyDetailT<void (Layout::*)(const Margin&), Margin (Layout::*)() const, const Layout&>;
 using LeftProperty = qz::PropertyDetailT<int32_t Margin::*, int32_t Margin::*, Margin>;
 
 struct Descriptors {
-    LayoutProperty layout{"lp", &Widget::setLayout, &Widget::getLayout};
+    LayoutProperty layout{"lp", &LayoutOwner::setLayout, &LayoutOwner::getLayout};
     MarginProperty margin{"margin", &Layout::setMargin, &Layout::getMargin};
     LeftProperty left{"left", &Margin::left, &Margin::left};
 
@@ -59,7 +59,7 @@ Descriptors& descriptors() {
 }
 
 // Runs one walk "lp" -> "margin" -> "left" through the base interface.
-bool walk(Widget& widget, qz::PropertyPathOp op, void* request) {
+bool walk(LayoutOwner& widget, qz::PropertyPathOp op, void* request) {
     Descriptors& d = descriptors();
     qz::PropertyAccess outer;
     outer.property = &d.layout;
@@ -72,7 +72,7 @@ bool walk(Widget& widget, qz::PropertyPathOp op, void* request) {
 }
 
 void BM_PathWriteValue(benchmark::State& state) {
-    Widget widget;
+    LayoutOwner widget;
     qz::Value out;
     for (auto _ : state) {
         benchmark::DoNotOptimize(walk(widget, qz::PropertyPathOp::WriteValue, &out));
@@ -82,7 +82,7 @@ void BM_PathWriteValue(benchmark::State& state) {
 BENCHMARK(BM_PathWriteValue);
 
 void BM_DirectWriteValue(benchmark::State& state) {
-    Widget widget;
+    LayoutOwner widget;
     qz::Value out;
     for (auto _ : state) {
         const Layout* layout = widget.getLayout();
@@ -94,7 +94,7 @@ void BM_DirectWriteValue(benchmark::State& state) {
 BENCHMARK(BM_DirectWriteValue);
 
 void BM_PathReadValue(benchmark::State& state) {
-    Widget widget;
+    LayoutOwner widget;
     qz::Value in;
     int32_t n = 0;
     for (auto _ : state) {
@@ -106,7 +106,7 @@ void BM_PathReadValue(benchmark::State& state) {
 BENCHMARK(BM_PathReadValue);
 
 void BM_DirectReadValue(benchmark::State& state) {
-    Widget widget;
+    LayoutOwner widget;
     qz::Value in;
     int32_t n = 0;
     for (auto _ : state) {

@@ -16,16 +16,11 @@
 
 namespace {
 
-const std::string kOracleDir = QZ_CSS_ORACLE_DIR;
-
-class Leaf : public qz::QZWidget {
-public:
-    qz::PreferredSize getPreferredSize(uint32_t) override { return {0, 20, 10000, 0, 10, 10000, 0}; }
-};
+using qzbench::LayoutLeaf;
 
 qz::QZWidget* build(int depth, int axis) {
     if (depth == 0) {
-        auto* leaf = new Leaf;
+        auto* leaf = new LayoutLeaf;
         leaf->setGravity(15);
         return leaf;
     }
@@ -62,7 +57,7 @@ void BM_NestedBoxLayoutsAgainstYoga(benchmark::State& state) {
             }
             const double ours = elapsed * 1e6 / runs;
             double peer = 0;
-            if (!qzbench::runYogaPeer(kOracleDir, "bench-yoga.mjs", peer)) {
+            if (!qzbench::runYogaPeer("bench-yoga.mjs", peer)) {
                 state.SkipWithError("the node peer did not run: build css_oracle_install and install node");
                 break;
             }

@@ -19,12 +19,7 @@
 
 namespace {
 
-const std::string kOracleDir = QZ_CSS_ORACLE_DIR;
-
-class Leaf : public qz::QZWidget {
-public:
-    qz::PreferredSize getPreferredSize(uint32_t) override { return {0, 20, 10000, 0, 10, 10000, 0}; }
-};
+using qzbench::LayoutLeaf;
 
 // A started toolkit for one benchmark.
 struct Toolkit {
@@ -59,7 +54,7 @@ void BM_FlexTreeAgainstYoga(benchmark::State& state) {
             row->setWrap(qz::FlexWrap::Wrap);
             root.insertChildRelative(row, qz::ChildRelation::Before, nullptr, 0);
             for (int i = 0; i < 99; ++i) {
-                auto* leaf = new Leaf;
+                auto* leaf = new LayoutLeaf;
                 row->insertChildRelative(leaf, qz::ChildRelation::Before, nullptr, 0);
                 qz::QZFlexBox::setFlexGrow(leaf, float(1 + i % 3));
             }
@@ -80,7 +75,7 @@ void BM_FlexTreeAgainstYoga(benchmark::State& state) {
             }
             const double ours = elapsed * 1e6 / runs;
             double peer = 0;
-            if (!qzbench::runYogaPeer(kOracleDir, "bench-flex-yoga.mjs", peer)) {
+            if (!qzbench::runYogaPeer("bench-flex-yoga.mjs", peer)) {
                 state.SkipWithError("the node peer did not run: build css_oracle_install and install node");
                 break;
             }
@@ -102,7 +97,7 @@ void BM_GridPass(benchmark::State& state) {
         grid.setColumnGap(4);
         grid.setRowGap(2);
         for (int64_t i = 0; i < state.range(0); ++i) {
-            auto* leaf = new Leaf;
+            auto* leaf = new LayoutLeaf;
             grid.insertChildRelative(leaf, qz::ChildRelation::Before, nullptr, 0);
             if (i % 7 == 3) qz::QZGrid::setColumnStart(leaf, -2);
         }

@@ -13,6 +13,7 @@
 #include "qz/widgets/StyleEdit.h"
 
 #include "tools/testsupport/AllocationHooks.h"
+#include "tools/testsupport/BenchSmoke.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,8 +26,8 @@
 namespace {
 
 constexpr int kLines = 100000;
-constexpr int kFontPixels = 13;
-constexpr int kViewWidth = 800, kViewHeight = 60 * 16;
+constexpr int kStyleEditFontPixels = 13;
+constexpr int kStyleEditViewWidth = 800, kStyleEditViewHeight = 60 * 16;
 
 const std::string& benchText() {
     static const std::string text = [] {
@@ -80,11 +81,11 @@ struct Engine {
         kit.toolkit->fonts.addRenderer(std::make_unique<qz::FontRendererSTB>(&files));
         kit.toolkit->fonts.registerFontFile("BenchMono", "/mono.ttf", 0);
         description.family = kit.toolkit->fonts.findFamily("BenchMono");
-        description.setSizePx(float(kFontPixels));
+        description.setSizePx(float(kStyleEditFontPixels));
         edit.setListener(&listener);
         edit.setMultiline(true);
         edit.setFont(description);
-        edit.setViewSize(kViewWidth, kViewHeight);
+        edit.setViewSize(kStyleEditViewWidth, kStyleEditViewHeight);
         edit.setText(jx::ImmutableString::fromView(benchText()));
     }
     bool ready() { return edit.getFont() && edit.getBlockCount() == kLines + 0 && edit.getFont()->face; }
@@ -112,10 +113,13 @@ void BM_TypeIntoMiddleLine_StyleEdit(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(BM_TypeIntoMiddleLine_StyleEdit)->Iterations(1000);
+// A thousand keys, and ten in the smoke run (QScintilla relays the line out in some 25 ms a key).
+const int kStyleEditTypedKeys = qz::test::benchSmokeRun() ? 10 : 1000;
+
+BENCHMARK(BM_TypeIntoMiddleLine_StyleEdit)->Iterations(kStyleEditTypedKeys);
 
 void BM_TypeIntoMiddleLine_QScintilla(benchmark::State& state) {
-    if (!stylepeer::open(benchText(), kViewWidth, kViewHeight, kFontPixels))
+    if (!stylepeer::open(benchText(), kStyleEditViewWidth, kStyleEditViewHeight, kStyleEditFontPixels))
         return state.SkipWithError("QScintilla missing: run scripts/setup.sh");
     stylepeer::placeCaretInLine(kLines / 2);
     for (auto _ : state)
@@ -123,7 +127,7 @@ void BM_TypeIntoMiddleLine_QScintilla(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()));
     stylepeer::close();
 }
-BENCHMARK(BM_TypeIntoMiddleLine_QScintilla)->Iterations(1000);
+BENCHMARK(BM_TypeIntoMiddleLine_QScintilla)->Iterations(kStyleEditTypedKeys);
 
 // Points spread over the last screen.
 std::vector<jx::Vec2T<int32_t>> lastScreenPoints(int lineHeight) {
@@ -150,7 +154,7 @@ void BM_PointToOffsetLastScreen_StyleEdit(benchmark::State& state) {
 BENCHMARK(BM_PointToOffsetLastScreen_StyleEdit);
 
 void BM_PointToOffsetLastScreen_QScintilla(benchmark::State& state) {
-    if (!stylepeer::open(benchText(), kViewWidth, kViewHeight, kFontPixels))
+    if (!stylepeer::open(benchText(), kStyleEditViewWidth, kStyleEditViewHeight, kStyleEditFontPixels))
         return state.SkipWithError("QScintilla missing: run scripts/setup.sh");
     stylepeer::showEnd();
     const auto points = lastScreenPoints(stylepeer::lineHeight());
@@ -182,12 +186,12 @@ void BM_WarmInteraction_StyleEdit(benchmark::State& state) {
         edit.handleKey(K::PageDown, 0, 0);
         edit.handleKey(K::PageUp, 0, 0);
         edit.handleKey(K::Up, 0, 0);
-        for (int y = 0; y < kViewHeight; y += 53)
+        for (int y = 0; y < kStyleEditViewHeight; y += 53)
             benchmark::DoNotOptimize(edit.getOffsetAtPoint({(y * 7) % 600, y + edit.scrollY}));
         edit.onMouseDown({30, 30}, 1, 1, 0, false);
         edit.onMouseMove({300, 400});
         edit.onMouseUp({300, 400}, 1, 0, false);
-        edit.paint(nullptr, {0, 0, kViewWidth, kViewHeight}, e.description, 0xff000000u);
+        edit.paint(nullptr, {0, 0, kStyleEditViewWidth, kStyleEditViewHeight}, e.description, 0xff000000u);
     };
     round();
     uint64_t allocations = 0;

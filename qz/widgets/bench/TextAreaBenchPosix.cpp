@@ -38,8 +38,8 @@ namespace {
 
 constexpr const char* kRobotoPath = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf";
 constexpr int kLogLines = 100000;
-constexpr int kFontPixels = 13;
-constexpr int kViewWidth = 600, kViewHeight = 800;
+constexpr int kTextAreaFontPixels = 13;
+constexpr int kTextAreaViewWidth = 600, kTextAreaViewHeight = 800;
 constexpr size_t kMarkupBytes = 8u << 20;
 
 double secondsSince(std::chrono::steady_clock::time_point t0) {
@@ -79,11 +79,11 @@ struct ScrollingLog {
         kit.toolkit->fonts.addRenderer(std::make_unique<qz::FontRendererSTB>(&files));
         kit.toolkit->fonts.registerFontFile("BenchRoboto", "/roboto.ttf", 0);
         font.family = kit.toolkit->fonts.findFamily("BenchRoboto");
-        font.setSizePx(float(kFontPixels));
+        font.setSizePx(float(kTextAreaFontPixels));
         root = kit.ui->viewports.getMainViewportRoot();
         root->rect = {0, 0, 2000, 2000};
         root->insertChildRelative(&view, qz::ChildRelation::Before, nullptr, 0);
-        view.setRect({0, 0, kViewWidth, kViewHeight});
+        view.setRect({0, 0, kTextAreaViewWidth, kTextAreaViewHeight});
         view.setFont(font);
         view.getArea().setFont(font);
         view.getArea().setWrap(true);
@@ -105,7 +105,7 @@ struct ScrollingLog {
     }
     size_t paintScreen() {
         list.clear();
-        view.getArea().onPaint(&list, props, {0, 0, kViewWidth, kViewHeight});
+        view.getArea().onPaint(&list, props, {0, 0, kTextAreaViewWidth, kTextAreaViewHeight});
         return size_t(view.getArea().getVisibleRect().y);
     }
     bool ready() { return !robotoBytes().empty() && view.getArea().textFont() != nullptr; }
@@ -124,7 +124,7 @@ void compareJumpWithPango(benchmark::State& state, textpeer::PangoScreen (*peerJ
                           int rounds) {
     ScrollingLog log;
     if (!log.ready()) return state.SkipWithError("Roboto missing: run scripts/setup.sh");
-    if (!textpeer::open(kRobotoPath, "Roboto", kFontPixels, kViewWidth))
+    if (!textpeer::open(kRobotoPath, "Roboto", kTextAreaFontPixels, kTextAreaViewWidth))
         return state.SkipWithError("Pango or fontconfig missing: run scripts/setup.sh");
     for (auto _ : state) {
         double ours = 1e30, peer = 1e30;
@@ -135,7 +135,7 @@ void compareJumpWithPango(benchmark::State& state, textpeer::PangoScreen (*peerJ
             top = log.jumpToMiddle(logText());
             ours = std::min(ours, secondsSince(t0));
             t0 = std::chrono::steady_clock::now();
-            screen = peerJump(logText(), kViewHeight);
+            screen = peerJump(logText(), kTextAreaViewHeight);
             peer = std::min(peer, secondsSince(t0));
         }
         state.counters["area_ms"] = ours * 1e3;
@@ -144,7 +144,7 @@ void compareJumpWithPango(benchmark::State& state, textpeer::PangoScreen (*peerJ
         state.counters["speedup"] = peer / ours;
         state.counters["area_top_px"] = double(top);
         state.counters["pango_height_px"] = double(screen.textHeight);
-        state.counters["area_height_px"] = double(log.view.getScrollInfo().maxY + kViewHeight);
+        state.counters["area_height_px"] = double(log.view.getScrollInfo().maxY + kTextAreaViewHeight);
     }
     textpeer::close();
 }

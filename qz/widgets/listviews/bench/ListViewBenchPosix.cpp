@@ -1,9 +1,9 @@
 // QZListView against Qt 5's QListWidget with a QLabel per row (setItemWidget, offscreen platform): two
 // items inserted at the top of a 1 000-row list and the rows brought in step, then the two removed again
 // and the rows brought in step, in both; each side lays its rows out after each change.
+#include "ListBenchSupport.h"
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/widgets/listviews/QZListView.h"
-#include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -19,25 +19,9 @@ using namespace qz;
 
 constexpr int kListViewRows = 1000;
 
-class ListViewBenchCell : public QZWidget {
-public:
-    PreferredSize getPreferredContentSize(uint32_t) override {
-        return {10, 50, kUnboundedSize, 18, 18, 18, 0};
-    }
-};
-
-class ListViewBenchDelegate : public test::CellOnlyDelegate {
-public:
-    QZWidget* createItemWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget* existing, ItemSourceViewer*,
-                               int32_t* span) override {
-        *span = 1;
-        return existing ? existing : new ListViewBenchCell();
-    }
-};
-
 void BM_ListViewTwoTopInserts(benchmark::State& state) {
     qzbench::Toolkit kit;
-    ListViewBenchDelegate delegate;
+    qzbench::BenchRowDelegate delegate;
     StringItemSource source;
     const jx::ImmutableString text("an item of the list");
     for (int i = 0; i < kListViewRows; ++i)
@@ -63,19 +47,8 @@ void BM_ListViewTwoTopInserts(benchmark::State& state) {
 }
 BENCHMARK(BM_ListViewTwoTopInserts)->Unit(benchmark::kMicrosecond);
 
-QApplication* listViewQtApplication() {
-    static int argc = 1;
-    static char name[] = "list-view-insert-bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return app;
-}
-
 void BM_QListWidgetTwoTopInserts(benchmark::State& state) {
-    listViewQtApplication();
+    qzbench::offscreenQtApplication();
     QListWidget list;
     list.resize(300, 400);
     const QString text("an item of the list");

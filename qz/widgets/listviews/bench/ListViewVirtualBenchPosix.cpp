@@ -3,9 +3,9 @@
 // a one-pixel and a page scroll step with the heap allocations of a warm step, and a jump to the middle.
 // Qt's event pass also paints its viewport (pixels in the offscreen backing store); our side only lays its
 // rows out and paints nothing.
+#include "ListBenchSupport.h"
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/widgets/listviews/QZListViewVirtual.h"
-#include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
 
 #include "qz/core/bench/PeerTiming.h"
 #include "tools/testsupport/AllocationHooks.h"
@@ -25,24 +25,7 @@ namespace {
 using namespace qz;
 
 constexpr int kMillion = 1000000;
-constexpr int kViewWidth = 300, kViewHeight = 400;
-
-// One fixed-height cell per row: the benchmark measures the list, not text layout.
-class BenchCell : public QZWidget {
-public:
-    PreferredSize getPreferredContentSize(uint32_t) override {
-        return {10, 50, kUnboundedSize, 18, 18, 18, 0};
-    }
-};
-
-class BenchDelegate : public test::CellOnlyDelegate {
-public:
-    QZWidget* createItemWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget* existing, ItemSourceViewer*,
-                               int32_t* span) override {
-        *span = 0;
-        return existing ? existing : new BenchCell();
-    }
-};
+constexpr int kVirtualViewWidth = 300, kVirtualViewHeight = 400;
 
 StringItemSource& millionItems() {
     static StringItemSource* source = [] {
@@ -63,11 +46,11 @@ void layOut(QZListViewVirtual* view) {
 
 struct VirtualRig {
     qzbench::Toolkit kit;
-    BenchDelegate delegate;
+    qzbench::BenchRowDelegate delegate{0}; // each row one cell across it
     QZListViewVirtual* view = new QZListViewVirtual();
     VirtualRig() {
         kit.ui->viewports.getMainViewportRoot()->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
-        view->setRect({0, 0, kViewWidth, kViewHeight});
+        view->setRect({0, 0, kVirtualViewWidth, kVirtualViewHeight});
     }
     ~VirtualRig() { QZWidget::die(view); }
     void scrollTo(int64_t y) {
@@ -85,7 +68,7 @@ void BM_VirtualListAttachMillion(benchmark::State& state) {
         const VirtualRowEngine& engine = rig.view->getContainer().engine;
         if (engine.rowCount() == 0 || engine.rowOrigin + engine.slot(engine.rowCount() - 1).y +
                                               engine.slot(engine.rowCount() - 1).pitch <
-                                          kViewHeight) {
+                                          kVirtualViewHeight) {
             state.SkipWithError("the first viewport has no rows");
             break;
         }
@@ -98,7 +81,7 @@ void BM_VirtualListAttachMillion(benchmark::State& state) {
 BENCHMARK(BM_VirtualListAttachMillion)->Unit(benchmark::kMicrosecond);
 
 void BM_VirtualListScrollStep(benchmark::State& state) {
-    const int64_t step = state.range(0) ? kViewHeight : 1;
+    const int64_t step = state.range(0) ? kVirtualViewHeight : 1;
     VirtualRig rig;
     rig.view->setItemSource(&millionItems(), {}, &rig.delegate);
     layOut(rig.view);
@@ -132,17 +115,6 @@ BENCHMARK(BM_VirtualListJumpToMiddle)->Unit(benchmark::kMicrosecond);
 
 // --- The peer.
 
-QApplication* qtApplication() {
-    static int argc = 1;
-    static char name[] = "list-view-bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return app;
-}
-
 QStringList& millionStrings() {
     static QStringList list = [] {
         QStringList l;
@@ -154,17 +126,12 @@ QStringList& millionStrings() {
     return list;
 }
 
-// The application exists before the rig's widgets.
-struct QtApplicationFirst {
-    QtApplicationFirst() { qtApplication(); }
-};
-
-struct QtRig : QtApplicationFirst {
+struct QtRig : qzbench::QtApplicationFirst {
     QStringListModel model;
     QListView view;
     explicit QtRig(bool uniformItemSizes) {
         view.setUniformItemSizes(uniformItemSizes);
-        view.resize(kViewWidth, kViewHeight);
+        view.resize(kVirtualViewWidth, kVirtualViewHeight);
         view.show();
         QApplication::processEvents();
     }
@@ -225,7 +192,7 @@ BENCHMARK(BM_QtListViewAttachMillionMeasuringEveryRow)
 
 // Per step; Qt's step is the scroll-bar move and the event pass that lays out and paints once.
 void BM_VirtualListScrollStepVersusQt(benchmark::State& state) {
-    const int step = state.range(0) ? kViewHeight : 1;
+    const int step = state.range(0) ? kVirtualViewHeight : 1;
     VirtualRig rig;
     rig.view->setItemSource(&millionItems(), {}, &rig.delegate);
     layOut(rig.view);

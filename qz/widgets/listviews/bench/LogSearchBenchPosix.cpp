@@ -1,6 +1,7 @@
 // The log search's scan over 100 000 records against RE2 finding the same literal record by record (every
 // non-overlapping occurrence with its offset), exactly and case-insensitively ("(?i)"), with the heap
 // allocations of a warm scan counted.
+#include "ListBenchSupport.h"
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/widgets/listviews/LogSearch.h"
 #include "qz/widgets/listviews/QZLogWidget.h"
@@ -22,13 +23,7 @@ using namespace qz;
 
 constexpr int kLogRecords = 100000;
 
-class BenchLogSink : public LogSinkMemory {
-public:
-    BenchLogSink() : LogSinkMemory(nullptr, LogLevel::Trace) {}
-
-protected:
-    void postDrainMessage() override {}
-};
+using qzbench::BenchLogSink;
 
 // Log-like records of 60 to 200 bytes; about one in forty holds "timeout" in some spelling of case.
 const std::vector<std::string>& benchRecords() {

@@ -3,9 +3,11 @@
 // appendPlainText call, joined, as a log view over it batches them. Both logs grow by the same records over
 // the same number of frames. Our frame records draw commands; Qt's event pass draws pixels into its
 // offscreen backing store.
+#include "ListBenchSupport.h"
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/core/bench/PeerTiming.h"
 #include "qz/widgets/listviews/QZLogWidget.h"
+#include "tools/testsupport/BenchSmoke.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -25,23 +27,10 @@ using namespace qz;
 
 constexpr int kInitialRecords = 100000;
 constexpr int kRecordsPerFrame = 1000;
-constexpr int kFrames = 60;
-constexpr int kViewWidth = 600, kViewHeight = 400;
+constexpr int kLogFrames = 60;
+constexpr int kLogViewWidth = 600, kLogViewHeight = 400;
 
-class BenchLogSink : public LogSinkMemory {
-public:
-    BenchLogSink() : LogSinkMemory(nullptr, LogLevel::Trace) {}
-    void add(const jx::ImmutableString& text) {
-        LogRecord record;
-        record.level = LogLevel::Info;
-        record.message = text;
-        write(record);
-    }
-    void drainNow() { drain(); }
-
-protected:
-    void postDrainMessage() override {}
-};
+using qzbench::BenchLogSink;
 
 // Log-like lines of 60 to 160 bytes, the same for both sides.
 const std::vector<std::string>& lines() {
@@ -78,7 +67,7 @@ struct OurLog {
             sink.add(texts[size_t(i)]);
         sink.drainNow();
         kit.ui->viewports.getMainViewportRoot()->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
-        view->setRect({0, 0, kViewWidth, kViewHeight});
+        view->setRect({0, 0, kLogViewWidth, kLogViewHeight});
         view->setMemorySink(&sink);
         for (int i = 0; i < 8; ++i)
             kit.toolkit->frameTick();
@@ -103,20 +92,9 @@ void BM_LogWidgetAppendPerFrame(benchmark::State& state) {
     if (!log.atBottom()) state.SkipWithError("the view left the bottom");
     state.counters["records"] = double(log.view->getRecordCount());
 }
-BENCHMARK(BM_LogWidgetAppendPerFrame)->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
+BENCHMARK(BM_LogWidgetAppendPerFrame)->Unit(benchmark::kMicrosecond)->Iterations(kLogFrames);
 
 // --- The peer.
-
-QApplication* qtApplication() {
-    static int argc = 1;
-    static char name[] = "log-append-bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return app;
-}
 
 // QPlainTextEdit over the same 100 000 records, scrolled to its bottom. `oneCallPerLine` appends each line
 // on its own, which a log view over Qt would not do (the unfair form, kept as its own row for scale).
@@ -132,7 +110,7 @@ struct QtLog {
         for (int i = 0; i < kRecordsPerFrame; ++i)
             joined += (i ? "\n" : "") + texts[size_t(kInitialRecords + i)];
         edit.setReadOnly(true);
-        edit.resize(kViewWidth, kViewHeight);
+        edit.resize(kLogViewWidth, kLogViewHeight);
         for (int i = 0; i < kInitialRecords; ++i)
             edit.appendPlainText(texts[size_t(i)]);
         edit.show();
@@ -153,11 +131,11 @@ struct QtLog {
 };
 
 constexpr int kLogFrameRounds = 6;
-constexpr int kLogFramesPerRound = kFrames / kLogFrameRounds;
+constexpr int kLogFramesPerRound = kLogFrames / kLogFrameRounds;
 
 void BM_LogWidgetAppendPerFrameVersusQt(benchmark::State& state) {
     OurLog ours;
-    QtLog peer(qtApplication());
+    QtLog peer(qzbench::offscreenQtApplication());
     for (auto _ : state)
         qzbench::compareSteps(
             state, kLogFrameRounds, kLogFramesPerRound, [&] { ours.frame(); }, [&] { peer.frame(); },
@@ -170,13 +148,16 @@ void BM_LogWidgetAppendPerFrameVersusQt(benchmark::State& state) {
 BENCHMARK(BM_LogWidgetAppendPerFrameVersusQt)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_QtPlainTextEditAppendingLinesOneByOne(benchmark::State& state) {
-    QtLog peer(qtApplication());
+    QtLog peer(qzbench::offscreenQtApplication());
     peer.oneCallPerLine = true;
     for (auto _ : state)
         peer.frame();
     if (!peer.atBottom()) state.SkipWithError("the editor left the bottom");
     state.counters["records"] = double(peer.edit.blockCount());
 }
-BENCHMARK(BM_QtPlainTextEditAppendingLinesOneByOne)->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
+// A third of a second a frame: three frames in the smoke run.
+BENCHMARK(BM_QtPlainTextEditAppendingLinesOneByOne)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(qz::test::benchSmokeRun() ? 3 : kLogFrames);
 
 } // namespace

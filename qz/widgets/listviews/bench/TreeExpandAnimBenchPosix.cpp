@@ -4,11 +4,11 @@
 // into its offscreen backing store. Each side opens and closes the same item over and over, so every measured
 // frame belongs to a running animation (the frames that start one included). Also our heap allocations in the
 // frames after an animation's first.
+#include "ListBenchSupport.h"
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/widgets/listengine/tests/EngineTestTree.h"
 #include "qz/widgets/listviews/QZTreeView.h"
-#include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
 
 #include "tools/testsupport/AllocationHooks.h"
 
@@ -30,24 +30,8 @@ using qz::test::EngineTestTree;
 constexpr int kTopItems = 50;
 constexpr int kOpenedChildren = 200;
 constexpr int kOtherChildren = 199;
-constexpr int kViewWidth = 300, kViewHeight = 400;
-constexpr int kFrames = 10000;
-
-class AnimBenchCell : public QZWidget {
-public:
-    PreferredSize getPreferredContentSize(uint32_t) override {
-        return {10, 50, kUnboundedSize, 18, 18, 18, 0};
-    }
-};
-
-class AnimBenchDelegate : public test::CellOnlyDelegate {
-public:
-    QZWidget* createItemWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget* existing, ItemSourceViewer*,
-                               int32_t* span) override {
-        *span = 1;
-        return existing ? existing : new AnimBenchCell();
-    }
-};
+constexpr int kAnimViewWidth = 300, kAnimViewHeight = 400;
+constexpr int kAnimFrames = 10000;
 
 // The first top-level item holds the 200 rows that open; the other 49 hold 199 each.
 struct AnimBenchTree {
@@ -71,10 +55,10 @@ AnimBenchTree& animBenchTree() {
 void BM_TreeViewExpandAnimationFrame(benchmark::State& state) {
     qzbench::Toolkit kit;
     AnimBenchTree& bt = animBenchTree();
-    AnimBenchDelegate delegate;
+    qzbench::BenchRowDelegate delegate;
     auto* view = new QZTreeView();
     kit.ui->viewports.getMainViewportRoot()->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
-    view->setRect({0, 0, kViewWidth, kViewHeight});
+    view->setRect({0, 0, kAnimViewWidth, kAnimViewHeight});
     view->setExpandAnim(true);
     view->setItemSource(&bt.tree, &delegate);
     view->invalidate(3, false);
@@ -83,7 +67,7 @@ void BM_TreeViewExpandAnimationFrame(benchmark::State& state) {
     DrawList list;
     list.listHandle = graphics->createList(0);
     const PaintProps props;
-    const jx::RectT<int32_t> clip{0, 0, kViewWidth, kViewHeight};
+    const jx::RectT<int32_t> clip{0, 0, kAnimViewWidth, kAnimViewHeight};
     const ItemIndex item = bt.tree.indexOf(bt.opened);
     auto frame = [&] {
         kit.ui->now += 1.0 / 60.0;
@@ -119,20 +103,9 @@ void BM_TreeViewExpandAnimationFrame(benchmark::State& state) {
     graphics->destroyList(list.listHandle);
     QZWidget::die(view);
 }
-BENCHMARK(BM_TreeViewExpandAnimationFrame)->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
+BENCHMARK(BM_TreeViewExpandAnimationFrame)->Unit(benchmark::kMicrosecond)->Iterations(kAnimFrames);
 
 // --- The peer.
-
-QApplication* animBenchQtApplication() {
-    static int argc = 1;
-    static char name[] = "tree-anim-bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return app;
-}
 
 void copyToQt(EngineTestTree::Node* node, QStandardItem* parent) {
     for (EngineTestTree::Node* child : node->children) {
@@ -146,7 +119,7 @@ void copyToQt(EngineTestTree::Node* node, QStandardItem* parent) {
 // Qt runs its animation on the wall clock (250 ms); a frame is the event pass that advances it and the
 // viewport paint that draws it. The item turns round once its animation has had its time.
 void BM_QtTreeViewAnimatedExpandFrame(benchmark::State& state) {
-    animBenchQtApplication();
+    qzbench::offscreenQtApplication();
     AnimBenchTree& bt = animBenchTree();
     QStandardItemModel model;
     copyToQt(bt.tree.nodeById(-1), model.invisibleRootItem());
@@ -155,7 +128,7 @@ void BM_QtTreeViewAnimatedExpandFrame(benchmark::State& state) {
     qt.setHeaderHidden(true);
     qt.setUniformRowHeights(true);
     qt.setAnimated(true);
-    qt.resize(kViewWidth, kViewHeight);
+    qt.resize(kAnimViewWidth, kAnimViewHeight);
     qt.show();
     QApplication::processEvents();
     const QModelIndex index = model.index(0, 0);
@@ -174,6 +147,6 @@ void BM_QtTreeViewAnimatedExpandFrame(benchmark::State& state) {
     }
     state.counters["animations"] = double(animations);
 }
-BENCHMARK(BM_QtTreeViewAnimatedExpandFrame)->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
+BENCHMARK(BM_QtTreeViewAnimatedExpandFrame)->Unit(benchmark::kMicrosecond)->Iterations(kAnimFrames);
 
 } // namespace

@@ -5,10 +5,10 @@
 // paints in the step. And a down-arrow press through the fully open tree with sticky rows on (selection,
 // scrolling the current item into view, the row pass), against Qt's handling of the same key event and
 // scrollTo.
+#include "ListBenchSupport.h"
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/widgets/listengine/tests/EngineTestTree.h"
 #include "qz/widgets/listviews/QZTreeView.h"
-#include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
 
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/bench/PeerTiming.h"
@@ -33,22 +33,6 @@ using qz::test::EngineTestTree;
 constexpr int kTreeItems = 100000;
 constexpr int kTreeTop = 20000;
 constexpr int kTreeViewWidth = 300, kTreeViewHeight = 400;
-
-class TreeBenchCell : public QZWidget {
-public:
-    PreferredSize getPreferredContentSize(uint32_t) override {
-        return {10, 50, kUnboundedSize, 18, 18, 18, 0};
-    }
-};
-
-class TreeBenchDelegate : public test::CellOnlyDelegate {
-public:
-    QZWidget* createItemWidget(ItemSource*, const ItemIndex&, int32_t, QZWidget* existing, ItemSourceViewer*,
-                               int32_t* span) override {
-        *span = 1;
-        return existing ? existing : new TreeBenchCell();
-    }
-};
 
 // 20 000 top-level items and 80 000 below them, the same for both views; parents are the items with children.
 struct BenchTree {
@@ -75,7 +59,7 @@ BenchTree& benchTree() {
 struct OurExpandJump {
     qzbench::Toolkit kit;
     BenchTree& bt = benchTree();
-    TreeBenchDelegate delegate;
+    qzbench::BenchRowDelegate delegate;
     QZTreeView* view = new QZTreeView();
     std::mt19937 rng{1};
     int64_t found = 0;
@@ -120,7 +104,7 @@ constexpr int kDownPresses = 10000;
 void BM_TreeViewDownArrowStickyRows(benchmark::State& state) {
     qzbench::Toolkit kit;
     BenchTree& bt = benchTree();
-    TreeBenchDelegate delegate;
+    qzbench::BenchRowDelegate delegate;
     auto* view = new QZTreeView();
     kit.ui->viewports.getMainViewportRoot()->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
     view->setRect({0, 0, kTreeViewWidth, kTreeViewHeight});
@@ -144,17 +128,6 @@ BENCHMARK(BM_TreeViewDownArrowStickyRows)->Unit(benchmark::kMicrosecond)->Iterat
 
 // --- The peer.
 
-QApplication* treeBenchQtApplication() {
-    static int argc = 1;
-    static char name[] = "tree-view-bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return app;
-}
-
 void copyToQt(EngineTestTree::Node* node, QStandardItem* parent, std::vector<QStandardItem*>& byId) {
     QList<QStandardItem*> row;
     for (EngineTestTree::Node* child : node->children) {
@@ -169,11 +142,7 @@ void copyToQt(EngineTestTree::Node* node, QStandardItem* parent, std::vector<QSt
 // Qt's side of the same step from the same seed, so both go through the same expansions. QTreeView lays
 // its rows out again itself when an expansion changes them; `relayoutEveryStep` adds a doItemsLayout()
 // call, a full relayout its users do not make (the unfair form, kept as its own row for scale).
-struct TreeBenchQtApplicationFirst {
-    TreeBenchQtApplicationFirst() { treeBenchQtApplication(); }
-};
-
-struct QtExpandJump : TreeBenchQtApplicationFirst {
+struct QtExpandJump : qzbench::QtApplicationFirst {
     BenchTree& bt = benchTree();
     QStandardItemModel model;
     std::vector<QStandardItem*> byId = std::vector<QStandardItem*>(kTreeItems, nullptr);
@@ -230,7 +199,7 @@ BENCHMARK(BM_QtTreeViewExpandJumpRelayingOutEveryStep)->Unit(benchmark::kMicrose
 namespace {
 
 void BM_QtTreeViewDownArrowScrollTo(benchmark::State& state) {
-    treeBenchQtApplication();
+    qzbench::offscreenQtApplication();
     BenchTree& bt = benchTree();
     QStandardItemModel model;
     std::vector<QStandardItem*> byId(kTreeItems, nullptr);
