@@ -1,27 +1,16 @@
 // QScintilla behind the peer functions of StyleEditPeer.h.
 #include "StyleEditPeer.h"
 
-#include <QApplication>
+#include "tools/testsupport/OffscreenQtApplication.h"
+
 #include <QFont>
 #include <QImage>
 #include <Qsci/qsciscintilla.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace stylepeer {
 namespace {
-
-QApplication* application() {
-    static int argc = 1;
-    static char name[] = "style-edit-bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return app;
-}
 
 std::unique_ptr<QsciScintilla>& editor() {
     static std::unique_ptr<QsciScintilla> e;
@@ -31,7 +20,7 @@ std::unique_ptr<QsciScintilla>& editor() {
 } // namespace
 
 bool open(const std::string& text, int width, int height, int fontPixels) {
-    if (!application()) return false;
+    if (!qz::test::offscreenQtApplication()) return false;
     auto& e = editor();
     e = std::make_unique<QsciScintilla>();
     QFont font("DejaVu Sans Mono");

@@ -4,10 +4,7 @@
 
 #include "qz/base/LogSinkMemory.h"
 #include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
-
-#include <QApplication>
-
-#include <cstdlib>
+#include "tools/testsupport/OffscreenQtApplication.h"
 
 namespace qzbench {
 
@@ -50,21 +47,9 @@ protected:
     void postDrainMessage() override {}
 };
 
-// The peers' application on Qt's offscreen platform, made on first use; Qt allows one per process.
-inline QApplication* offscreenQtApplication() {
-    static int argc = 1;
-    static char name[] = "listviews-bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return app;
-}
-
 // A base that makes the application before a peer's widgets.
 struct QtApplicationFirst {
-    QtApplicationFirst() { offscreenQtApplication(); }
+    QtApplicationFirst() { qz::test::offscreenQtApplication(); }
 };
 
 } // namespace qzbench

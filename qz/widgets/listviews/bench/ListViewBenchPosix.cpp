@@ -48,7 +48,7 @@ void BM_ListViewTwoTopInserts(benchmark::State& state) {
 BENCHMARK(BM_ListViewTwoTopInserts)->Unit(benchmark::kMicrosecond);
 
 void BM_QListWidgetTwoTopInserts(benchmark::State& state) {
-    qzbench::offscreenQtApplication();
+    qz::test::offscreenQtApplication();
     QListWidget list;
     list.resize(300, 400);
     const QString text("an item of the list");

@@ -135,7 +135,7 @@ constexpr int kLogFramesPerRound = kLogFrames / kLogFrameRounds;
 
 void BM_LogWidgetAppendPerFrameVersusQt(benchmark::State& state) {
     OurLog ours;
-    QtLog peer(qzbench::offscreenQtApplication());
+    QtLog peer(qz::test::offscreenQtApplication());
     for (auto _ : state)
         qzbench::compareSteps(
             state, kLogFrameRounds, kLogFramesPerRound, [&] { ours.frame(); }, [&] { peer.frame(); },
@@ -148,7 +148,7 @@ void BM_LogWidgetAppendPerFrameVersusQt(benchmark::State& state) {
 BENCHMARK(BM_LogWidgetAppendPerFrameVersusQt)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_QtPlainTextEditAppendingLinesOneByOne(benchmark::State& state) {
-    QtLog peer(qzbench::offscreenQtApplication());
+    QtLog peer(qz::test::offscreenQtApplication());
     peer.oneCallPerLine = true;
     for (auto _ : state)
         peer.frame();

@@ -119,7 +119,7 @@ void copyToQt(EngineTestTree::Node* node, QStandardItem* parent) {
 // Qt runs its animation on the wall clock (250 ms); a frame is the event pass that advances it and the
 // viewport paint that draws it. The item turns round once its animation has had its time.
 void BM_QtTreeViewAnimatedExpandFrame(benchmark::State& state) {
-    qzbench::offscreenQtApplication();
+    qz::test::offscreenQtApplication();
     AnimBenchTree& bt = animBenchTree();
     QStandardItemModel model;
     copyToQt(bt.tree.nodeById(-1), model.invisibleRootItem());

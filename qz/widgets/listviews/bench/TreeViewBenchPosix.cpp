@@ -199,7 +199,7 @@ BENCHMARK(BM_QtTreeViewExpandJumpRelayingOutEveryStep)->Unit(benchmark::kMicrose
 namespace {
 
 void BM_QtTreeViewDownArrowScrollTo(benchmark::State& state) {
-    qzbench::offscreenQtApplication();
+    qz::test::offscreenQtApplication();
     BenchTree& bt = benchTree();
     QStandardItemModel model;
     std::vector<QStandardItem*> byId(kTreeItems, nullptr);

@@ -6,15 +6,14 @@
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/widgets/listengine/tests/EngineTestTree.h"
 #include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
+#include "tools/testsupport/OffscreenQtApplication.h"
 
-#include <QApplication>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
@@ -48,21 +47,10 @@ public:
     }
 };
 
-QApplication& oracleApplication() {
-    static int argc = 1;
-    static char name[] = "tree-oracle";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
 class TreeViewQtOracleTest : public ToolkitFixture {};
 
 TEST_F(TreeViewQtOracleTest, ItemUnderEveryViewportYMatchesQTreeView) {
-    oracleApplication();
+    qz::test::offscreenQtApplication();
     std::mt19937 rng(75);
     EngineTestTree tree;
     std::vector<int32_t> ids;
