@@ -41,6 +41,10 @@ public:
 
     void SetUp() override {
         InputFixture::SetUp();
+        // The controls' copies and pastes stay in the fixture: under wine the system clipboard is the
+        // display's, shared with every test process running beside this one.
+        toolkit->platform.getClipboardText = [this] { return clipboard; };
+        toolkit->platform.setClipboardText = [this](const jx::ImmutableString& text) { clipboard = text; };
         panel = new EventPanel(&trace);
         panel->rect = {0, 0, 400, 300};
         root->insertChildRelative(panel, ChildRelation::Before, nullptr, 0);
@@ -131,6 +135,7 @@ public:
     }
 
     EventPanel* panel = nullptr;
+    jx::ImmutableString clipboard; // what the controls copied (shutdown drops the hooks before it goes)
 };
 
 } // namespace qz::testing

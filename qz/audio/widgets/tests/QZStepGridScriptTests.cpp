@@ -1,5 +1,5 @@
 // The step grid driven through the headless backend's input path: a paint drag under pointer capture, the
-// copy and paste shortcuts from the keyboard moving cells between two grids through the system clipboard,
+// copy and paste shortcuts from the keyboard moving cells between two grids through the clipboard,
 // and arrow nudges to the focused grid.
 #include "qz/audio/widgets/QZStepGrid.h"
 
@@ -61,7 +61,7 @@ TEST_F(StepGridScript, PaintCopyAndPasteBetweenTwoGrids) {
     // A ctrl-press on the second grid focuses it without painting; ctrl+V pastes at step 0, row 0.
     run({down(5, 120 + 5, KeyModifier::Ctrl), up(5, 125)});
     run({routedKey(KeyCode::LetterA + 21, KeyModifier::Ctrl)});
-    EXPECT_EQ(scriptCells(second), (std::vector<std::pair<int32_t, int32_t>>{
+    ASSERT_EQ(scriptCells(second), (std::vector<std::pair<int32_t, int32_t>>{
                                        {0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}}));
     run({press(KeyCode::Down)});
     EXPECT_EQ(second.cells[0].row, 1);
