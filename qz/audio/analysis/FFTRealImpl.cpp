@@ -3,9 +3,10 @@
 //
 // Speed comes from doing each pass's arithmetic four or eight values at a time and from keeping
 // values in registers across passes instead of writing them out between passes: the first three
-// passes run together on 16-point blocks, and table passes run in pairs on blocks of 2L. Every value
-// still goes through the same operations in the same order as in the pass-by-pass description, so
-// the results are the same to the bit. The oscillators' recurrences are chains of dependent
+// passes run together on 16-point blocks (from 4096 points on, with the passes of 32 and 64 as
+// well), and table passes run in pairs on blocks of 2L. Every value still goes through the same
+// operations in the same order as in the pass-by-pass description, so the results are the same to
+// the bit. The oscillators' recurrences are chains of dependent
 // operations: those of 8192 and 16384 points run once, when the engine is built, and longer ones run
 // interleaved with the butterflies of their own pass.
 #include "qz/audio/analysis/FFTRealImpl.h"
@@ -388,12 +389,12 @@ template <int T, class V>
 
 // The signal side of the first passes reads or writes sixteen places N/16 apart. For 4096 points
 // and more those are a multiple of 1 KiB apart and compete for the same few cache sets, so they go
-// through a small local copy, four whole cache lines (64 lanes) of each place at a time: runs of
-// consecutive lines are what the processor's prefetchers follow.
-template <int N>
+// through a small local copy, whole cache lines of each place at a time (four, 64 lanes, unless the
+// caller asks for fewer): runs of consecutive lines are what the processor's prefetchers follow.
+template <int N, int kMaxLanes = 64>
 struct SignalLines {
     static constexpr int kStride = N / 16;
-    static constexpr int kLanes = kStride < 64 ? kStride : 64;
+    static constexpr int kLanes = kStride < kMaxLanes ? kStride : kMaxLanes;
     alignas(64) float lines[16][kLanes];
 
     void gather(const float* x, int r) {
@@ -439,15 +440,15 @@ template <class V>
     }
 }
 
-// The inverse of loadBlocks.
-template <class V>
-[[gnu::always_inline]] inline void storeBlocks(float* dst, const int32_t* bitReverse, int r, Lanes16<V> p) {
+// The inverse of loadBlocks, lane `lane` going to the 16 floats at blockAt(lane).
+template <class V, class BlockAt>
+[[gnu::always_inline]] inline void storeLaneBlocks(const BlockAt& blockAt, Lanes16<V> p) {
 #ifdef __AVX__
     if constexpr (kWidth<V> == 8) {
         transpose8(p.v);
         transpose8(p.v + 8);
         for (int lane = 0; lane < 8; ++lane) {
-            float* block = dst + 16 * bitReverse[4 * (r + lane)];
+            float* block = blockAt(lane);
             storeVec(block, p.v[lane]);
             storeVec(block + 8, p.v[8 + lane]);
         }
@@ -457,11 +458,16 @@ template <class V>
         for (int k = 0; k < 16; k += 4)
             transpose4(p.v[k], p.v[k + 1], p.v[k + 2], p.v[k + 3]);
         for (int lane = 0; lane < 4; ++lane) {
-            float* block = dst + 16 * bitReverse[4 * (r + lane)];
+            float* block = blockAt(lane);
             for (int k = 0; k < 4; ++k)
                 store4(block + 4 * k, p.v[4 * k + lane]);
         }
     }
+}
+
+template <class V>
+[[gnu::always_inline]] inline void storeBlocks(float* dst, const int32_t* bitReverse, int r, Lanes16<V> p) {
+    storeLaneBlocks<V>([&](int lane) { return dst + 16 * bitReverse[4 * (r + lane)]; }, p);
 }
 
 template <int N, int T>
@@ -936,6 +942,81 @@ void tablePassPair(float* dst, const float* src, const float* cosTable) {
     }
 }
 
+// A forward pass of blocks of L = 32 or 64 on 64 places, a lane per 64-point block: the same
+// operations as blockPass and blockEdges, with every twiddle the same for all lanes.
+template <int L, int T, class V>
+[[gnu::always_inline]] inline void forwardLanePass(V* d, const V* s, const float* cosTable) {
+    constexpr int H = L / 2;
+    constexpr int Q = L / 4;
+    const TwiddleArrays twiddles = gatheredTwiddles<L, T>(cosTable);
+    for (int b = 0; b < 64; b += L) {
+        V* db = d + b;
+        const V* sb = s + b;
+        db[0] = sb[0] + sb[H];
+        db[H] = sb[0] - sb[H];
+        db[Q] = sb[Q];
+        db[H + Q] = sb[H + Q];
+        for (int j = 1; j < Q; ++j) {
+            const V c = splatVec<V>(twiddles.cosines[j]);
+            const V sn = splatVec<V>(twiddles.sines[j]);
+            const V odd = sb[H + j];
+            const V oddIm = sb[H + Q + j];
+            const V v = c * odd - sn * oddIm;
+            const V w = c * oddIm + sn * odd;
+            db[j] = sb[j] + v;
+            db[H - j] = sb[j] - v;
+            db[H + j] = w + sb[Q + j];
+            db[L - j] = w - sb[Q + j];
+        }
+    }
+}
+
+// The first passes together with the passes of 32 and 64, for 4096 points and more. The 16-point
+// blocks B ... B + 3 of one 64-point block (B a multiple of 4) are those of r, r + S/2, r + S/4 and
+// r + 3S/4 (S = N/16, r < S/4): the bit reversal of r's two top bits is B's two lowest. So the lanes
+// r run the first passes for all four quarters, and then the passes of 32 and 64 down the lanes
+// before the transposes: the output of the first passes is never written out and read back, and
+// the passes of 32 and 64 need no mirrored vectors.
+template <int N, int T>
+void forwardFirstPassesAnd32And64(float* dst, const float* x, const int32_t* bitReverse,
+                                  const float* cosTable) {
+    constexpr int kChunk = 32;
+    using Lines = SignalLines<N, kChunk>;
+    constexpr int S = Lines::kStride;
+    static_assert(S / 4 % kChunk == 0);
+    using V = FirstPassVec<kChunk>;
+    const Twiddles16<T> tw(cosTable);
+    // The quarter r + q S/4 holds 16-point block B + kPlace[q] of the 64-point block of r.
+    constexpr int kPlace[4] = {0, 2, 1, 3};
+    Lines lines[4];
+    for (int r0 = 0; r0 < S / 4; r0 += kChunk) {
+        for (int q = 0; q < 4; ++q)
+            lines[q].gather(x, r0 + q * (S / 4));
+        for (int i = 0; i < kChunk; i += kWidth<V>) {
+            V blocks[64];
+            for (int q = 0; q < 4; ++q) {
+                Lanes16<V> p;
+                for (int k = 0; k < 16; ++k)
+                    p.v[k] = loadVec<V>(lines[q].lines[k] + i);
+                forwardPasses1And2(p);
+                forwardPass3(p, tw);
+                for (int k = 0; k < 16; ++k)
+                    blocks[16 * kPlace[q] + k] = p.v[k];
+            }
+            V passed32[64];
+            forwardLanePass<32, T>(passed32, blocks, cosTable);
+            forwardLanePass<64, T>(blocks, passed32, cosTable);
+            for (int m = 0; m < 4; ++m) {
+                Lanes16<V> p;
+                for (int k = 0; k < 16; ++k)
+                    p.v[k] = blocks[16 * m + k];
+                storeLaneBlocks<V>(
+                    [&](int lane) { return dst + 16 * bitReverse[4 * (r0 + i + lane)] + 16 * m; }, p);
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Passes over blocks of L > 4096 points, with twiddles from the oscillator of L. The oscillator
 // restarts at (1, 0) for each block, so every block sees the same sequence: it runs once, and each
@@ -1110,11 +1191,20 @@ struct Schedule {
         }
     }
 
+    // From 4096 points on, the first stage of table passes is the pair of 32 and 64, and it runs with the
+    // first passes (forwardFirstPassesAnd32And64).
+    static constexpr bool kFoldFirstPair = N >= 4096 && !kSingleTablePass;
+
     static void forward(float* out, const float* x, float* work, const int32_t* bitReverse,
                         const float* cosTable, SinCosOscillator* oscillators,
                         const RunAheadTwiddles<n>& runAhead) {
-        forwardFirstPasses<N, T>(target(0, out, work), x, bitReverse, cosTable);
-        forwardFrom<1, 32>(out, work, cosTable, oscillators, runAhead);
+        if constexpr (kFoldFirstPair) {
+            forwardFirstPassesAnd32And64<N, T>(target(1, out, work), x, bitReverse, cosTable);
+            forwardFrom<2, 128>(out, work, cosTable, oscillators, runAhead);
+        } else {
+            forwardFirstPasses<N, T>(target(0, out, work), x, bitReverse, cosTable);
+            forwardFrom<1, 32>(out, work, cosTable, oscillators, runAhead);
+        }
     }
 
     // Inverse stages from stage `stage` on, starting with blocks of L (the larger of a pair), over M
