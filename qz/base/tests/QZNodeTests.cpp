@@ -236,11 +236,12 @@ TEST(QZNode, CloneChildrenCopiesDeeplyWithOrWithoutFollowing) {
         << "the source is untouched";
 }
 
-// Names far longer than any a layout uses, around 65535 bytes, where a node stops holding the length
-// itself: made by code, read from text (into a read's chunks) and copied, each keeps every byte, and its
-// value, position and neighbours stay whole.
+// Short names, and names far longer than any a layout uses, around 65535 bytes, where a node stops holding
+// the length itself: made by code, read from text (into a read's chunks) and copied, each keeps every byte,
+// and its value, position and neighbours stay whole. Value and position share their unused bytes with the
+// node's small fields, so writing them through their references must leave the name as it was.
 TEST(QZNode, NamesOfAnyLengthKeepEveryByte) {
-    const size_t lengths[] = {65534, 65535, 65536, 70001};
+    const size_t lengths[] = {2, 9, 65534, 65535, 65536, 70001};
     for (const size_t length : lengths) {
         std::string name(length, 'n');
         name.front() = 'a';
@@ -250,7 +251,14 @@ TEST(QZNode, NamesOfAnyLengthKeepEveryByte) {
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(made->name(), name) << length;
         made->value().setInt(5);
-        EXPECT_EQ(made->name(), name) << length << ": setting the value keeps the name";
+        qz::TokenPosition position;
+        position.line = 4;
+        position.valueLength = 3;
+        position.hasValue = 1;
+        made->position() = position;
+        EXPECT_EQ(made->name(), name) << length << ": setting the value and position keeps the name";
+        EXPECT_EQ(made->position().line, 4) << length;
+        EXPECT_EQ(made->value().getInt(), 5) << length;
         made->clear();
         EXPECT_EQ(made->name(), "") << length;
         delete made;
