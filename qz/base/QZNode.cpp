@@ -33,7 +33,7 @@ QZNode* QZNode::createNamed(std::string_view name, QZNodeArena* arena) {
     void* block = allocateNamed(name, arena);
     if (!block) return nullptr;
     auto* node = ::new (block) QZNode; // default-initialised: each field has its initialiser
-    node->nameLength_ = static_cast<uint32_t>(name.size());
+    node->nameLength_ = nameLengthField(name.size());
     return node;
 }
 

@@ -76,7 +76,12 @@ public:
 
     // The name; the empty text when it was cleared.
     std::string_view name() const noexcept {
-        return std::string_view(reinterpret_cast<const char*>(this + 1), nameLength_);
+        const char* const bytes = reinterpret_cast<const char*>(this + 1);
+        if (nameLength_ != kLongName) [[likely]]
+            return std::string_view(bytes, nameLength_);
+        uint32_t length;
+        std::memcpy(&length, bytes, sizeof(length));
+        return std::string_view(bytes + sizeof(length), length);
     }
     QZNode* parent() const noexcept { return parent_; }
     QZNode* firstChild() const noexcept { return children_.first(); }
@@ -160,13 +165,22 @@ private:
     // reader makes one per line.
     static void* allocateNamed(std::string_view name, QZNodeArena* arena) noexcept {
         static_assert(alignof(QZNode) <= QZNodeArena::kAlignment);
-        if (name.size() > 0xFFFFFFFFu - sizeof(QZNode)) return nullptr;
-        // One block holds the node and, right after it, its name (no NUL: it is only read as a view).
-        const size_t bytes = sizeof(QZNode) + name.size();
+        const auto length = static_cast<uint32_t>(name.size());
+        if (name.size() > 0xFFFFFFFFu - sizeof(QZNode) - sizeof(length)) return nullptr;
+        // One block holds the node and, right after it, its name (no NUL: it is only read as a view), which
+        // a long name's length precedes.
+        const size_t prefix = length < kLongName ? 0 : sizeof(length);
+        const size_t bytes = sizeof(QZNode) + prefix + name.size();
         void* block = arena ? arena->allocate(bytes) : QZNodeArena::allocateOnHeap(bytes);
-        if (block)
-            QZNodeArena::copyShort(static_cast<char*>(block) + sizeof(QZNode), name.data(), name.size());
+        if (!block) return nullptr;
+        char* const nameBytes = static_cast<char*>(block) + sizeof(QZNode);
+        if (prefix) std::memcpy(nameBytes, &length, sizeof(length));
+        QZNodeArena::copyShort(nameBytes + prefix, name.data(), name.size());
         return block;
+    }
+    // The name length field for a name of `length` bytes placed as allocateNamed places it.
+    static uint16_t nameLengthField(size_t length) noexcept {
+        return length < kLongName ? static_cast<uint16_t>(length) : kLongName;
     }
     // A node read from text with a name of up to QZNodeArena::kShortCopy bytes, in the current chunk of
     // `arena`: null, with nothing done, when the name is longer or the chunk is full. Calls nothing, so that
@@ -184,7 +198,7 @@ private:
     static QZNode* buildRead(void* block, const TokenPosition& position, size_t nameLength,
                              Value& value) noexcept {
         auto* node = ::new (block) QZNode(position, std::move(value));
-        node->nameLength_ = static_cast<uint32_t>(nameLength);
+        node->nameLength_ = nameLengthField(nameLength);
         return node;
     }
     // Frees every node below this one, children before their parents (removeAllChildren's walk).
@@ -192,17 +206,23 @@ private:
     QZNode* findChild(std::string_view name) const noexcept;
     void logAt(Logger* logger, int32_t level, int32_t offset, jx::ImmutableString message) const;
 
+    // A name of this many bytes or more has its 32-bit length stored before it, as the field cannot hold it.
+    static constexpr uint16_t kLongName = 0xFFFF;
+
     // A read makes tens of thousands of nodes, so they are packed: the small fields sit in the unused tail
-    // bytes of the child list and of the position, which [[no_unique_address]] lends to the next member.
+    // bytes of the child list, of the value and of the position, which [[no_unique_address]] lends to the
+    // next member.
     // What a teardown reads (the links, the child list, the value's type) comes first, next to the block's
     // chunk word, so that it lies in as few cache lines as possible; the position comes last.
     QZNode* parent_ = nullptr;
     [[no_unique_address]] jx::LinkListOf<QZNode> children_;
     uint32_t resolutionMark_ = 0; // number of the last reference resolution that reached this node
-    Value value_;
+    [[no_unique_address]] Value value_;
     [[no_unique_address]] TokenPosition position_;
-    uint8_t cloning_ = 0;     // set while cloneChildren copies this node's children
-    uint32_t nameLength_ = 0; // the name's bytes follow the node in its block (createNamed); 0 after clear()
+    uint8_t cloning_ = 0; // set while cloneChildren copies this node's children
+    // The name's bytes follow the node in its block (createNamed); 0 after clear(), kLongName for a long
+    // name.
+    uint16_t nameLength_ = 0;
 };
 
 } // namespace qz

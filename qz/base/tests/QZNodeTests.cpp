@@ -236,6 +236,50 @@ TEST(QZNode, CloneChildrenCopiesDeeplyWithOrWithoutFollowing) {
         << "the source is untouched";
 }
 
+// Short names, and names far longer than any a layout uses, around 65535 bytes, where a node stops holding
+// the length itself: made by code, read from text (into a read's chunks) and copied, each keeps every byte,
+// and its value, position and neighbours stay whole. Value and position share their unused bytes with the
+// node's small fields, so writing them through their references must leave the name as it was.
+TEST(QZNode, NamesOfAnyLengthKeepEveryByte) {
+    const size_t lengths[] = {2, 9, 65534, 65535, 65536, 70001};
+    for (const size_t length : lengths) {
+        std::string name(length, 'n');
+        name.front() = 'a';
+        name.back() = 'z';
+
+        QZNode* made = QZNode::createNamed(name);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->name(), name) << length;
+        made->value().setInt(5);
+        qz::TokenPosition position;
+        position.line = 4;
+        position.valueLength = 3;
+        position.hasValue = 1;
+        made->position() = position;
+        EXPECT_EQ(made->name(), name) << length << ": setting the value and position keeps the name";
+        EXPECT_EQ(made->position().line, 4) << length;
+        EXPECT_EQ(made->value().getInt(), 5) << length;
+        made->clear();
+        EXPECT_EQ(made->name(), "") << length;
+        delete made;
+
+        QZNode root;
+        ASSERT_TRUE(root.readData("before 1\n" + name + " 7\n\tinner 2\nafter 3\n"));
+        EXPECT_EQ(describeChildren(root), "before=i:1 " + name + "=i:7{inner=i:2} after=i:3") << length;
+        const QZNode* read = root.firstChild()->nextSibling();
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->position().line, 2) << length;
+        EXPECT_EQ(read->position().tokenOffset, 9) << length;
+        EXPECT_EQ(read->position().tokenLength, static_cast<int32_t>(length)) << length;
+        EXPECT_EQ(read->position().valueLength, 1) << length;
+
+        QZNode copy;
+        ASSERT_TRUE(copy.cloneChildren(&root, nullptr, false));
+        EXPECT_EQ(describeChildren(copy), describeChildren(root)) << length;
+        EXPECT_EQ(copy.getNode(name + ">inner"), copy.firstChild()->nextSibling()->firstChild()) << length;
+    }
+}
+
 TEST(QZNode, CloneChildrenRefusesCopiesThatContainThemselves) {
     qz::test::ExpectLogWarning loop("Reference loop detected");
     LogCapture log;
