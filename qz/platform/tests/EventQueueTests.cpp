@@ -111,11 +111,26 @@ TEST(EventQueue, PushRecyclesPassedNodesButNeverTheCursor) {
 
 TEST(EventQueue, TimedPopOfAnEmptyQueueWaitsItsTimeout) {
     Queue queue;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(queue.pop(kNoSlot, 0), nullptr);
-    // A zero timeout must not wait at all; the bound is loose because a loaded machine may deschedule the
-    // thread, while a pop that waits would block for good.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    {
+        // A zero timeout must not wait at all. This producer pushes as soon as the consumer announces a
+        // sleep, so a pop that slept would come back with its item instead of null.
+        std::atomic<bool> popped{false};
+        std::thread producer([&] {
+            while (!popped.load()) {
+                if (queue.consumerSleeping()) {
+                    queue.push(new Counted(1));
+                    return;
+                }
+                std::this_thread::yield();
+            }
+        });
+        Counted* item = queue.pop(kNoSlot, 0);
+        popped = true;
+        producer.join();
+        EXPECT_EQ(item, nullptr) << "a zero-timeout pop slept until a push";
+        delete item;
+        delete queue.pop(kNoSlot, 0);
+    }
     const auto waitStart = std::chrono::steady_clock::now();
     EXPECT_EQ(queue.pop(kNoSlot, 50), nullptr);
     EXPECT_GE(std::chrono::steady_clock::now() - waitStart, std::chrono::milliseconds(45));

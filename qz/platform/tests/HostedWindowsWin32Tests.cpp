@@ -1280,9 +1280,10 @@ TEST_F(HostedWindows, AMainWindowClosedByRequestEndsTheThreadAndTheNextWindowSta
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(pumpUntil([] { return gRecorder.has("shutdown"); }));
     EXPECT_FALSE(IsWindow(window));
-    const auto before = Clock::now();
+    // The ended thread gave the window's slot back, so closing it has nothing to wait for.
+    EXPECT_EQ(windowBackend()->findSlot(window), detached::kNoSlot);
+    EXPECT_EQ(windowBackend()->slotsInUse(), 0);
     platform::closeHostedWindow(window);
-    EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(500)) << "no wait for a thread that has ended";
 
     gRecorder.clear();
     gRecorder.onCreate = Recorder::OnCreate::Nothing;
