@@ -411,15 +411,15 @@ struct SignalLines {
     }
 };
 
-// The lanes of the blocks of r ... r + W - 1 (B = bitReverse[4r]) from their places in src, through
-// transposes: four vectors of four per block, or two of eight.
-template <class V>
-[[gnu::always_inline]] inline Lanes16<V> loadBlocks(const float* src, const int32_t* bitReverse, int r) {
+// The lanes of the 16-point blocks at blockAt(lane), one block per lane, through transposes: four
+// vectors of four per block, or two of eight.
+template <class V, class BlockAt>
+[[gnu::always_inline]] inline Lanes16<V> loadLaneBlocks(const BlockAt& blockAt) {
     Lanes16<V> p;
 #ifdef __AVX__
     if constexpr (kWidth<V> == 8) {
         for (int lane = 0; lane < 8; ++lane) {
-            const float* block = src + 16 * bitReverse[4 * (r + lane)];
+            const float* block = blockAt(lane);
             p.v[lane] = loadVec<V>(block);
             p.v[8 + lane] = loadVec<V>(block + 8);
         }
@@ -430,7 +430,7 @@ template <class V>
 #endif
     {
         for (int lane = 0; lane < 4; ++lane) {
-            const float* block = src + 16 * bitReverse[4 * (r + lane)];
+            const float* block = blockAt(lane);
             for (int k = 0; k < 4; ++k)
                 p.v[4 * k + lane] = load4(block + 4 * k);
         }
@@ -440,7 +440,7 @@ template <class V>
     }
 }
 
-// The inverse of loadBlocks, lane `lane` going to the 16 floats at blockAt(lane).
+// The inverse of loadLaneBlocks, lane `lane` going to the 16 floats at blockAt(lane).
 template <class V, class BlockAt>
 [[gnu::always_inline]] inline void storeLaneBlocks(const BlockAt& blockAt, Lanes16<V> p) {
 #ifdef __AVX__
@@ -463,6 +463,12 @@ template <class V, class BlockAt>
                 store4(block + 4 * k, p.v[4 * k + lane]);
         }
     }
+}
+
+// The blocks of r ... r + W - 1 (B = bitReverse[4r]) from their places in src.
+template <class V>
+[[gnu::always_inline]] inline Lanes16<V> loadBlocks(const float* src, const int32_t* bitReverse, int r) {
+    return loadLaneBlocks<V>([&](int lane) { return src + 16 * bitReverse[4 * (r + lane)]; });
 }
 
 template <class V>
@@ -1017,6 +1023,78 @@ void forwardFirstPassesAnd32And64(float* dst, const float* x, const int32_t* bit
     }
 }
 
+// The inverse of forwardLanePass: an inverse pass of blocks of L = 64 or 32 on 64 places, a lane per
+// 64-point block, with the operations of blockPass and blockEdges.
+template <int L, int T, class V>
+[[gnu::always_inline]] inline void inverseLanePass(V* d, const V* s, const float* cosTable) {
+    constexpr int H = L / 2;
+    constexpr int Q = L / 4;
+    const TwiddleArrays twiddles = gatheredTwiddles<L, T>(cosTable);
+    const V two = splatVec<V>(2.0f);
+    for (int b = 0; b < 64; b += L) {
+        V* db = d + b;
+        const V* sb = s + b;
+        db[0] = sb[0] + sb[H];
+        db[H] = sb[0] - sb[H];
+        db[Q] = two * sb[Q];
+        db[H + Q] = two * sb[H + Q];
+        for (int j = 1; j < Q; ++j) {
+            const V c = splatVec<V>(twiddles.cosines[j]);
+            const V sn = splatVec<V>(twiddles.sines[j]);
+            const V re = sb[j];
+            const V reMirror = sb[H - j];
+            const V im = sb[H + j];
+            const V imMirror = sb[L - j];
+            db[j] = re + reMirror;
+            db[Q + j] = im - imMirror;
+            const V e = re - reMirror;
+            const V g = im + imMirror;
+            db[H + j] = e * c + g * sn;
+            db[H + Q + j] = g * c - e * sn;
+        }
+    }
+}
+
+// The inverse of forwardFirstPassesAnd32And64: the passes of 64 and 32 down the lanes of the four
+// 16-point blocks of each 64-point block, then the inverse first passes on each quarter, without
+// writing the blocks of 32 out and reading them back.
+template <int N, int T>
+void inverse32And64AndLastPasses(float* x, const float* src, const int32_t* bitReverse,
+                                 const float* cosTable) {
+    constexpr int kChunk = 32;
+    using Lines = SignalLines<N, kChunk>;
+    constexpr int S = Lines::kStride;
+    static_assert(S / 4 % kChunk == 0);
+    using V = FirstPassVec<kChunk>;
+    const Twiddles16<T> tw(cosTable);
+    constexpr int kPlace[4] = {0, 2, 1, 3};
+    Lines lines[4];
+    for (int r0 = 0; r0 < S / 4; r0 += kChunk) {
+        for (int i = 0; i < kChunk; i += kWidth<V>) {
+            V blocks[64];
+            for (int m = 0; m < 4; ++m) {
+                const Lanes16<V> p = loadLaneBlocks<V>(
+                    [&](int lane) { return src + 16 * bitReverse[4 * (r0 + i + lane)] + 16 * m; });
+                for (int k = 0; k < 16; ++k)
+                    blocks[16 * m + k] = p.v[k];
+            }
+            V passed64[64];
+            inverseLanePass<64, T>(passed64, blocks, cosTable);
+            inverseLanePass<32, T>(blocks, passed64, cosTable);
+            for (int q = 0; q < 4; ++q) {
+                Lanes16<V> p;
+                for (int k = 0; k < 16; ++k)
+                    p.v[k] = blocks[16 * kPlace[q] + k];
+                inversePasses3To1(p, tw);
+                for (int k = 0; k < 16; ++k)
+                    storeVec(lines[q].lines[k] + i, p.v[k]);
+            }
+        }
+        for (int q = 0; q < 4; ++q)
+            lines[q].scatter(x, r0 + q * (S / 4));
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Passes over blocks of L > 4096 points, with twiddles from the oscillator of L. The oscillator
 // restarts at (1, 0) for each block, so every block sees the same sequence: it runs once, and each
@@ -1207,14 +1285,21 @@ struct Schedule {
         }
     }
 
+    // Where the forward folds the pair of 32 and 64 into the first passes, the inverse runs the pair of 64
+    // and 32 with its last passes (inverse32And64AndLastPasses). The stages keep their numbers, so that
+    // the last one still writes the output: the inverse then starts at stage 1.
+    static constexpr int kInverseFirstStage = kFoldFirstPair ? 1 : 0;
+    // The smallest block length that starts an inverse table stage.
+    static constexpr int kInverseSmallestBlock = kFoldFirstPair ? 256 : 32;
+
     // Inverse stages from stage `stage` on, starting with blocks of L (the larger of a pair), over M
     // points. Every inverse table stage from L down fits a span once L does.
     template <int stage, int L, int M = N>
     static void inverseFrom(const float* in, float* out, float* work, const float* cosTable,
                             SinCosOscillator* oscillators, const RunAheadTwiddles<n>& runAhead) {
-        if constexpr (L >= 32) {
+        if constexpr (L >= kInverseSmallestBlock) {
             float* dst = target(stage, out, work);
-            const float* src = stage == 0 ? in : target(stage - 1, out, work);
+            const float* src = stage == kInverseFirstStage ? in : target(stage - 1, out, work);
             if constexpr (L > T) {
                 oscillatorStage<L, true>(dst, src, oscillators, runAhead);
                 inverseFrom<stage + 1, afterInverse(L)>(in, out, work, cosTable, oscillators, runAhead);
@@ -1234,8 +1319,12 @@ struct Schedule {
     static void inverse(const float* in, float* x, float* work, const int32_t* bitReverse,
                         const float* cosTable, SinCosOscillator* oscillators,
                         const RunAheadTwiddles<n>& runAhead) {
-        inverseFrom<0, N>(in, x, work, cosTable, oscillators, runAhead);
-        inverseLastPasses<N, T>(x, target(kStages - 2, x, work), bitReverse, cosTable);
+        inverseFrom<kInverseFirstStage, N>(in, x, work, cosTable, oscillators, runAhead);
+        if constexpr (kFoldFirstPair) {
+            inverse32And64AndLastPasses<N, T>(x, target(kStages - 2, x, work), bitReverse, cosTable);
+        } else {
+            inverseLastPasses<N, T>(x, target(kStages - 2, x, work), bitReverse, cosTable);
+        }
     }
 };
 
