@@ -1350,7 +1350,7 @@ void runOscillator(SinCosOscillator& osc, float* cosines, float* sines, int coun
 
 template <int n, FFTIsa isa>
 FFTRealImpl<n, isa>::FFTRealImpl()
-    : workBuffer(new float[kSize]), bitReverse(new int32_t[kBitReverseCount]),
+    : workBuffer(new float[kSize + kScratchSlack]), bitReverse(new int32_t[kBitReverseCount]),
       cosTable(new float[kCosTableCount + kGatheredCount]) {
     for (int g = 0; g < kBitReverseCount; ++g) {
         int reversed = 0;
@@ -1398,10 +1398,49 @@ FFTRealImpl<n, isa>::FFTRealImpl()
 template <int n, FFTIsa isa>
 FFTRealImpl<n, isa>::~FFTRealImpl() = default;
 
+// The first level data cache maps addresses 4 KiB apart to the same set. A pass that reads place i of
+// one array and writes place i of another (and the block passes touch places 2 KiB apart) keeps many
+// lines of a single set in use when the two arrays start the same distance or 2 KiB from a set
+// boundary, and evicts them before it has used them all: up to an eighth more time per transform with
+// the caller's arrays just where the allocator puts two arrays of N floats one after the other. The
+// caller's arrays are where they are, but the scratch array can move: it starts on a cache line, at
+// the one of eight starts 256 bytes apart that lies farthest from both arrays modulo 2 KiB (at least
+// 384 bytes: each array rules out less than half of the starts' circle).
+template <int n, FFTIsa isa>
+float* FFTRealImpl<n, isa>::scratchFor(const float* in, const float* out) const {
+    float* const buffer = workBuffer.get();
+    if constexpr (kScratchSlack == 0) {
+        (void)in;
+        (void)out;
+        return buffer;
+    } else {
+        constexpr uintptr_t kLine = 64;
+        constexpr uintptr_t kPeriod = 2048;
+        constexpr uintptr_t kStep = 256;
+        const uintptr_t first = (reinterpret_cast<uintptr_t>(buffer) + kLine - 1) & ~(kLine - 1);
+        // The distance of a byte offset from the nearest multiple of kPeriod.
+        const auto clearance = [](uintptr_t offset) {
+            const uintptr_t r = offset % kPeriod;
+            return std::min(r, kPeriod - r);
+        };
+        uintptr_t best = first;
+        uintptr_t bestClearance = 0;
+        for (uintptr_t start = first; start < first + kPeriod; start += kStep) {
+            const uintptr_t c = std::min(clearance(start - reinterpret_cast<uintptr_t>(in)),
+                                         clearance(start - reinterpret_cast<uintptr_t>(out)));
+            if (c > bestClearance) {
+                bestClearance = c;
+                best = start;
+            }
+        }
+        return buffer + (best - reinterpret_cast<uintptr_t>(buffer)) / sizeof(float);
+    }
+}
+
 template <int n, FFTIsa isa>
 void FFTRealImpl<n, isa>::forward(float* spectrum, const float* signal) {
     using namespace QZ_FFT_PASSES;
-    float* work = workBuffer.get();
+    float* work = scratchFor(signal, spectrum);
     if constexpr (n == 2) {
         const float a = signal[0] + signal[2];
         const float c = signal[1] + signal[3];
@@ -1429,7 +1468,7 @@ void FFTRealImpl<n, isa>::forward(float* spectrum, const float* signal) {
 template <int n, FFTIsa isa>
 void FFTRealImpl<n, isa>::inverse(const float* spectrum, float* signal) {
     using namespace QZ_FFT_PASSES;
-    float* work = workBuffer.get();
+    float* work = scratchFor(spectrum, signal);
     if constexpr (n == 2) {
         const float a = spectrum[0] + spectrum[2];
         const float e = spectrum[0] - spectrum[2];
