@@ -948,31 +948,136 @@ void tablePassPair(float* dst, const float* src, const float* cosTable) {
     }
 }
 
-// A forward pass of blocks of L = 32 or 64 on 64 places, a lane per 64-point block: the same
-// operations as blockPass and blockEdges, with every twiddle the same for all lanes.
-template <int L, int T, class V>
-[[gnu::always_inline]] inline void forwardLanePass(V* d, const V* s, const float* cosTable) {
+// The passes of 32 and 64 (forward) or of 64 and 32 (inverse) on 64 places, a lane per 64-point block:
+// the operations of pairEdges and of the paired butterflies, with every twiddle the same for all lanes.
+// The 32-point butterflies of j in both halves go with the 64-point ones of j and 16 - j, so each place
+// is read and written once for the two passes.
+template <int T, bool inverse, class V>
+[[gnu::always_inline]] inline void lanePassPair(V* d, const V* s, const float* cosTable) {
+    constexpr int L = 32;
     constexpr int H = L / 2;
     constexpr int Q = L / 4;
-    const TwiddleArrays twiddles = gatheredTwiddles<L, T>(cosTable);
-    for (int b = 0; b < 64; b += L) {
-        V* db = d + b;
-        const V* sb = s + b;
-        db[0] = sb[0] + sb[H];
-        db[H] = sb[0] - sb[H];
-        db[Q] = sb[Q];
-        db[H + Q] = sb[H + Q];
-        for (int j = 1; j < Q; ++j) {
-            const V c = splatVec<V>(twiddles.cosines[j]);
-            const V sn = splatVec<V>(twiddles.sines[j]);
-            const V odd = sb[H + j];
-            const V oddIm = sb[H + Q + j];
-            const V v = c * odd - sn * oddIm;
-            const V w = c * oddIm + sn * odd;
-            db[j] = sb[j] + v;
-            db[H - j] = sb[j] - v;
-            db[H + j] = w + sb[Q + j];
-            db[L - j] = w - sb[Q + j];
+    const TwiddleArrays first = gatheredTwiddles<L, T>(cosTable);
+    const TwiddleArrays second = gatheredTwiddles<2 * L, T>(cosTable);
+    // The 64-point twiddle of 8, (cos pi/4, sin pi/4): both the table's entry of pi/4.
+    const V cq = splatVec<V>(cosTable[T / 8]);
+    const V sq = cq;
+    const V two = splatVec<V>(2.0f);
+    if constexpr (inverse) {
+        const V a0 = s[0] + s[L];
+        const V b0 = s[0] - s[L];
+        const V aH = two * s[H];
+        const V bH = two * s[L + H];
+        const V aQ = s[Q] + s[L - Q];
+        const V aHQ = s[L + Q] - s[2 * L - Q];
+        const V e = s[Q] - s[L - Q];
+        const V g = s[L + Q] + s[2 * L - Q];
+        const V bQ = e * cq + g * sq;
+        const V bHQ = g * cq - e * sq;
+        d[0] = a0 + aH;
+        d[H] = a0 - aH;
+        d[Q] = two * aQ;
+        d[H + Q] = two * aHQ;
+        d[L] = b0 + bH;
+        d[L + H] = b0 - bH;
+        d[L + Q] = two * bQ;
+        d[L + H + Q] = two * bHQ;
+    } else {
+        const V a0 = s[0] + s[H];
+        const V aH = s[0] - s[H];
+        const V aQ = s[Q];
+        const V aHQ = s[H + Q];
+        const V b0 = s[L] + s[L + H];
+        const V bH = s[L] - s[L + H];
+        const V bQ = s[L + Q];
+        const V bHQ = s[L + H + Q];
+        d[0] = a0 + b0;
+        d[L] = a0 - b0;
+        d[H] = aH;
+        d[L + H] = bH;
+        const V v = cq * bQ - sq * bHQ;
+        const V w = cq * bHQ + sq * bQ;
+        d[Q] = aQ + v;
+        d[L - Q] = aQ - v;
+        d[L + Q] = w + aHQ;
+        d[2 * L - Q] = w - aHQ;
+    }
+    for (int j = 1; j < Q; ++j) {
+        const V c1 = splatVec<V>(first.cosines[j]);
+        const V s1 = splatVec<V>(first.sines[j]);
+        const V c2 = splatVec<V>(second.cosines[j]);
+        const V s2 = splatVec<V>(second.sines[j]);
+        // The 64-point twiddle of 16 - j is that of j with cosine and sine swapped.
+        const V cm = s2;
+        const V sm = c2;
+        V re[2];
+        V reMirror[2];
+        V im[2];
+        V imMirror[2];
+        if constexpr (inverse) {
+            {
+                const V x0 = s[j];
+                const V x1 = s[L - j];
+                const V x2 = s[L + j];
+                const V x3 = s[2 * L - j];
+                re[0] = x0 + x1;
+                im[0] = x2 - x3;
+                const V e = x0 - x1;
+                const V g = x2 + x3;
+                re[1] = e * c2 + g * s2;
+                im[1] = g * c2 - e * s2;
+            }
+            {
+                const V x0 = s[H - j];
+                const V x1 = s[H + j];
+                const V x2 = s[L + H - j];
+                const V x3 = s[L + H + j];
+                reMirror[0] = x0 + x1;
+                imMirror[0] = x2 - x3;
+                const V e = x0 - x1;
+                const V g = x2 + x3;
+                reMirror[1] = e * cm + g * sm;
+                imMirror[1] = g * cm - e * sm;
+            }
+            for (int half = 0; half < 2; ++half) {
+                V* a = d + half * L + j;
+                a[0] = re[half] + reMirror[half];
+                a[Q] = im[half] - imMirror[half];
+                const V e = re[half] - reMirror[half];
+                const V g = im[half] + imMirror[half];
+                a[2 * Q] = e * c1 + g * s1;
+                a[3 * Q] = g * c1 - e * s1;
+            }
+        } else {
+            for (int half = 0; half < 2; ++half) {
+                const V* a = s + half * L + j;
+                const V odd = a[2 * Q];
+                const V oddIm = a[3 * Q];
+                const V even = a[0];
+                const V evenIm = a[Q];
+                const V v = c1 * odd - s1 * oddIm;
+                const V w = c1 * oddIm + s1 * odd;
+                re[half] = even + v;
+                reMirror[half] = even - v;
+                im[half] = w + evenIm;
+                imMirror[half] = w - evenIm;
+            }
+            {
+                const V v = c2 * re[1] - s2 * im[1];
+                const V w = c2 * im[1] + s2 * re[1];
+                d[j] = re[0] + v;
+                d[L - j] = re[0] - v;
+                d[L + j] = w + im[0];
+                d[2 * L - j] = w - im[0];
+            }
+            {
+                const V v = cm * reMirror[1] - sm * imMirror[1];
+                const V w = cm * imMirror[1] + sm * reMirror[1];
+                d[H - j] = reMirror[0] + v;
+                d[H + j] = reMirror[0] - v;
+                d[L + H - j] = w + imMirror[0];
+                d[L + H + j] = w - imMirror[0];
+            }
         }
     }
 }
@@ -1009,48 +1114,15 @@ void forwardFirstPassesAnd32And64(float* dst, const float* x, const int32_t* bit
                 for (int k = 0; k < 16; ++k)
                     blocks[16 * kPlace[q] + k] = p.v[k];
             }
-            V passed32[64];
-            forwardLanePass<32, T>(passed32, blocks, cosTable);
-            forwardLanePass<64, T>(blocks, passed32, cosTable);
+            V passed[64];
+            lanePassPair<T, false>(passed, blocks, cosTable);
             for (int m = 0; m < 4; ++m) {
                 Lanes16<V> p;
                 for (int k = 0; k < 16; ++k)
-                    p.v[k] = blocks[16 * m + k];
+                    p.v[k] = passed[16 * m + k];
                 storeLaneBlocks<V>(
                     [&](int lane) { return dst + 16 * bitReverse[4 * (r0 + i + lane)] + 16 * m; }, p);
             }
-        }
-    }
-}
-
-// The inverse of forwardLanePass: an inverse pass of blocks of L = 64 or 32 on 64 places, a lane per
-// 64-point block, with the operations of blockPass and blockEdges.
-template <int L, int T, class V>
-[[gnu::always_inline]] inline void inverseLanePass(V* d, const V* s, const float* cosTable) {
-    constexpr int H = L / 2;
-    constexpr int Q = L / 4;
-    const TwiddleArrays twiddles = gatheredTwiddles<L, T>(cosTable);
-    const V two = splatVec<V>(2.0f);
-    for (int b = 0; b < 64; b += L) {
-        V* db = d + b;
-        const V* sb = s + b;
-        db[0] = sb[0] + sb[H];
-        db[H] = sb[0] - sb[H];
-        db[Q] = two * sb[Q];
-        db[H + Q] = two * sb[H + Q];
-        for (int j = 1; j < Q; ++j) {
-            const V c = splatVec<V>(twiddles.cosines[j]);
-            const V sn = splatVec<V>(twiddles.sines[j]);
-            const V re = sb[j];
-            const V reMirror = sb[H - j];
-            const V im = sb[H + j];
-            const V imMirror = sb[L - j];
-            db[j] = re + reMirror;
-            db[Q + j] = im - imMirror;
-            const V e = re - reMirror;
-            const V g = im + imMirror;
-            db[H + j] = e * c + g * sn;
-            db[H + Q + j] = g * c - e * sn;
         }
     }
 }
@@ -1078,13 +1150,12 @@ void inverse32And64AndLastPasses(float* x, const float* src, const int32_t* bitR
                 for (int k = 0; k < 16; ++k)
                     blocks[16 * m + k] = p.v[k];
             }
-            V passed64[64];
-            inverseLanePass<64, T>(passed64, blocks, cosTable);
-            inverseLanePass<32, T>(blocks, passed64, cosTable);
+            V passed[64];
+            lanePassPair<T, true>(passed, blocks, cosTable);
             for (int q = 0; q < 4; ++q) {
                 Lanes16<V> p;
                 for (int k = 0; k < 16; ++k)
-                    p.v[k] = blocks[16 * kPlace[q] + k];
+                    p.v[k] = passed[16 * kPlace[q] + k];
                 inversePasses3To1(p, tw);
                 for (int k = 0; k < 16; ++k)
                     storeVec(lines[q].lines[k] + i, p.v[k]);
