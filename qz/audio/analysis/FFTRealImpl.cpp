@@ -93,12 +93,15 @@ template <int kLanes>
 using FirstPassVec = Vec4;
 #endif
 
+// Written out element by element, so that the compiler sees one broadcast: filled in a loop, the
+// vector was built lane by lane with inserts where the lanes' passes splat their twiddles.
 template <class V>
 [[gnu::always_inline]] inline V splatVec(float f) {
-    V v;
-    for (int i = 0; i < kWidth<V>; ++i)
-        v[i] = f;
-    return v;
+    if constexpr (kWidth<V> == 8) {
+        return V{f, f, f, f, f, f, f, f};
+    } else {
+        return V{f, f, f, f};
+    }
 }
 
 // Rows become columns: on return v[i][k] holds what v[k][i] held.
