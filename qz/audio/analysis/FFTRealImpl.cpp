@@ -682,23 +682,21 @@ void tablePass(float* dst, const float* src, const float* cosTable) {
 // j with cosine and sine swapped: both come from the same table entries. An oscillator's sequence
 // is not symmetric to the bit, so from run-ahead arrays they are read at L/2 - j (MirroredArrays).
 
-// The butterflies of j read their inputs from eight runs, s[k R + sj ...] for k = 0 ... 7: with the row
-// spacing R = L/4 and sj = j these are the quarters of the two halves in place, with a smaller R the
-// rows of a staging tile (see pairPass).
-template <int L, class V, int R = L / 4>
-[[gnu::always_inline]] inline void forwardPairButterflies(float* d, const float* s, int j, int sj, V c1, V s1,
-                                                          V c2, V s2, V cm, V sm) {
-    constexpr int H = L / 2;
+// The arithmetic of the forward paired butterflies of j. quarters[h][k] is quarter k of half h at j
+// (place h L + k L/4 + j of the 2L block); mirrored receives places j, L - j, L + j, 2L - j, H - j,
+// H + j, L + H - j and L + H + j, in this order (H = L/2). (cm, sm) is the 2L twiddle of H - j.
+template <class V>
+[[gnu::always_inline]] inline void forwardPairValues(const V (&quarters)[2][4], V (&mirrored)[8], V c1, V s1,
+                                                     V c2, V s2, V cm, V sm) {
     V re[2];
     V reMirror[2];
     V im[2];
     V imMirror[2];
     for (int half = 0; half < 2; ++half) {
-        const float* a = s + half * 4 * R + sj;
-        const V odd = loadVec<V>(a + 2 * R);
-        const V oddIm = loadVec<V>(a + 3 * R);
-        const V even = loadVec<V>(a);
-        const V evenIm = loadVec<V>(a + R);
+        const V even = quarters[half][0];
+        const V evenIm = quarters[half][1];
+        const V odd = quarters[half][2];
+        const V oddIm = quarters[half][3];
         const V v = c1 * odd - s1 * oddIm;
         const V w = c1 * oddIm + s1 * odd;
         re[half] = even + v;
@@ -706,23 +704,52 @@ template <int L, class V, int R = L / 4>
         im[half] = w + evenIm;
         imMirror[half] = w - evenIm;
     }
-    // The 2L butterflies of j: lane t is j + t.
+    // The 2L butterfly of j.
     {
         const V v = c2 * re[1] - s2 * im[1];
         const V w = c2 * im[1] + s2 * re[1];
-        storeVec(d + j, re[0] + v);
-        storeVec(d + L - j - kLast<V>, reversed(re[0] - v));
-        storeVec(d + L + j, w + im[0]);
-        storeVec(d + 2 * L - j - kLast<V>, reversed(w - im[0]));
+        mirrored[0] = re[0] + v;
+        mirrored[1] = re[0] - v;
+        mirrored[2] = w + im[0];
+        mirrored[3] = w - im[0];
     }
-    // The 2L butterflies of H - j: lane t is H - j - t, with the twiddle (cm, sm).
+    // The 2L butterfly of H - j.
     {
         const V v = cm * reMirror[1] - sm * imMirror[1];
         const V w = cm * imMirror[1] + sm * reMirror[1];
-        storeVec(d + H - j - kLast<V>, reversed(reMirror[0] + v));
-        storeVec(d + H + j, reMirror[0] - v);
-        storeVec(d + L + H - j - kLast<V>, reversed(w + imMirror[0]));
-        storeVec(d + L + H + j, w - imMirror[0]);
+        mirrored[4] = reMirror[0] + v;
+        mirrored[5] = reMirror[0] - v;
+        mirrored[6] = w + imMirror[0];
+        mirrored[7] = w - imMirror[0];
+    }
+}
+
+// The mirrored places of j in a 2L block, as place + sign * j.
+template <int L>
+constexpr int kPairMirroredPlaces[8] = {0, L, L, 2 * L, L / 2, L / 2, L + L / 2, L + L / 2};
+constexpr int kPairMirroredSigns[8] = {1, -1, 1, -1, -1, 1, -1, 1};
+
+// The butterflies of j ... j + W - 1 read their inputs from eight runs, s[k R + sj ...] for k = 0 ... 7:
+// with the row spacing R = L/4 and sj = j these are the quarters of the two halves in place, with a
+// smaller R the rows of a staging tile (see pairPass). Lane t of a mirrored place is j + t, so the
+// places below L - j and the like are written as reversed vectors.
+template <int L, class V, int R = L / 4>
+[[gnu::always_inline]] inline void forwardPairButterflies(float* d, const float* s, int j, int sj, V c1, V s1,
+                                                          V c2, V s2, V cm, V sm) {
+    V quarters[2][4];
+    for (int half = 0; half < 2; ++half) {
+        for (int k = 0; k < 4; ++k)
+            quarters[half][k] = loadVec<V>(s + half * 4 * R + k * R + sj);
+    }
+    V out[8];
+    forwardPairValues(quarters, out, c1, s1, c2, s2, cm, sm);
+    for (int k = 0; k < 8; ++k) {
+        const int place = kPairMirroredPlaces<L>[k];
+        if (kPairMirroredSigns[k] > 0) {
+            storeVec(d + place + j, out[k]);
+        } else {
+            storeVec(d + place - j - kLast<V>, reversed(out[k]));
+        }
     }
 }
 
@@ -776,22 +803,23 @@ template <int L, class V, int R = L / 4>
 // The places of a 2L block that the paired butterflies leave out: 0, L/4, L/2 and 3L/4 of each
 // half for the L pass; 0, L/4, L/2, L and their partners for the 2L pass. (cq, sq) is the 2L twiddle
 // of j = L/4, (cos pi/4, sin pi/4): from the table both are its entry of pi/4.
-template <int L, bool inverse>
-[[gnu::always_inline]] inline void pairEdges(float* d, const float* s, float cq, float sq) {
+// E is float, or a vector whose lanes are separate 2L blocks (lanePassPair).
+template <int L, bool inverse, class E>
+[[gnu::always_inline]] inline void pairEdges(E* d, const E* s, E cq, E sq) {
     constexpr int H = L / 2;
     constexpr int Q = L / 4;
     if constexpr (inverse) {
         // Inverse 2L pass: places 0, L, L/2, 3L/2 and the butterfly of L/4.
-        const float a0 = s[0] + s[L];
-        const float b0 = s[0] - s[L];
-        const float aH = 2.0f * s[H];
-        const float bH = 2.0f * s[L + H];
-        const float aQ = s[Q] + s[L - Q];
-        const float aHQ = s[L + Q] - s[2 * L - Q];
-        const float e = s[Q] - s[L - Q];
-        const float g = s[L + Q] + s[2 * L - Q];
-        const float bQ = e * cq + g * sq;
-        const float bHQ = g * cq - e * sq;
+        const E a0 = s[0] + s[L];
+        const E b0 = s[0] - s[L];
+        const E aH = 2.0f * s[H];
+        const E bH = 2.0f * s[L + H];
+        const E aQ = s[Q] + s[L - Q];
+        const E aHQ = s[L + Q] - s[2 * L - Q];
+        const E e = s[Q] - s[L - Q];
+        const E g = s[L + Q] + s[2 * L - Q];
+        const E bQ = e * cq + g * sq;
+        const E bHQ = g * cq - e * sq;
         // Inverse L pass: places 0, H, Q, H + Q of both halves.
         d[0] = a0 + aH;
         d[H] = a0 - aH;
@@ -803,21 +831,21 @@ template <int L, bool inverse>
         d[L + H + Q] = 2.0f * bHQ;
     } else {
         // Forward L pass on both halves.
-        const float a0 = s[0] + s[H];
-        const float aH = s[0] - s[H];
-        const float aQ = s[Q];
-        const float aHQ = s[H + Q];
-        const float b0 = s[L] + s[L + H];
-        const float bH = s[L] - s[L + H];
-        const float bQ = s[L + Q];
-        const float bHQ = s[L + H + Q];
+        const E a0 = s[0] + s[H];
+        const E aH = s[0] - s[H];
+        const E aQ = s[Q];
+        const E aHQ = s[H + Q];
+        const E b0 = s[L] + s[L + H];
+        const E bH = s[L] - s[L + H];
+        const E bQ = s[L + Q];
+        const E bHQ = s[L + H + Q];
         // Forward 2L pass: places 0, L, H, L + H and the butterfly of Q.
         d[0] = a0 + b0;
         d[L] = a0 - b0;
         d[H] = aH;
         d[L + H] = bH;
-        const float v = cq * bQ - sq * bHQ;
-        const float w = cq * bHQ + sq * bQ;
+        const E v = cq * bQ - sq * bHQ;
+        const E w = cq * bHQ + sq * bQ;
         d[Q] = aQ + v;
         d[L - Q] = aQ - v;
         d[L + Q] = w + aHQ;
@@ -963,61 +991,20 @@ template <int T, bool inverse, class V>
     const TwiddleArrays first = gatheredTwiddles<L, T>(cosTable);
     const TwiddleArrays second = gatheredTwiddles<2 * L, T>(cosTable);
     // The 64-point twiddle of 8, (cos pi/4, sin pi/4): both the table's entry of pi/4.
-    const V cq = splatVec<V>(cosTable[T / 8]);
-    const V sq = cq;
-    const V two = splatVec<V>(2.0f);
-    if constexpr (inverse) {
-        const V a0 = s[0] + s[L];
-        const V b0 = s[0] - s[L];
-        const V aH = two * s[H];
-        const V bH = two * s[L + H];
-        const V aQ = s[Q] + s[L - Q];
-        const V aHQ = s[L + Q] - s[2 * L - Q];
-        const V e = s[Q] - s[L - Q];
-        const V g = s[L + Q] + s[2 * L - Q];
-        const V bQ = e * cq + g * sq;
-        const V bHQ = g * cq - e * sq;
-        d[0] = a0 + aH;
-        d[H] = a0 - aH;
-        d[Q] = two * aQ;
-        d[H + Q] = two * aHQ;
-        d[L] = b0 + bH;
-        d[L + H] = b0 - bH;
-        d[L + Q] = two * bQ;
-        d[L + H + Q] = two * bHQ;
-    } else {
-        const V a0 = s[0] + s[H];
-        const V aH = s[0] - s[H];
-        const V aQ = s[Q];
-        const V aHQ = s[H + Q];
-        const V b0 = s[L] + s[L + H];
-        const V bH = s[L] - s[L + H];
-        const V bQ = s[L + Q];
-        const V bHQ = s[L + H + Q];
-        d[0] = a0 + b0;
-        d[L] = a0 - b0;
-        d[H] = aH;
-        d[L + H] = bH;
-        const V v = cq * bQ - sq * bHQ;
-        const V w = cq * bHQ + sq * bQ;
-        d[Q] = aQ + v;
-        d[L - Q] = aQ - v;
-        d[L + Q] = w + aHQ;
-        d[2 * L - Q] = w - aHQ;
-    }
+    const V c8 = splatVec<V>(cosTable[T / 8]);
+    pairEdges<L, inverse>(d, s, c8, c8);
     for (int j = 1; j < Q; ++j) {
         const V c1 = splatVec<V>(first.cosines[j]);
         const V s1 = splatVec<V>(first.sines[j]);
         const V c2 = splatVec<V>(second.cosines[j]);
         const V s2 = splatVec<V>(second.sines[j]);
         // The 64-point twiddle of 16 - j is that of j with cosine and sine swapped.
-        const V cm = s2;
-        const V sm = c2;
-        V re[2];
-        V reMirror[2];
-        V im[2];
-        V imMirror[2];
         if constexpr (inverse) {
+            // The inverse of the forward branch, as inversePairButterflies.
+            V re[2];
+            V im[2];
+            V reMirror[2];
+            V imMirror[2];
             {
                 const V x0 = s[j];
                 const V x1 = s[L - j];
@@ -1039,8 +1026,8 @@ template <int T, bool inverse, class V>
                 imMirror[0] = x2 - x3;
                 const V e = x0 - x1;
                 const V g = x2 + x3;
-                reMirror[1] = e * cm + g * sm;
-                imMirror[1] = g * cm - e * sm;
+                reMirror[1] = e * s2 + g * c2;
+                imMirror[1] = g * s2 - e * c2;
             }
             for (int half = 0; half < 2; ++half) {
                 V* a = d + half * L + j;
@@ -1052,35 +1039,15 @@ template <int T, bool inverse, class V>
                 a[3 * Q] = g * c1 - e * s1;
             }
         } else {
+            V quarters[2][4];
             for (int half = 0; half < 2; ++half) {
-                const V* a = s + half * L + j;
-                const V odd = a[2 * Q];
-                const V oddIm = a[3 * Q];
-                const V even = a[0];
-                const V evenIm = a[Q];
-                const V v = c1 * odd - s1 * oddIm;
-                const V w = c1 * oddIm + s1 * odd;
-                re[half] = even + v;
-                reMirror[half] = even - v;
-                im[half] = w + evenIm;
-                imMirror[half] = w - evenIm;
+                for (int k = 0; k < 4; ++k)
+                    quarters[half][k] = s[half * L + k * Q + j];
             }
-            {
-                const V v = c2 * re[1] - s2 * im[1];
-                const V w = c2 * im[1] + s2 * re[1];
-                d[j] = re[0] + v;
-                d[L - j] = re[0] - v;
-                d[L + j] = w + im[0];
-                d[2 * L - j] = w - im[0];
-            }
-            {
-                const V v = cm * reMirror[1] - sm * imMirror[1];
-                const V w = cm * imMirror[1] + sm * reMirror[1];
-                d[H - j] = reMirror[0] + v;
-                d[H + j] = reMirror[0] - v;
-                d[L + H - j] = w + imMirror[0];
-                d[L + H + j] = w - imMirror[0];
-            }
+            V mirrored[8];
+            forwardPairValues(quarters, mirrored, c1, s1, c2, s2, s2, c2);
+            for (int k = 0; k < 8; ++k)
+                d[kPairMirroredPlaces<L>[k] + kPairMirroredSigns[k] * j] = mirrored[k];
         }
     }
 }
