@@ -10,7 +10,7 @@ namespace qz::dsp {
 
 // One object serves one thread at a time; separate objects share nothing. Transforms allocate
 // nothing and take no lock, so they may run on an audio or worker thread once the size is set.
-// They keep twiddles and staging copies on the stack, at most about 5 KiB.
+// They keep twiddles and staging copies on the stack, at most about 13 KiB.
 class FFT {
 public:
     // The engine of one fixed size. Arrays must hold N floats, be distinct and must not overlap;

@@ -93,12 +93,15 @@ template <int kLanes>
 using FirstPassVec = Vec4;
 #endif
 
+// Written out element by element, so that the compiler sees one broadcast: filled in a loop, the
+// vector was built lane by lane with inserts where the lanes' passes splat their twiddles.
 template <class V>
 [[gnu::always_inline]] inline V splatVec(float f) {
-    V v;
-    for (int i = 0; i < kWidth<V>; ++i)
-        v[i] = f;
-    return v;
+    if constexpr (kWidth<V> == 8) {
+        return V{f, f, f, f, f, f, f, f};
+    } else {
+        return V{f, f, f, f};
+    }
 }
 
 // Rows become columns: on return v[i][k] holds what v[k][i] held.
@@ -411,15 +414,15 @@ struct SignalLines {
     }
 };
 
-// The lanes of the blocks of r ... r + W - 1 (B = bitReverse[4r]) from their places in src, through
-// transposes: four vectors of four per block, or two of eight.
-template <class V>
-[[gnu::always_inline]] inline Lanes16<V> loadBlocks(const float* src, const int32_t* bitReverse, int r) {
+// The lanes of the 16-point blocks at blockAt(lane), one block per lane, through transposes: four
+// vectors of four per block, or two of eight.
+template <class V, class BlockAt>
+[[gnu::always_inline]] inline Lanes16<V> loadLaneBlocks(const BlockAt& blockAt) {
     Lanes16<V> p;
 #ifdef __AVX__
     if constexpr (kWidth<V> == 8) {
         for (int lane = 0; lane < 8; ++lane) {
-            const float* block = src + 16 * bitReverse[4 * (r + lane)];
+            const float* block = blockAt(lane);
             p.v[lane] = loadVec<V>(block);
             p.v[8 + lane] = loadVec<V>(block + 8);
         }
@@ -430,7 +433,7 @@ template <class V>
 #endif
     {
         for (int lane = 0; lane < 4; ++lane) {
-            const float* block = src + 16 * bitReverse[4 * (r + lane)];
+            const float* block = blockAt(lane);
             for (int k = 0; k < 4; ++k)
                 p.v[4 * k + lane] = load4(block + 4 * k);
         }
@@ -440,7 +443,7 @@ template <class V>
     }
 }
 
-// The inverse of loadBlocks, lane `lane` going to the 16 floats at blockAt(lane).
+// The inverse of loadLaneBlocks, lane `lane` going to the 16 floats at blockAt(lane).
 template <class V, class BlockAt>
 [[gnu::always_inline]] inline void storeLaneBlocks(const BlockAt& blockAt, Lanes16<V> p) {
 #ifdef __AVX__
@@ -463,6 +466,12 @@ template <class V, class BlockAt>
                 store4(block + 4 * k, p.v[4 * k + lane]);
         }
     }
+}
+
+// The blocks of r ... r + W - 1 (B = bitReverse[4r]) from their places in src.
+template <class V>
+[[gnu::always_inline]] inline Lanes16<V> loadBlocks(const float* src, const int32_t* bitReverse, int r) {
+    return loadLaneBlocks<V>([&](int lane) { return src + 16 * bitReverse[4 * (r + lane)]; });
 }
 
 template <class V>
@@ -673,23 +682,21 @@ void tablePass(float* dst, const float* src, const float* cosTable) {
 // j with cosine and sine swapped: both come from the same table entries. An oscillator's sequence
 // is not symmetric to the bit, so from run-ahead arrays they are read at L/2 - j (MirroredArrays).
 
-// The butterflies of j read their inputs from eight runs, s[k R + sj ...] for k = 0 ... 7: with the row
-// spacing R = L/4 and sj = j these are the quarters of the two halves in place, with a smaller R the
-// rows of a staging tile (see pairPass).
-template <int L, class V, int R = L / 4>
-[[gnu::always_inline]] inline void forwardPairButterflies(float* d, const float* s, int j, int sj, V c1, V s1,
-                                                          V c2, V s2, V cm, V sm) {
-    constexpr int H = L / 2;
+// The arithmetic of the forward paired butterflies of j. quarters[h][k] is quarter k of half h at j
+// (place h L + k L/4 + j of the 2L block); mirrored receives places j, L - j, L + j, 2L - j, H - j,
+// H + j, L + H - j and L + H + j, in this order (H = L/2). (cm, sm) is the 2L twiddle of H - j.
+template <class V>
+[[gnu::always_inline]] inline void forwardPairValues(const V (&quarters)[2][4], V (&mirrored)[8], V c1, V s1,
+                                                     V c2, V s2, V cm, V sm) {
     V re[2];
     V reMirror[2];
     V im[2];
     V imMirror[2];
     for (int half = 0; half < 2; ++half) {
-        const float* a = s + half * 4 * R + sj;
-        const V odd = loadVec<V>(a + 2 * R);
-        const V oddIm = loadVec<V>(a + 3 * R);
-        const V even = loadVec<V>(a);
-        const V evenIm = loadVec<V>(a + R);
+        const V even = quarters[half][0];
+        const V evenIm = quarters[half][1];
+        const V odd = quarters[half][2];
+        const V oddIm = quarters[half][3];
         const V v = c1 * odd - s1 * oddIm;
         const V w = c1 * oddIm + s1 * odd;
         re[half] = even + v;
@@ -697,23 +704,52 @@ template <int L, class V, int R = L / 4>
         im[half] = w + evenIm;
         imMirror[half] = w - evenIm;
     }
-    // The 2L butterflies of j: lane t is j + t.
+    // The 2L butterfly of j.
     {
         const V v = c2 * re[1] - s2 * im[1];
         const V w = c2 * im[1] + s2 * re[1];
-        storeVec(d + j, re[0] + v);
-        storeVec(d + L - j - kLast<V>, reversed(re[0] - v));
-        storeVec(d + L + j, w + im[0]);
-        storeVec(d + 2 * L - j - kLast<V>, reversed(w - im[0]));
+        mirrored[0] = re[0] + v;
+        mirrored[1] = re[0] - v;
+        mirrored[2] = w + im[0];
+        mirrored[3] = w - im[0];
     }
-    // The 2L butterflies of H - j: lane t is H - j - t, with the twiddle (cm, sm).
+    // The 2L butterfly of H - j.
     {
         const V v = cm * reMirror[1] - sm * imMirror[1];
         const V w = cm * imMirror[1] + sm * reMirror[1];
-        storeVec(d + H - j - kLast<V>, reversed(reMirror[0] + v));
-        storeVec(d + H + j, reMirror[0] - v);
-        storeVec(d + L + H - j - kLast<V>, reversed(w + imMirror[0]));
-        storeVec(d + L + H + j, w - imMirror[0]);
+        mirrored[4] = reMirror[0] + v;
+        mirrored[5] = reMirror[0] - v;
+        mirrored[6] = w + imMirror[0];
+        mirrored[7] = w - imMirror[0];
+    }
+}
+
+// The mirrored places of j in a 2L block, as place + sign * j.
+template <int L>
+constexpr int kPairMirroredPlaces[8] = {0, L, L, 2 * L, L / 2, L / 2, L + L / 2, L + L / 2};
+constexpr int kPairMirroredSigns[8] = {1, -1, 1, -1, -1, 1, -1, 1};
+
+// The butterflies of j ... j + W - 1 read their inputs from eight runs, s[k R + sj ...] for k = 0 ... 7:
+// with the row spacing R = L/4 and sj = j these are the quarters of the two halves in place, with a
+// smaller R the rows of a staging tile (see pairPass). Lane t of a mirrored place is j + t, so the
+// places below L - j and the like are written as reversed vectors.
+template <int L, class V, int R = L / 4>
+[[gnu::always_inline]] inline void forwardPairButterflies(float* d, const float* s, int j, int sj, V c1, V s1,
+                                                          V c2, V s2, V cm, V sm) {
+    V quarters[2][4];
+    for (int half = 0; half < 2; ++half) {
+        for (int k = 0; k < 4; ++k)
+            quarters[half][k] = loadVec<V>(s + half * 4 * R + k * R + sj);
+    }
+    V out[8];
+    forwardPairValues(quarters, out, c1, s1, c2, s2, cm, sm);
+    for (int k = 0; k < 8; ++k) {
+        const int place = kPairMirroredPlaces<L>[k];
+        if (kPairMirroredSigns[k] > 0) {
+            storeVec(d + place + j, out[k]);
+        } else {
+            storeVec(d + place - j - kLast<V>, reversed(out[k]));
+        }
     }
 }
 
@@ -767,22 +803,23 @@ template <int L, class V, int R = L / 4>
 // The places of a 2L block that the paired butterflies leave out: 0, L/4, L/2 and 3L/4 of each
 // half for the L pass; 0, L/4, L/2, L and their partners for the 2L pass. (cq, sq) is the 2L twiddle
 // of j = L/4, (cos pi/4, sin pi/4): from the table both are its entry of pi/4.
-template <int L, bool inverse>
-[[gnu::always_inline]] inline void pairEdges(float* d, const float* s, float cq, float sq) {
+// E is float, or a vector whose lanes are separate 2L blocks (lanePassPair).
+template <int L, bool inverse, class E>
+[[gnu::always_inline]] inline void pairEdges(E* d, const E* s, E cq, E sq) {
     constexpr int H = L / 2;
     constexpr int Q = L / 4;
     if constexpr (inverse) {
         // Inverse 2L pass: places 0, L, L/2, 3L/2 and the butterfly of L/4.
-        const float a0 = s[0] + s[L];
-        const float b0 = s[0] - s[L];
-        const float aH = 2.0f * s[H];
-        const float bH = 2.0f * s[L + H];
-        const float aQ = s[Q] + s[L - Q];
-        const float aHQ = s[L + Q] - s[2 * L - Q];
-        const float e = s[Q] - s[L - Q];
-        const float g = s[L + Q] + s[2 * L - Q];
-        const float bQ = e * cq + g * sq;
-        const float bHQ = g * cq - e * sq;
+        const E a0 = s[0] + s[L];
+        const E b0 = s[0] - s[L];
+        const E aH = 2.0f * s[H];
+        const E bH = 2.0f * s[L + H];
+        const E aQ = s[Q] + s[L - Q];
+        const E aHQ = s[L + Q] - s[2 * L - Q];
+        const E e = s[Q] - s[L - Q];
+        const E g = s[L + Q] + s[2 * L - Q];
+        const E bQ = e * cq + g * sq;
+        const E bHQ = g * cq - e * sq;
         // Inverse L pass: places 0, H, Q, H + Q of both halves.
         d[0] = a0 + aH;
         d[H] = a0 - aH;
@@ -794,21 +831,21 @@ template <int L, bool inverse>
         d[L + H + Q] = 2.0f * bHQ;
     } else {
         // Forward L pass on both halves.
-        const float a0 = s[0] + s[H];
-        const float aH = s[0] - s[H];
-        const float aQ = s[Q];
-        const float aHQ = s[H + Q];
-        const float b0 = s[L] + s[L + H];
-        const float bH = s[L] - s[L + H];
-        const float bQ = s[L + Q];
-        const float bHQ = s[L + H + Q];
+        const E a0 = s[0] + s[H];
+        const E aH = s[0] - s[H];
+        const E aQ = s[Q];
+        const E aHQ = s[H + Q];
+        const E b0 = s[L] + s[L + H];
+        const E bH = s[L] - s[L + H];
+        const E bQ = s[L + Q];
+        const E bHQ = s[L + H + Q];
         // Forward 2L pass: places 0, L, H, L + H and the butterfly of Q.
         d[0] = a0 + b0;
         d[L] = a0 - b0;
         d[H] = aH;
         d[L + H] = bH;
-        const float v = cq * bQ - sq * bHQ;
-        const float w = cq * bHQ + sq * bQ;
+        const E v = cq * bQ - sq * bHQ;
+        const E w = cq * bHQ + sq * bQ;
         d[Q] = aQ + v;
         d[L - Q] = aQ - v;
         d[L + Q] = w + aHQ;
@@ -942,31 +979,75 @@ void tablePassPair(float* dst, const float* src, const float* cosTable) {
     }
 }
 
-// A forward pass of blocks of L = 32 or 64 on 64 places, a lane per 64-point block: the same
-// operations as blockPass and blockEdges, with every twiddle the same for all lanes.
-template <int L, int T, class V>
-[[gnu::always_inline]] inline void forwardLanePass(V* d, const V* s, const float* cosTable) {
+// The passes of 32 and 64 (forward) or of 64 and 32 (inverse) on 64 places, a lane per 64-point block:
+// the operations of pairEdges and of the paired butterflies, with every twiddle the same for all lanes.
+// The 32-point butterflies of j in both halves go with the 64-point ones of j and 16 - j, so each place
+// is read and written once for the two passes.
+template <int T, bool inverse, class V>
+[[gnu::always_inline]] inline void lanePassPair(V* d, const V* s, const float* cosTable) {
+    constexpr int L = 32;
     constexpr int H = L / 2;
     constexpr int Q = L / 4;
-    const TwiddleArrays twiddles = gatheredTwiddles<L, T>(cosTable);
-    for (int b = 0; b < 64; b += L) {
-        V* db = d + b;
-        const V* sb = s + b;
-        db[0] = sb[0] + sb[H];
-        db[H] = sb[0] - sb[H];
-        db[Q] = sb[Q];
-        db[H + Q] = sb[H + Q];
-        for (int j = 1; j < Q; ++j) {
-            const V c = splatVec<V>(twiddles.cosines[j]);
-            const V sn = splatVec<V>(twiddles.sines[j]);
-            const V odd = sb[H + j];
-            const V oddIm = sb[H + Q + j];
-            const V v = c * odd - sn * oddIm;
-            const V w = c * oddIm + sn * odd;
-            db[j] = sb[j] + v;
-            db[H - j] = sb[j] - v;
-            db[H + j] = w + sb[Q + j];
-            db[L - j] = w - sb[Q + j];
+    const TwiddleArrays first = gatheredTwiddles<L, T>(cosTable);
+    const TwiddleArrays second = gatheredTwiddles<2 * L, T>(cosTable);
+    // The 64-point twiddle of 8, (cos pi/4, sin pi/4): both the table's entry of pi/4.
+    const V c8 = splatVec<V>(cosTable[T / 8]);
+    pairEdges<L, inverse>(d, s, c8, c8);
+    for (int j = 1; j < Q; ++j) {
+        const V c1 = splatVec<V>(first.cosines[j]);
+        const V s1 = splatVec<V>(first.sines[j]);
+        const V c2 = splatVec<V>(second.cosines[j]);
+        const V s2 = splatVec<V>(second.sines[j]);
+        // The 64-point twiddle of 16 - j is that of j with cosine and sine swapped.
+        if constexpr (inverse) {
+            // The inverse of the forward branch, as inversePairButterflies.
+            V re[2];
+            V im[2];
+            V reMirror[2];
+            V imMirror[2];
+            {
+                const V x0 = s[j];
+                const V x1 = s[L - j];
+                const V x2 = s[L + j];
+                const V x3 = s[2 * L - j];
+                re[0] = x0 + x1;
+                im[0] = x2 - x3;
+                const V e = x0 - x1;
+                const V g = x2 + x3;
+                re[1] = e * c2 + g * s2;
+                im[1] = g * c2 - e * s2;
+            }
+            {
+                const V x0 = s[H - j];
+                const V x1 = s[H + j];
+                const V x2 = s[L + H - j];
+                const V x3 = s[L + H + j];
+                reMirror[0] = x0 + x1;
+                imMirror[0] = x2 - x3;
+                const V e = x0 - x1;
+                const V g = x2 + x3;
+                reMirror[1] = e * s2 + g * c2;
+                imMirror[1] = g * s2 - e * c2;
+            }
+            for (int half = 0; half < 2; ++half) {
+                V* a = d + half * L + j;
+                a[0] = re[half] + reMirror[half];
+                a[Q] = im[half] - imMirror[half];
+                const V e = re[half] - reMirror[half];
+                const V g = im[half] + imMirror[half];
+                a[2 * Q] = e * c1 + g * s1;
+                a[3 * Q] = g * c1 - e * s1;
+            }
+        } else {
+            V quarters[2][4];
+            for (int half = 0; half < 2; ++half) {
+                for (int k = 0; k < 4; ++k)
+                    quarters[half][k] = s[half * L + k * Q + j];
+            }
+            V mirrored[8];
+            forwardPairValues(quarters, mirrored, c1, s1, c2, s2, s2, c2);
+            for (int k = 0; k < 8; ++k)
+                d[kPairMirroredPlaces<L>[k] + kPairMirroredSigns[k] * j] = mirrored[k];
         }
     }
 }
@@ -1003,17 +1084,55 @@ void forwardFirstPassesAnd32And64(float* dst, const float* x, const int32_t* bit
                 for (int k = 0; k < 16; ++k)
                     blocks[16 * kPlace[q] + k] = p.v[k];
             }
-            V passed32[64];
-            forwardLanePass<32, T>(passed32, blocks, cosTable);
-            forwardLanePass<64, T>(blocks, passed32, cosTable);
+            V passed[64];
+            lanePassPair<T, false>(passed, blocks, cosTable);
             for (int m = 0; m < 4; ++m) {
                 Lanes16<V> p;
                 for (int k = 0; k < 16; ++k)
-                    p.v[k] = blocks[16 * m + k];
+                    p.v[k] = passed[16 * m + k];
                 storeLaneBlocks<V>(
                     [&](int lane) { return dst + 16 * bitReverse[4 * (r0 + i + lane)] + 16 * m; }, p);
             }
         }
+    }
+}
+
+// The inverse of forwardFirstPassesAnd32And64: the passes of 64 and 32 down the lanes of the four
+// 16-point blocks of each 64-point block, then the inverse first passes on each quarter, without
+// writing the blocks of 32 out and reading them back.
+template <int N, int T>
+void inverse32And64AndLastPasses(float* x, const float* src, const int32_t* bitReverse,
+                                 const float* cosTable) {
+    constexpr int kChunk = 32;
+    using Lines = SignalLines<N, kChunk>;
+    constexpr int S = Lines::kStride;
+    static_assert(S / 4 % kChunk == 0);
+    using V = FirstPassVec<kChunk>;
+    const Twiddles16<T> tw(cosTable);
+    constexpr int kPlace[4] = {0, 2, 1, 3};
+    Lines lines[4];
+    for (int r0 = 0; r0 < S / 4; r0 += kChunk) {
+        for (int i = 0; i < kChunk; i += kWidth<V>) {
+            V blocks[64];
+            for (int m = 0; m < 4; ++m) {
+                const Lanes16<V> p = loadLaneBlocks<V>(
+                    [&](int lane) { return src + 16 * bitReverse[4 * (r0 + i + lane)] + 16 * m; });
+                for (int k = 0; k < 16; ++k)
+                    blocks[16 * m + k] = p.v[k];
+            }
+            V passed[64];
+            lanePassPair<T, true>(passed, blocks, cosTable);
+            for (int q = 0; q < 4; ++q) {
+                Lanes16<V> p;
+                for (int k = 0; k < 16; ++k)
+                    p.v[k] = passed[16 * kPlace[q] + k];
+                inversePasses3To1(p, tw);
+                for (int k = 0; k < 16; ++k)
+                    storeVec(lines[q].lines[k] + i, p.v[k]);
+            }
+        }
+        for (int q = 0; q < 4; ++q)
+            lines[q].scatter(x, r0 + q * (S / 4));
     }
 }
 
@@ -1207,14 +1326,21 @@ struct Schedule {
         }
     }
 
+    // Where the forward folds the pair of 32 and 64 into the first passes, the inverse runs the pair of 64
+    // and 32 with its last passes (inverse32And64AndLastPasses). The stages keep their numbers, so that
+    // the last one still writes the output: the inverse then starts at stage 1.
+    static constexpr int kInverseFirstStage = kFoldFirstPair ? 1 : 0;
+    // The smallest block length that starts an inverse table stage.
+    static constexpr int kInverseSmallestBlock = kFoldFirstPair ? 256 : 32;
+
     // Inverse stages from stage `stage` on, starting with blocks of L (the larger of a pair), over M
     // points. Every inverse table stage from L down fits a span once L does.
     template <int stage, int L, int M = N>
     static void inverseFrom(const float* in, float* out, float* work, const float* cosTable,
                             SinCosOscillator* oscillators, const RunAheadTwiddles<n>& runAhead) {
-        if constexpr (L >= 32) {
+        if constexpr (L >= kInverseSmallestBlock) {
             float* dst = target(stage, out, work);
-            const float* src = stage == 0 ? in : target(stage - 1, out, work);
+            const float* src = stage == kInverseFirstStage ? in : target(stage - 1, out, work);
             if constexpr (L > T) {
                 oscillatorStage<L, true>(dst, src, oscillators, runAhead);
                 inverseFrom<stage + 1, afterInverse(L)>(in, out, work, cosTable, oscillators, runAhead);
@@ -1234,8 +1360,12 @@ struct Schedule {
     static void inverse(const float* in, float* x, float* work, const int32_t* bitReverse,
                         const float* cosTable, SinCosOscillator* oscillators,
                         const RunAheadTwiddles<n>& runAhead) {
-        inverseFrom<0, N>(in, x, work, cosTable, oscillators, runAhead);
-        inverseLastPasses<N, T>(x, target(kStages - 2, x, work), bitReverse, cosTable);
+        inverseFrom<kInverseFirstStage, N>(in, x, work, cosTable, oscillators, runAhead);
+        if constexpr (kFoldFirstPair) {
+            inverse32And64AndLastPasses<N, T>(x, target(kStages - 2, x, work), bitReverse, cosTable);
+        } else {
+            inverseLastPasses<N, T>(x, target(kStages - 2, x, work), bitReverse, cosTable);
+        }
     }
 };
 
@@ -1261,7 +1391,7 @@ void runOscillator(SinCosOscillator& osc, float* cosines, float* sines, int coun
 
 template <int n, FFTIsa isa>
 FFTRealImpl<n, isa>::FFTRealImpl()
-    : workBuffer(new float[kSize]), bitReverse(new int32_t[kBitReverseCount]),
+    : workBuffer(new float[kSize + kScratchSlack]), bitReverse(new int32_t[kBitReverseCount]),
       cosTable(new float[kCosTableCount + kGatheredCount]) {
     for (int g = 0; g < kBitReverseCount; ++g) {
         int reversed = 0;
@@ -1309,10 +1439,49 @@ FFTRealImpl<n, isa>::FFTRealImpl()
 template <int n, FFTIsa isa>
 FFTRealImpl<n, isa>::~FFTRealImpl() = default;
 
+// The first level data cache maps addresses 4 KiB apart to the same set. A pass that reads place i of
+// one array and writes place i of another (and the block passes touch places 2 KiB apart) keeps many
+// lines of a single set in use when the two arrays start the same distance or 2 KiB from a set
+// boundary, and evicts them before it has used them all: up to an eighth more time per transform with
+// the caller's arrays just where the allocator puts two arrays of N floats one after the other. The
+// caller's arrays are where they are, but the scratch array can move: it starts on a cache line, at
+// the one of eight starts 256 bytes apart that lies farthest from both arrays modulo 2 KiB (at least
+// 384 bytes: each array rules out less than half of the starts' circle).
+template <int n, FFTIsa isa>
+float* FFTRealImpl<n, isa>::scratchFor(const float* in, const float* out) const {
+    float* const buffer = workBuffer.get();
+    if constexpr (kScratchSlack == 0) {
+        (void)in;
+        (void)out;
+        return buffer;
+    } else {
+        constexpr uintptr_t kLine = 64;
+        constexpr uintptr_t kPeriod = 2048;
+        constexpr uintptr_t kStep = 256;
+        const uintptr_t first = (reinterpret_cast<uintptr_t>(buffer) + kLine - 1) & ~(kLine - 1);
+        // The distance of a byte offset from the nearest multiple of kPeriod.
+        const auto clearance = [](uintptr_t offset) {
+            const uintptr_t r = offset % kPeriod;
+            return std::min(r, kPeriod - r);
+        };
+        uintptr_t best = first;
+        uintptr_t bestClearance = 0;
+        for (uintptr_t start = first; start < first + kPeriod; start += kStep) {
+            const uintptr_t c = std::min(clearance(start - reinterpret_cast<uintptr_t>(in)),
+                                         clearance(start - reinterpret_cast<uintptr_t>(out)));
+            if (c > bestClearance) {
+                bestClearance = c;
+                best = start;
+            }
+        }
+        return buffer + (best - reinterpret_cast<uintptr_t>(buffer)) / sizeof(float);
+    }
+}
+
 template <int n, FFTIsa isa>
 void FFTRealImpl<n, isa>::forward(float* spectrum, const float* signal) {
     using namespace QZ_FFT_PASSES;
-    float* work = workBuffer.get();
+    float* work = scratchFor(signal, spectrum);
     if constexpr (n == 2) {
         const float a = signal[0] + signal[2];
         const float c = signal[1] + signal[3];
@@ -1340,7 +1509,7 @@ void FFTRealImpl<n, isa>::forward(float* spectrum, const float* signal) {
 template <int n, FFTIsa isa>
 void FFTRealImpl<n, isa>::inverse(const float* spectrum, float* signal) {
     using namespace QZ_FFT_PASSES;
-    float* work = workBuffer.get();
+    float* work = scratchFor(spectrum, signal);
     if constexpr (n == 2) {
         const float a = spectrum[0] + spectrum[2];
         const float e = spectrum[0] - spectrum[2];

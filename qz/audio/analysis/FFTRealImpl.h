@@ -56,6 +56,9 @@ public:
     // cosines and then the sines of its twiddles j = 0 ... L/4 - 1, starting L/2 - 16 entries in.
     static constexpr int kGatheredCount = kTablePeriod >= 64 ? kTablePeriod / 2 - 16 : 0;
     static constexpr int kBitReverseCount = kSize / 4;
+    // Room for the scratch array to start at any of eight places 256 bytes apart after the first cache
+    // line boundary.
+    static constexpr int kScratchSlack = kSize >= 4096 ? 16 + 448 : 0;
     // One oscillator for each block length above 4096 points.
     static constexpr int kOscillatorCount = n > 13 ? n - 12 : 1;
 
@@ -72,7 +75,12 @@ public:
     bool compiledForAvx2() const;
 
 private:
-    // Scratch for the passes; its contents mean nothing between calls.
+    // The N floats of workBuffer a transform between `in` and `out` works in.
+    float* scratchFor(const float* in, const float* out) const;
+
+    // Scratch for the passes; its contents mean nothing between calls. From 4096 points on it holds
+    // kScratchSlack floats more than N, and each call places its N floats where they do not share
+    // cache sets with the caller's arrays at the same positions (scratchFor).
     std::unique_ptr<float[]> workBuffer;
     // Entry g is the (n - 2)-bit reversal of g.
     std::unique_ptr<int32_t[]> bitReverse;

@@ -307,6 +307,38 @@ TEST(FFT, TouchesExactlyNFloatsAtAnyAlignment) {
     }
 }
 
+// From 4096 points on, the engine moves its scratch array within its allocation, away from the caller's
+// arrays, so where it works depends on where those lie. Every placement of the signal and the spectrum
+// relative to each other over 2 KiB, in 64-byte steps, gives the same bits (the sanitizer build also
+// catches scratch placed past the end of its allocation).
+TEST(FFT, GivesTheSameBitsWhereverTheCallersArraysLie) {
+    for (int size : {4096, 8192, 16384}) {
+        SCOPED_TRACE(size);
+        FFT fft{uint32_t(size)};
+        const std::vector<float> x = fft_test::randomSignal(size, 800u + uint32_t(size));
+        std::vector<float> expectedSpectrum(static_cast<size_t>(size));
+        std::vector<float> expectedSignal(static_cast<size_t>(size));
+        fft.forward(expectedSpectrum.data(), x.data());
+        fft.inverse(expectedSpectrum.data(), expectedSignal.data());
+
+        constexpr int kStepFloats = 16;
+        constexpr int kSpanFloats = 512;
+        std::vector<float> arena(size_t(2 * size + 2 * kSpanFloats));
+        for (int inOffset : {0, 1, 200}) {
+            float* in = arena.data() + inOffset;
+            for (int step = 0; step < kSpanFloats; step += kStepFloats) {
+                SCOPED_TRACE(testing::Message() << "signal at " << inOffset << ", spectrum " << step << " after it");
+                float* out = in + size + step;
+                std::copy(x.begin(), x.end(), in);
+                fft.forward(out, in);
+                EXPECT_EQ(0, std::memcmp(out, expectedSpectrum.data(), size_t(size) * sizeof(float)));
+                fft.inverse(out, in);
+                EXPECT_EQ(0, std::memcmp(in, expectedSignal.data(), size_t(size) * sizeof(float)));
+            }
+        }
+    }
+}
+
 // A spectrum display shows every bin down to its floor: a pure tone that falls on a bin must leave all
 // other bins at least 120 dB below its peak, for every size (the error of the twiddles adds spurs, the
 // rounding of the tone's own samples a floor far below them). The worst level per size is recorded as
