@@ -307,8 +307,8 @@ endfunction()
 # A test run that builds several trees of the same sources (scripts/test.sh) names a shared folder in
 # QZ_SHARED_OUTPUT_DIR; qz_shared_output(VAR OUTPUT...) sets VAR to the prefix of a generating command so
 # that the first tree to run it leaves its outputs there and the others copy them (cmake/shared-output.py).
-# Outside such a run the prefix is empty. Only for commands that write nothing but their OUTPUTs: the
-# Python case scripts also leave fixtures beside their tables, so they run in every tree.
+# Outside such a run the prefix is empty. Only for commands that write nothing but their OUTPUTs; an
+# OUTPUT ending in "/" names a folder the command owns whole (files it leaves beside its declared outputs).
 set(QZ_SHARED_OUTPUT_DIR "$ENV{QZ_SHARED_OUTPUT_DIR}")
 function(qz_shared_output var)
   if(QZ_SHARED_OUTPUT_DIR)
@@ -324,10 +324,12 @@ endfunction()
 # /usr/bin/python3 fails the build.
 function(qz_python_cases area name script define comment)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}/cases.txt)
+  # Some scripts leave fixtures beside their table, so the folder is shared whole.
+  qz_shared_output(shared ${CMAKE_CURRENT_BINARY_DIR}/${name}/)
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/${name}
-    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script} ${out}
+    COMMAND ${shared} /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script} ${out}
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script}
     COMMENT "${comment}"
     VERBATIM)

@@ -63,8 +63,8 @@ step_done main "setup"
 jobs=$(nproc)
 mkdir -p build
 rm -f "$windows_log"
-# The build trees of this run make FreeType's reference glyphs and the converted fonts once between them
-# (cmake/shared-output.py); the folder lives only as long as the run.
+# The build trees of this run make FreeType's reference glyphs, the converted fonts and the Python oracles'
+# tables of test cases once between them (cmake/shared-output.py); the folder lives only as long as the run.
 export QZ_SHARED_OUTPUT_DIR=$PWD/build/shared-outputs
 rm -rf "$QZ_SHARED_OUTPUT_DIR"
 mkdir -p "$QZ_SHARED_OUTPUT_DIR"
