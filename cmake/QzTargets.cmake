@@ -375,18 +375,39 @@ function(qz_npm_oracle name dir comment)
   endif()
 endfunction()
 
-# qz_lock_window_tests(AREA [TIMEOUT seconds]): under wine, the tests of AREA's Win32 test files open real
-# windows that move the display's one pointer and take its activation, so they run as a ctest of their
-# own (AREA_tests_windows) under the wine_pointer lock, while the rest of AREA's tests (headless) run beside
-# everything else. The suites are read from the Win32 files' TEST lines at configure time.
+# qz_pointer_tests(TEST...): under wine these tests open real windows that move the display's pointer and
+# take its activation, so each runs alone in a pointer lane: one slot of a `wine_lane` resource, which
+# scripts/wine-run.sh turns into the lane's own X display and wine prefix. Without a resource spec file
+# ctest ignores the lanes, and wine-run.sh makes the tests take the build tree's pointer lock in turn.
+function(qz_pointer_tests)
+  set_tests_properties(${ARGN} PROPERTIES RESOURCE_GROUPS "wine_lane:1")
+  set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT "QZ_WINE_POINTER=1")
+endfunction()
+
+# The ctest patterns of a gtest suite, plain or parameterised.
+function(qz_suite_patterns out)
+  set(patterns)
+  foreach(suite IN LISTS ARGN)
+    list(APPEND patterns "${suite}.*" "*/${suite}.*" "${suite}/*")
+  endforeach()
+  string(JOIN ":" filter ${patterns})
+  set(${out} "${filter}" PARENT_SCOPE)
+endfunction()
+
+# qz_lock_window_tests(AREA [TIMEOUT seconds] [PART name Suite,Suite...]...): under wine, the tests of
+# AREA's Win32 test files open real windows that move the display's pointer and take its activation, so
+# they run as a ctest of their own (AREA_tests_windows) in a pointer lane (qz_pointer_tests), while the
+# rest of AREA's tests (headless) run beside everything else. The suites are read from the Win32 files'
+# TEST lines at configure time. Each PART moves the suites it names into a ctest of its own,
+# AREA_tests_windows_<name>, so that a long run can share the lanes; every suite runs in exactly one.
 function(qz_lock_window_tests area)
-  cmake_parse_arguments(L "" "TIMEOUT" "" ${ARGN})
+  cmake_parse_arguments(L "" "TIMEOUT" "PART" ${ARGN})
   if(NOT WIN32 OR NOT TARGET ${area}_tests)
     return()
   endif()
   get_target_property(sources ${area}_tests SOURCES)
   get_target_property(source_dir ${area}_tests SOURCE_DIR)
-  set(patterns)
+  set(suites)
   foreach(f IN LISTS sources)
     string(TOLOWER "${f}" lower)
     if(NOT lower MATCHES "win32")
@@ -397,20 +418,55 @@ function(qz_lock_window_tests area)
     file(STRINGS ${f} lines REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\([A-Za-z0-9_]+,")
     foreach(line IN LISTS lines)
       string(REGEX REPLACE "^[A-Z_]+\\(([A-Za-z0-9_]+),.*" "\\1" suite "${line}")
-      list(APPEND patterns "${suite}.*" "*/${suite}.*" "${suite}/*")
+      list(APPEND suites ${suite})
     endforeach()
   endforeach()
-  list(REMOVE_DUPLICATES patterns)
-  if(NOT patterns)
+  list(REMOVE_DUPLICATES suites)
+  if(NOT suites)
     message(FATAL_ERROR "qz_lock_window_tests(${area}): no test suites found in its Win32 test files")
   endif()
-  string(JOIN ":" filter ${patterns})
-  # The flag of the windows' run and the variable of the headless run name the same suites.
+  qz_suite_patterns(filter ${suites})
+  # The flag of the windows' runs and the variable of the headless run name the same suites.
   set_property(TEST ${area}_tests APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${filter}")
-  add_test(NAME ${area}_tests_windows COMMAND ${area}_tests --gtest_brief=1 --gtest_filter=${filter}
+
+  # PART arrives as name, suites, name, suites...
+  set(rest ${suites})
+  set(tests)
+  list(LENGTH L_PART part_words)
+  if(part_words GREATER 0)
+    math(EXPR last "${part_words} - 1")
+    foreach(i RANGE 0 ${last} 2)
+      math(EXPR j "${i} + 1")
+      if(j GREATER last)
+        message(FATAL_ERROR "qz_lock_window_tests(${area}): PART needs a name and its suites")
+      endif()
+      list(GET L_PART ${i} part)
+      list(GET L_PART ${j} part_suites)
+      string(REPLACE "," ";" part_suites "${part_suites}")
+      foreach(suite IN LISTS part_suites)
+        list(FIND rest ${suite} at)
+        if(at LESS 0)
+          message(FATAL_ERROR "qz_lock_window_tests(${area}): PART ${part} names ${suite}, which is no "
+                              "window suite or is in another part")
+        endif()
+        list(REMOVE_AT rest ${at})
+      endforeach()
+      qz_suite_patterns(part_filter ${part_suites})
+      add_test(NAME ${area}_tests_windows_${part} COMMAND ${area}_tests --gtest_brief=1
+                                                          --gtest_filter=${part_filter}
+               WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      list(APPEND tests ${area}_tests_windows_${part})
+    endforeach()
+  endif()
+  if(NOT rest)
+    message(FATAL_ERROR "qz_lock_window_tests(${area}): the parts leave no suite for ${area}_tests_windows")
+  endif()
+  qz_suite_patterns(rest_filter ${rest})
+  add_test(NAME ${area}_tests_windows COMMAND ${area}_tests --gtest_brief=1 --gtest_filter=${rest_filter}
            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  set_tests_properties(${area}_tests_windows PROPERTIES RESOURCE_LOCK wine_pointer)
+  list(APPEND tests ${area}_tests_windows)
+  qz_pointer_tests(${tests})
   if(L_TIMEOUT)
-    set_tests_properties(${area}_tests ${area}_tests_windows PROPERTIES TIMEOUT ${L_TIMEOUT})
+    set_tests_properties(${area}_tests ${tests} PROPERTIES TIMEOUT ${L_TIMEOUT})
   endif()
 endfunction()

@@ -4,7 +4,8 @@
 # ThreadSanitizer, the optimised native preset with the benchmarks (each benchmark executable run for a
 # moment, so that one that no longer starts or crashes fails here, as the README tells users to build it;
 # QZ_BENCH_SMOKE=1 tells the few whose one iteration takes seconds to do a small share of it), and the
-# Windows build under wine on one headless X display that lives as long as this script.
+# Windows build under wine on headless X displays that live as long as this script: the tests that move
+# the pointer run in lanes, one display and wine prefix each (scripts/wine-run.sh), several at a time.
 #
 # The work runs in two lanes so that no core waits while a phase finishes its longest step:
 #   native:  native build -> native tests -> ThreadSanitizer -> native-release build -> benchmark smoke runs
@@ -35,7 +36,7 @@ step_done() {
   lane_cpu=$cpu
   echo "== $1: $2 done at $SECONDS s"
 }
-xvfb_pid=
+xvfb_pids=()
 windows_pid=
 end_wineservers() {
   for prefix in "$PWD"/build/win64/wineprefix*/; do
@@ -48,7 +49,10 @@ on_exit() {
     echo "windows lane cut short; the end of its log:"
     tail -n 60 "$windows_log" 2>/dev/null || true
   fi
-  [[ -n $xvfb_pid ]] && { kill "$xvfb_pid" 2>/dev/null || true; end_wineservers; }
+  if ((${#xvfb_pids[@]} > 0)); then
+    end_wineservers
+    kill "${xvfb_pids[@]}" 2>/dev/null || true
+  fi
   echo "steps (seconds since the start, processor seconds of the step, lane):"
   sort -n "$steps_file"
   rm -f "$steps_file" "$times_file" "$times_file".*
@@ -69,16 +73,32 @@ export QZ_SHARED_OUTPUT_DIR=$PWD/build/shared-outputs
 rm -rf "$QZ_SHARED_OUTPUT_DIR"
 mkdir -p "$QZ_SHARED_OUTPUT_DIR"
 
+# One X display per pointer lane: half the cores' worth, at most 4 (a lane's test keeps about two cores
+# busy, and the longest tests are split so that 4 lanes end together), at least 1. The first display is
+# also where the wine tests that need no lane open their windows. The lanes are ctest's `wine_lane`
+# resources, written to a spec file that the wine tests' run is given.
+lane_count=$((jobs / 2 > 4 ? 4 : jobs / 2 < 1 ? 1 : jobs / 2))
+lane_spec=$PWD/build/wine-lanes.json
 start_display() {
   local display_num=$((90 + RANDOM % 400))
   while [[ -e /tmp/.X${display_num}-lock ]]; do display_num=$((display_num + 1)); done
   Xvfb ":$display_num" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  wine_display=":$display_num"
+  xvfb_pids+=($!)
+  lane_displays+=(":$display_num")
   for _ in $(seq 50); do
     [[ -e /tmp/.X11-unix/X$display_num ]] && return
     sleep 0.1
   done
+}
+start_lanes() {
+  lane_displays=()
+  for _ in $(seq "$lane_count"); do start_display; done
+  wine_display=${lane_displays[0]}
+  local ids=()
+  for k in $(seq 0 $((lane_count - 1))); do ids+=("{\"id\": \"$k\"}"); done
+  local joined
+  joined=$(IFS=,; echo "${ids[*]}")
+  echo "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"wine_lane\": [$joined]}]}" >"$lane_spec"
 }
 
 # A wine test that fails or hangs is run once more (both runs stay in the log), from fresh wineservers
@@ -86,16 +106,17 @@ start_display() {
 # tests and their first failure's output stands above it.
 windows_lane() {
   export DISPLAY=$wine_display
+  export QZ_WINE_LANE_DISPLAYS="${lane_displays[*]}"
   read_cpu
   lane_cpu=$cpu
   cmake --preset win64 >/dev/null
   cmake --build --preset win64 -j "$jobs"
   step_done windows "win64 build"
-  if ! ctest --preset win64 -j "$jobs"; then
+  if ! ctest --preset win64 -j "$jobs" --resource-spec-file "$lane_spec"; then
     echo "wine: RETRY of tests that failed once:"
     sed 's/^/wine:   /' build/win64/Testing/Temporary/LastTestsFailed.log || true
     end_wineservers
-    ctest --preset win64 -j "$jobs" --rerun-failed --output-on-failure || return 1
+    ctest --preset win64 -j "$jobs" --resource-spec-file "$lane_spec" --rerun-failed --output-on-failure || return 1
   fi
   step_done windows "wine tests"
 }
@@ -105,7 +126,7 @@ cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
 step_done native "native build"
 
-start_display
+start_lanes
 # Its own process group, so that a cut-short run can end everything it started.
 set -m
 windows_lane >"$windows_log" 2>&1 &

@@ -2,8 +2,24 @@
 # Runs one Windows executable under wine for the win64 tests: a wine prefix
 # private to the build tree (created on first use), no wine debug chatter, and
 # the X display that scripts/test.sh started (or a throw-away one of our own).
+#
+# A test that moves the pointer or takes the focus (QZ_WINE_POINTER=1, set by
+# qz_pointer_tests) runs in a lane that ctest gave it: its own X display and
+# its own wine prefix, hence its own wineserver, desktop, foreground window and
+# pointer. Lane k's display is the k-th word of QZ_WINE_LANE_DISPLAYS (or
+# DISPLAY when that is unset); lane 0 keeps the build tree's plain prefix.
+# Without a lane (ctest given no resource spec file) such a test waits for the
+# build tree's pointer lock instead, so that they still run one at a time.
+#
+# `wine-run.sh --environment EXE` prints the WINEPREFIX and DISPLAY a run of EXE would use, one
+# NAME=value a line (for tools that start wine programs beside it).
 set -euo pipefail
 
+print_environment=
+if [[ "${1:-}" == "--environment" ]]; then
+  print_environment=1
+  shift
+fi
 exe=$1
 shift
 build_dir=${QZ_WINE_BUILD_DIR:-}
@@ -17,12 +33,45 @@ if [[ -z "$build_dir" ]]; then
   [[ "$build_dir" == "/" ]] && build_dir="${XDG_CACHE_HOME:-$HOME/.cache}/qz-wine" && mkdir -p "$build_dir"
 fi
 
+# ctest names the lane as "id:<k>,slots:1".
+lane=
+if [[ -n "${CTEST_RESOURCE_GROUP_0_WINE_LANE:-}" ]]; then
+  lane=${CTEST_RESOURCE_GROUP_0_WINE_LANE#id:}
+  lane=${lane%%,*}
+  if [[ ! "$lane" =~ ^[0-9]+$ ]]; then
+    echo "wine-run.sh: unexpected lane ${CTEST_RESOURCE_GROUP_0_WINE_LANE}" >&2
+    exit 2
+  fi
+fi
+lane_suffix=
+if [[ -n "$lane" && "$lane" != 0 ]]; then
+  lane_suffix="-lane$lane"
+fi
+
 # QZ_WINE_LOGPIXELS asks for a prefix of its own whose system DPI is that value.
 logpixels=${QZ_WINE_LOGPIXELS:-}
 if [[ -n "$logpixels" ]]; then
-  export WINEPREFIX="$build_dir/wineprefix-logpixels$logpixels"
+  export WINEPREFIX="$build_dir/wineprefix-logpixels$logpixels$lane_suffix"
 else
-  export WINEPREFIX="$build_dir/wineprefix"
+  export WINEPREFIX="$build_dir/wineprefix$lane_suffix"
+fi
+if [[ -n "$lane_suffix" && -z "${QZ_WINE_LANE_DISPLAYS:-}" ]]; then
+  # Two lanes on one display would share its pointer.
+  echo "wine-run.sh: lane $lane needs its display in QZ_WINE_LANE_DISPLAYS" >&2
+  exit 2
+fi
+if [[ -n "$lane" && -n "${QZ_WINE_LANE_DISPLAYS:-}" ]]; then
+  read -r -a lane_displays <<<"$QZ_WINE_LANE_DISPLAYS"
+  if ((lane >= ${#lane_displays[@]})); then
+    echo "wine-run.sh: lane $lane has no display in QZ_WINE_LANE_DISPLAYS ($QZ_WINE_LANE_DISPLAYS)" >&2
+    exit 2
+  fi
+  export DISPLAY=${lane_displays[$lane]}
+fi
+if [[ -n "$print_environment" ]]; then
+  echo "WINEPREFIX=$WINEPREFIX"
+  [[ -z "${DISPLAY:-}" ]] || echo "DISPLAY=$DISPLAY"
+  exit 0
 fi
 export WINEDEBUG=-all
 export WINEARCH=win64
@@ -61,6 +110,14 @@ lock="$WINEPREFIX.lock"
     "$wine_bin" cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
   fi
 ) 9>"$lock"
+
+# The lock stays held by the test's wine processes until the last of them ends. The prefix's server and
+# system processes are already running (above), so none of them inherits it. (Without a display each run
+# has a throw-away one of its own and needs no lock.)
+if [[ -z "$lane" && "${QZ_WINE_POINTER:-}" == 1 && -n "${DISPLAY:-}" ]]; then
+  exec 8>"$build_dir/wine-pointer.lock"
+  flock 8
+fi
 
 if [[ -z "${DISPLAY:-}" ]]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$wine_bin" "$exe" "$@"

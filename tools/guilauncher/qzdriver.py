@@ -28,13 +28,14 @@ class DriverError(RuntimeError):
     pass
 
 
-def _wine_prefix_of(exe):
-    folder = os.path.dirname(os.path.abspath(exe))
-    while folder != "/" and not os.path.exists(os.path.join(folder, "CMakeCache.txt")):
-        folder = os.path.dirname(folder)
-    # The same prefix scripts/wine-run.sh picks (one of its own for a LogPixels value).
-    logpixels = os.environ.get("QZ_WINE_LOGPIXELS")
-    return os.path.join(folder, "wineprefix-logpixels" + logpixels if logpixels else "wineprefix")
+def _wine_environment(runner, exe):
+    """The environment for a wine program beside `exe` run by `runner`: the same prefix and display
+    (scripts/wine-run.sh picks them from the test's lane and LogPixels value)."""
+    chosen = subprocess.run([runner, "--environment", exe], capture_output=True, text=True, check=True,
+                            stdin=subprocess.DEVNULL).stdout
+    environment = dict(os.environ, WINEDEBUG="-all")
+    environment.update(line.split("=", 1) for line in chosen.splitlines() if "=" in line)
+    return environment
 
 
 class Client:
@@ -118,7 +119,7 @@ class Launcher(Client):
         folder = found.group(2)
         if runner:
             # The launcher reports a Windows path; wine maps it to the host's.
-            environment = dict(os.environ, WINEPREFIX=_wine_prefix_of(exe), WINEDEBUG="-all")
+            environment = _wine_environment(runner, exe)
             folder = subprocess.run(["winepath", "-u", folder], capture_output=True, text=True,
                                     env=environment, check=True).stdout.strip()
         return cls(process, int(found.group(1)), folder, runner, exe)
@@ -139,7 +140,7 @@ class Launcher(Client):
         a note instead when the launcher runs natively or the debugger cannot attach."""
         if not self.runner or self.process.poll() is not None:
             return "(no wine process to attach to)"
-        environment = dict(os.environ, WINEPREFIX=_wine_prefix_of(self.exe), WINEDEBUG="-all")
+        environment = _wine_environment(self.runner, self.exe)
         path = os.path.join(self.folder, "qzr_pid_%d_stacks.txt" % self.pid)
         with open(path, "w") as out:
             out.write("attach 0x%x\nbt all\ndetach\nquit\n" % self.pid)
