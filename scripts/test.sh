@@ -101,7 +101,7 @@ start_lanes() {
   echo "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"wine_lane\": [$joined]}]}" >"$lane_spec"
 }
 
-# A wine test that fails or hangs is run once more (both runs stay in the log), from fresh wineservers
+# A wine test that fails or hangs is run once more, alone (both runs stay in the log), from fresh wineservers
 # since a hung process can leave its server wedged. A retry is a fault to chase, not a pass: it names the
 # tests and their first failure's output stands above it.
 windows_lane() {
@@ -116,7 +116,7 @@ windows_lane() {
     echo "wine: RETRY of tests that failed once:"
     sed 's/^/wine:   /' build/win64/Testing/Temporary/LastTestsFailed.log || true
     end_wineservers
-    ctest --preset win64 -j "$jobs" --resource-spec-file "$lane_spec" --rerun-failed --output-on-failure || return 1
+    ctest --preset win64 --resource-spec-file "$lane_spec" --rerun-failed --output-on-failure || return 1
   fi
   step_done windows "wine tests"
 }
