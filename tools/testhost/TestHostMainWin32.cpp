@@ -368,7 +368,10 @@ void checkLoadLoop(const std::wstring& path, const LoadLoop& loop, HANDLE stepDo
     std::fflush(stdout);
     const std::string cycles = std::to_string(loop.cycles) + " load cycles";
     report.check(baseline > 0 && after > 0, "threads can be counted");
-    report.equal(after, baseline, "threads after " + cycles);
+    // A thread the system was still ending when the warm-up cycle was counted may be gone by now, so the
+    // count may fall; a thread left behind by each cycle shows as one more per cycle.
+    report.check(after <= baseline, "threads after " + cycles + " at most as after the first (" +
+                                        std::to_string(after - baseline) + ")");
     report.check(baselineHandles > 0 && baselineBytes > 0.0, "handles and memory can be counted");
     report.check(handles - baselineHandles <= loop.handlesPerCycle * loop.cycles + kTransientHandles,
                  "handles after " + cycles + " at most what the runtime keeps (" +

@@ -327,7 +327,8 @@ TEST(FFT, GivesTheSameBitsWhereverTheCallersArraysLie) {
         for (int inOffset : {0, 1, 200}) {
             float* in = arena.data() + inOffset;
             for (int step = 0; step < kSpanFloats; step += kStepFloats) {
-                SCOPED_TRACE(testing::Message() << "signal at " << inOffset << ", spectrum " << step << " after it");
+                SCOPED_TRACE(testing::Message()
+                             << "signal at " << inOffset << ", spectrum " << step << " after it");
                 float* out = in + size + step;
                 std::copy(x.begin(), x.end(), in);
                 fft.forward(out, in);
