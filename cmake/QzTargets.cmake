@@ -377,7 +377,7 @@ endfunction()
 
 # qz_pointer_tests(TEST...): under wine these tests open real windows that move the display's pointer and
 # take its activation, so each runs alone in a pointer lane: one slot of a `wine_lane` resource, which
-# scripts/wine-run.sh turns into the lane's own X display and wine prefix. Without a resource spec file
+# scripts/wine-run.sh turns into the lane's own X display and wine prefix. Without a resource file
 # ctest ignores the lanes, and wine-run.sh makes the tests take the build tree's pointer lock in turn.
 function(qz_pointer_tests)
   set_tests_properties(${ARGN} PROPERTIES RESOURCE_GROUPS "wine_lane:1")

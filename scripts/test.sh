@@ -76,7 +76,7 @@ mkdir -p "$QZ_SHARED_OUTPUT_DIR"
 # One X display per pointer lane: half the cores' worth, at most 4 (a lane's test keeps about two cores
 # busy, and the longest tests are split so that 4 lanes end together), at least 1. The first display is
 # also where the wine tests that need no lane open their windows. The lanes are ctest's `wine_lane`
-# resources, written to a spec file that the wine tests' run is given.
+# resources, written to a resource file that the wine tests' run is given.
 lane_count=$((jobs / 2 > 4 ? 4 : jobs / 2 < 1 ? 1 : jobs / 2))
 lane_spec=$PWD/build/wine-lanes.json
 start_display() {

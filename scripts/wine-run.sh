@@ -8,7 +8,7 @@
 # its own wine prefix, hence its own wineserver, desktop, foreground window and
 # pointer. Lane k's display is the k-th word of QZ_WINE_LANE_DISPLAYS (or
 # DISPLAY when that is unset); lane 0 keeps the build tree's plain prefix.
-# Without a lane (ctest given no resource spec file) such a test waits for the
+# Without a lane (ctest given no resource file) such a test waits for the
 # build tree's pointer lock instead, so that they still run one at a time.
 #
 # `wine-run.sh --environment EXE` prints the WINEPREFIX and DISPLAY a run of EXE would use, one

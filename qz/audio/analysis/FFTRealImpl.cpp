@@ -1052,6 +1052,10 @@ template <int T, bool inverse, class V>
     }
 }
 
+// In the folds of the passes of 32 and 64 below, the quarter r + q S/4 holds 16-point block B + kPlace[q]
+// of the 64-point block of r.
+constexpr int kPlace[4] = {0, 2, 1, 3};
+
 // The first passes together with the passes of 32 and 64, for 4096 points and more. The 16-point
 // blocks B ... B + 3 of one 64-point block (B a multiple of 4) are those of r, r + S/2, r + S/4 and
 // r + 3S/4 (S = N/16, r < S/4): the bit reversal of r's two top bits is B's two lowest. So the lanes
@@ -1067,8 +1071,6 @@ void forwardFirstPassesAnd32And64(float* dst, const float* x, const int32_t* bit
     static_assert(S / 4 % kChunk == 0);
     using V = FirstPassVec<kChunk>;
     const Twiddles16<T> tw(cosTable);
-    // The quarter r + q S/4 holds 16-point block B + kPlace[q] of the 64-point block of r.
-    constexpr int kPlace[4] = {0, 2, 1, 3};
     Lines lines[4];
     for (int r0 = 0; r0 < S / 4; r0 += kChunk) {
         for (int q = 0; q < 4; ++q)
@@ -1109,7 +1111,6 @@ void inverse32And64AndLastPasses(float* x, const float* src, const int32_t* bitR
     static_assert(S / 4 % kChunk == 0);
     using V = FirstPassVec<kChunk>;
     const Twiddles16<T> tw(cosTable);
-    constexpr int kPlace[4] = {0, 2, 1, 3};
     Lines lines[4];
     for (int r0 = 0; r0 < S / 4; r0 += kChunk) {
         for (int i = 0; i < kChunk; i += kWidth<V>) {
