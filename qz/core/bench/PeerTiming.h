@@ -2,6 +2,8 @@
 // its best round, so a burst of load on the machine costs one round rather than one side.
 #pragma once
 
+#include "tools/testsupport/BenchSmoke.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,8 +29,10 @@ struct PairedTimes {
 };
 
 // `ours` and `peer` each run one round and answer the seconds it took (setup they do around it stays out).
+// A smoke run times one round of each.
 template <class Ours, class Peer>
 PairedTimes bestOfInterleaved(int rounds, Ours&& ours, Peer&& peer) {
+    if (qz::test::benchSmokeRun()) rounds = 1;
     PairedTimes times;
     for (int round = 0; round < rounds; ++round) {
         times.ours = std::min(times.ours, ours());

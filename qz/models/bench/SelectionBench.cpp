@@ -3,6 +3,7 @@
 // over 50 000 rows, and isSelected against 1 000 committed ranges.
 #include "qz/models/ItemSelectionSource.h"
 #include "qz/models/bench/BenchListSource.h"
+#include "tools/testsupport/BenchSmoke.h"
 
 #include <QItemSelectionModel>
 #include <QStandardItemModel>
@@ -14,11 +15,13 @@
 
 namespace {
 
-constexpr int32_t kRows = 100000;
-constexpr int32_t kToggles = 10000;
-constexpr int32_t kRemovals = 1000;
-constexpr int32_t kDragRows = 50000;
-constexpr int32_t kCommittedRanges = 1000;
+// A smoke run does a tenth of each gesture over a tenth as long a list.
+const int32_t kScale = qz::test::benchSmokeRun() ? 10 : 1;
+const int32_t kRows = 100000 / kScale;
+const int32_t kToggles = 10000 / kScale;
+const int32_t kRemovals = 1000 / kScale;
+const int32_t kDragRows = 50000 / kScale;
+const int32_t kCommittedRanges = 1000 / kScale;
 constexpr int32_t kProbes = 10000;
 
 // The same pseudo-random rows for both sides.

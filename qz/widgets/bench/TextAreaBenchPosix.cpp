@@ -21,6 +21,7 @@
 #include "qz/widgets/TextMarkup.h"
 
 #include "tools/testsupport/AllocationHooks.h"
+#include "tools/testsupport/BenchSmoke.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,10 +38,12 @@
 namespace {
 
 constexpr const char* kRobotoPath = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf";
-constexpr int kLogLines = 100000;
+// A smoke run lays out a tenth of the log and parses a sixteenth of the markup, once each.
+const int kLogLines = qz::test::benchSmokeRun() ? 10000 : 100000;
 constexpr int kTextAreaFontPixels = 13;
 constexpr int kTextAreaViewWidth = 600, kTextAreaViewHeight = 800;
-constexpr size_t kMarkupBytes = 8u << 20;
+const size_t kMarkupBytes = qz::test::benchSmokeRun() ? (512u << 10) : (8u << 20);
+const int kMarkupRounds = qz::test::benchSmokeRun() ? 1 : 5;
 
 double secondsSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -130,7 +133,7 @@ void compareJumpWithPango(benchmark::State& state, textpeer::PangoScreen (*peerJ
         double ours = 1e30, peer = 1e30;
         size_t top = 0;
         textpeer::PangoScreen screen;
-        for (int round = 0; round < rounds; ++round) {
+        for (int round = 0; round < (qz::test::benchSmokeRun() ? 1 : rounds); ++round) {
             auto t0 = std::chrono::steady_clock::now();
             top = log.jumpToMiddle(logText());
             ours = std::min(ours, secondsSince(t0));
@@ -189,7 +192,7 @@ void compareMarkupWithNode(benchmark::State& state, bool ansi) {
     std::vector<qz::StyleRun> runs;
     for (auto _ : state) {
         double ours = 1e30;
-        for (int round = 0; round < 5; ++round) {
+        for (int round = 0; round < kMarkupRounds; ++round) {
             const auto t0 = std::chrono::steady_clock::now();
             if (ansi)
                 qz::parseAnsiText(text, display, runs);

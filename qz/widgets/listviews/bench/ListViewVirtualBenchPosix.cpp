@@ -24,14 +24,15 @@ namespace {
 
 using namespace qz;
 
-constexpr int kMillion = 1000000;
+// A million rows; a smoke run lists a tenth as many.
+const int kListRows = qz::test::benchSmokeRun() ? 100000 : 1000000;
 constexpr int kVirtualViewWidth = 300, kVirtualViewHeight = 400;
 
 StringItemSource& millionItems() {
     static StringItemSource* source = [] {
         auto* s = new StringItemSource();
         const jx::ImmutableString text("an item of the list");
-        for (int i = 0; i < kMillion; ++i)
+        for (int i = 0; i < kListRows; ++i)
             s->appendItem(new StringItem(text), true);
         return s;
     }();
@@ -118,8 +119,8 @@ BENCHMARK(BM_VirtualListJumpToMiddle)->Unit(benchmark::kMicrosecond);
 QStringList& millionStrings() {
     static QStringList list = [] {
         QStringList l;
-        l.reserve(kMillion);
-        for (int i = 0; i < kMillion; ++i)
+        l.reserve(kListRows);
+        for (int i = 0; i < kListRows; ++i)
             l.append(QStringLiteral("an item of the list"));
         return l;
     }();

@@ -25,7 +25,8 @@ namespace {
 
 using namespace qz;
 
-constexpr int kInitialRecords = 100000;
+// A smoke run starts both logs with a tenth as many records.
+const int kInitialRecords = qz::test::benchSmokeRun() ? 10000 : 100000;
 constexpr int kRecordsPerFrame = 1000;
 constexpr int kLogFrames = 60;
 constexpr int kLogViewWidth = 600, kLogViewHeight = 400;
@@ -131,7 +132,8 @@ struct QtLog {
 };
 
 constexpr int kLogFrameRounds = 6;
-constexpr int kLogFramesPerRound = kLogFrames / kLogFrameRounds;
+// A smoke run appends three frames' lines, once on each side.
+const int kLogFramesPerRound = qz::test::benchSmokeRun() ? 3 : kLogFrames / kLogFrameRounds;
 
 void BM_LogWidgetAppendPerFrameVersusQt(benchmark::State& state) {
     OurLog ours;

@@ -192,7 +192,9 @@ void BM_QtTreeViewExpandJumpRelayingOutEveryStep(benchmark::State& state) {
         peer.step();
     benchmark::DoNotOptimize(peer.found);
 }
-BENCHMARK(BM_QtTreeViewExpandJumpRelayingOutEveryStep)->Unit(benchmark::kMicrosecond)->Iterations(500);
+BENCHMARK(BM_QtTreeViewExpandJumpRelayingOutEveryStep)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(qz::test::benchSmokeRun() ? 20 : 500);
 
 } // namespace
 
