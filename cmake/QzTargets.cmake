@@ -53,6 +53,14 @@ function(qz_lean_test_code target)
   endif()
 endfunction()
 
+# qz_reuse_test_pch(target): TARGET's sources start from the test executables' shared precompiled header
+# (qz_test_pch, tools/testsupport). TARGET must compile with the test executables' flags.
+function(qz_reuse_test_pch target)
+  if(TARGET qz_test_pch)
+    target_precompile_headers(${target} REUSE_FROM qz_test_pch)
+  endif()
+endfunction()
+
 # qz_sanitized_speed(target): the sanitizer build compiles TARGET at -O1. For the libraries whose tests
 # push seconds of audio or whole frames of pixels through them (the circuit solver, the reference
 # renderer) or build whole fonts' ligature automata (text), -O0 makes those tests take minutes; the
@@ -104,6 +112,7 @@ function(qz_add_area)
         target_compile_options(${A_NAME}_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
       endif()
       qz_lean_test_code(${A_NAME}_tests)
+      qz_reuse_test_pch(${A_NAME}_tests)
       if(A_NO_LOG_WATCH)
         target_link_libraries(${A_NAME}_tests PRIVATE ${A_NAME} ${A_TEST_DEPS} GTest::gmock GTest::gtest_main)
       else()
@@ -128,6 +137,7 @@ function(qz_add_area)
         target_compile_options(${A_NAME}_bench PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
       endif()
       target_link_libraries(${A_NAME}_bench PRIVATE ${A_NAME} benchmark::benchmark benchmark::benchmark_main)
+      add_dependencies(qz_benchmarks ${A_NAME}_bench)
     endif()
   endif()
 endfunction()
