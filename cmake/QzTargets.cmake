@@ -47,9 +47,17 @@ endfunction()
 # gain nothing from the optimiser, which costs them half as much compile time again as -O0 does (the code
 # under test keeps the product's flags, and the tests' own loops are small beside wine's start). They build
 # at -O0 with line tables (enough for a crash's stack trace).
+#
+# Under AddressSanitizer the test code calls the runtime's check functions instead of inlining every check:
+# the same checks, in about a sixth less compile time for a test unit, where most of the time is GCC
+# generating the inlined checks. The tests spend their time in the code under test, which keeps the inlined
+# checks.
 function(qz_lean_test_code target)
   if(WIN32)
     target_compile_options(${target} PRIVATE "$<$<CONFIG:Release,RelWithDebInfo>:-O0;-g1>")
+  endif()
+  if(QZ_SANITIZE)
+    target_compile_options(${target} PRIVATE --param=asan-instrumentation-with-call-threshold=0)
   endif()
 endfunction()
 
