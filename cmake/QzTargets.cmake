@@ -80,13 +80,14 @@ function(qz_sanitized_speed target)
 endfunction()
 
 # qz_add_area(NAME <lib> DIR <folder> [DEPS <libs...>] [TEST_DEPS <libs...>]
-#             [EXTRA_SOURCES <files...>] [NO_LOG_WATCH])
+#             [EXTRA_SOURCES <files...>] [NO_LOG_WATCH] [NO_SHARED_PCH])
 # Globs <folder>/*.cpp and <folder>/win32/*.cpp into a static library (an
 # interface library when the area is header-only). The test executable runs
 # under the log watch (tools/testsupport/LogWatch.h) unless NO_LOG_WATCH says
-# the area is below the toolkit's logger.
+# the area is below the toolkit's logger. NO_SHARED_PCH keeps the test executable off the shared precompiled
+# header, for one whose flags cannot match it (qz_reuse_test_pch).
 function(qz_add_area)
-  cmake_parse_arguments(A "NO_LOG_WATCH" "NAME;DIR" "DEPS;TEST_DEPS;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(A "NO_LOG_WATCH;NO_SHARED_PCH" "NAME;DIR" "DEPS;TEST_DEPS;EXTRA_SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/win32/*.cpp)
   qz_filter_platform(sources ${sources} ${A_EXTRA_SOURCES})
   if(sources)
@@ -120,7 +121,9 @@ function(qz_add_area)
         target_compile_options(${A_NAME}_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
       endif()
       qz_lean_test_code(${A_NAME}_tests)
-      qz_reuse_test_pch(${A_NAME}_tests)
+      if(NOT A_NO_SHARED_PCH)
+        qz_reuse_test_pch(${A_NAME}_tests)
+      endif()
       if(A_NO_LOG_WATCH)
         target_link_libraries(${A_NAME}_tests PRIVATE ${A_NAME} ${A_TEST_DEPS} GTest::gmock GTest::gtest_main)
       else()
