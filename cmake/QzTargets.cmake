@@ -47,9 +47,25 @@ endfunction()
 # gain nothing from the optimiser, which costs them half as much compile time again as -O0 does (the code
 # under test keeps the product's flags, and the tests' own loops are small beside wine's start). They build
 # at -O0 with line tables (enough for a crash's stack trace).
+#
+# Under AddressSanitizer the test code calls the runtime's check functions instead of inlining every check:
+# the same checks, in about a sixth less compile time for a test unit, where most of the time is GCC
+# generating the inlined checks. The tests spend their time in the code under test, which keeps the inlined
+# checks.
 function(qz_lean_test_code target)
   if(WIN32)
     target_compile_options(${target} PRIVATE "$<$<CONFIG:Release,RelWithDebInfo>:-O0;-g1>")
+  endif()
+  if(QZ_SANITIZE)
+    target_compile_options(${target} PRIVATE --param=asan-instrumentation-with-call-threshold=0)
+  endif()
+endfunction()
+
+# qz_reuse_test_pch(target): TARGET's sources start from the test executables' shared precompiled header
+# (qz_test_pch, tools/testsupport). TARGET must compile with the test executables' flags.
+function(qz_reuse_test_pch target)
+  if(TARGET qz_test_pch)
+    target_precompile_headers(${target} REUSE_FROM qz_test_pch)
   endif()
 endfunction()
 
@@ -64,13 +80,14 @@ function(qz_sanitized_speed target)
 endfunction()
 
 # qz_add_area(NAME <lib> DIR <folder> [DEPS <libs...>] [TEST_DEPS <libs...>]
-#             [EXTRA_SOURCES <files...>] [NO_LOG_WATCH])
+#             [EXTRA_SOURCES <files...>] [NO_LOG_WATCH] [NO_SHARED_PCH])
 # Globs <folder>/*.cpp and <folder>/win32/*.cpp into a static library (an
 # interface library when the area is header-only). The test executable runs
 # under the log watch (tools/testsupport/LogWatch.h) unless NO_LOG_WATCH says
-# the area is below the toolkit's logger.
+# the area is below the toolkit's logger. NO_SHARED_PCH keeps the test executable off the shared precompiled
+# header, for one whose flags cannot match it (qz_reuse_test_pch).
 function(qz_add_area)
-  cmake_parse_arguments(A "NO_LOG_WATCH" "NAME;DIR" "DEPS;TEST_DEPS;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(A "NO_LOG_WATCH;NO_SHARED_PCH" "NAME;DIR" "DEPS;TEST_DEPS;EXTRA_SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/win32/*.cpp)
   qz_filter_platform(sources ${sources} ${A_EXTRA_SOURCES})
   if(sources)
@@ -104,6 +121,9 @@ function(qz_add_area)
         target_compile_options(${A_NAME}_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
       endif()
       qz_lean_test_code(${A_NAME}_tests)
+      if(NOT A_NO_SHARED_PCH)
+        qz_reuse_test_pch(${A_NAME}_tests)
+      endif()
       if(A_NO_LOG_WATCH)
         target_link_libraries(${A_NAME}_tests PRIVATE ${A_NAME} ${A_TEST_DEPS} GTest::gmock GTest::gtest_main)
       else()
@@ -128,6 +148,7 @@ function(qz_add_area)
         target_compile_options(${A_NAME}_bench PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
       endif()
       target_link_libraries(${A_NAME}_bench PRIVATE ${A_NAME} benchmark::benchmark benchmark::benchmark_main)
+      add_dependencies(qz_benchmarks ${A_NAME}_bench)
     endif()
   endif()
 endfunction()

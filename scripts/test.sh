@@ -144,7 +144,9 @@ TSAN_OPTIONS=halt_on_error=1 ctest --preset native-tsan -R '^qza_audio_tap_feed_
 step_done native "ThreadSanitizer build and test"
 
 cmake --preset native-release >/dev/null
-cmake --build --preset native-release -j "$jobs"
+# Only the benchmark executables: the smoke runs need nothing else of the tree, and the tools it also builds
+# are built and tested in the other trees.
+cmake --build --preset native-release -j "$jobs" --target qz_benchmarks
 step_done native "native-release build"
 smoke_run() {
   if QZ_BENCH_SMOKE=1 "$1" --benchmark_min_time=0.001 >/dev/null 2>"$1.smoke-errors"; then
