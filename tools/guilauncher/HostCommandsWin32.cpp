@@ -13,17 +13,28 @@ namespace qz {
 
 namespace host_commands {
 
-// Between pointer events the editor's window thread (this thread) must see each one.
-constexpr int kInputSettleMs = 40;
+// How long "lock" waits for the editor's pointer lock (a bound for a failure, not a pace), in slices of the
+// host's message loop.
+constexpr int kLockWaitMs = 20000;
+constexpr int kPumpSliceMs = 10;
 
-void sendPointer(testhost::EditorHost& host, DWORD flags, LONG dx = 0, LONG dy = 0) {
+// One system pointer event. The host's message loop (serveUntilInputEnds) delivers it to the editor's
+// window between commands; the script waits for the editor to have taken it before it sends the next, as
+// moves the editor has not yet taken merge into one.
+void sendPointer(DWORD flags, LONG dx = 0, LONG dy = 0) {
     INPUT input{};
     input.type = INPUT_MOUSE;
     input.mi.dwFlags = flags;
     input.mi.dx = dx;
     input.mi.dy = dy;
     SendInput(1, &input, sizeof(INPUT));
-    host.pump(kInputSettleMs);
+}
+
+// Whether the pointer is hidden, as the editor's pointer lock hides it while it holds the pointer.
+bool pointerHidden() {
+    CURSORINFO info{};
+    info.cbSize = sizeof info;
+    return GetCursorInfo(&info) && (!(info.flags & CURSOR_SHOWING) || !info.hCursor);
 }
 
 DWORD WINAPI readInput(void* user) {
@@ -104,21 +115,31 @@ void runHostCommand(const std::string& line, const HostCommandTarget& target) {
         GetClientRect(GetWindow(target.parent, GW_CHILD), &client);
         std::printf("host size %d %d window %ld %ld\n", int(size.right - size.left),
                     int(size.bottom - size.top), client.right, client.bottom);
-    } else if (verb == "drag") {
-        int x = 0, y = 0, steps = 0, dy = 0;
-        words >> x >> y >> steps >> dy;
+    } else if (verb == "press") {
+        int x = 0, y = 0;
+        words >> x >> y;
         POINT at{x, y};
         ClientToScreen(GetWindow(target.parent, GW_CHILD), &at);
         SetForegroundWindow(target.parent);
         SetCursorPos(at.x, at.y);
-        testhost::EditorHost& host = *target.host;
-        sendPointer(host, MOUSEEVENTF_MOVE);
-        sendPointer(host, MOUSEEVENTF_LEFTDOWN);
-        sendPointer(host, MOUSEEVENTF_MOVE, 0, -1);
-        for (int i = 0; i < steps; ++i)
-            sendPointer(host, MOUSEEVENTF_MOVE, 0, dy);
-        sendPointer(host, MOUSEEVENTF_LEFTUP);
-        std::printf("host drag done\n");
+        sendPointer(MOUSEEVENTF_MOVE);
+        sendPointer(MOUSEEVENTF_LEFTDOWN);
+        std::printf("host press done\n");
+    } else if (verb == "lock") {
+        // The editor takes the pointer lock on its own thread some time after the press; a move sent before
+        // it engaged may be folded into where the lock starts.
+        int waited = 0;
+        for (; waited < kLockWaitMs && !pointerHidden(); waited += kPumpSliceMs)
+            target.host->pump(kPumpSliceMs);
+        std::printf("host lock %d\n", pointerHidden() ? 1 : 0);
+    } else if (verb == "move") {
+        int dx = 0, dy = 0;
+        words >> dx >> dy;
+        sendPointer(MOUSEEVENTF_MOVE, dx, dy);
+        std::printf("host move done\n");
+    } else if (verb == "release") {
+        sendPointer(MOUSEEVENTF_LEFTUP);
+        std::printf("host release done\n");
     } else if (verb == "editors" && target.factory && target.report && target.more) {
         int count = 0;
         words >> count;

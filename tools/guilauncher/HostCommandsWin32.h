@@ -38,7 +38,7 @@ struct HostInput {
 };
 
 struct HostCommandTarget {
-    testhost::EditorHost* host = nullptr; // its message loop serves the pointer input of "drag"
+    testhost::EditorHost* host = nullptr;
     Steinberg::Vst::IEditController* controller = nullptr;
     Steinberg::IPlugView* view = nullptr;
     HWND parent = nullptr;
@@ -52,9 +52,12 @@ struct HostCommandTarget {
 //   getparam <id>                  host param <id> <value>
 //   setparam <id> <value>          host setparam <id> <result>
 //   size                           host size <view w> <view h> window <client w> <client h>
-//   drag <x> <y> <steps> <dy>      system pointer input on the editor window: a press at the client point,
-//                                  a 1 px move (the pointer lock takes it), <steps> relative moves of <dy>
-//                                  px, the release; then "host drag done"
+//   press <x> <y>                  system pointer input on the editor window: the pointer placed at the
+//                                  client point and the primary button pressed; then "host press done"
+//   lock                           host lock <1|0>: whether the editor's pointer lock hid the pointer (the
+//                                  host's messages are pumped until it did, or for 20 s at most)
+//   move <dx> <dy>                 a relative move of the pointer; then "host move done"
+//   release                        the primary button released; then "host release done"
 //   editors <n>                    host editors <open>: n more instances with their editors open, each in
 //                                  a parent window of its own (any opened before are closed first)
 //   cpu                            host cpu <ms>: the processor time the whole process used so far

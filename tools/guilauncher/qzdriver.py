@@ -135,6 +135,15 @@ class Launcher(Client):
         except queue.Empty:
             raise DriverError("no output line within %g s" % timeout) from None
 
+    def command(self, line):
+        """As Client.command; when no reply comes, every thread's stack of the launcher is printed before
+        the error, so that a hang's report shows where it waits."""
+        try:
+            return super().command(line)
+        except DriverError:
+            print("no reply to %r; the launcher's threads:\n%s" % (line, self.stacks()), flush=True)
+            raise
+
     def stacks(self):
         """Every thread's stack of the launcher under wine, as winedbg prints them (for a hang's report);
         a note instead when the launcher runs natively or the debugger cannot attach."""

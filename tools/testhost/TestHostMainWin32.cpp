@@ -2,7 +2,8 @@
 // host scenario and prints what steady processing costs, then loads and unloads the library in loops
 // (around a short session and around each lifecycle order hosts produce) watching for hangs and for
 // leaked threads, handles and memory.
-// Usage: testhost <bundle folder>   (e.g. Valdora.vst3); exit code 0 only when every check held.
+// Usage: testhost <bundle folder> [--session | --load-loops]   (e.g. Valdora.vst3); exit code 0 only when
+// every check held.
 #include "plugin/vst3/Vst3Audio.h"
 #include "tools/testhost/EditorHostWin32.h"
 #include "tools/testhost/EditorScenarios.h"
@@ -410,10 +411,10 @@ LONG WINAPI reportCrash(EXCEPTION_POINTERS* info) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
-// Every scenario, the editor checks, the instance cycles, the measurements and the load loops, with the
-// watchdog told as each step ends.
-void runEverything(Module& m, const std::wstring& path, IPluginFactory* factory, const WatchdogEvents& events,
-                   testhost::HostReport& report, testhost::EditorHostWin32& editorHost) {
+// Every scenario, the editor checks, the instance cycles and the measurements, then the library's unload,
+// with the watchdog told as each step ends.
+void runSession(Module& m, const std::wstring& path, IPluginFactory* factory, const WatchdogEvents& events,
+                testhost::HostReport& report, testhost::EditorHostWin32& editorHost) {
     testhost::runAllScenarios(factory, report);
     SetEvent(events.stepDone);
     if (factory) testhost::checkEditorView(factory, report, editorHost);
@@ -433,6 +434,13 @@ void runEverything(Module& m, const std::wstring& path, IPluginFactory* factory,
     report.begin("module");
     report.check(m.exitDll(), "ExitDll answers true");
     unloadModule(m, path, report);
+    SetEvent(events.stepDone);
+}
+
+// What a load cycle leaves outside the plug-in, measured first, then every load loop. Each cycle loads
+// the library afresh, so the loops need nothing of a session before them.
+void runLoadLoops(const std::wstring& path, const WatchdogEvents& events, testhost::HostReport& report,
+                  testhost::EditorHostWin32& editorHost) {
     const OutsideShare outside = measureOutsideShare(report);
     std::printf("testhost: the load loops run with %d system libraries held by the host\n",
                 holdSystemLibraries());
@@ -447,9 +455,14 @@ int main(int argc, char** argv) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     SetUnhandledExceptionFilter(reportCrash);
     // "--steady-cost" measures only the DSP's steady cost, for runs that set it beside the native figure.
-    const bool steadyCostOnly = argc >= 3 && std::strcmp(argv[2], "--steady-cost") == 0;
-    if (argc < 2 || (argc >= 3 && !steadyCostOnly)) {
-        std::fputs("usage: testhost <bundle folder> [--steady-cost]\n", stderr);
+    // "--session" and "--load-loops" run the two halves of the whole run on their own (each in a process
+    // of its own, so that they can run side by side); without either, one run does both in turn.
+    const char* part = argc >= 3 ? argv[2] : "";
+    const bool steadyCostOnly = std::strcmp(part, "--steady-cost") == 0;
+    const bool session = argc < 3 || std::strcmp(part, "--session") == 0;
+    const bool loadLoops = argc < 3 || std::strcmp(part, "--load-loops") == 0;
+    if (argc < 2 || argc > 3 || !(steadyCostOnly || session || loadLoops)) {
+        std::fputs("usage: testhost <bundle folder> [--steady-cost | --session | --load-loops]\n", stderr);
         return 2;
     }
     const std::wstring path = libraryPath(argv[1]);
@@ -458,23 +471,28 @@ int main(int argc, char** argv) {
     HANDLE guard = CreateThread(nullptr, 0, watchdog, &events, 0, nullptr);
     testhost::HostReport report;
     testhost::EditorHostWin32 editorHost;
-    report.begin("module");
 
-    Module m = loadModule(path, report);
-    editorHost.watchFaultsIn(m.handle);
-    if (m.handle && m.initDll && m.exitDll && m.getFactory) {
-        report.check(m.initDll(), "InitDll answers true");
-        IPluginFactory* factory = m.getFactory();
-        report.check(m.getFactory() == factory, "GetPluginFactory answers the same factory every time");
-        if (steadyCostOnly) {
-            if (factory) printSteadyCost(factory, report);
-            if (factory) factory->release();
-            report.check(m.exitDll(), "ExitDll answers true");
-            unloadModule(m, path, report);
-        } else {
-            runEverything(m, path, factory, events, report, editorHost);
+    bool loaded = true;
+    if (steadyCostOnly || session) {
+        report.begin("module");
+        Module m = loadModule(path, report);
+        editorHost.watchFaultsIn(m.handle);
+        loaded = m.handle && m.initDll && m.exitDll && m.getFactory;
+        if (loaded) {
+            report.check(m.initDll(), "InitDll answers true");
+            IPluginFactory* factory = m.getFactory();
+            report.check(m.getFactory() == factory, "GetPluginFactory answers the same factory every time");
+            if (steadyCostOnly) {
+                if (factory) printSteadyCost(factory, report);
+                if (factory) factory->release();
+                report.check(m.exitDll(), "ExitDll answers true");
+                unloadModule(m, path, report);
+            } else {
+                runSession(m, path, factory, events, report, editorHost);
+            }
         }
     }
+    if (loaded && loadLoops) runLoadLoops(path, events, report, editorHost);
 
     SetEvent(events.runDone);
     WaitForSingleObject(guard, INFINITE);

@@ -103,11 +103,57 @@ def host_command(app, line, answer, timeout=EDIT_TIMEOUT):
         before.append(reply)
 
 
+def await_event(app, kind, since):
+    """Waits until the driver's event log shows an event of `kind` after `since`; answers the log's last
+    sequence number then (one move may be logged by more than one widget)."""
+    deadline = time.monotonic() + EDIT_TIMEOUT
+    while True:
+        log = json.loads(app.command("EVENTS since=%d" % since)[3:])
+        for event in log["events"]:
+            if event["kind"] == "event" and event.get("type") == kind:
+                return log["next_seq"]
+        check(time.monotonic() < deadline, "the editor sees a %s after event %d: %r" % (kind, since, log))
+
+
+def system_drag(app, x, y, moves):
+    """A drag by system pointer input on a widget that takes the pointer lock: the press at the client point,
+    each relative move of `moves` (y only), the release. A move sent before the lock engaged may be folded
+    into where the lock starts, and moves the editor has not taken yet merge into one, while the knob
+    swallows the first move after its press whatever its size: so the moves wait for the lock, and each is
+    sent only after the editor saw the one before. Answers the edit lines the host printed meanwhile."""
+    edits = []
+    _, since = event_types(app, 0)
+    edits += host_command(app, "press %d %d" % (x, y), "press done")[1]
+    since = await_event(app, "MouseDown", since)
+    reply, early = host_command(app, "lock", "lock")
+    check(reply == "host lock 1", "the press takes the pointer lock: %r" % reply)
+    edits += early
+    for dy in moves:
+        edits += host_command(app, "move 0 %d" % dy, "move done")[1]
+        since = await_event(app, "MouseMove", since)
+    edits += host_command(app, "release", "release done")[1]
+    return edits
+
+
 def screenshot(app):
     app.command("FRAMES")
     shot = app.command("SCREENSHOT_B64")
     check(shot.startswith("OK "), "SCREENSHOT_B64 answers: %r" % shot[:80])
     return decode_rgba_png(base64.b64decode(json.loads(shot[3:])["png_b64"]))
+
+
+def changed_screenshot(app, before, timeout=EDIT_TIMEOUT):
+    """The first screenshot that differs from `before` and is the same in the next one (the change drawn in
+    full), or the last taken when none has come within `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    last = None
+    while True:
+        shot = screenshot(app)
+        if shot[2] != before and last is not None and shot[2] == last[2]:
+            return shot
+        if time.monotonic() > deadline:
+            return shot
+        last = shot
 
 
 def differing_box(a, b, width, height):
@@ -225,11 +271,10 @@ def check_host_side(app, goldens, blueprint, scale):
     initial = float(reply.split()[3])
     knob = rect_of(app, "threshold")
     cx, cy = knob[0] + knob[2] // 2, knob[1] + knob[3] // 2
-    # The press at the knob's centre in window pixels, one move the pointer lock takes, 50 px up in 5 px
-    # steps, the release.
+    # The press at the knob's centre in window pixels, one move the pointer lock takes, 50 logical px up in
+    # 5 px steps, the release.
     # The driver's rectangles are in the window's pixels; the knob turns by logical pixels dragged.
-    _, edits = host_command(app, "drag %d %d %d -5" % (cx, cy, round(10 * scale)), "drag done")
-    # The host's loop ran during the drag: edits may come before its answer.
+    edits = system_drag(app, cx, cy, [-1] + [-5] * round(10 * scale))
     if "edit end %d" % THRESHOLD not in edits:
         edits = edits_until_end(app, THRESHOLD, edits)
     check(edits[0] == "edit begin %d" % THRESHOLD, "the drag begins with beginEdit: %r" % edits)
@@ -245,8 +290,7 @@ def check_host_side(app, goldens, blueprint, scale):
 
     reply, early = host_command(app, "setparam %d 0.25" % THRESHOLD, "setparam")
     check(reply == "host setparam %d 0" % THRESHOLD and not early, "the host's change is taken: %r" % reply)
-    time.sleep(0.3)
-    _, _, moved = screenshot(app)
+    _, _, moved = changed_screenshot(app, dragged)
     box = differing_box(dragged, moved, width, height)
     check(box is not None and inside(box, knob), "the knob follows the host: %r" % (box,))
     if goldens and scale == 1.0 and not blueprint:
@@ -278,8 +322,7 @@ def check_idle(app):
     reply, _ = host_command(app, "getparam %d" % THRESHOLD, "param")
     initial = float(reply.split()[3])
     host_command(app, "setparam %d 0.25" % THRESHOLD, "setparam")
-    time.sleep(0.5)
-    _, _, after = screenshot(app)
+    _, _, after = changed_screenshot(app, before)
     knob = rect_of(app, "threshold")
     box = differing_box(before, after, width, height)
     check(box is not None and inside(box, knob), "the sleeping editor's knob %r follows the host: %r" % (knob, box))
