@@ -74,10 +74,14 @@ rm -rf "$QZ_SHARED_OUTPUT_DIR"
 mkdir -p "$QZ_SHARED_OUTPUT_DIR"
 
 # One X display per pointer lane: half the cores' worth, at most 4 (a lane's test keeps about two cores
-# busy, and the longest tests are split so that 4 lanes end together), at least 1. The first display is
-# also where the wine tests that need no lane open their windows. The lanes are ctest's `wine_lane`
-# resources, written to a resource file that the wine tests' run is given.
-lane_count=$((jobs / 2 > 4 ? 4 : jobs / 2 < 1 ? 1 : jobs / 2))
+# busy, and the longest tests are split so that 4 lanes end together), and at least 2 where there are two
+# cores: the pointer tests wait on their windows' frames much of the time, and with one lane the test
+# host's two long runs would end the wine phase one after the other. The first display is also where the
+# wine tests that need no lane open their windows. The lanes are ctest's `wine_lane` resources, written to
+# a resource file that the wine tests' run is given.
+lane_count=$((jobs / 2))
+((lane_count <= 4)) || lane_count=4
+((lane_count >= 2)) || lane_count=$((jobs >= 2 ? 2 : 1))
 lane_spec=$PWD/build/wine-lanes.json
 start_display() {
   local display_num=$((90 + RANDOM % 400))
