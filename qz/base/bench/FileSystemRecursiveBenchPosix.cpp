@@ -7,6 +7,7 @@
 #include "qz/base/PlatformFileSystem.h"
 
 #include "jx/Hash.h"
+#include "tools/testsupport/BenchSmoke.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 extern char** environ;
@@ -25,11 +27,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path benchRoot() {
-    static const fs::path root =
-        fs::temp_directory_path() / ("qz_recursive_bench_" + std::to_string(::getpid()));
-    return root;
+// One folder per process holds the trees; it goes when the process ends, or every run would leave its 600 MB
+// of copies behind.
+struct BenchRoot {
+    fs::path path = fs::temp_directory_path() / ("qz_recursive_bench_" + std::to_string(::getpid()));
+    ~BenchRoot() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+const fs::path& benchRoot() {
+    static const BenchRoot root;
+    return root.path;
 }
+
+// A smoke run builds, deletes and copies each tree once.
+const int kTreeIterations = qz::test::benchSmokeRun() ? 1 : 5;
 
 // 10 000 small files in 100 folders of 100, two levels deep.
 void buildManyFiles(const fs::path& top) {
@@ -127,9 +141,9 @@ void BM_CopyTree_cp_r(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * 200 * (1 << 20));
 }
 
-BENCHMARK(BM_DeleteTree_removeRecursive)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_DeleteTree_rm_r)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_CopyTree_copyRecursive)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_CopyTree_cp_r)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DeleteTree_removeRecursive)->Unit(benchmark::kMillisecond)->Iterations(kTreeIterations);
+BENCHMARK(BM_DeleteTree_rm_r)->Unit(benchmark::kMillisecond)->Iterations(kTreeIterations);
+BENCHMARK(BM_CopyTree_copyRecursive)->Unit(benchmark::kMillisecond)->Iterations(kTreeIterations);
+BENCHMARK(BM_CopyTree_cp_r)->Unit(benchmark::kMillisecond)->Iterations(kTreeIterations);
 
 } // namespace
