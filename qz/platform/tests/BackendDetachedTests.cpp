@@ -194,27 +194,18 @@ TEST_F(BackendFixture, KeysOutsideTheTableAreDropped) {
 }
 
 TEST_F(BackendFixture, ReusedSlotIgnoresTheOldWindowsLateEvents) {
-    Viewport* first = ui->viewports.allocateViewport(100, 100);
-    ASSERT_NE(first, nullptr);
-    backend->createWindow(first, nullptr);
-    const uint16_t slot = uint16_t(first->platformSlot - 1);
-    const uint32_t oldGeneration = fake.generation(slot);
-    backend->destroyWindow(first);
+    const SlotTicket closed = createAndDestroyWindow(nullptr);
+    ASSERT_NE(closed.slot, kNoSlot);
+    const uint16_t slot = closed.slot;
+    const uint32_t oldGeneration = closed.generation;
 
     Viewport* second = ui->viewports.allocateViewport(100, 100);
     backend->createWindow(second, nullptr);
     ASSERT_EQ(second->platformSlot, uint64_t(slot) + 1) << "the slot comes back first";
 
     int ownerToken = 0;
-    auto* staleCreate = new WindowCreateEvent(slot, oldGeneration);
-    staleCreate->state.slot = slot;
-    staleCreate->state.nativeWindow = &ownerToken;
-    staleCreate->state.width = staleCreate->state.framebufferWidth = 50;
-    staleCreate->state.height = staleCreate->state.framebufferHeight = 50;
-    fake.push(staleCreate);
-    auto* staleDestroy = new WindowDestroyEvent(slot, oldGeneration);
-    staleDestroy->owner = &ownerToken;
-    fake.push(staleDestroy);
+    pushWindowCreate(slot, oldGeneration, &ownerToken, 50, 50);
+    pushWindowDestroy(slot, oldGeneration, &ownerToken);
     dispatched();
 
     EXPECT_EQ(backend->slotOf(second), slot) << "the new viewport stays bound";
@@ -230,30 +221,20 @@ TEST_F(BackendFixture, ReusedSlotIgnoresTheOldWindowsLateEvents) {
 // is already being destroyed, finds the slot free. It is not a window the window thread opened on its
 // own, so it gets no UI context; one the window thread opens on its own in that slot afterwards does.
 TEST_F(BackendFixture, WindowClosedBeforeItsCreateEventGetsNoContextOfItsOwn) {
-    Viewport* popup = ui->viewports.allocateViewport(100, 100);
-    ASSERT_NE(popup, nullptr);
-    backend->createWindow(popup, main);
-    const uint16_t slot = uint16_t(popup->platformSlot - 1);
-    const uint32_t generation = fake.generation(slot);
-    backend->destroyWindow(popup);
+    const SlotTicket closed = createAndDestroyWindow(main);
+    ASSERT_NE(closed.slot, kNoSlot);
+    const uint16_t slot = closed.slot;
+    const uint32_t generation = closed.generation;
     const int swapChains = renderer->swapChainsCreated;
 
     int ownerToken = 0;
-    auto* lateCreate = new WindowCreateEvent(slot, generation);
-    lateCreate->state.slot = slot;
-    lateCreate->state.nativeWindow = &ownerToken;
-    lateCreate->state.width = lateCreate->state.framebufferWidth = 100;
-    lateCreate->state.height = lateCreate->state.framebufferHeight = 100;
-    lateCreate->state.owner = &ownerToken;
-    fake.push(lateCreate);
+    pushWindowCreate(slot, generation, &ownerToken, 100, 100);
     dispatched();
     EXPECT_EQ(toolkit->uiContextCount(), 1) << "the closed popup's window gets no UI context";
     EXPECT_EQ(renderer->swapChainsCreated, swapChains) << "nor a swap chain";
     EXPECT_EQ(currentUIContext(), ui);
 
-    auto* lateDestroy = new WindowDestroyEvent(slot, generation);
-    lateDestroy->owner = &ownerToken;
-    fake.push(lateDestroy);
+    pushWindowDestroy(slot, generation, &ownerToken);
     dispatched();
     const std::vector<WindowRelease> releases = fake.releases();
     ASSERT_EQ(releases.size(), 1u) << "the window thread gets the release it waits for";
@@ -273,28 +254,15 @@ TEST_F(BackendFixture, WindowClosedBeforeItsCreateEventGetsNoContextOfItsOwn) {
 // the release before it serves the next request): they leave the slot's newest viewport bound, and its
 // announcement binds it.
 TEST_F(BackendFixture, LateEventsOfAClosedWindowLeaveTheSlotsNewViewportBound) {
-    auto announce = [this](uint16_t slot, uint32_t generation, int* window, int32_t width, int32_t height) {
-        auto* create = new WindowCreateEvent(slot, generation);
-        create->state.slot = slot;
-        create->state.nativeWindow = window;
-        create->state.width = create->state.framebufferWidth = width;
-        create->state.height = create->state.framebufferHeight = height;
-        fake.push(create);
-    };
-    auto destroyed = [this](uint16_t slot, uint32_t generation, int* window) {
-        auto* destroy = new WindowDestroyEvent(slot, generation);
-        destroy->owner = window;
-        fake.push(destroy);
-    };
     int firstWindow = 0, secondWindow = 0, thirdWindow = 0;
     Viewport* first = ui->viewports.allocateViewport(100, 100);
     backend->createWindow(first, main);
     const uint16_t slot = uint16_t(first->platformSlot - 1);
-    announce(slot, fake.generation(slot), &firstWindow, 100, 100);
+    pushWindowCreate(slot, fake.generation(slot), &firstWindow, 100, 100);
     dispatched();
     ASSERT_EQ(first->nativeWindow, &firstWindow);
     backend->destroyWindow(first);
-    destroyed(slot, fake.generation(slot), &firstWindow);
+    pushWindowDestroy(slot, fake.generation(slot), &firstWindow);
     dispatched();
 
     Viewport* second = ui->viewports.allocateViewport(100, 100);
@@ -305,15 +273,15 @@ TEST_F(BackendFixture, LateEventsOfAClosedWindowLeaveTheSlotsNewViewportBound) {
     backend->createWindow(third, main);
     ASSERT_EQ(backend->slotOf(third), slot) << "the slot comes back first";
 
-    announce(slot, secondGeneration, &secondWindow, 100, 100);
-    destroyed(slot, secondGeneration, &secondWindow);
+    pushWindowCreate(slot, secondGeneration, &secondWindow, 100, 100);
+    pushWindowDestroy(slot, secondGeneration, &secondWindow);
     dispatched();
     EXPECT_EQ(backend->slotOf(third), slot) << "the closed window's late events leave the new viewport bound";
     EXPECT_EQ(toolkit->uiContextCount(), 1);
     EXPECT_EQ(fake.releases().size(), 2u);
 
     const int swapChains = renderer->swapChainsCreated;
-    announce(slot, fake.generation(slot), &thirdWindow, 120, 80);
+    pushWindowCreate(slot, fake.generation(slot), &thirdWindow, 120, 80);
     dispatched();
     EXPECT_EQ(third->nativeWindow, &thirdWindow) << "its own announcement binds it";
     EXPECT_EQ(third->width, 120);
