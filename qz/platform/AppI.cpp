@@ -19,9 +19,10 @@ bool AppI::dispatchEvents(WindowState& filled, int32_t timeoutMs) {
     std::unique_ptr<Event> event(port_->events().pop(kNoSlot, timeoutMs));
     while (event) {
         if (event->kind == EventKind::Quit) return true;
-        any = true;
         lastSlot = event->slot;
-        dispatchOne(*event);
+        // Only events of the slot's current window count: the state of an earlier window, whose late
+        // events were turned away, says nothing of the window the slot holds now.
+        if (dispatchOne(*event)) any = true;
         event.reset(port_->events().pop(lastSlot, 0));
     }
     if (any && lastSlot < kWindowSlots) {
@@ -31,7 +32,7 @@ bool AppI::dispatchEvents(WindowState& filled, int32_t timeoutMs) {
     return false;
 }
 
-void AppI::dispatchOne(Event& e) {
+bool AppI::dispatchOne(Event& e) {
     const uint16_t slot = e.slot;
     // A message box's answer belongs to the context waiting for it, not to the window that owned the box:
     // the window may have closed (and its slot been taken again) while the box was up.
@@ -42,14 +43,14 @@ void AppI::dispatchOne(Event& e) {
     if (recorded && !acceptsEvent(slot, e.kind, e.generation)) {
         if (e.kind == EventKind::WindowDestroy)
             port_->pushRelease(slot, static_cast<WindowDestroyEvent&>(e).owner);
-        return;
+        return false;
     }
     if (state && e.kind != EventKind::WindowCreate && e.kind != EventKind::MonitorChanged) state->slot = slot;
     switch (e.kind) {
     case EventKind::Char: {
         auto& c = static_cast<CharEvent&>(e);
         onChar(slot, c.byteCount, c.bytes, c.modifiers, c.repeat);
-        return;
+        return true;
     }
     case EventKind::Key: {
         auto& k = static_cast<KeyEvent&>(e);
@@ -58,47 +59,47 @@ void AppI::dispatchOne(Event& e) {
             if (k.down) keyModifiers_[k.key] = k.modifiers;
         }
         onKey(slot, k.key, k.modifiers, k.down, k.repeat, int32_t(k.value), k.character, k.physicalKey);
-        return;
+        return true;
     }
     case EventKind::Touch: {
         auto& t = static_cast<TouchEvent&>(e);
         onTouch(slot, t.phase, t.x, t.y, t.pointerId, t.modifiers);
-        return;
+        return true;
     }
     case EventKind::TouchPad: {
         auto& t = static_cast<TouchPadEvent&>(e);
         switch (t.phase) {
         case TouchPadPhase::PanBegin:
             onPanBegin(slot, t.x, t.y, t.modifiers);
-            return;
+            return true;
         case TouchPadPhase::PanUpdate:
             onPanUpdate(slot, t.dx, t.dy, t.modifiers);
-            return;
+            return true;
         case TouchPadPhase::PanEnd:
             onPanEnd(slot);
-            return;
+            return true;
         case TouchPadPhase::ZoomBegin:
             onZoomBegin(slot, t.x, t.y);
-            return;
+            return true;
         case TouchPadPhase::ZoomUpdate:
             onZoomUpdate(slot, t.zoom, int32_t(t.zoomX), int32_t(t.zoomY));
-            return;
+            return true;
         case TouchPadPhase::ZoomEnd:
             onZoomEnd(slot);
-            return;
+            return true;
         case TouchPadPhase::ContactAfterGesture:
             onGestureCancel(slot, t.x, t.y);
-            return;
+            return true;
         default:
-            return;
+            return true;
         }
     }
     case EventKind::Close:
         onClose(slot);
-        return;
+        return true;
     case EventKind::Repaint:
         onRepaint(slot);
-        return;
+        return true;
     case EventKind::Mouse: {
         auto& m = static_cast<MouseEvent&>(e);
         if (m.motion) {
@@ -107,61 +108,61 @@ void AppI::dispatchOne(Event& e) {
                 state->wheelX = m.wheelX, state->wheelY = m.wheelY;
             }
             onMouseMove(slot, m.x, m.y, m.wheelX, m.wheelY, m.modifiers);
-            return;
+            return true;
         }
         if (state && m.button >= 0 && m.button < 4) state->buttonDown[m.button] = m.pressed;
         onMouseButton(slot, m.x, m.y, m.button, m.pressed, m.modifiers);
-        return;
+        return true;
     }
     case EventKind::MouseLeave:
         onMouseLeave(slot);
-        return;
+        return true;
     case EventKind::SizeMove: {
         auto& s = static_cast<SizeMoveEvent&>(e);
-        if (!state) return;
+        if (!state) return true;
         state->width = s.width, state->height = s.height;
         state->framebufferWidth = s.framebufferWidth, state->framebufferHeight = s.framebufferHeight;
         state->dpi = s.dpi, state->x = s.x, state->y = s.y;
         state->showState = s.showState, state->visible = s.visible;
         onSizeMove(slot, *state);
-        return;
+        return true;
     }
     case EventKind::WindowCreate: {
         auto& c = static_cast<WindowCreateEvent&>(e);
         c.state.generation = e.generation;
         if (state) *state = c.state;
         onWindowCreate(slot, c.state, c.frameMetrics, c.frameMode);
-        return;
+        return true;
     }
     case EventKind::WindowDestroy: {
         auto& d = static_cast<WindowDestroyEvent&>(e);
         if (state) state->nativeWindow = nullptr;
         onWindowDestroy(slot);
         port_->pushRelease(slot, d.owner);
-        return;
+        return true;
     }
     case EventKind::FileDialog: {
         auto& f = static_cast<FileDialogEvent&>(e);
         onFileDialogResult(slot, f.requestNumber, f.result, f.paths);
-        return;
+        return true;
     }
     case EventKind::DragDrop: {
         auto& d = static_cast<DragDropEvent&>(e);
         switch (d.phase) {
         case DragPhase::Enter:
             onDragEnter(slot, d.paths, d.x, d.y);
-            return;
+            return true;
         case DragPhase::Over:
             onDragOver(slot, d.x, d.y);
-            return;
+            return true;
         case DragPhase::Leave:
             onDragLeave(slot);
-            return;
+            return true;
         case DragPhase::Drop:
             onDragDrop(slot, d.paths, d.x, d.y);
-            return;
+            return true;
         default:
-            return;
+            return true;
         }
     }
     case EventKind::FocusChanged: {
@@ -176,26 +177,26 @@ void AppI::dispatchOne(Event& e) {
                 held = 0;
         }
         onFocusChanged(slot, f.focused);
-        return;
+        return true;
     }
     case EventKind::MonitorChanged:
         onMonitorsChanged();
-        return;
+        return true;
     case EventKind::TextInput: {
         auto& t = static_cast<TextEvent&>(e);
         onTextInput(slot, t.text.data(), int32_t(t.text.size()));
-        return;
+        return true;
     }
     case EventKind::MarkedText: {
         auto& t = static_cast<TextEvent&>(e);
         onMarkedText(slot, t.text.data(), int32_t(t.text.size()));
-        return;
+        return true;
     }
     case EventKind::MessageBoxClosed:
         onMessageBoxClosed(static_cast<MessageBoxClosedEvent&>(e).result);
-        return;
+        return true;
     default:
-        return;
+        return true;
     }
 }
 
