@@ -164,6 +164,16 @@ def check_os_window(app, native_windows):
     check(app.command("OS_WINDOW state=query") == 'OK {"mode":"normal","was":"normal"}', "a normal window again")
 
 
+def read_entry(path):
+    """A registry entry, or None for one that cannot be read: the folder is shared by every launcher of the
+    user, and one that ended without cleaning up (killed, or out of disk space) may have left a broken file."""
+    try:
+        with open(path, encoding="utf-8") as entry:
+            return json.load(entry)
+    except (OSError, ValueError):
+        return None
+
+
 def main():
     exe, scene = sys.argv[1], sys.argv[2]
     runner = sys.argv[3] if len(sys.argv) > 3 else None
@@ -171,8 +181,8 @@ def main():
         # The registry file names the files the client found through the launcher's report.
         registry_path = os.path.join(app.folder, "apps")
         entries = [name for name in os.listdir(registry_path) if name.endswith(".json")]
-        mine = [json.load(open(os.path.join(registry_path, name), encoding="utf-8")) for name in entries]
-        mine = [entry for entry in mine if entry["cmd"].endswith(os.path.basename(app.command_path))]
+        mine = [read_entry(os.path.join(registry_path, name)) for name in entries]
+        mine = [entry for entry in mine if entry and entry["cmd"].endswith(os.path.basename(app.command_path))]
         check(len(mine) == 1, "one registry entry names our command file: %r" % entries)
 
         rect = app.command("QUERY_RECT second")
