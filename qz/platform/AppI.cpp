@@ -19,10 +19,9 @@ bool AppI::dispatchEvents(WindowState& filled, int32_t timeoutMs) {
     std::unique_ptr<Event> event(port_->events().pop(kNoSlot, timeoutMs));
     while (event) {
         if (event->kind == EventKind::Quit) return true;
+        any = true;
         lastSlot = event->slot;
-        // Only events of the slot's current window count: the state of an earlier window, whose late
-        // events were turned away, says nothing of the window the slot holds now.
-        if (dispatchOne(*event)) any = true;
+        dispatchOne(*event);
         event.reset(port_->events().pop(lastSlot, 0));
     }
     if (any && lastSlot < kWindowSlots) {
@@ -32,7 +31,7 @@ bool AppI::dispatchEvents(WindowState& filled, int32_t timeoutMs) {
     return false;
 }
 
-bool AppI::dispatchOne(Event& e) {
+void AppI::dispatchOne(Event& e) {
     const uint16_t slot = e.slot;
     // A message box's answer belongs to the context waiting for it, not to the window that owned the box:
     // the window may have closed (and its slot been taken again) while the box was up.
@@ -43,14 +42,14 @@ bool AppI::dispatchOne(Event& e) {
     if (recorded && !acceptsEvent(slot, e.kind, e.generation)) {
         if (e.kind == EventKind::WindowDestroy)
             port_->pushRelease(slot, static_cast<WindowDestroyEvent&>(e).owner);
-        return false;
+        return;
     }
     if (state && e.kind != EventKind::WindowCreate && e.kind != EventKind::MonitorChanged) state->slot = slot;
     switch (e.kind) {
     case EventKind::Char: {
         auto& c = static_cast<CharEvent&>(e);
         onChar(slot, c.byteCount, c.bytes, c.modifiers, c.repeat);
-        return true;
+        return;
     }
     case EventKind::Key: {
         auto& k = static_cast<KeyEvent&>(e);
@@ -59,47 +58,47 @@ bool AppI::dispatchOne(Event& e) {
             if (k.down) keyModifiers_[k.key] = k.modifiers;
         }
         onKey(slot, k.key, k.modifiers, k.down, k.repeat, int32_t(k.value), k.character, k.physicalKey);
-        return true;
+        return;
     }
     case EventKind::Touch: {
         auto& t = static_cast<TouchEvent&>(e);
         onTouch(slot, t.phase, t.x, t.y, t.pointerId, t.modifiers);
-        return true;
+        return;
     }
     case EventKind::TouchPad: {
         auto& t = static_cast<TouchPadEvent&>(e);
         switch (t.phase) {
         case TouchPadPhase::PanBegin:
             onPanBegin(slot, t.x, t.y, t.modifiers);
-            return true;
+            return;
         case TouchPadPhase::PanUpdate:
             onPanUpdate(slot, t.dx, t.dy, t.modifiers);
-            return true;
+            return;
         case TouchPadPhase::PanEnd:
             onPanEnd(slot);
-            return true;
+            return;
         case TouchPadPhase::ZoomBegin:
             onZoomBegin(slot, t.x, t.y);
-            return true;
+            return;
         case TouchPadPhase::ZoomUpdate:
             onZoomUpdate(slot, t.zoom, int32_t(t.zoomX), int32_t(t.zoomY));
-            return true;
+            return;
         case TouchPadPhase::ZoomEnd:
             onZoomEnd(slot);
-            return true;
+            return;
         case TouchPadPhase::ContactAfterGesture:
             onGestureCancel(slot, t.x, t.y);
-            return true;
+            return;
         default:
-            return true;
+            return;
         }
     }
     case EventKind::Close:
         onClose(slot);
-        return true;
+        return;
     case EventKind::Repaint:
         onRepaint(slot);
-        return true;
+        return;
     case EventKind::Mouse: {
         auto& m = static_cast<MouseEvent&>(e);
         if (m.motion) {
@@ -108,61 +107,61 @@ bool AppI::dispatchOne(Event& e) {
                 state->wheelX = m.wheelX, state->wheelY = m.wheelY;
             }
             onMouseMove(slot, m.x, m.y, m.wheelX, m.wheelY, m.modifiers);
-            return true;
+            return;
         }
         if (state && m.button >= 0 && m.button < 4) state->buttonDown[m.button] = m.pressed;
         onMouseButton(slot, m.x, m.y, m.button, m.pressed, m.modifiers);
-        return true;
+        return;
     }
     case EventKind::MouseLeave:
         onMouseLeave(slot);
-        return true;
+        return;
     case EventKind::SizeMove: {
         auto& s = static_cast<SizeMoveEvent&>(e);
-        if (!state) return true;
+        if (!state) return;
         state->width = s.width, state->height = s.height;
         state->framebufferWidth = s.framebufferWidth, state->framebufferHeight = s.framebufferHeight;
         state->dpi = s.dpi, state->x = s.x, state->y = s.y;
         state->showState = s.showState, state->visible = s.visible;
         onSizeMove(slot, *state);
-        return true;
+        return;
     }
     case EventKind::WindowCreate: {
         auto& c = static_cast<WindowCreateEvent&>(e);
         c.state.generation = e.generation;
         if (state) *state = c.state;
         onWindowCreate(slot, c.state, c.frameMetrics, c.frameMode);
-        return true;
+        return;
     }
     case EventKind::WindowDestroy: {
         auto& d = static_cast<WindowDestroyEvent&>(e);
         if (state) state->nativeWindow = nullptr;
         onWindowDestroy(slot);
         port_->pushRelease(slot, d.owner);
-        return true;
+        return;
     }
     case EventKind::FileDialog: {
         auto& f = static_cast<FileDialogEvent&>(e);
         onFileDialogResult(slot, f.requestNumber, f.result, f.paths);
-        return true;
+        return;
     }
     case EventKind::DragDrop: {
         auto& d = static_cast<DragDropEvent&>(e);
         switch (d.phase) {
         case DragPhase::Enter:
             onDragEnter(slot, d.paths, d.x, d.y);
-            return true;
+            return;
         case DragPhase::Over:
             onDragOver(slot, d.x, d.y);
-            return true;
+            return;
         case DragPhase::Leave:
             onDragLeave(slot);
-            return true;
+            return;
         case DragPhase::Drop:
             onDragDrop(slot, d.paths, d.x, d.y);
-            return true;
+            return;
         default:
-            return true;
+            return;
         }
     }
     case EventKind::FocusChanged: {
@@ -177,26 +176,26 @@ bool AppI::dispatchOne(Event& e) {
                 held = 0;
         }
         onFocusChanged(slot, f.focused);
-        return true;
+        return;
     }
     case EventKind::MonitorChanged:
         onMonitorsChanged();
-        return true;
+        return;
     case EventKind::TextInput: {
         auto& t = static_cast<TextEvent&>(e);
         onTextInput(slot, t.text.data(), int32_t(t.text.size()));
-        return true;
+        return;
     }
     case EventKind::MarkedText: {
         auto& t = static_cast<TextEvent&>(e);
         onMarkedText(slot, t.text.data(), int32_t(t.text.size()));
-        return true;
+        return;
     }
     case EventKind::MessageBoxClosed:
         onMessageBoxClosed(static_cast<MessageBoxClosedEvent&>(e).result);
-        return true;
+        return;
     default:
-        return true;
+        return;
     }
 }
 

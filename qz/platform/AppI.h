@@ -68,8 +68,7 @@ public:
 
     // Dispatches the events of one window: the first waits at most timeoutMs (kWaitForever: no limit),
     // the rest of the run of its slot is taken without waiting. True when a quit came. Otherwise `filled`
-    // holds the state of the last event's slot (slot kNoSlot when nothing reached a handler, as when every
-    // event was a late one of an earlier window of the slot).
+    // holds the state of the last event's slot (slot kNoSlot when nothing was dispatched).
     bool dispatchEvents(WindowState& filled, int32_t timeoutMs);
 
     // Whether an event is for the slot's current window; events of a reused slot's earlier window are not.
@@ -86,8 +85,7 @@ protected:
     int32_t keyModifiers_[kKeyStateCount] = {};
 
 private:
-    // False when the event was turned away (a late event of an earlier window of its slot).
-    bool dispatchOne(Event& event);
+    void dispatchOne(Event& event);
 };
 
 } // namespace qz::detached

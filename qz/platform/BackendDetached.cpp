@@ -118,12 +118,8 @@ uint16_t BackendDetached::slotOf(const Viewport* viewport) const {
 
 bool BackendDetached::acceptsEvent(uint16_t slot, EventKind kind, uint32_t generation) const {
     const WindowRecord& record = windows_[slot];
-    // A window the window thread made on its own takes a free slot, and with it a generation newer than any
-    // this thread holds for the slot. A window this thread asked for and destroyed again before its create
-    // event came carries the generation of its own request: it is gone, not another editor's window, and
-    // must not be given a UI context of its own.
-    if (kind == EventKind::WindowCreate && !record.viewport)
-        return int32_t(generation - record.generation) > 0;
+    // A window the window thread made on its own takes a free slot.
+    if (kind == EventKind::WindowCreate && !record.viewport) return true;
     return record.generation == generation;
 }
 

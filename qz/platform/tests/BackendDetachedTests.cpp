@@ -194,18 +194,27 @@ TEST_F(BackendFixture, KeysOutsideTheTableAreDropped) {
 }
 
 TEST_F(BackendFixture, ReusedSlotIgnoresTheOldWindowsLateEvents) {
-    const SlotTicket closed = createAndDestroyWindow(nullptr);
-    ASSERT_NE(closed.slot, kNoSlot);
-    const uint16_t slot = closed.slot;
-    const uint32_t oldGeneration = closed.generation;
+    Viewport* first = ui->viewports.allocateViewport(100, 100);
+    ASSERT_NE(first, nullptr);
+    backend->createWindow(first, nullptr);
+    const uint16_t slot = uint16_t(first->platformSlot - 1);
+    const uint32_t oldGeneration = fake.generation(slot);
+    backend->destroyWindow(first);
 
     Viewport* second = ui->viewports.allocateViewport(100, 100);
     backend->createWindow(second, nullptr);
     ASSERT_EQ(second->platformSlot, uint64_t(slot) + 1) << "the slot comes back first";
 
     int ownerToken = 0;
-    pushWindowCreate(slot, oldGeneration, &ownerToken, 50, 50);
-    pushWindowDestroy(slot, oldGeneration, &ownerToken);
+    auto* staleCreate = new WindowCreateEvent(slot, oldGeneration);
+    staleCreate->state.slot = slot;
+    staleCreate->state.nativeWindow = &ownerToken;
+    staleCreate->state.width = staleCreate->state.framebufferWidth = 50;
+    staleCreate->state.height = staleCreate->state.framebufferHeight = 50;
+    fake.push(staleCreate);
+    auto* staleDestroy = new WindowDestroyEvent(slot, oldGeneration);
+    staleDestroy->owner = &ownerToken;
+    fake.push(staleDestroy);
     dispatched();
 
     EXPECT_EQ(backend->slotOf(second), slot) << "the new viewport stays bound";
@@ -215,79 +224,6 @@ TEST_F(BackendFixture, ReusedSlotIgnoresTheOldWindowsLateEvents) {
     ASSERT_EQ(releases.size(), 1u) << "the window thread still gets its release";
     EXPECT_EQ(releases[0].slot, slot);
     EXPECT_EQ(releases[0].owner, &ownerToken);
-}
-
-// A popup closed before the window thread announced its window: the announcement of that window, which
-// is already being destroyed, finds the slot free. It is not a window the window thread opened on its
-// own, so it gets no UI context; one the window thread opens on its own in that slot afterwards does.
-TEST_F(BackendFixture, WindowClosedBeforeItsCreateEventGetsNoContextOfItsOwn) {
-    const SlotTicket closed = createAndDestroyWindow(main);
-    ASSERT_NE(closed.slot, kNoSlot);
-    const uint16_t slot = closed.slot;
-    const uint32_t generation = closed.generation;
-    const int swapChains = renderer->swapChainsCreated;
-
-    int ownerToken = 0;
-    pushWindowCreate(slot, generation, &ownerToken, 100, 100);
-    dispatched();
-    EXPECT_EQ(toolkit->uiContextCount(), 1) << "the closed popup's window gets no UI context";
-    EXPECT_EQ(renderer->swapChainsCreated, swapChains) << "nor a swap chain";
-    EXPECT_EQ(currentUIContext(), ui);
-
-    pushWindowDestroy(slot, generation, &ownerToken);
-    dispatched();
-    const std::vector<WindowRelease> releases = fake.releases();
-    ASSERT_EQ(releases.size(), 1u) << "the window thread gets the release it waits for";
-    EXPECT_EQ(releases[0].slot, slot);
-    EXPECT_EQ(releases[0].owner, &ownerToken);
-    EXPECT_EQ(currentUIContext(), ui);
-
-    const SlotTicket own = pushSecondWindow();
-    ASSERT_EQ(own.slot, slot) << "the freed slot comes back first";
-    dispatched();
-    EXPECT_EQ(toolkit->uiContextCount(), 2)
-        << "a window the window thread opened on its own gets its context";
-}
-
-// A window announced at its size, then destroyed; the slot is taken twice more before the window thread
-// serves the second request. Its late events come in a dispatch of their own (the window thread waits for
-// the release before it serves the next request): they leave the slot's newest viewport bound, and its
-// announcement binds it.
-TEST_F(BackendFixture, LateEventsOfAClosedWindowLeaveTheSlotsNewViewportBound) {
-    int firstWindow = 0, secondWindow = 0, thirdWindow = 0;
-    Viewport* first = ui->viewports.allocateViewport(100, 100);
-    backend->createWindow(first, main);
-    const uint16_t slot = uint16_t(first->platformSlot - 1);
-    pushWindowCreate(slot, fake.generation(slot), &firstWindow, 100, 100);
-    dispatched();
-    ASSERT_EQ(first->nativeWindow, &firstWindow);
-    backend->destroyWindow(first);
-    pushWindowDestroy(slot, fake.generation(slot), &firstWindow);
-    dispatched();
-
-    Viewport* second = ui->viewports.allocateViewport(100, 100);
-    backend->createWindow(second, main);
-    const uint32_t secondGeneration = fake.generation(slot);
-    backend->destroyWindow(second);
-    Viewport* third = ui->viewports.allocateViewport(100, 100);
-    backend->createWindow(third, main);
-    ASSERT_EQ(backend->slotOf(third), slot) << "the slot comes back first";
-
-    pushWindowCreate(slot, secondGeneration, &secondWindow, 100, 100);
-    pushWindowDestroy(slot, secondGeneration, &secondWindow);
-    dispatched();
-    EXPECT_EQ(backend->slotOf(third), slot) << "the closed window's late events leave the new viewport bound";
-    EXPECT_EQ(toolkit->uiContextCount(), 1);
-    EXPECT_EQ(fake.releases().size(), 2u);
-
-    const int swapChains = renderer->swapChainsCreated;
-    pushWindowCreate(slot, fake.generation(slot), &thirdWindow, 120, 80);
-    dispatched();
-    EXPECT_EQ(third->nativeWindow, &thirdWindow) << "its own announcement binds it";
-    EXPECT_EQ(third->width, 120);
-    EXPECT_EQ(third->height, 80);
-    EXPECT_EQ(renderer->swapChainsCreated, swapChains + 1);
-    EXPECT_EQ(toolkit->uiContextCount(), 1);
 }
 
 TEST_F(BackendFixture, CreateRequestCarriesUnsetPositionsAndTranslatedFlags) {

@@ -61,36 +61,15 @@ protected:
         }
         return toolkit->inputQueue;
     }
-    // Queues the window thread's announcement of a window in a slot, at a size (framebuffer = logical).
-    void pushWindowCreate(uint16_t slot, uint32_t generation, void* window, int32_t width, int32_t height) {
-        auto* create = new detached::WindowCreateEvent(slot, generation);
-        create->state.slot = slot;
-        create->state.nativeWindow = window;
-        create->state.width = create->state.framebufferWidth = width;
-        create->state.height = create->state.framebufferHeight = height;
-        fake.push(create);
-    }
-    // Queues the destroy event of a slot's window, whose owner the window thread waits to get back.
-    void pushWindowDestroy(uint16_t slot, uint32_t generation, void* owner) {
-        auto* destroy = new detached::WindowDestroyEvent(slot, generation);
-        destroy->owner = owner;
-        fake.push(destroy);
-    }
-    // Asks for a window of a new viewport and destroys it again before the window thread answered: the slot
-    // and generation the window had.
-    detached::SlotTicket createAndDestroyWindow(Viewport* parent) {
-        Viewport* viewport = ui->viewports.allocateViewport(100, 100);
-        if (!viewport) return {};
-        backend->createWindow(viewport, parent);
-        const uint16_t slot = uint16_t(viewport->platformSlot - 1);
-        const detached::SlotTicket ticket{slot, fake.generation(slot)};
-        backend->destroyWindow(viewport);
-        return ticket;
-    }
     // Takes a second window slot from the fake window thread and queues its create event (200 × 100).
     detached::SlotTicket pushSecondWindow() {
         const detached::SlotTicket second = fake.requestCreateWindow({});
-        pushWindowCreate(second.slot, second.generation, &nativeToken, 200, 100);
+        auto* create = new detached::WindowCreateEvent(second.slot, second.generation);
+        create->state.slot = second.slot;
+        create->state.nativeWindow = &nativeToken;
+        create->state.width = create->state.framebufferWidth = 200;
+        create->state.height = create->state.framebufferHeight = 100;
+        fake.push(create);
         return second;
     }
 
