@@ -229,9 +229,12 @@ void GUIDriver::publishReplies() {
 bool GUIDriver::publishFile(const std::string& path, std::string_view bytes) {
     const std::string temporary = path == replyPath_ ? replyTempPath_ : path + ".tmp";
     bool written = false;
-    if (std::unique_ptr<FileSystemFileI> file = files_.openWrite(temporary))
+    if (std::unique_ptr<FileSystemFileI> file = files_.openWrite(temporary)) {
         written = bytes.empty() || file->write(bytes.data(), 1, bytes.size()) == bytes.size();
-    // The file is closed here, before the rename.
+        // The write only filled a buffer: a full disk shows when it is flushed, and an empty or cut file
+        // must not take the published one's place.
+        written = file->close() && written;
+    }
     bool renamed = false;
     for (int attempt = 0; written && !renamed && attempt < kRenameAttempts; ++attempt) {
         renamed = files_.rename(temporary, path, true);

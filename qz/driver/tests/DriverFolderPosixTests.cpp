@@ -57,16 +57,35 @@ TEST_F(DriverFolder, TheFolderIsMadeForTheUserAlone) {
 
 TEST_F(DriverFolder, AReplyThatCannotBePublishedLeavesNoTemporaryFile) {
     ASSERT_NE(startDriver(), nullptr);
-    // A directory in the reply file's place: the rename onto it fails.
-    ASSERT_EQ(::mkdir(driver->replyPath().c_str(), 0700), 0);
-    {
-        test::ExpectLogWarning error("could not publish");
-        writeWholeFile(driver->commandPath(), "QUIT\n");
-        driver->poll();
+    struct Case {
+        const char* name;
+        void (*prepare)(const std::string& reply);
+        void (*undo)(const std::string& reply);
+    };
+    const Case cases[] = {
+        // The rename onto a directory in the reply file's place fails.
+        {"a directory where the reply goes",
+         [](const std::string& reply) { ASSERT_EQ(::mkdir(reply.c_str(), 0700), 0); },
+         [](const std::string& reply) { ::rmdir(reply.c_str()); }},
+        // The write only fills a buffer; the full disk shows when the file is closed.
+        {"a full disk",
+         [](const std::string& reply) { ASSERT_EQ(::symlink("/dev/full", (reply + ".tmp").c_str()), 0); },
+         [](const std::string&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string reply = driver->replyPath();
+        c.prepare(reply);
+        {
+            test::ExpectLogWarning error("could not publish");
+            writeWholeFile(driver->commandPath(), "QUIT\n");
+            driver->poll();
+        }
+        EXPECT_FALSE(std::filesystem::is_symlink(reply)) << "nothing unwritten takes the reply's place";
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(reply + ".tmp")));
+        c.undo(reply);
+        EXPECT_EQ(run("QUIT\n"), "OK\n") << "the next reply is published again";
     }
-    EXPECT_FALSE(std::filesystem::exists(driver->replyPath() + ".tmp"));
-    ::rmdir(driver->replyPath().c_str());
-    EXPECT_EQ(run("QUIT\n"), "OK\n") << "the next reply is published again";
 }
 
 TEST_F(DriverFolder, AFolderOthersCouldReachTurnsTheDriverOff) {
