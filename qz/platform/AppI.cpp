@@ -14,24 +14,23 @@ int32_t AppI::run(int32_t argc, char** argv, const WindowStartInfo& info) {
 
 bool AppI::dispatchEvents(WindowState& filled, int32_t timeoutMs) {
     filled = WindowState{};
-    uint16_t lastSlot = kNoSlot;
-    bool any = false;
+    // The slot whose window state the run reports: that of the last event that spoke for its window.
+    uint16_t reportedSlot = kNoSlot;
     std::unique_ptr<Event> event(port_->events().pop(kNoSlot, timeoutMs));
     while (event) {
         if (event->kind == EventKind::Quit) return true;
-        any = true;
-        lastSlot = event->slot;
-        dispatchOne(*event);
-        event.reset(port_->events().pop(lastSlot, 0));
+        const uint16_t slot = event->slot;
+        if (dispatchOne(*event)) reportedSlot = slot;
+        event.reset(port_->events().pop(slot, 0));
     }
-    if (any && lastSlot < kWindowSlots) {
-        filled = states_[lastSlot];
+    if (reportedSlot < kWindowSlots) {
+        filled = states_[reportedSlot];
         if (!filled.nativeWindow) filled.owner = nullptr;
     }
     return false;
 }
 
-void AppI::dispatchOne(Event& e) {
+bool AppI::dispatchOne(Event& e) {
     const uint16_t slot = e.slot;
     // A message box's answer belongs to the context waiting for it, not to the window that owned the box:
     // the window may have closed (and its slot been taken again) while the box was up.
@@ -42,14 +41,14 @@ void AppI::dispatchOne(Event& e) {
     if (recorded && !acceptsEvent(slot, e.kind, e.generation)) {
         if (e.kind == EventKind::WindowDestroy)
             port_->pushRelease(slot, static_cast<WindowDestroyEvent&>(e).owner);
-        return;
+        return false;
     }
     if (state && e.kind != EventKind::WindowCreate && e.kind != EventKind::MonitorChanged) state->slot = slot;
     switch (e.kind) {
     case EventKind::Char: {
         auto& c = static_cast<CharEvent&>(e);
         onChar(slot, c.byteCount, c.bytes, c.modifiers, c.repeat);
-        return;
+        return true;
     }
     case EventKind::Key: {
         auto& k = static_cast<KeyEvent&>(e);
@@ -58,47 +57,47 @@ void AppI::dispatchOne(Event& e) {
             if (k.down) keyModifiers_[k.key] = k.modifiers;
         }
         onKey(slot, k.key, k.modifiers, k.down, k.repeat, int32_t(k.value), k.character, k.physicalKey);
-        return;
+        return true;
     }
     case EventKind::Touch: {
         auto& t = static_cast<TouchEvent&>(e);
         onTouch(slot, t.phase, t.x, t.y, t.pointerId, t.modifiers);
-        return;
+        return true;
     }
     case EventKind::TouchPad: {
         auto& t = static_cast<TouchPadEvent&>(e);
         switch (t.phase) {
         case TouchPadPhase::PanBegin:
             onPanBegin(slot, t.x, t.y, t.modifiers);
-            return;
+            return true;
         case TouchPadPhase::PanUpdate:
             onPanUpdate(slot, t.dx, t.dy, t.modifiers);
-            return;
+            return true;
         case TouchPadPhase::PanEnd:
             onPanEnd(slot);
-            return;
+            return true;
         case TouchPadPhase::ZoomBegin:
             onZoomBegin(slot, t.x, t.y);
-            return;
+            return true;
         case TouchPadPhase::ZoomUpdate:
             onZoomUpdate(slot, t.zoom, int32_t(t.zoomX), int32_t(t.zoomY));
-            return;
+            return true;
         case TouchPadPhase::ZoomEnd:
             onZoomEnd(slot);
-            return;
+            return true;
         case TouchPadPhase::ContactAfterGesture:
             onGestureCancel(slot, t.x, t.y);
-            return;
+            return true;
         default:
-            return;
+            return true;
         }
     }
     case EventKind::Close:
         onClose(slot);
-        return;
+        return true;
     case EventKind::Repaint:
         onRepaint(slot);
-        return;
+        return true;
     case EventKind::Mouse: {
         auto& m = static_cast<MouseEvent&>(e);
         if (m.motion) {
@@ -107,61 +106,61 @@ void AppI::dispatchOne(Event& e) {
                 state->wheelX = m.wheelX, state->wheelY = m.wheelY;
             }
             onMouseMove(slot, m.x, m.y, m.wheelX, m.wheelY, m.modifiers);
-            return;
+            return true;
         }
         if (state && m.button >= 0 && m.button < 4) state->buttonDown[m.button] = m.pressed;
         onMouseButton(slot, m.x, m.y, m.button, m.pressed, m.modifiers);
-        return;
+        return true;
     }
     case EventKind::MouseLeave:
         onMouseLeave(slot);
-        return;
+        return true;
     case EventKind::SizeMove: {
         auto& s = static_cast<SizeMoveEvent&>(e);
-        if (!state) return;
+        if (!state) return true;
         state->width = s.width, state->height = s.height;
         state->framebufferWidth = s.framebufferWidth, state->framebufferHeight = s.framebufferHeight;
         state->dpi = s.dpi, state->x = s.x, state->y = s.y;
         state->showState = s.showState, state->visible = s.visible;
         onSizeMove(slot, *state);
-        return;
+        return true;
     }
     case EventKind::WindowCreate: {
         auto& c = static_cast<WindowCreateEvent&>(e);
         c.state.generation = e.generation;
         if (state) *state = c.state;
         onWindowCreate(slot, c.state, c.frameMetrics, c.frameMode);
-        return;
+        return true;
     }
     case EventKind::WindowDestroy: {
         auto& d = static_cast<WindowDestroyEvent&>(e);
         if (state) state->nativeWindow = nullptr;
         onWindowDestroy(slot);
         port_->pushRelease(slot, d.owner);
-        return;
+        return true;
     }
     case EventKind::FileDialog: {
         auto& f = static_cast<FileDialogEvent&>(e);
         onFileDialogResult(slot, f.requestNumber, f.result, f.paths);
-        return;
+        return true;
     }
     case EventKind::DragDrop: {
         auto& d = static_cast<DragDropEvent&>(e);
         switch (d.phase) {
         case DragPhase::Enter:
             onDragEnter(slot, d.paths, d.x, d.y);
-            return;
+            return true;
         case DragPhase::Over:
             onDragOver(slot, d.x, d.y);
-            return;
+            return true;
         case DragPhase::Leave:
             onDragLeave(slot);
-            return;
+            return true;
         case DragPhase::Drop:
             onDragDrop(slot, d.paths, d.x, d.y);
-            return;
+            return true;
         default:
-            return;
+            return true;
         }
     }
     case EventKind::FocusChanged: {
@@ -176,26 +175,26 @@ void AppI::dispatchOne(Event& e) {
                 held = 0;
         }
         onFocusChanged(slot, f.focused);
-        return;
+        return true;
     }
     case EventKind::MonitorChanged:
         onMonitorsChanged();
-        return;
+        return true;
     case EventKind::TextInput: {
         auto& t = static_cast<TextEvent&>(e);
         onTextInput(slot, t.text.data(), int32_t(t.text.size()));
-        return;
+        return true;
     }
     case EventKind::MarkedText: {
         auto& t = static_cast<TextEvent&>(e);
         onMarkedText(slot, t.text.data(), int32_t(t.text.size()));
-        return;
+        return true;
     }
     case EventKind::MessageBoxClosed:
         onMessageBoxClosed(static_cast<MessageBoxClosedEvent&>(e).result);
-        return;
+        return false;
     default:
-        return;
+        return true;
     }
 }
 

@@ -85,7 +85,9 @@ protected:
     int32_t keyModifiers_[kKeyStateCount] = {};
 
 private:
-    void dispatchOne(Event& event);
+    // Dispatches one event; false when it says nothing of its slot's current window (a late event of an
+    // earlier window of the slot, a message box's answer), whose state the run then does not report.
+    bool dispatchOne(Event& event);
 };
 
 } // namespace qz::detached

@@ -226,6 +226,77 @@ TEST_F(BackendFixture, ReusedSlotIgnoresTheOldWindowsLateEvents) {
     EXPECT_EQ(releases[0].owner, &ownerToken);
 }
 
+TEST_F(BackendFixture, AWindowClosedBeforeItsCreateEventCameGetsNoContext) {
+    Viewport* popup = ui->viewports.allocateViewport(100, 100);
+    backend->createWindow(popup, nullptr);
+    const uint16_t slot = uint16_t(popup->platformSlot - 1);
+    const uint32_t generation = fake.generation(slot);
+    backend->destroyWindow(popup);
+
+    int ownerToken = 0;
+    auto* create = new WindowCreateEvent(slot, generation);
+    create->state.slot = slot;
+    create->state.nativeWindow = &ownerToken;
+    create->state.width = create->state.framebufferWidth = 100;
+    create->state.height = create->state.framebufferHeight = 100;
+    fake.push(create);
+    dispatched();
+    EXPECT_EQ(toolkit->uiContextCount(), 1)
+        << "the closed window is not taken for one the window thread made";
+
+    auto* destroy = new WindowDestroyEvent(slot, generation);
+    destroy->owner = &ownerToken;
+    fake.push(destroy);
+    dispatched();
+    ASSERT_EQ(fake.releases().size(), 1u) << "the window thread gets its release";
+    EXPECT_EQ(fake.releases()[0].owner, &ownerToken);
+}
+
+TEST_F(BackendFixture, EventsThatSayNothingOfTheNewWindowLeaveItsViewportBound) {
+    struct Case {
+        const char* name;
+        Event* (*make)(uint16_t slot, uint32_t oldGeneration);
+    };
+    const Case cases[] = {
+        {"a late input event of the slot's earlier window",
+         [](uint16_t slot, uint32_t oldGeneration) -> Event* {
+             auto* move = new MouseEvent(slot, oldGeneration);
+             move->motion = 1;
+             return move;
+         }},
+        {"the answer of a message box the earlier window owned",
+         [](uint16_t slot, uint32_t oldGeneration) -> Event* {
+             return new MessageBoxClosedEvent(slot, oldGeneration);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The earlier window lives, is closed by this side and its destroy event comes.
+        Viewport* first = ui->viewports.allocateViewport(100, 100);
+        backend->createWindow(first, nullptr);
+        const uint16_t slot = uint16_t(first->platformSlot - 1);
+        const uint32_t oldGeneration = fake.generation(slot);
+        auto* create = new WindowCreateEvent(slot, oldGeneration);
+        create->state.slot = slot;
+        create->state.nativeWindow = &nativeToken;
+        create->state.width = create->state.framebufferWidth = 100;
+        create->state.height = create->state.framebufferHeight = 100;
+        fake.push(create);
+        dispatched();
+        backend->destroyWindow(first);
+        fake.push(new WindowDestroyEvent(slot, oldGeneration));
+        dispatched();
+
+        Viewport* second = ui->viewports.allocateViewport(100, 100);
+        backend->createWindow(second, nullptr);
+        ASSERT_EQ(second->platformSlot, uint64_t(slot) + 1) << "the slot comes back first";
+        fake.push(c.make(slot, oldGeneration));
+        dispatched();
+        EXPECT_EQ(backend->slotOf(second), slot) << "the new viewport stays bound to the slot it asked for";
+        backend->destroyWindow(second);
+    }
+}
+
 TEST_F(BackendFixture, CreateRequestCarriesUnsetPositionsAndTranslatedFlags) {
     Viewport* viewport = ui->viewports.allocateViewport(100, 100);
     viewport->x = kUnsetPosition;
