@@ -206,12 +206,7 @@ TEST_F(BackendFixture, ReusedSlotIgnoresTheOldWindowsLateEvents) {
     ASSERT_EQ(second->platformSlot, uint64_t(slot) + 1) << "the slot comes back first";
 
     int ownerToken = 0;
-    auto* staleCreate = new WindowCreateEvent(slot, oldGeneration);
-    staleCreate->state.slot = slot;
-    staleCreate->state.nativeWindow = &ownerToken;
-    staleCreate->state.width = staleCreate->state.framebufferWidth = 50;
-    staleCreate->state.height = staleCreate->state.framebufferHeight = 50;
-    fake.push(staleCreate);
+    fake.push(windowCreateEvent(slot, oldGeneration, &ownerToken, 50, 50));
     auto* staleDestroy = new WindowDestroyEvent(slot, oldGeneration);
     staleDestroy->owner = &ownerToken;
     fake.push(staleDestroy);
@@ -234,12 +229,7 @@ TEST_F(BackendFixture, AWindowClosedBeforeItsCreateEventCameGetsNoContext) {
     backend->destroyWindow(popup);
 
     int ownerToken = 0;
-    auto* create = new WindowCreateEvent(slot, generation);
-    create->state.slot = slot;
-    create->state.nativeWindow = &ownerToken;
-    create->state.width = create->state.framebufferWidth = 100;
-    create->state.height = create->state.framebufferHeight = 100;
-    fake.push(create);
+    fake.push(windowCreateEvent(slot, generation, &ownerToken, 100, 100));
     dispatched();
     EXPECT_EQ(toolkit->uiContextCount(), 1)
         << "the closed window is not taken for one the window thread made";
@@ -276,12 +266,7 @@ TEST_F(BackendFixture, EventsThatSayNothingOfTheNewWindowLeaveItsViewportBound) 
         backend->createWindow(first, nullptr);
         const uint16_t slot = uint16_t(first->platformSlot - 1);
         const uint32_t oldGeneration = fake.generation(slot);
-        auto* create = new WindowCreateEvent(slot, oldGeneration);
-        create->state.slot = slot;
-        create->state.nativeWindow = &nativeToken;
-        create->state.width = create->state.framebufferWidth = 100;
-        create->state.height = create->state.framebufferHeight = 100;
-        fake.push(create);
+        fake.push(windowCreateEvent(slot, oldGeneration, &nativeToken, 100, 100));
         dispatched();
         backend->destroyWindow(first);
         fake.push(new WindowDestroyEvent(slot, oldGeneration));
@@ -320,11 +305,7 @@ TEST_F(BackendFixture, InsetsOfACreatedWindowShapeItsRoot) {
     Viewport* viewport = ui->viewports.allocateViewport(10, 10);
     backend->createWindow(viewport, nullptr);
     const uint16_t slot = uint16_t(viewport->platformSlot - 1);
-    auto* create = fake.make<WindowCreateEvent>(slot);
-    create->state.slot = slot;
-    create->state.nativeWindow = &nativeToken;
-    create->state.width = create->state.framebufferWidth = 400;
-    create->state.height = create->state.framebufferHeight = 300;
+    auto* create = windowCreateEvent(slot, fake.generation(slot), &nativeToken, 400, 300);
     const uint16_t insets[4] = {2, 30, 2, 2};
     for (int i = 0; i < 4; ++i)
         create->frameMetrics[i] = insets[i];
@@ -563,11 +544,7 @@ TEST_F(BackendFixture, TheMainWindowIsFoundAsItsCreateEventLeavesIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* create = new detached::WindowCreateEvent(0, fake.generation(0));
-        create->state.slot = 0;
-        create->state.nativeWindow = &nativeToken;
-        create->state.width = create->state.framebufferWidth = 400;
-        create->state.height = create->state.framebufferHeight = 300;
+        auto* create = windowCreateEvent(0, fake.generation(0), &nativeToken, 400, 300);
         create->state.dpi = 96;
         create->state.visible = c.visible;
         fake.push(create);

@@ -14,6 +14,17 @@
 
 namespace qz::testing {
 
+// The create event of a window of `width` x `height` in `slot`; `window` stands for its native window.
+inline detached::WindowCreateEvent* windowCreateEvent(uint16_t slot, uint32_t generation, void* window,
+                                                      int32_t width, int32_t height) {
+    auto* create = new detached::WindowCreateEvent(slot, generation);
+    create->state.slot = slot;
+    create->state.nativeWindow = window;
+    create->state.width = create->state.framebufferWidth = width;
+    create->state.height = create->state.framebufferHeight = height;
+    return create;
+}
+
 class BackendFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -64,12 +75,7 @@ protected:
     // Takes a second window slot from the fake window thread and queues its create event (200 × 100).
     detached::SlotTicket pushSecondWindow() {
         const detached::SlotTicket second = fake.requestCreateWindow({});
-        auto* create = new detached::WindowCreateEvent(second.slot, second.generation);
-        create->state.slot = second.slot;
-        create->state.nativeWindow = &nativeToken;
-        create->state.width = create->state.framebufferWidth = 200;
-        create->state.height = create->state.framebufferHeight = 100;
-        fake.push(create);
+        fake.push(windowCreateEvent(second.slot, second.generation, &nativeToken, 200, 100));
         return second;
     }
 
