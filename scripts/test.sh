@@ -9,7 +9,7 @@
 #
 # The work runs in two lanes so that no core waits while a phase finishes its longest step:
 #   native:  native build -> native tests -> ThreadSanitizer -> native-release build -> benchmark smoke runs
-#   windows: (once the native build is done; on two cores at once) win64 build -> wine tests
+#   windows: (once the native build is done) win64 build -> wine tests
 # The windows lane writes to build/test-windows.log, which is printed when both lanes are done (and its
 # tail when the run is cut short).
 set -euo pipefail
@@ -125,27 +125,17 @@ windows_lane() {
   step_done windows "wine tests"
 }
 
-start_windows_lane() {
-  start_lanes
-  # Its own process group, so that a cut-short run can end everything it started.
-  set -m
-  windows_lane >"$windows_log" 2>&1 &
-  windows_pid=$!
-  set +m
-}
-
-# With eight cores the windows lane waits for the native build, so that the native tests, the longest
-# stretch of the run, start as early as they can. With two, every step keeps both cores busy except the
-# wine tests, which wait on their windows much of the time: the windows lane starts at once, so that those
-# waits fall beside the native lane's work instead of after it.
-((jobs > 2)) || start_windows_lane
-
 status=0
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
 step_done native "native build"
 
-[[ -n $windows_pid ]] || start_windows_lane
+start_lanes
+# Its own process group, so that a cut-short run can end everything it started.
+set -m
+windows_lane >"$windows_log" 2>&1 &
+windows_pid=$!
+set +m
 
 ctest --preset native -j "$jobs" || status=1
 step_done native "native tests"
