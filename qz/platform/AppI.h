@@ -68,7 +68,8 @@ public:
 
     // Dispatches the events of one window: the first waits at most timeoutMs (kWaitForever: no limit),
     // the rest of the run of its slot is taken without waiting. True when a quit came. Otherwise `filled`
-    // holds the state of the last event's slot (slot kNoSlot when nothing was dispatched).
+    // holds the state of the last event's slot (slot kNoSlot when no event spoke for its slot's current
+    // window, as when every event was a late one of an earlier window of the slot).
     bool dispatchEvents(WindowState& filled, int32_t timeoutMs);
 
     // Whether an event is for the slot's current window; events of a reused slot's earlier window are not.

@@ -119,9 +119,11 @@ uint16_t BackendDetached::slotOf(const Viewport* viewport) const {
 bool BackendDetached::acceptsEvent(uint16_t slot, EventKind kind, uint32_t generation) const {
     const WindowRecord& record = windows_[slot];
     // A window the window thread made on its own takes a free slot, and a newer generation of it than the
-    // record's. The record's own generation on a free slot is a window this side asked for and closed
-    // before its create event came: it gets no UI context, and its destroy event is still taken.
-    if (kind == EventKind::WindowCreate && !record.viewport) return record.generation != generation;
+    // record's. The record's own generation, or an older one, on a free slot is a window this side asked
+    // for and closed before its create event came: it gets no UI context, and its destroy event is still
+    // taken. The difference is signed so that the comparison holds across the counter's wrap.
+    if (kind == EventKind::WindowCreate && !record.viewport)
+        return int32_t(generation - record.generation) > 0;
     return record.generation == generation;
 }
 

@@ -227,6 +227,11 @@ TEST_F(BackendFixture, AWindowClosedBeforeItsCreateEventCameGetsNoContext) {
     const uint16_t slot = uint16_t(popup->platformSlot - 1);
     const uint32_t generation = fake.generation(slot);
     backend->destroyWindow(popup);
+    // A second popup takes the slot and closes as quickly: the first one's create event is older still.
+    Viewport* next = ui->viewports.allocateViewport(100, 100);
+    backend->createWindow(next, nullptr);
+    ASSERT_EQ(next->platformSlot, uint64_t(slot) + 1) << "the slot comes back first";
+    backend->destroyWindow(next);
 
     int ownerToken = 0;
     fake.push(windowCreateEvent(slot, generation, &ownerToken, 100, 100));
