@@ -232,12 +232,15 @@ TEST_F(BackendFixture, AWindowClosedBeforeItsCreateEventCameGetsNoContext) {
     backend->createWindow(next, nullptr);
     ASSERT_EQ(next->platformSlot, uint64_t(slot) + 1) << "the slot comes back first";
     backend->destroyWindow(next);
+    const int swapChains = renderer->swapChainsCreated;
 
     int ownerToken = 0;
     fake.push(windowCreateEvent(slot, generation, &ownerToken, 100, 100));
     dispatched();
     EXPECT_EQ(toolkit->uiContextCount(), 1)
         << "the closed window is not taken for one the window thread made";
+    EXPECT_EQ(renderer->swapChainsCreated, swapChains) << "nor given a swap chain";
+    EXPECT_EQ(currentUIContext(), ui);
 
     auto* destroy = new WindowDestroyEvent(slot, generation);
     destroy->owner = &ownerToken;
@@ -245,6 +248,12 @@ TEST_F(BackendFixture, AWindowClosedBeforeItsCreateEventCameGetsNoContext) {
     dispatched();
     ASSERT_EQ(fake.releases().size(), 1u) << "the window thread gets its release";
     EXPECT_EQ(fake.releases()[0].owner, &ownerToken);
+
+    const SlotTicket own = pushSecondWindow();
+    ASSERT_EQ(own.slot, slot) << "the freed slot comes back first";
+    dispatched();
+    EXPECT_EQ(toolkit->uiContextCount(), 2)
+        << "a window the window thread opened on its own gets its context";
 }
 
 TEST_F(BackendFixture, EventsThatSayNothingOfTheNewWindowLeaveItsViewportBound) {
@@ -283,7 +292,15 @@ TEST_F(BackendFixture, EventsThatSayNothingOfTheNewWindowLeaveItsViewportBound) 
         fake.push(c.make(slot, oldGeneration));
         dispatched();
         EXPECT_EQ(backend->slotOf(second), slot) << "the new viewport stays bound to the slot it asked for";
+        int secondWindow = 0;
+        fake.push(windowCreateEvent(slot, fake.generation(slot), &secondWindow, 120, 80));
+        dispatched();
+        EXPECT_EQ(second->nativeWindow, &secondWindow) << "its own create event binds it";
+        EXPECT_EQ(second->width, 120);
+        EXPECT_EQ(toolkit->uiContextCount(), 1);
         backend->destroyWindow(second);
+        fake.push(new WindowDestroyEvent(slot, fake.generation(slot)));
+        dispatched();
     }
 }
 
