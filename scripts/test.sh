@@ -76,28 +76,35 @@ mkdir -p "$QZ_SHARED_OUTPUT_DIR"
 # One X display per pointer lane: half the cores' worth, at most 4 (a lane's test keeps about two cores
 # busy, and the longest tests are split so that 4 lanes end together), and at least 2 where there are two
 # cores: the pointer tests wait on their windows' frames much of the time, and with one lane the test
-# host's two long runs would end the wine phase one after the other. The first display is also where the
-# wine tests that need no lane open their windows. The lanes are ctest's `wine_lane` resources, written to
-# a resource file that the wine tests' run is given.
+# host's two long runs would end the wine phase one after the other. The wine tests that need no lane open
+# their windows on a display of their own: a lane's test shares neither display nor desktop with them, as
+# the test host's idle editors would otherwise repaint whenever their windows come and go. The lanes are
+# ctest's `wine_lane` resources, written to a resource file that the wine tests' run is given.
 lane_count=$((jobs / 2))
 ((lane_count <= 4)) || lane_count=4
 ((lane_count >= 2)) || lane_count=$((jobs >= 2 ? 2 : 1))
 lane_spec=$PWD/build/wine-lanes.json
+# Starts an X display and names it in $display.
 start_display() {
   local display_num=$((90 + RANDOM % 400))
   while [[ -e /tmp/.X${display_num}-lock ]]; do display_num=$((display_num + 1)); done
   Xvfb ":$display_num" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb_pids+=($!)
-  lane_displays+=(":$display_num")
+  display=":$display_num"
   for _ in $(seq 50); do
     [[ -e /tmp/.X11-unix/X$display_num ]] && return
     sleep 0.1
   done
 }
 start_lanes() {
+  local display
+  start_display
+  wine_display=$display
   lane_displays=()
-  for _ in $(seq "$lane_count"); do start_display; done
-  wine_display=${lane_displays[0]}
+  for _ in $(seq "$lane_count"); do
+    start_display
+    lane_displays+=("$display")
+  done
   local ids=()
   for k in $(seq 0 $((lane_count - 1))); do ids+=("{\"id\": \"$k\"}"); done
   local joined

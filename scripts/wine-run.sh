@@ -7,7 +7,8 @@
 # qz_pointer_tests) runs in a lane that ctest gave it: its own X display and
 # its own wine prefix, hence its own wineserver, desktop, foreground window and
 # pointer. Lane k's display is the k-th word of QZ_WINE_LANE_DISPLAYS (or
-# DISPLAY when that is unset); lane 0 keeps the build tree's plain prefix.
+# DISPLAY when that is unset); lane k's prefix is the build tree's
+# wineprefix-lane<k>, so that no test without a lane shares its desktop.
 # Without a lane (ctest given no resource file) such a test waits for the
 # build tree's pointer lock instead, so that they still run one at a time.
 #
@@ -43,8 +44,9 @@ if [[ -n "${CTEST_RESOURCE_GROUP_0_WINE_LANE:-}" ]]; then
     exit 2
   fi
 fi
+# Every lane has a prefix of its own, apart from the one the tests without a lane share.
 lane_suffix=
-if [[ -n "$lane" && "$lane" != 0 ]]; then
+if [[ -n "$lane" ]]; then
   lane_suffix="-lane$lane"
 fi
 
@@ -55,7 +57,7 @@ if [[ -n "$logpixels" ]]; then
 else
   export WINEPREFIX="$build_dir/wineprefix$lane_suffix"
 fi
-if [[ -n "$lane_suffix" && -z "${QZ_WINE_LANE_DISPLAYS:-}" ]]; then
+if [[ -n "$lane" && "$lane" != 0 && -z "${QZ_WINE_LANE_DISPLAYS:-}" ]]; then
   # Two lanes on one display would share its pointer.
   echo "wine-run.sh: lane $lane needs its display in QZ_WINE_LANE_DISPLAYS" >&2
   exit 2
