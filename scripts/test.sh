@@ -143,6 +143,11 @@ set -m
 windows_lane >"$windows_log" 2>&1 &
 windows_pid=$!
 set +m
+# The rest of the native lane yields to the windows lane, so the win64 build ends and the wine tests start
+# sooner. The wine tests spend much of their time waiting on windows and frames, and the native lane's
+# steps fill those waits; the run then ends with work that keeps every core busy, not with the wine tests
+# alone.
+renice -n 5 -p $$ >/dev/null
 
 ctest --preset native -j "$jobs" || status=1
 step_done native "native tests"
