@@ -92,16 +92,24 @@ export LD_PRELOAD="$no_user_lock${LD_PRELOAD:+:$LD_PRELOAD}"
 
 wine_bin=$(command -v wine64 || command -v wine)
 lock="$WINEPREFIX.lock"
+# The prefix's settings, named in its marker; a prefix with an older marker gets them too. wined3d runs
+# its GL calls on the thread that makes them instead of handing them to a command-stream thread, which
+# spins after every frame: under Xvfb's software GL that spinning cost more processor time than the
+# drawing, and took it from the tests running beside.
+prefix_settings="csmt-off"
 (
   flock 9
-  if [[ ! -f "$WINEPREFIX/.qz-ready" ]]; then
+  if [[ "$(cat "$WINEPREFIX/.qz-ready" 2>/dev/null)" != "$prefix_settings" ]]; then
     mkdir -p "$WINEPREFIX"
-    "$wine_bin" wineboot --init >/dev/null 2>&1 || true
+    if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+      "$wine_bin" wineboot --init >/dev/null 2>&1 || true
+    fi
     if [[ -n "$logpixels" ]]; then
       "$wine_bin" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$logpixels" /f >/dev/null 2>&1
     fi
+    "$wine_bin" reg add 'HKCU\Software\Wine\Direct3D' /v csmt /t REG_DWORD /d 0 /f >/dev/null 2>&1
     wineserver -w || true
-    touch "$WINEPREFIX/.qz-ready"
+    echo "$prefix_settings" >"$WINEPREFIX/.qz-ready"
   fi
   # The first wine process of a server starts the prefix's system processes (services, the desktop), and
   # they keep that process's stderr until the server ends: a test's output pipe held so makes ctest wait

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -64,10 +65,19 @@ struct FdtLog {
     }
 };
 FdtLog gFdtLog;
+// How many editors have painted their first frame: a drag may start once both are up.
+std::atomic<int> gFdtEditorsPainted{0};
 
 // Covers its window: a press drags the files out; drags over it are heard and their files taken.
 class FdtDragWidget final : public QZWidget {
 public:
+    void onPaint(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip) override {
+        if (!painted_) {
+            painted_ = true;
+            ++gFdtEditorsPainted;
+        }
+        QZWidget::onPaint(list, props, clip);
+    }
     bool onEvent(const WidgetEvent& event) override {
         const std::string slot =
             std::to_string(getViewport() ? int64_t(getViewport()->platformSlot) - 1 : -1);
@@ -95,6 +105,9 @@ public:
             gFdtLog.add("handler " + slot);
         return true;
     }
+
+private:
+    bool painted_ = false;
 };
 
 class FdtApp final : public BaseApplication {
@@ -121,13 +134,24 @@ TEST(FileDropToolkitWin32, FilesDraggedOutOfOneEditorDropOnAWidgetOfAnother) {
         std::lock_guard<std::mutex> guard(gFdtLog.mutex);
         gFdtLog.lines.clear();
     }
+    gFdtEditorsPainted = 0;
     TestHostWindow sourceHost(20, 20, 300, 240), targetHost(420, 20, 300, 240);
     int32_t width = 300, height = 240;
     HWND source = static_cast<HWND>(platform::openHostedWindow(sourceHost.window, width, height, nullptr));
     HWND target = static_cast<HWND>(platform::openHostedWindow(targetHost.window, width, height, nullptr));
+    // A failed check below still closes both editors, so the tests after this one start from none.
+    struct CloseEditors {
+        HWND& source;
+        HWND& target;
+        ~CloseEditors() {
+            for (HWND w : {target, source})
+                if (w && IsWindow(w)) platform::closeHostedWindow(w);
+        }
+    } closeEditors{source, target};
     ASSERT_TRUE(source && target);
-    // Both editors are up once a frame or two went by.
-    pumpUntil([] { return false; }, std::chrono::milliseconds(800));
+    // The drag starts once both editors are up: their widgets are in place and have painted.
+    ASSERT_TRUE(pumpUntil([] { return gFdtEditorsPainted == 2; }, std::chrono::seconds(60)))
+        << "the editors never painted";
 
     const POINT from = clientCentreOnScreen(source), to = clientCentreOnScreen(target);
     SetCursorPos(from.x, from.y);
