@@ -8,10 +8,11 @@
 # the pointer run in lanes, one display and wine prefix each (scripts/wine-run.sh), several at a time.
 #
 # The work runs in two lanes so that no core waits while a phase finishes its longest step:
-#   native:  native build -> native tests -> ThreadSanitizer -> native-release build -> benchmark smoke runs
+#   native:  native build -> native tests -> native-release build -> benchmark smoke runs
+#            (and from the native tests on, ThreadSanitizer beside them)
 #   windows: (once the native build is done) win64 build -> wine tests
-# The windows lane writes to build/test-windows.log, which is printed when both lanes are done (and its
-# tail when the run is cut short).
+# The windows lane and the ThreadSanitizer step write to build/test-windows.log and build/test-tsan.log,
+# which are printed when both lanes are done (and their tails when the run is cut short).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,6 +22,7 @@ cd "$(dirname "$0")/.."
 steps_file=$(mktemp)
 times_file=$(mktemp)
 windows_log=build/test-windows.log
+tsan_log=build/test-tsan.log
 lane_cpu=0
 cpu=0
 read_cpu() {
@@ -38,17 +40,24 @@ step_done() {
 }
 xvfb_pids=()
 windows_pid=
+tsan_pid=
 end_wineservers() {
   for prefix in "$PWD"/build/win64/wineprefix*/; do
     WINEPREFIX=${prefix%/} wineserver -k 2>/dev/null || true
   done
 }
-on_exit() {
-  if [[ -n $windows_pid ]] && kill -0 "$windows_pid" 2>/dev/null; then
-    kill -- "-$windows_pid" 2>/dev/null || kill "$windows_pid" 2>/dev/null || true
-    echo "windows lane cut short; the end of its log:"
-    tail -n 60 "$windows_log" 2>/dev/null || true
+# Ends a background step that is still running (its own process group) and shows the end of its log.
+cut_short() {
+  local pid=$1 name=$2 log=$3
+  if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then
+    kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null || true
+    echo "$name cut short; the end of its log:"
+    tail -n 60 "$log" 2>/dev/null || true
   fi
+}
+on_exit() {
+  cut_short "$windows_pid" "windows lane" "$windows_log"
+  cut_short "$tsan_pid" "ThreadSanitizer step" "$tsan_log"
   if ((${#xvfb_pids[@]} > 0)); then
     end_wineservers
     kill "${xvfb_pids[@]}" 2>/dev/null || true
@@ -66,7 +75,7 @@ step_done main "setup"
 
 jobs=$(nproc)
 mkdir -p build
-rm -f "$windows_log"
+rm -f "$windows_log" "$tsan_log"
 # The build trees of this run make FreeType's reference glyphs, the converted fonts and the Python oracles'
 # tables of test cases once between them (cmake/shared-output.py); the folder lives only as long as the run.
 export QZ_SHARED_OUTPUT_DIR=$PWD/build/shared-outputs
@@ -132,6 +141,20 @@ windows_lane() {
   step_done windows "wine tests"
 }
 
+# ThreadSanitizer builds only the tap and feed tests (their own target over the foundation): the whole suite
+# under it would not fit CI's time. The first race it reports fails the run. It runs beside the native tests
+# at a lower priority still, in the moments their longest steps leave cores idle, so that it is not a step
+# of the run's tail.
+tsan_step() {
+  renice -n 10 -p "$BASHPID" >/dev/null
+  read_cpu
+  lane_cpu=$cpu
+  cmake --preset native-tsan >/dev/null
+  cmake --build --preset native-tsan -j "$jobs" --target qza_audio_tap_feed_tests
+  TSAN_OPTIONS=halt_on_error=1 ctest --preset native-tsan -R '^qza_audio_tap_feed_tests$'
+  step_done native "ThreadSanitizer build and test"
+}
+
 status=0
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
@@ -148,16 +171,24 @@ set +m
 # steps fill those waits; the run then ends with work that keeps every core busy, not with the wine tests
 # alone.
 renice -n 5 -p $$ >/dev/null
+set -m
+tsan_step >"$tsan_log" 2>&1 &
+tsan_pid=$!
+set +m
 
-ctest --preset native -j "$jobs" || status=1
-step_done native "native tests"
-
-# ThreadSanitizer builds only the tap and feed tests (their own target over the foundation): the whole suite
-# under it would not fit CI's time. The first race it reports fails the run.
-cmake --preset native-tsan >/dev/null
-cmake --build --preset native-tsan -j "$jobs" --target qza_audio_tap_feed_tests
-TSAN_OPTIONS=halt_on_error=1 ctest --preset native-tsan -R '^qza_audio_tap_feed_tests$' || status=1
-step_done native "ThreadSanitizer build and test"
+# In a subshell, whose processor time counts only the tests (this shell's also counts a background step
+# once it has ended).
+native_tests() {
+  read_cpu
+  lane_cpu=$cpu
+  local failed=0
+  ctest --preset native -j "$jobs" || failed=1
+  step_done native "native tests"
+  return $failed
+}
+(native_tests) || status=1
+read_cpu
+lane_cpu=$cpu
 
 cmake --preset native-release >/dev/null
 # Only the benchmark executables: the smoke runs need nothing else of the tree, and the tools it also builds
@@ -177,6 +208,13 @@ export -f smoke_run
 find build/native-release -name '*_bench' -type f -executable -print0 | sort -z |
   xargs -0 -r -n 1 -P "$jobs" bash -c 'smoke_run "$1"' smoke_run || status=1
 step_done native "benchmark smoke runs"
+
+tsan_status=0
+wait "$tsan_pid" || tsan_status=$?
+tsan_pid=
+echo "== ThreadSanitizer ($tsan_log):"
+cat "$tsan_log"
+[[ $tsan_status -eq 0 ]] || status=1
 
 windows_status=0
 wait "$windows_pid" || windows_status=$?
