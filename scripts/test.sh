@@ -209,17 +209,16 @@ find build/native-release -name '*_bench' -type f -executable -print0 | sort -z 
   xargs -0 -r -n 1 -P "$jobs" bash -c 'smoke_run "$1"' smoke_run || status=1
 step_done native "benchmark smoke runs"
 
-tsan_status=0
-wait "$tsan_pid" || tsan_status=$?
+# Waits for a background step and prints its log; its failure fails the run.
+join_step() {
+  local pid=$1 title=$2 log=$3 step_status=0
+  wait "$pid" || step_status=$?
+  echo "== $title ($log):"
+  cat "$log"
+  [[ $step_status -eq 0 ]] || status=1
+}
+join_step "$tsan_pid" ThreadSanitizer "$tsan_log"
 tsan_pid=
-echo "== ThreadSanitizer ($tsan_log):"
-cat "$tsan_log"
-[[ $tsan_status -eq 0 ]] || status=1
-
-windows_status=0
-wait "$windows_pid" || windows_status=$?
+join_step "$windows_pid" "windows lane" "$windows_log"
 windows_pid=
-echo "== windows lane (build/test-windows.log):"
-cat "$windows_log"
-[[ $windows_status -eq 0 ]] || status=1
 exit $status
