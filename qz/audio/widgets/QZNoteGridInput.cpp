@@ -80,9 +80,10 @@ void noteGridFillMenu(MenuItemSource& source, bool withDuplicateToNextSlot) {
     }
 }
 
-// The character a key event stands for: the one the platform passed, else the toolkit key code's.
-int32_t kNoteGrideyCharacter(const WidgetEvent& event) {
-    if (event.keyValues[0] != 0) return event.keyValues[0];
+// The character a key event stands for: the one the key types on the current layout (key events carry the
+// extra code first, then that character), else the toolkit key code's.
+int32_t noteGridKeyCharacter(const WidgetEvent& event) {
+    if (event.keyValues[1] != 0) return event.keyValues[1];
     const uint32_t code = event.specialKey;
     if (code >= KeyCode::Digit0 && code < KeyCode::Digit0 + 10) return '0' + int32_t(code - KeyCode::Digit0);
     if (code >= KeyCode::LetterA && code < KeyCode::LetterA + 26)
@@ -357,7 +358,7 @@ bool QZNoteGrid::handleKeyDown(const WidgetEvent& event) {
         cursorTick = view.regionLength;
         break;
     default: {
-        const int32_t c = kNoteGrideyCharacter(event);
+        const int32_t c = noteGridKeyCharacter(event);
         if (c == '0') {
             model->toggleMuteSelected();
         } else if (ctrl && noteGridIsLetter(c, 'A')) {

@@ -77,7 +77,7 @@ protected:
         WidgetEvent e(EventType::KeyDown);
         e.specialKey = code;
         e.modifiers = modifiers;
-        e.keyValues[0] = character;
+        e.keyValues[1] = character; // key events carry the extra code first, then the character
         return dispatchEvent(grid, e);
     }
     // A menu choice as the menu window reports it: a Click from the window, bubbling to its target.
@@ -349,6 +349,39 @@ TEST_F(NoteGridInput, KeysAndShortcuts) {
     EXPECT_TRUE(sendShortcut("redo"));
     EXPECT_EQ(model.notes.size(), 4u);
     EXPECT_FALSE(sendShortcut("find"));
+}
+
+// A real key reaches the grid through the toolkit's key entry with its extra code, the character it types
+// on the current layout and its physical key: the character decides, not the key code (on a French layout
+// the key coded Q types "a", and the 0 key types "à" unless shifted).
+TEST_F(NoteGridInput, AKeysCharacterDecidesOverItsCode) {
+    struct Case {
+        const char* name;
+        uint32_t code, modifiers;
+        int32_t character;
+        bool firstSelected;
+        int selectedAfter;
+        bool firstMutedAfter;
+    };
+    const uint32_t q = KeyCode::LetterA + ('q' - 'a'), a = KeyCode::LetterA;
+    const Case cases[] = {
+        {"ctrl and the key typing a selects all", q, kGridCtrl, 'a', false, 2, false},
+        {"ctrl and the A key typing q selects nothing", a, kGridCtrl, 'q', false, 0, false},
+        {"the 0 key typing a grave a mutes nothing", KeyCode::Digit0, 0, 0xE0, true, 1, false},
+        {"shift and the 0 key typing 0 mutes", KeyCode::Digit0, kGridShift, '0', true, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.notes.clear();
+        addGridNote(500, 100, 60, c.firstSelected);
+        addGridNote(1000, 100, 62);
+        QZWidget::setFocus(grid, FocusReason::Programmatic, false);
+        const int32_t code = int32_t(c.code);
+        root->invokeKey(root, code, 0, c.modifiers, true, 0, c.character, code);
+        root->invokeKey(root, code, 0, c.modifiers, false, 0, c.character, code);
+        EXPECT_EQ(model.selectedCount(), c.selectedAfter);
+        EXPECT_EQ(model.notes[0].muted(), c.firstMutedAfter);
+    }
 }
 
 TEST_F(NoteGridInput, UndoShortcutDuringADragWaits) {
