@@ -87,8 +87,9 @@ public:
     uint16_t createCustomShader(const CustomShaderDesc* desc) override;
     bool destroyCustomShader(uint16_t handle) override;
     void runCustomShader(const CustomShaderRun* run) override;
+    // No GPU buffers: none is ever made, so no handle names one to destroy.
     uint16_t createGpuBuffer(uint32_t) override { return 0xFFFF; }
-    bool destroyGpuBuffer(uint16_t) override { return true; }
+    bool destroyGpuBuffer(uint16_t) override { return false; }
     void writeGpuBuffer(uint16_t, const float*, uint32_t, uint32_t) override {}
     uint16_t createComputeShader(const ComputeShaderDesc*) override { return 0xFFFF; }
     bool destroyComputeShader(uint16_t) override { return true; }

@@ -1135,7 +1135,9 @@ TEST_F(FakeRenderer, CustomShadersBlendByTheirMode) {
 TEST_F(FakeRenderer, GpuBuffersAndComputeShadersAreNeverAvailable) {
     EXPECT_EQ(renderer->createGpuBuffer(64), 0xFFFF);
     EXPECT_EQ(renderer->createComputeShader(nullptr), 0xFFFF);
-    EXPECT_TRUE(renderer->destroyGpuBuffer(1));
+    // No buffer is ever made, so destroying one fails whatever the handle, the failed create's included.
+    for (const uint16_t handle : {uint16_t(0), uint16_t(1), uint16_t(0xFFFF)})
+        EXPECT_FALSE(renderer->destroyGpuBuffer(handle)) << handle;
     EXPECT_EQ(renderer->capabilities(), 7u);
     EXPECT_FALSE(renderer->isTargetFlipped());
     EXPECT_EQ(renderer->maxTextureSize(), 16384);
