@@ -38,9 +38,12 @@ void runExactly(const uint8_t* data, size_t size) {
     qz::fuzzing::runSvgText(copy.get(), size);
 }
 
+// Fewer files in the test folder than this means the folder is missing or not the one the tests expect.
+constexpr size_t kSvgTestFilesAtLeast = 11;
+
 TEST(SvgRobustness, EveryPrefixOfTheTestFilesRunsCleanly) {
     const std::vector<NamedFile> files = filesIn(QZ_SVG_TEST_DIR);
-    ASSERT_GE(files.size(), 11u) << "the SVG test files are missing";
+    ASSERT_GE(files.size(), kSvgTestFilesAtLeast) << "the SVG test files are missing";
     for (const NamedFile& file : files) {
         SCOPED_TRACE(file.name);
         for (size_t n = 0; n <= file.bytes.size(); ++n)
@@ -53,8 +56,10 @@ TEST(SvgRobustness, EveryPrefixOfTheTestFilesRunsCleanly) {
 TEST(SvgRobustness, SingleByteDamageOfTheTestFilesRunsCleanly) {
     const char replacements[] = {'\0', '<', '>', '"', '\'', '/', '-', '(', ')', ';', '#', 'e', '.', '9'};
     constexpr size_t kKinds = std::size(replacements) + 1; // the last kind drops the byte
+    const std::vector<NamedFile> files = filesIn(QZ_SVG_TEST_DIR);
+    ASSERT_GE(files.size(), kSvgTestFilesAtLeast) << "the SVG test files are missing";
     size_t turn = 0;
-    for (const NamedFile& file : filesIn(QZ_SVG_TEST_DIR)) {
+    for (const NamedFile& file : files) {
         SCOPED_TRACE(file.name);
         for (size_t at = 0; at < file.bytes.size(); ++at) {
             std::vector<uint8_t> damaged = file.bytes;

@@ -98,7 +98,11 @@ TEST_F(WindowManagerWindows, AWindowThatDiesGivesItsSlotBack) {
     QZDockWindow* e = show(h);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(manager->openWindowCount(), 3);
-    EXPECT_NE(show(hiding), d) << "the hidden window died, so a new one is made";
+    const int made = factoryCalls;
+    ASSERT_NE(show(hiding), nullptr);
+    EXPECT_EQ(factoryCalls, made + 1) << "the hidden window died, so a new one is made";
+    EXPECT_EQ(manager->shownCount(hiding), 1);
+    EXPECT_EQ(manager->hiddenCount(hiding), 0);
 }
 
 TEST_F(WindowManagerWindows, RefusalsReturnNullAndKeepThePool) {
