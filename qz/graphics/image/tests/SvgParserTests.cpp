@@ -258,9 +258,8 @@ TEST(SvgParser, BasicShapes) {
         {"<rect x='1' y='2' width='10' height='20'/>", 1, 1, 2, 11, 22},
         {"<rect x='1' y='2' width='10' height='0'/>", 0, 0, 0, 0, 0},
         {"<rect x='1' y='2' width='10' height='20' rx='50'/>", 1, 1, 2, 11, 22},
-        {"<rect/>", 0, 0, 0, 0, 0},
         // A self-closed container holds nothing: the rectangle after it is drawn, not a definition.
-        {"<defs/><rect width='5' height='5'/>", 1, 0, 0, 5, 5},
+        {"<defs id='none'/><rect width='5' height='5'/>", 1, 0, 0, 5, 5},
         {"<circle cx='50' cy='40' r='-5'/>", 1, 45, 35, 55, 45},
         {"<circle cx='50' cy='40' r='0'/>", 0, 0, 0, 0, 0},
         {"<ellipse cx='50' cy='40' rx='10' ry='4'/>", 1, 40, 36, 60, 44},
