@@ -3,6 +3,8 @@
 
 #include "qz/base/ThreadState.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <mutex>
 #include <utility>
@@ -31,11 +33,39 @@ std::atomic<ThreadQueue::WakeHook> wakeHook{nullptr};
 // 0 on every thread except the queue thread.
 thread_local uint32_t queueThreadMarker = 0;
 
+// The calling thread's queue, made at its first use and deleted when the thread ends. It lives on the heap,
+// not in thread-local storage: the Windows build's runtime frees a thread's (emulated) thread-local
+// storage before it runs the thread's thread_local destructors, so a queue kept there was destroyed in
+// memory already handed back, which the allocations of its jobs' destructors then reused. The pointer is
+// constant-initialised and trivially destructible, and the thread's end reaches the queue through a
+// thread-specific key, whose value the threads library hands to the clean-up itself.
+constinit thread_local ThreadQueue* threadQueue = nullptr;
+
+void destroyThreadQueue(void* queue) {
+    // Cleared first: a job destroyed with the queue that posts again gets a new queue, which the threads
+    // library's next clean-up round deletes.
+    threadQueue = nullptr;
+    delete static_cast<ThreadQueue*>(queue);
+}
+
+// Never deleted: a thread may end, and its queue with it, while static destructors run.
+bool queueKey(pthread_key_t* key) {
+    static pthread_key_t created;
+    static const bool made = pthread_key_create(&created, &destroyThreadQueue) == 0;
+    *key = created;
+    return made;
+}
+
 } // namespace thread_queue
 
 ThreadQueue& ThreadQueue::current() {
-    thread_local ThreadQueue queue;
-    return queue;
+    if (ThreadQueue* queue = thread_queue::threadQueue) return *queue;
+    auto* queue = new ThreadQueue;
+    thread_queue::threadQueue = queue;
+    // Without a key (the process ran out of them) the queue outlives its thread, and its jobs stay unrun.
+    pthread_key_t key;
+    if (thread_queue::queueKey(&key)) pthread_setspecific(key, queue);
+    return *queue;
 }
 
 void ThreadQueue::markThread() {

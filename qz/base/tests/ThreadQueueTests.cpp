@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -148,6 +149,55 @@ TEST_F(JobQueue, JobsLeftInAThreadsQueueAreDestroyedUnrunWhenTheThreadEnds) {
     EXPECT_FALSE(ran.load());
     // The queue thread's own queue never saw it.
     EXPECT_EQ(ThreadQueue::current().queuedCount(), 0u);
+}
+
+// What a job's captures do when they are destroyed with the queue at thread end: allocate and write memory
+// (as destroying a promise or a font does), or post again. The queue stays intact throughout, whatever the
+// runtime does with the thread's thread-local storage meanwhile, and every job is destroyed exactly once,
+// those posted during the clean-up included.
+TEST_F(JobQueue, JobsDestroyedAtThreadEndMayAllocateAndPostAgain) {
+    enum class OnDestroy { ChurnTheHeap, PostAgain };
+    struct Token {
+        Token(std::atomic<int>* destroyed, OnDestroy what) : destroyed(destroyed), what(what) {}
+        ~Token() {
+            if (what == OnDestroy::ChurnTheHeap) {
+                // Blocks of the sizes a queue and its records take, written while they are held.
+                for (size_t size = 16; size <= 512; size += 8) {
+                    std::unique_ptr<unsigned char[]> block(new unsigned char[size]);
+                    std::fill(block.get(), block.get() + size, static_cast<unsigned char>(size));
+                }
+            } else {
+                auto again = std::make_unique<Token>(destroyed, OnDestroy::ChurnTheHeap);
+                ThreadQueue::post([again = std::move(again)] {});
+            }
+            destroyed->fetch_add(1);
+        }
+        std::atomic<int>* destroyed;
+        OnDestroy what;
+    };
+    struct Case {
+        const char* name;
+        OnDestroy what;
+        int destroyedPerThread; // the posted jobs and what they post
+    };
+    const Case cases[] = {
+        {"allocating destructors", OnDestroy::ChurnTheHeap, 3},
+        {"destructors that post", OnDestroy::PostAgain, 6},
+    };
+    constexpr int kThreads = 50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> destroyed{0};
+        for (int round = 0; round < kThreads; ++round) {
+            std::thread([&] {
+                for (int job = 0; job < 3; ++job) {
+                    auto token = std::make_unique<Token>(&destroyed, c.what);
+                    ThreadQueue::post([token = std::move(token)] {});
+                }
+            }).join();
+        }
+        EXPECT_EQ(destroyed.load(), kThreads * c.destroyedPerThread);
+    }
 }
 
 TEST(JobQueueTimers, QueueHasNoTimedJobs) {

@@ -3,6 +3,7 @@
 #include "BackendTestSupport.h"
 #include "qz/graphics/render/Context.h"
 
+#include "qz/base/ThreadQueue.h"
 #include "qz/base/ThreadState.h"
 #include "qz/core/PlatformRequests.h"
 #include "qz/core/QZWidget.h"
@@ -10,7 +11,9 @@
 #include "qz/graphics/render/Context.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -478,6 +481,42 @@ TEST(BackendRun, QuitEndsTheRun) {
     info.nativeWindow = &token;
     fake.pushQuit();
     EXPECT_EQ(backend.run(0, nullptr, info), 0);
+    EXPECT_EQ(toolkitContext()->uiContextCount(), 0);
+}
+
+// As an editor opened and closed at once: the toolkit starts and stops on a thread of its own, again and
+// again, and the thread ends with a job still queued whose destruction allocates (as a settled promise's
+// callbacks do). Each job is destroyed once, and nothing of an ended thread is touched after its end.
+TEST(BackendRun, TheToolkitStartsAndStopsOnFreshThreadsAgainAndAgain) {
+    struct HeapChurn {
+        explicit HeapChurn(std::atomic<int>* destroyed) : destroyed(destroyed) {}
+        ~HeapChurn() {
+            std::vector<std::unique_ptr<char[]>> blocks;
+            for (size_t size = 16; size <= 512; size += 16)
+                blocks.emplace_back(new char[size]());
+            destroyed->fetch_add(1);
+        }
+        std::atomic<int>* destroyed;
+    };
+    constexpr int kCycles = 200;
+    std::atomic<int> destroyed{0};
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        int32_t exitCode = -1;
+        std::thread([&] {
+            FakeWindowThread fake;
+            BackendDetached backend(&fake, &fake, [] { return std::unique_ptr<RendererI>(new CountingRenderer); });
+            WindowStartInfo info;
+            info.generation = fake.takeFirstSlot();
+            int token = 0;
+            info.nativeWindow = &token;
+            fake.pushQuit();
+            exitCode = backend.run(0, nullptr, info);
+            auto churn = std::make_unique<HeapChurn>(&destroyed);
+            async::ThreadQueue::post([churn = std::move(churn)] {});
+        }).join();
+        ASSERT_EQ(exitCode, 0) << cycle;
+    }
+    EXPECT_EQ(destroyed.load(), kCycles);
     EXPECT_EQ(toolkitContext()->uiContextCount(), 0);
 }
 
