@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qz::testing {
@@ -504,7 +504,8 @@ TEST(BackendRun, TheToolkitStartsAndStopsOnFreshThreadsAgainAndAgain) {
         int32_t exitCode = -1;
         std::thread([&] {
             FakeWindowThread fake;
-            BackendDetached backend(&fake, &fake, [] { return std::unique_ptr<RendererI>(new CountingRenderer); });
+            BackendDetached backend(&fake, &fake,
+                                    [] { return std::unique_ptr<RendererI>(new CountingRenderer); });
             WindowStartInfo info;
             info.generation = fake.takeFirstSlot();
             int token = 0;
