@@ -62,7 +62,7 @@ function(qz_lean_test_code target)
 endfunction()
 
 # qz_reuse_test_pch(target): TARGET's sources start from the test executables' shared precompiled header
-# (qz_test_pch, tools/testsupport). TARGET must compile with the test executables' flags.
+# (qz_test_pch, testsupport). TARGET must compile with the test executables' flags.
 function(qz_reuse_test_pch target)
   if(TARGET qz_test_pch)
     target_precompile_headers(${target} REUSE_FROM qz_test_pch)
@@ -83,7 +83,7 @@ endfunction()
 #             [EXTRA_SOURCES <files...>] [NO_LOG_WATCH] [NO_SHARED_PCH])
 # Globs <folder>/*.cpp and <folder>/win32/*.cpp into a static library (an
 # interface library when the area is header-only). The test executable runs
-# under the log watch (tools/testsupport/LogWatch.h) unless NO_LOG_WATCH says
+# under the log watch (testsupport/LogWatch.h) unless NO_LOG_WATCH says
 # the area is below the toolkit's logger. NO_SHARED_PCH keeps the test executable off the shared precompiled
 # header, for one whose flags cannot match it (qz_reuse_test_pch).
 function(qz_add_area)

@@ -1,6 +1,6 @@
 // The log watch: a logger observer that, while a test runs, matches each warning or error against the
 // announced expectations and fails the test on one that none announced.
-#include "tools/testsupport/LogWatch.h"
+#include "testsupport/LogWatch.h"
 
 #include "qz/base/Logger.h"
 

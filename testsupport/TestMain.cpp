@@ -1,5 +1,5 @@
 // The main of the toolkit's test executables: Google Test and Google Mock under the log watch.
-#include "tools/testsupport/LogWatch.h"
+#include "testsupport/LogWatch.h"
 
 #include <gmock/gmock.h>
 

@@ -2,7 +2,7 @@
 // to allocation failure.
 #include "jx/HashTable.h"
 
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Pointer array growth, insertion and removal, and the owning list built on it.
 #include "jx/PointerArray.h"
 
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 

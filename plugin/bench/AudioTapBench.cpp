@@ -2,7 +2,7 @@
 // pushing the same 1024 samples, with the heap allocations of each. The tap runs second and reports
 // "x_spsc", its time per push divided by the queue's, so both are measured under the same load.
 #include "plugin/AudioTap.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/lockfree/spsc_queue.hpp>

@@ -4,7 +4,7 @@
 #include "plugin/PassThroughProcessor.h"
 #include "plugin/Vst3Plugin.h"
 #include "plugin/bench/ProcessCases.h"
-#include "tools/testhost/HostObjects.h"
+#include "plugin/vst3/testing/HostObjects.h"
 
 #include "audioplugins/valdora/ValdoraDescriptor.h"
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "plugin/Vst3Plugin.h"
-#include "tools/testhost/HostObjects.h"
+#include "plugin/vst3/testing/HostObjects.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,8 @@
 #include "plugin/PluginCore.h"
 
 #include "CoreTestSupport.h"
-#include "tools/testhost/HostObjects.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "plugin/vst3/testing/HostObjects.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 

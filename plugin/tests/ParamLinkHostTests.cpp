@@ -8,8 +8,8 @@
 #include "plugin/PluginCore.h"
 
 #include "CoreTestSupport.h"
+#include "plugin/vst3/testing/HostObjects.h"
 #include "qz/widgets/tests/ControlsFixture.h"
-#include "tools/testhost/HostObjects.h"
 
 #include <cmath>
 #include <cstdio>

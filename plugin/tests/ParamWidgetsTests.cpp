@@ -14,7 +14,7 @@
 #include "qz/core/WidgetClassRegistry.h"
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/properties/PropertyTable.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "audioplugins/valdora/ValdoraFactory.h"
 #include "plugin/AudioTap.h"
 #include "plugin/Vst3Plugin.h"
-#include "tools/testhost/HostObjects.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "plugin/vst3/testing/HostObjects.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // plug-in object, so the ordinary build runs every seed under its own sanitizers. The well-formed seeds
 // must load.
 #include "plugin/fuzz/StateFuzzing.h"
-#include "tools/testsupport/FuzzCorpus.h"
+#include "testsupport/FuzzCorpus.h"
 
 #include "audioplugins/valdora/ValdoraDescriptor.h"
 #include "audioplugins/valdora/ValdoraFactory.h"

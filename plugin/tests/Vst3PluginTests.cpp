@@ -2,9 +2,9 @@
 // that records what the core hands it: bus layouts of other products, the MIDI pseudo-parameters, event
 // and transport conversion, sidechain and extra-output mapping, lifecycle, setup and state streams.
 #include "plugin/Vst3Plugin.h"
+#include "plugin/vst3/testing/HostObjects.h"
 #include "qz/base/ThreadPool.h"
 #include "qz/platform/HostedWindows.h"
-#include "tools/testhost/HostObjects.h"
 #include "tools/testhost/ProcessThreads.h"
 
 #include "audioplugins/valdora/ValdoraDescriptor.h"

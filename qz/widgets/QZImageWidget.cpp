@@ -5,7 +5,7 @@
 #include "qz/core/DragData.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/graphics/image/animated/AnimatedImage.h"
+#include "qz/core/animated/AnimatedImage.h"
 #include "qz/graphics/render/DrawList.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // The log watch: which records fail the running test, and which announcements cover them.
-#include "tools/testsupport/LogWatch.h"
+#include "testsupport/LogWatch.h"
 
 #include "qz/base/Logger.h"
 

@@ -3,7 +3,7 @@
 behaviour, by least squares over a native build of the generated solver.
 
 Stages: the static table first (levels and needle readings), then attack and release timing together
-with the static table. The measurements are those of valdora_measure (tools/circuit/ReferenceBehaviour.cpp),
+with the static table. The measurements are those of valdora_measure (audioplugins/valdora/reference/ReferenceBehaviour.cpp),
 built here with the tunable values read at run time; worker processes (six unless --workers says otherwise) evaluate in parallel.
 
   fit_circuit.py                 fit from the values in the netlist, write them back, regenerate
@@ -50,7 +50,7 @@ TIMING_PARAMS = STATIC_PARAMS + ["Rinj", "Rfb", "Ryf", "Cmf", "Cp", "Rmc", "Rmd"
 BOUNDS = {"Rinj": (5e7, 2e10), "Rbias": (1e3, 1e6), "Cp": (1e-10, 1e-7),
           "Cmf": (5e-12, 1e-10), "Rdr": (3e6, 6e6)}
 SOURCES = ["audioplugins/valdora/CircuitState.cpp", "audioplugins/valdora/ValdoraDSP.cpp",
-           "tools/circuit/ReferenceBehaviour.cpp", "tools/circuit/measure_main.cpp"]
+           "audioplugins/valdora/reference/ReferenceBehaviour.cpp", "tools/circuit/measure_main.cpp"]
 
 
 def build(workdir):

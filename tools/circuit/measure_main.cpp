@@ -4,7 +4,7 @@
 //   valdora_measure [--rate HZ] [--static] [--timing]
 //   valdora_measure --serve        (fit builds only) reads lines "static|timing|all p0 p1 ..." with the
 //                                  tunable circuit values, answers one line of measured numbers each
-#include "tools/circuit/ReferenceBehaviour.h"
+#include "audioplugins/valdora/reference/ReferenceBehaviour.h"
 
 #include <cmath>
 #include <cstdio>

@@ -6,9 +6,9 @@
 
 #include "plugin/vst3/Vst3Audio.h"
 #include "plugin/vst3/Vst3Controller.h"
+#include "plugin/vst3/testing/HostObjects.h"
 #include "tools/testhost/EditorHostWin32.h"
 #include "tools/testhost/EditorInstances.h"
-#include "tools/testhost/HostObjects.h"
 #include "tools/testhost/ValdoraExpected.h"
 // After the test host's headers: the system headers it brings define words they use.
 #include "tools/guilauncher/HostCommandsWin32.h"

@@ -10,6 +10,10 @@ too; headers outside the tree (generated, third-party) are not checked.
 
     check_includes.py <libraries.json>            prints every offending include, then their count;
                                                   fails when there is one
+
+It also holds a library's benchmarks and fuzzers to the rule its sources keep by their links: they include
+nothing from the developer tools (tools/), which stand above every library; the support they share lives
+in a library below those it serves.
     check_includes.py --summary <libraries.json>  prints the offending includes counted by pair of
                                                   top-level folders: upward (the included header's
                                                   library stands on the includer's) and unlinked
@@ -24,6 +28,10 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 HEADER_SUFFIXES = (".h", ".hpp", ".inc", ".ipp")
 # Folders whose files are tests, benchmarks or fuzzers of an area, never part of its library.
 TEST_FOLDERS = {"tests", "bench", "fuzz"}
+# The developer tools, and the folders of an area whose files may not include from them.
+TOOLS_FOLDER = "tools"
+NO_TOOLS_FOLDERS = ("bench", "fuzz")
+SOURCE_SUFFIXES = (".cpp", ".cc", ".c") + HEADER_SUFFIXES
 
 
 def is_test_path(rel):
@@ -137,6 +145,44 @@ def find_violations(tree):
     return found
 
 
+def includes_of(path):
+    """(line number, included name) of every quoted include of a file."""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for number, line in enumerate(f, 1):
+            m = INCLUDE.match(line)
+            if m:
+                yield number, m.group(1)
+
+
+def find_tool_includes(tree):
+    """(file, line, header) for every include of a developer tool's header by a benchmark or fuzzer in a
+    library's folder."""
+    found = []
+    for folder in sorted(tree.folder_owners):
+        if folder.split("/")[0] == TOOLS_FOLDER:
+            continue
+        for kind in NO_TOOLS_FOLDERS:
+            top = os.path.join(tree.root, folder, kind)
+            for dirpath, _, names in os.walk(top):
+                for entry in sorted(names):
+                    rel = tree.rel(os.path.join(dirpath, entry))
+                    if rel is None or not entry.endswith(SOURCE_SUFFIXES) or not builds_here(rel, tree.platform):
+                        continue
+                    for number, name in includes_of(os.path.join(tree.root, rel)):
+                        header = tree.resolve(rel, name)
+                        if header is not None and header.split("/")[0] == TOOLS_FOLDER:
+                            found.append((rel, number, header))
+    return sorted(set(found))
+
+
+def print_tool_includes(found):
+    for rel, number, header in found:
+        print(f"{rel}:{number}: includes {header} of the developer tools, which benchmarks and fuzzers "
+              f"do not")
+    if found:
+        print(f"{len(found)} benchmark or fuzzer include(s) from the developer tools")
+
+
 def print_violations(found):
     for rel, number, header, owners, name, _ in found:
         if owners:
@@ -172,7 +218,9 @@ def main(argv):
         print_summary(found)
         return 0
     print_violations(found)
-    return 1 if found else 0
+    tool_includes = find_tool_includes(tree)
+    print_tool_includes(tool_includes)
+    return 1 if found or tool_includes else 0
 
 
 if __name__ == "__main__":

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "plugin/vst3/Vst3Controller.h"
+#include "plugin/vst3/testing/HostObjects.h"
 #include "tools/testhost/EditorScenarios.h"
-#include "tools/testhost/HostObjects.h"
 #include "tools/testhost/ValdoraExpected.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 #include "tools/testhost/HostScenarios.h"
 
 #include "plugin/vst3/Vst3Controller.h"
-#include "tools/testhost/HostObjects.h"
+#include "plugin/vst3/testing/HostObjects.h"
 #include "tools/testhost/ValdoraExpected.h"
 
 #include <algorithm>

@@ -5,9 +5,9 @@
 // Usage: testhost <bundle folder> [--session | --load-loops]   (e.g. Valdora.vst3); exit code 0 only when
 // every check held.
 #include "plugin/vst3/Vst3Audio.h"
+#include "plugin/vst3/testing/HostObjects.h"
 #include "tools/testhost/EditorHostWin32.h"
 #include "tools/testhost/EditorScenarios.h"
-#include "tools/testhost/HostObjects.h"
 #include "tools/testhost/HostReport.h"
 #include "tools/testhost/HostScenarios.h"
 #include "tools/testhost/ProcessThreads.h"

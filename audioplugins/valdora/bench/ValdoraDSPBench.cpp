@@ -4,8 +4,8 @@
 // flush-to-zero; and the worst block under random automation of every parameter. Counters: ns per sample,
 // Newton updates per sample, and the solver's sub-step and failure counts.
 #include "audioplugins/valdora/ValdoraDSP.h"
-#include "tools/circuit/ReferenceBehaviour.h"
-#include "tools/testsupport/BenchSmoke.h"
+#include "audioplugins/valdora/reference/ReferenceBehaviour.h"
+#include "testsupport/BenchSmoke.h"
 
 #include <benchmark/benchmark.h>
 

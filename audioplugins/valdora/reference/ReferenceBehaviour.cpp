@@ -1,5 +1,5 @@
 // Reference table of the compressor and the measurements that read our values for it.
-#include "tools/circuit/ReferenceBehaviour.h"
+#include "audioplugins/valdora/reference/ReferenceBehaviour.h"
 
 #include <algorithm>
 #include <cmath>

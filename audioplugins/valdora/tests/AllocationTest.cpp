@@ -2,7 +2,7 @@
 // run that goes through silence, loud input, sub-stepping, non-finite samples, automation and the external
 // key. A failure scope fails every allocation, as a full heap does.
 #include "audioplugins/valdora/ValdoraDSP.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The compressor against its reference table: every static output level and needle reading within
 // kLevelTolerance at 44.1 kHz and kOtherRateLevelTolerance at the other rates, every attack and release
 // time within 10 % (times interpolated within the needle's 1 ms windows).
-#include "tools/circuit/ReferenceBehaviour.h"
+#include "audioplugins/valdora/reference/ReferenceBehaviour.h"
 
 #include <gtest/gtest.h>
 

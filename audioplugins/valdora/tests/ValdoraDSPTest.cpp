@@ -1,7 +1,7 @@
 // Tests of the compressor processor: the component values it writes for each parameter, the bypass and
 // mix paths, the key crossfade, mono input, ramps, and robustness against non-finite input.
 #include "audioplugins/valdora/ValdoraDSP.h"
-#include "tools/circuit/ReferenceBehaviour.h"
+#include "audioplugins/valdora/reference/ReferenceBehaviour.h"
 
 #include <gtest/gtest.h>
 

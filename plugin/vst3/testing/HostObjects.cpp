@@ -1,5 +1,5 @@
 // The in-memory host objects: streams, parameter queues, event lists, component handler, audio buses.
-#include "tools/testhost/HostObjects.h"
+#include "plugin/vst3/testing/HostObjects.h"
 
 #include <algorithm>
 #include <cstring>

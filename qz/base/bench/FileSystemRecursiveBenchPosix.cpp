@@ -7,7 +7,7 @@
 #include "qz/base/PlatformFileSystem.h"
 
 #include "jx/Hash.h"
-#include "tools/testsupport/BenchSmoke.h"
+#include "testsupport/BenchSmoke.h"
 
 #include <benchmark/benchmark.h>
 

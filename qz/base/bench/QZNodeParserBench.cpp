@@ -5,7 +5,7 @@
 // timed), and getline reads the text where it lies, through a stream over a view of it.
 #include "qz/base/QZNode.h"
 
-#include "tools/testsupport/ThreadCpuClock.h"
+#include "testsupport/ThreadCpuClock.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 #include "qz/base/fuzz/ZipFuzzing.h"
 
 #include "FileSystemTestSupport.h"
-#include "tools/testsupport/LogWatch.h"
+#include "testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "qz/base/Logger.h"
 
 #include "jx/Thread.h"
-#include "tools/testsupport/LogWatch.h"
+#include "testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>
 

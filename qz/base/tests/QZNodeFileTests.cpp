@@ -4,7 +4,7 @@
 #include "qz/base/QZNode.h"
 
 #include "QZNodeTestSupport.h"
-#include "tools/testsupport/LogWatch.h"
+#include "testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>
 

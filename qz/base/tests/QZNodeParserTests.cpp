@@ -5,7 +5,7 @@
 #include "qz/base/QZNodeParserTarget.h"
 
 #include "QZNodeTestSupport.h"
-#include "tools/testsupport/LogWatch.h"
+#include "testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "QZNodeTestSupport.h"
 
 #include "jx/Hash.h"
-#include "tools/testsupport/LogWatch.h"
+#include "testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>
 

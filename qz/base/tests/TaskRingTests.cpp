@@ -1,7 +1,7 @@
 // The pools' task queue: order across wrap-around and growth, clearing, and storage kept once grown.
 #include "qz/base/TaskRing.h"
 
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 

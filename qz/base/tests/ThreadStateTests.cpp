@@ -2,7 +2,7 @@
 // slot and release at thread end, and the arena staying off the heap in a steady per-frame loop.
 #include "qz/base/ThreadState.h"
 
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include "jx/Arena.h"
 #include "jx/ScratchContainers.h"

@@ -1,5 +1,5 @@
 // qz::AnimatedImage: loading, frame scheduling and texture uploads.
-#include "qz/graphics/image/animated/AnimatedImage.h"
+#include "qz/core/animated/AnimatedImage.h"
 
 #include "qz/core/QZWidget.h"
 #include "qz/graphics/image/ImageDecoder.h"

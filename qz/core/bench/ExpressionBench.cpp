@@ -2,7 +2,7 @@
 // each text) over the same twenty texts, written in the syntax both accept. The heap allocations per text
 // are reported as a counter.
 #include "qz/core/Expression.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 #include <muParser.h>

@@ -6,7 +6,7 @@
 #include "qz/core/QZWidget.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include "BenchToolkit.h"
 

@@ -4,7 +4,7 @@
 #include "qz/core/QZWidget.h"
 #include "qz/core/RetainedListTable.h"
 
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 

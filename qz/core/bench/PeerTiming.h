@@ -2,7 +2,7 @@
 // its best round, so a burst of load on the machine costs one round rather than one side.
 #pragma once
 
-#include "tools/testsupport/BenchSmoke.h"
+#include "testsupport/BenchSmoke.h"
 
 #include <benchmark/benchmark.h>
 

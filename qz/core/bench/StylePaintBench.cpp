@@ -10,7 +10,7 @@
 #include "qz/css/CSSParser.h"
 #include "qz/css/StyleContext.h"
 
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 #include "qz/core/Expression.h"
 
 #include "jx/Arena.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "qz/core/AnimationManager.h"
 #include "qz/core/FocusNavigation.h"
 #include "qz/core/WidgetAnimation.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include "ToolkitFixture.h"
 

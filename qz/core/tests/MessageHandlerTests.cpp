@@ -1,7 +1,7 @@
 // Delayed messages: delivery order, cancelling, next fire time, posts from inside delivery, payloads.
 #include "ToolkitFixture.h"
 #include "qz/core/MessageHandler.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <string>
 #include <thread>

@@ -4,7 +4,7 @@
 #include "qz/core/RectRegion.h"
 
 #include "RectRegionTestSupport.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

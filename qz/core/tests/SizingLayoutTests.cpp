@@ -5,7 +5,7 @@
 #include "qz/core/InflateContext.h"
 #include "qz/core/RenderTransform.h"
 #include "qz/core/UIContext.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <functional>
 #include <utility>

@@ -2,7 +2,7 @@
 // and near multiples of pi/2, where a short pi loses every digit; the exact reduction's quadrants.
 #include "qz/core/Trig.h"
 
-#include "tools/testsupport/UlpDistance.h"
+#include "testsupport/UlpDistance.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "ToolkitFixture.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/RenderTransform.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 namespace qz::testing {
 namespace {

@@ -14,7 +14,7 @@
 #include "qz/css/StyleTable.h"
 #include "qz/platform/testing/HeadlessBackend.h"
 
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 

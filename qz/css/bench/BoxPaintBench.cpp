@@ -16,7 +16,7 @@
 #include "qz/graphics/render/DefaultAllocator.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/graphics/render/TextureAtlas.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>

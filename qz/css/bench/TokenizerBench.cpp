@@ -5,7 +5,7 @@
 #include "SheetBenchSupport.h"
 #include "qz/css/CSSParser.h"
 #include "qz/css/CalcEvaluator.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 #include "qz/base/LogSinkMemory.h"
 #include "qz/base/Logger.h"
 #include "qz/base/QZNode.h"
-#include "tools/testsupport/LogWatch.h"
+#include "testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // same work the fuzzer does, so the ordinary build runs every seed under its own sanitizers. The colour
 // expressions' messages go to a logger without sinks, as in the fuzzer.
 #include "qz/css/fuzz/CssFuzzing.h"
-#include "tools/testsupport/FuzzCorpus.h"
-#include "tools/testsupport/LogWatch.h"
+#include "testsupport/FuzzCorpus.h"
+#include "testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "qz/css/CSSKeywords.h"
 #include "qz/css/ImageLayers.h"
 #include "qz/css/tests/ImageTestSupport.h"
-#include "tools/testsupport/LogWatch.h"
+#include "testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "jx/Hash.h"
 #include "qz/css/CSSParser.h"
 #include "qz/css/tests/ImageTestSupport.h"
-#include "tools/testsupport/LogWatch.h"
+#include "testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>
 

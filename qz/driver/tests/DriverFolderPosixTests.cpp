@@ -2,7 +2,7 @@
 // with a logged error) when the name is a link, belongs to another user or lets others in.
 #include "DriverFixture.h"
 
-#include "tools/testsupport/LogWatch.h"
+#include "testsupport/LogWatch.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -3,8 +3,8 @@
 #include "DriverFixture.h"
 
 #include "qz/core/UIContext.h"
-#include "tools/testsupport/AllocationHooks.h"
-#include "tools/testsupport/LogWatch.h"
+#include "testsupport/AllocationHooks.h"
+#include "testsupport/LogWatch.h"
 
 #include <atomic>
 #include <chrono>

@@ -3,7 +3,7 @@
 // over 50 000 rows, and isSelected against 1 000 committed ranges.
 #include "qz/models/ItemSelectionSource.h"
 #include "qz/models/bench/BenchListSource.h"
-#include "tools/testsupport/BenchSmoke.h"
+#include "testsupport/BenchSmoke.h"
 
 #include <QItemSelectionModel>
 #include <QStandardItemModel>

@@ -4,7 +4,7 @@
 #include "ModelTestSupport.h"
 
 #include "qz/models/MenuItemSource.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "jx/Arena.h"
 #include "qz/models/tests/OracleJson.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 

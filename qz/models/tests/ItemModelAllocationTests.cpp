@@ -2,7 +2,7 @@
 // remove batches (with references to shift and a viewer to tell) allocate nothing of their own.
 #include "ModelTestSupport.h"
 
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "qz/models/tests/SelectionRecorder.h"
 #include "qz/models/tests/SelectionTestTree.h"
 #include "qz/properties/EnumCatalogue.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 

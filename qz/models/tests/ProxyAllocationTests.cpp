@@ -3,7 +3,7 @@
 #include "ModelTestSupport.h"
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/models/ProxySourceFilterSort.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 namespace qz::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include "ModelTestSupport.h"
 #include "ProxyTestTree.h"
 #include "qz/core/tests/ToolkitFixture.h"
-#include "tools/testsupport/LogWatch.h"
+#include "testsupport/LogWatch.h"
 
 namespace qz::testing {
 namespace {

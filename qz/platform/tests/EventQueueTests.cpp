@@ -1,7 +1,7 @@
 // The window event queue: ordering, filtered pops, timeouts, node recycling, and a two-thread run of a
 // million items against random pop timeouts.
 #include "qz/platform/EventQueue.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 

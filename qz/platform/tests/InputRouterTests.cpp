@@ -6,7 +6,7 @@
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/widgets/QZEditField.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,7 +1,7 @@
 // The scalar and enumeration operations stay off the heap: values are copied on the stack, texts share
 // their buffers and enumeration names are handed out over the static table text.
 #include "PropertyFixtures.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 

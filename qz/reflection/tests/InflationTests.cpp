@@ -7,7 +7,7 @@
 #include "qz/core/TooltipManager.h"
 #include "qz/core/WidgetConnection.h"
 #include "qz/reflection/tests/ReflectionFixture.h"
-#include "tools/testsupport/LogWatch.h"
+#include "testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "qz/widgets/QZNumberEditDropdown.h"
 #include "qz/widgets/QZNumberEditRange.h"
 #include "qz/widgets/QZNumberEditSlider.h"
-#include "tools/testsupport/LogWatch.h"
+#include "testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Random resource text inflated with every registered class: whatever the bytes, inflation ends, the
 // tree it builds is a proper tree, and deleting it leaves nothing behind (the sanitizers watch).
 #include "qz/reflection/tests/ReflectionFixture.h"
-#include "tools/testsupport/LogWatch.h"
+#include "testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>
 

@@ -37,8 +37,8 @@
 #include "qz/widgets/menus/QZGradientEditorPanel.h"
 #include "qz/widgets/menus/QZMenuBar.h"
 #include "qz/widgets/menus/QZMenuButton.h"
-#include "tools/testsupport/AllocationHooks.h"
-#include "tools/testsupport/LogWatch.h"
+#include "testsupport/AllocationHooks.h"
+#include "testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>
 

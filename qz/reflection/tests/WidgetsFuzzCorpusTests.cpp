@@ -2,7 +2,7 @@
 // build runs every seed under its own sanitizers; the 300-level seed must end in the one logged refusal.
 #include "qz/reflection/fuzz/WidgetsFuzzing.h"
 #include "qz/reflection/tests/ReflectionFixture.h"
-#include "tools/testsupport/LogWatch.h"
+#include "testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>
 

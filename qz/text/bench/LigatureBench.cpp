@@ -5,7 +5,7 @@
 #include "FontFiles.h"
 #include "qz/text/LigatureBuilder.h"
 #include "qz/text/bench/BenchClock.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 #include <hb.h>

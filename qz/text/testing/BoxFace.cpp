@@ -1,5 +1,5 @@
 // The box face: glyph boxes of a size-dependent width, alpha or colour.
-#include "qz/graphics/render/reference/BoxFace.h"
+#include "qz/text/testing/BoxFace.h"
 
 #include "qz/graphics/render/TextureAtlas.h"
 

@@ -1,6 +1,6 @@
 // A cached cluster replays without touching the heap (after the first draw warmed the arena).
 #include "ClusterEngine.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 

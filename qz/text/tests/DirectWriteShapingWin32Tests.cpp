@@ -4,7 +4,7 @@
 #include "qz/text/ClusterShaping.h"
 #include "qz/text/TextLayout.h"
 #include "qz/text/win32/ClusterShapingDWrite.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 

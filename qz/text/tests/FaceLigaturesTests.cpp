@@ -9,7 +9,7 @@
 #include "qz/text/GlyphBaking.h"
 #include "qz/text/LigatureTable.h"
 #include "qz/text/TextLayout.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 

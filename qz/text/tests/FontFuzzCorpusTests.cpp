@@ -1,7 +1,7 @@
 // Replays the seed corpus of the font fuzzer through the same work the fuzzer does, so the ordinary
 // build runs every seed under its own sanitizers.
 #include "qz/text/fuzz/FontFuzzing.h"
-#include "tools/testsupport/FuzzCorpus.h"
+#include "testsupport/FuzzCorpus.h"
 
 #include <gtest/gtest.h>
 

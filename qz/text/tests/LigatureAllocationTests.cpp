@@ -2,7 +2,7 @@
 // buffers, and a longer run grows them once and keeps the storage.
 #include "GsubBytes.h"
 #include "PoolBuild.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 

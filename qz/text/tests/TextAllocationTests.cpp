@@ -1,7 +1,7 @@
 // Warm text work takes nothing from the heap: measuring, caret positions, line breaking, shaped layout
 // and recording drawText, on Roboto through the TrueType renderer, once the face knows the glyphs.
 #include "FontTestSupport.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include "qz/graphics/render/DrawList.h"
 #include "qz/graphics/render/tests/ContextTestSupport.h"

@@ -14,7 +14,7 @@
 #include "qz/widgets/QZSlider.h"
 #include "qz/widgets/QZSwitch.h"
 
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 

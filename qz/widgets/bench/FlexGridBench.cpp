@@ -7,7 +7,7 @@
 #include "qz/platform/testing/HeadlessBackend.h"
 #include "qz/widgets/QZFlexBox.h"
 #include "qz/widgets/QZGrid.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include "qz/widgets/bench/YogaPeer.h"
 

@@ -4,7 +4,7 @@
 #include "qz/graphics/render/DrawList.h"
 #include "qz/widgets/QZRuler.h"
 
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 #include "qz/widgets/QZBoxLayout.h"
 #include "qz/widgets/QZScrollContainer.h"
 
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 

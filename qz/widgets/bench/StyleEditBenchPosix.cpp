@@ -12,8 +12,8 @@
 #include "qz/text/FontRendererSTB.h"
 #include "qz/widgets/StyleEdit.h"
 
-#include "tools/testsupport/AllocationHooks.h"
-#include "tools/testsupport/BenchSmoke.h"
+#include "testsupport/AllocationHooks.h"
+#include "testsupport/BenchSmoke.h"
 
 #include <benchmark/benchmark.h>
 

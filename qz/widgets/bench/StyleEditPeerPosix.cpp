@@ -1,7 +1,7 @@
 // QScintilla behind the peer functions of StyleEditPeer.h.
 #include "StyleEditPeer.h"
 
-#include "tools/testsupport/OffscreenQtApplication.h"
+#include "testsupport/OffscreenQtApplication.h"
 
 #include <QFont>
 #include <QImage>

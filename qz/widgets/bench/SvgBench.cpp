@@ -6,7 +6,7 @@
 #include "qz/graphics/render/DrawList.h"
 #include "qz/widgets/QZSVGWidget.h"
 
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 

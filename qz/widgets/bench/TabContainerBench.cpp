@@ -4,7 +4,7 @@
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/widgets/QZTabContainer.h"
 
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 

@@ -20,8 +20,8 @@
 #include "qz/widgets/QZTextAreaScroll.h"
 #include "qz/widgets/TextMarkup.h"
 
-#include "tools/testsupport/AllocationHooks.h"
-#include "tools/testsupport/BenchSmoke.h"
+#include "testsupport/AllocationHooks.h"
+#include "testsupport/BenchSmoke.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 #include "qz/core/GapDragState.h"
 #include "qz/core/UIContext.h"
 #include "qz/widgets/GapSecantSearch.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <cmath>
 

@@ -9,7 +9,7 @@
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/widgets/TextSelectArea.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <algorithm>
 #include <string>

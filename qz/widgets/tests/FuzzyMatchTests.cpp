@@ -2,7 +2,7 @@
 // no allocation once reserved, and random pairs against a Python transcription of the scoring rules.
 #include "qz/widgets/FuzzyMatch.h"
 
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "qz/graphics/render/Context.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/widgets/GridLineStyle.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <cmath>
 #include <cstdio>

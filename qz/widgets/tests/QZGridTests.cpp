@@ -3,7 +3,7 @@
 #include "qz/widgets/QZFlexBox.h"
 #include "qz/widgets/QZGrid.h"
 #include "qz/widgets/tests/BoxLayoutTestSupport.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "qz/core/DragData.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/WidgetEvent.h"
-#include "qz/graphics/image/animated/AnimatedImage.h"
+#include "qz/core/animated/AnimatedImage.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "qz/widgets/NumberEditFormat.h"
 #include "qz/widgets/QZNumberEdit.h"
-#include "tools/testsupport/AllocationHooks.h"
-#include "tools/testsupport/LogWatch.h"
+#include "testsupport/AllocationHooks.h"
+#include "testsupport/LogWatch.h"
 
 #include <algorithm>
 #include <cmath>

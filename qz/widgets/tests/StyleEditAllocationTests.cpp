@@ -2,7 +2,7 @@
 // take nothing from the heap.
 #include "StyleEditFixture.h"
 
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 namespace qz::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include "qz/text/TextMeasure.h"
 #include "qz/widgets/QZScrollContainer.h"
 #include "qz/widgets/QZTextArea.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "qz/widgets/CompletionModel.h"
 #include "qz/widgets/TextEditorDecorators.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 namespace qz::testing {
 namespace {

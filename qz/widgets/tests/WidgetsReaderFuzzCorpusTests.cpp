@@ -4,7 +4,7 @@
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/widgets/fuzz/MarkupFuzzing.h"
 #include "qz/widgets/fuzz/ValueEditFuzzing.h"
-#include "tools/testsupport/FuzzCorpus.h"
+#include "testsupport/FuzzCorpus.h"
 
 #include <gtest/gtest.h>
 

@@ -22,7 +22,10 @@ FILES = {
     "mid/Mid.h": '#pragma once\n#include "base/Base.h"\n#include "Generated.h"\n',  # generated: not ours
     "mid/Mid.cpp": '#include "mid/Mid.h"\n#include "side/Side.h"\n',  # unlinked
     "mid/MidPosix.cpp": '#include "tools/Helper.h"\n',  # a header no library holds
-    "mid/tests/MidTests.cpp": '#include "top/Top.h"\n',  # tests are not checked
+    "mid/tests/MidTests.cpp": '#include "top/Top.h"\n#include "tools/Helper.h"\n',  # tests are not checked
+    "mid/bench/MidBench.cpp": '#include "top/Top.h"\n#include "tools/Helper.h"\n',  # only a tool's header
+    "mid/fuzz/support/MidFuzzing.h": '#include "../../../tools/Helper.h"\n',  # however it is named
+    "tools/bench/ToolBench.cpp": '#include "tools/Helper.h"\n',  # the tools' own benchmarks
     "base/tests/Tables.cpp": '#include "top/Top.h"\n',  # a test library's source: not checked either
     "top/Top.h": '#pragma once\n#include "mid/Mid.h"\n#include "base/Base.h"\n',
     "top/Top.cpp": '#include "Top.h"\n  #  include "side/Side.h"\n#include <side/Side.h>\n',  # one unlinked
@@ -88,6 +91,11 @@ class IncludeCheck(unittest.TestCase):
                 "shared/Two.cpp:1: includes shared/One.h of one which two does not link",
                 "top/Top.cpp:2: includes side/Side.h of side which top does not link",
                 "5 include(s) that the links do not cover",
+                "mid/bench/MidBench.cpp:2: includes tools/Helper.h of the developer tools, which benchmarks "
+                "and fuzzers do not",
+                "mid/fuzz/support/MidFuzzing.h:1: includes tools/Helper.h of the developer tools, which "
+                "benchmarks and fuzzers do not",
+                "2 benchmark or fuzzer include(s) from the developer tools",
             ]),
             ("win32", [
                 "base/Base.cpp:2: includes mid/Mid.h of mid which base does not link",
@@ -96,6 +104,11 @@ class IncludeCheck(unittest.TestCase):
                 "shared/Two.cpp:1: includes shared/One.h of one which two does not link",
                 "top/Top.cpp:2: includes side/Side.h of side which top does not link",
                 "5 include(s) that the links do not cover",
+                "mid/bench/MidBench.cpp:2: includes tools/Helper.h of the developer tools, which benchmarks "
+                "and fuzzers do not",
+                "mid/fuzz/support/MidFuzzing.h:1: includes tools/Helper.h of the developer tools, which "
+                "benchmarks and fuzzers do not",
+                "2 benchmark or fuzzer include(s) from the developer tools",
             ]),
         ]
         for platform, expected in cases:
@@ -108,7 +121,8 @@ class IncludeCheck(unittest.TestCase):
         with tempfile.TemporaryDirectory() as root:
             root = os.path.realpath(root)
             path = make_tree(root, "posix")
-            for rel in ("base/Base.cpp", "mid/Mid.cpp", "mid/MidPosix.cpp", "top/Top.cpp", "shared/Two.cpp"):
+            for rel in ("base/Base.cpp", "mid/Mid.cpp", "mid/MidPosix.cpp", "top/Top.cpp", "shared/Two.cpp",
+                        "mid/bench/MidBench.cpp", "mid/fuzz/support/MidFuzzing.h"):
                 with open(os.path.join(root, rel), "w", encoding="utf-8") as f:
                     f.write('#include "base/Base.h"\n')
             status, lines = run([path])

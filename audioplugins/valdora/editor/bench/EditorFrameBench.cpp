@@ -11,7 +11,7 @@
 #include "qz/platform/testing/HeadlessBackend.h"
 #include "qz/platform/testing/HeadlessHostedWindows.h"
 
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // as the library (the shared style context, the font registry) is filled by the first window only.
 #include "EditorTestSupport.h"
 
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <cstdint>
 #include <vector>

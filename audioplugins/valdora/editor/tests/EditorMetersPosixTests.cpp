@@ -6,8 +6,8 @@
 #include "audioplugins/valdora/editor/BlueprintWidgets.h"
 #include "audioplugins/valdora/editor/NeedleWidgets.h"
 #include "audioplugins/valdora/editor/ValdoraUI.h"
+#include "audioplugins/valdora/reference/ReferenceBehaviour.h"
 #include "plugin/tests/CoreTestSupport.h"
-#include "tools/circuit/ReferenceBehaviour.h"
 
 #include <cmath>
 #include <numbers>

@@ -10,7 +10,7 @@
 #include "audioplugins/valdora/editor/ValdoraApp.h"
 #include "plugin/Vst3Plugin.h"
 #include "plugin/Vst3ViewHeadless.h"
-#include "tools/testhost/HostObjects.h"
+#include "plugin/vst3/testing/HostObjects.h"
 
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"

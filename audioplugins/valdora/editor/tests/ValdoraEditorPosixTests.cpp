@@ -16,7 +16,7 @@
 #include "audioplugins/valdora/ValdoraFactory.h"
 #include "plugin/Vst3Plugin.h"
 #include "plugin/Vst3ViewHeadless.h"
-#include "tools/testhost/HostObjects.h"
+#include "plugin/vst3/testing/HostObjects.h"
 
 #include "qz/base/FileSystem.h"
 #include "qz/base/ThreadState.h"

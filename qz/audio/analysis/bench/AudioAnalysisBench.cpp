@@ -7,7 +7,7 @@
 #include "qz/audio/analysis/OscilloscopeCorrelation.h"
 #include "qz/audio/analysis/SpectrogramProcessor.h"
 #include "qz/audio/analysis/SpectrumAnalyzerProcessor.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 

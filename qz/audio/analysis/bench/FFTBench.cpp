@@ -5,7 +5,7 @@
 // which load that comes and goes cannot favour: the figure the targets are judged on.
 #include "qz/audio/analysis/FFT.h"
 
-#include "tools/testsupport/ThreadCpuClock.h"
+#include "testsupport/ThreadCpuClock.h"
 
 #include <benchmark/benchmark.h>
 

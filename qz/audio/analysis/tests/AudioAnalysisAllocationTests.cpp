@@ -5,7 +5,7 @@
 #include "qz/audio/analysis/OscilloscopeProcessor.h"
 #include "qz/audio/analysis/SpectrogramProcessor.h"
 #include "qz/audio/analysis/SpectrumAnalyzerProcessor.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 

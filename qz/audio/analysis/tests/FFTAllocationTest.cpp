@@ -2,7 +2,7 @@
 // failed engine build frees what it had allocated and leaves a usable FFT behind.
 #include "FFTTestSupport.h"
 #include "qz/audio/analysis/FFT.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Replays the seed corpus of the grids' fuzzer (with the inputs it once failed on) through the same work
 // the fuzzer does, so the ordinary build runs every seed under its own sanitizers.
 #include "qz/audio/analysis/fuzz/GridFuzzing.h"
-#include "tools/testsupport/FuzzCorpus.h"
+#include "testsupport/FuzzCorpus.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "qz/audio/analysis/SpectrumAnalyzerProcessor.h"
 #include "qz/audio/analysis/tests/AnalyzerWorkerWait.h"
 #include "qz/base/Logger.h"
-#include "tools/testsupport/AllocationHooks.h"
-#include "tools/testsupport/LogWatch.h"
+#include "testsupport/AllocationHooks.h"
+#include "testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "qz/graphics/image/ImageDecoder.h"
 #include "qz/graphics/render/DrawList.h"
 
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 #include "qz/audio/widgets/QZTimeDisplay.h"
 #include "qz/core/bench/BenchToolkit.h"
 
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/graphics/render/DrawList.h"
 
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 #include "qz/text/TextDrawParams.h"
 #include "qz/text/TextLayout.h"
 #include "qz/text/TextMeasure.h"
-#include "tools/testsupport/UlpDistance.h"
+#include "testsupport/UlpDistance.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "qz/audio/widgets/QZNoteGrid.h"
 
 #include "qz/core/tests/StyleTestSupport.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <sstream>
 #include <string>

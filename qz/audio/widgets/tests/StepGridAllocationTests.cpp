@@ -3,7 +3,7 @@
 #include "qz/audio/widgets/QZStepGrid.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/tests/StyleTestSupport.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "qz/audio/widgets/QZSpectrumAnalyzer.h"
 #include "qz/core/tests/StyleTestSupport.h"
 #include "qz/platform/testing/ReferenceViewports.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "qz/graphics/render/DrawList.h"
 #include "qz/graphics/render/Paint.h"
 #include "qz/graphics/render/TextureAtlas.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "ImageTestSupport.h"
 
 #include "qz/core/QZWidget.h"
+#include "qz/core/animated/AnimatedImage.h"
 #include "qz/core/tests/ToolkitFixture.h"
-#include "qz/graphics/image/animated/AnimatedImage.h"
 #include "qz/graphics/render/tests/ContextTestSupport.h"
 
 #include <gtest/gtest.h>

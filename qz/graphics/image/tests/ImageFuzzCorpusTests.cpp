@@ -1,7 +1,7 @@
 // Replays the seed corpus of the raster image fuzzer (with the inputs it once failed on) through the same
 // work the fuzzer does, so the ordinary build runs every seed under its own sanitizers.
 #include "qz/graphics/image/fuzz/ImageFuzzing.h"
-#include "tools/testsupport/FuzzCorpus.h"
+#include "testsupport/FuzzCorpus.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "qz/graphics/render/DefaultAllocator.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/graphics/render/bench/CountingAllocator.h"
-#include "qz/graphics/render/reference/BoxFace.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "qz/text/testing/BoxFace.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>

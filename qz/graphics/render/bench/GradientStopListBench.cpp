@@ -5,7 +5,7 @@
 // colour-map build needs. Run both with --benchmark_enable_random_interleaving and repetitions.
 #include "qz/graphics/render/GradientStopList.h"
 
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>

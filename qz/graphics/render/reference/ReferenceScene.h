@@ -4,8 +4,8 @@
 
 #include "qz/graphics/render/DrawList.h"
 #include "qz/graphics/render/RenderTargetPool.h"
-#include "qz/graphics/render/reference/BoxFace.h"
 #include "qz/graphics/render/reference/ReferenceRenderer.h"
+#include "qz/text/testing/BoxFace.h"
 
 #include <cstdint>
 #include <functional>

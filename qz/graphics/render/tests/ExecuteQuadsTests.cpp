@@ -1,8 +1,8 @@
 // Image and glyph quads: runs, atlas and texture coordinates, nine-slices, mirroring, glyph baking and
 // atlas pressure.
 #include "qz/graphics/render/TextureAtlas.h"
-#include "qz/graphics/render/reference/BoxFace.h"
 #include "qz/graphics/render/tests/ExecutorTestSupport.h"
+#include "qz/text/testing/BoxFace.h"
 
 #include <gtest/gtest.h>
 

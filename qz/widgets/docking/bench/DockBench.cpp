@@ -6,7 +6,7 @@
 #include "qz/widgets/docking/QZDockContainer.h"
 #include "qz/widgets/docking/QZDockWindow.h"
 
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 #include "qz/core/UIDefaults.h"
 #include "qz/core/Viewport.h"
 #include "qz/widgets/docking/QZDockSlotButtonContainer.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <string>
 

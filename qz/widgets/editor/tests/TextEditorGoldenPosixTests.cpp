@@ -7,7 +7,7 @@
 #include "qz/graphics/render/reference/tests/GoldenCheck.h"
 #include "qz/widgets/SearchBox.h"
 #include "qz/widgets/editor/QZTextEditor.h"
-#include "tools/testsupport/LogWatch.h"
+#include "testsupport/LogWatch.h"
 
 namespace qz::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include "qz/widgets/filebrowser/FileNodePool.h"
 #include "qz/widgets/filebrowser/FileSourceLoader.h"
 
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 

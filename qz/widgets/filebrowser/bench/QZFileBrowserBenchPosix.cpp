@@ -11,7 +11,7 @@
 #include "qz/widgets/filebrowser/FileNodePool.h"
 #include "qz/widgets/filebrowser/FileSourceLoader.h"
 #include "qz/widgets/filebrowser/QZFileBrowser.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 #include <glib.h>

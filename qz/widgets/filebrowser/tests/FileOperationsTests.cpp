@@ -7,7 +7,7 @@
 #include "qz/base/PlatformFileSystem.h"
 #include "qz/widgets/listviews/QZTreeView.h"
 #include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include "jx/Hash.h"
 

@@ -2,7 +2,7 @@
 // a big listing, take at most the one reserve of the child array.
 #include "FileBrowserTestSupport.h"
 
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 
 #include "EngineTestTree.h"
 #include "TreeStateViewer.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "qz/base/LogSinkMemory.h"
 #include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
-#include "tools/testsupport/OffscreenQtApplication.h"
+#include "testsupport/OffscreenQtApplication.h"
 
 namespace qzbench {
 

@@ -6,7 +6,7 @@
 #include "qz/widgets/listviews/QZListBox.h"
 #include "qz/widgets/listviews/QZListRow.h"
 
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 

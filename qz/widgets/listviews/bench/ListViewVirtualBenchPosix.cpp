@@ -8,7 +8,7 @@
 #include "qz/widgets/listviews/QZListViewVirtual.h"
 
 #include "qz/core/bench/PeerTiming.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <QApplication>
 #include <QListView>

@@ -6,7 +6,7 @@
 #include "qz/widgets/listviews/LogSearch.h"
 #include "qz/widgets/listviews/QZLogWidget.h"
 
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <re2/re2.h>
 

@@ -7,7 +7,7 @@
 #include "qz/core/bench/BenchToolkit.h"
 #include "qz/core/bench/PeerTiming.h"
 #include "qz/widgets/listviews/QZLogWidget.h"
-#include "tools/testsupport/BenchSmoke.h"
+#include "testsupport/BenchSmoke.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

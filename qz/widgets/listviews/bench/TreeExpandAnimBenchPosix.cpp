@@ -10,7 +10,7 @@
 #include "qz/widgets/listengine/tests/EngineTestTree.h"
 #include "qz/widgets/listviews/QZTreeView.h"
 
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 #include "ListBoxFixture.h"
 
 #include "qz/core/WidgetEvent.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 namespace qz::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include "qz/core/WidgetEvent.h"
 #include "qz/models/ItemSource.h"
 #include "qz/widgets/listviews/ListColumnLayout.h"
-#include "tools/testsupport/LogWatch.h"
+#include "testsupport/LogWatch.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 #include "ListBoxFixture.h"
 
 #include "qz/widgets/listviews/ListCells.h"
-#include "tools/testsupport/LogWatch.h"
+#include "testsupport/LogWatch.h"
 
 #include <climits>
 #include <vector>

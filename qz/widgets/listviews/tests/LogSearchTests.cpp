@@ -5,7 +5,7 @@
 
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/widgets/listviews/QZLogWidget.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -22,7 +22,7 @@
 #include "qz/widgets/listviews/QZListBox.h"
 #include "qz/widgets/listviews/QZListRow.h"
 #include "qz/widgets/listviews/RenderStatsWindow.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include "jx/Hash.h"
 

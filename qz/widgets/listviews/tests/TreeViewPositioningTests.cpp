@@ -7,7 +7,7 @@
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/widgets/listengine/tests/EngineTestTree.h"
 #include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <gtest/gtest.h>
 

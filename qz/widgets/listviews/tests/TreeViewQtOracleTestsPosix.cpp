@@ -6,7 +6,7 @@
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/widgets/listengine/tests/EngineTestTree.h"
 #include "qz/widgets/listviews/tests/CellOnlyDelegate.h"
-#include "tools/testsupport/OffscreenQtApplication.h"
+#include "testsupport/OffscreenQtApplication.h"
 
 #include <QScrollBar>
 #include <QStandardItemModel>

@@ -11,7 +11,7 @@
 #include "qz/widgets/menus/QZComboBox.h"
 #include "qz/widgets/menus/QZMenuWindow.h"
 
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 

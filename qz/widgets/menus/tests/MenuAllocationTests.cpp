@@ -5,7 +5,7 @@
 #include "qz/widgets/menus/QZMenuWindow.h"
 
 #include "qz/widgets/tests/ControlsFixture.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <string>
 

@@ -9,7 +9,7 @@
 #include "qz/widgets/windowsets/WindowManager.h"
 #include "qz/widgets/windowsets/WindowWorkspaces.h"
 
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 

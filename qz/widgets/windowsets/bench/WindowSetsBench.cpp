@@ -12,7 +12,7 @@
 #include "qz/widgets/windowsets/WindowSet.h"
 
 #include "jx/Hash.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <benchmark/benchmark.h>
 

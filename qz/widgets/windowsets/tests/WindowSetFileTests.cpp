@@ -5,7 +5,7 @@
 
 #include "jx/Hash.h"
 #include "qz/base/QZNode.h"
-#include "tools/testsupport/LogWatch.h"
+#include "testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>
 

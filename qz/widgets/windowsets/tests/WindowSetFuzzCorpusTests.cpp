@@ -1,8 +1,8 @@
 // Replays the seed corpus of the window-set fuzzer through the same work the fuzzer does, so the ordinary
 // build runs every seed under its own sanitizers. Damaged seeds are reported by the readers.
 #include "qz/widgets/windowsets/fuzz/WindowSetFuzzing.h"
-#include "tools/testsupport/FuzzCorpus.h"
-#include "tools/testsupport/LogWatch.h"
+#include "testsupport/FuzzCorpus.h"
+#include "testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "qz/base/Logger.h"
 #include "qz/widgets/windowsets/WindowRegistry.h"
 #include "qz/widgets/windowsets/WindowSetMatch.h"
-#include "tools/testsupport/LogWatch.h"
+#include "testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>
 

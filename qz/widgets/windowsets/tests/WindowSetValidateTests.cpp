@@ -3,7 +3,7 @@
 #include "WindowSetText.h"
 
 #include "qz/base/Logger.h"
-#include "tools/testsupport/LogWatch.h"
+#include "testsupport/LogWatch.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "qz/widgets/windowsets/WindowSetApplier.h"
 #include "qz/widgets/windowsets/WindowWorkspaces.h"
 #include "qz/widgets/windowsets/tests/WindowLayoutsFixture.h"
-#include "tools/testsupport/AllocationHooks.h"
+#include "testsupport/AllocationHooks.h"
 
 #include <algorithm>
 #include <cstdio>
