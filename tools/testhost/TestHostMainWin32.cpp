@@ -24,6 +24,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,25 +43,19 @@ using GetPluginFactoryFn = IPluginFactory*(PLUGIN_API*)();
 // one load cycle) may take: a library that waits for a thread while it unloads hangs under the loader
 // lock.
 constexpr int kLoadCycles = 100;
-constexpr int kEditorLoadCycles = 20;
+constexpr int kEditorLoadCycles = 50;
 constexpr int kLifecycleOrderCycles = 20;
-// What one load/unload cycle may leave behind: the statically linked threads runtime keeps its
-// bookkeeping for the host thread that called into the library (a thread handle, an event and under 1 KB)
-// when the library goes while that thread lives on; the plug-in itself leaves nothing, no thread, no
-// handle, no memory.
-constexpr int kRuntimeHandlesPerCycle = 2;
+// What one load/unload cycle may leave behind in memory: the statically linked threads runtime keeps under
+// 1 KB of bookkeeping for the host thread that called into the library. Handles it may leave none, of any
+// type: the library hands the runtime's records of the calling thread back in ExitDll.
 constexpr double kRuntimeBytesPerCycle = 1024;
-// With the editor, two things outside the plug-in keep more, and the host measures both in the same run,
-// without the plug-in, instead of trusting a figure: a library of the same runtime that touches one
+// With the editor, two things outside the plug-in keep more memory, and the host measures both in the same
+// run, without the plug-in, instead of trusting a figure: a library of the same runtime that touches one
 // thread-local variable (the emulated thread-local storage creates its key, under a static lock of the
 // threads runtime that is never destroyed), and the system's shader compiler, which keeps part of every
 // call for good, called as one load of the editor calls it (compiled shaders are cached for the library's
 // life, so further editors compile nothing). What is left after these is the plug-in's, held to the
-// limits above.
-// The count of the process's handles varies by one from run to run with the editor (a handle still on
-// its way out when the loop counts): a few are allowed in all, not per cycle, so a leak of one handle per
-// cycle still shows.
-constexpr int kTransientHandles = 3;
+// limit above.
 constexpr int kProbeCycles = 20;
 constexpr int kCompilerRounds = 5;
 constexpr DWORD kStepDeadlineMs = 180000;
@@ -90,8 +85,7 @@ std::wstring libraryPath(const char* bundle) {
 
 // What a load cycle leaves outside the plug-in, measured without it.
 struct OutsideShare {
-    int threadLocalHandles = 0;    // per cycle of a library of our runtime that touched a thread-local
-    double threadLocalBytes = 0.0; // the same, heap bytes
+    double threadLocalBytes = 0.0; // per cycle of a library of our runtime that touched a thread-local
     double compilerBytes = 0.0;    // per load's shader compiles, kept by the system's compiler
     int compiles = 0;              // how many compiles one load of the editor makes
 };
@@ -175,7 +169,6 @@ OutsideShare measureOutsideShare(testhost::HostReport& report) {
     if (report.check(probeLoadCycles(probe, false, quietHandles, quietBytes) &&
                          probeLoadCycles(probe, true, touchedHandles, touchedBytes),
                      "the thread-local probe loads, answers and unloads")) {
-        share.threadLocalHandles = touchedHandles;
         share.threadLocalBytes = touchedBytes;
         std::printf(
             "testhost: a library of our runtime, per load cycle: %+d handles, %+.0f heap bytes untouched; "
@@ -324,20 +317,32 @@ struct LoadLoop {
     std::string name;
     int cycles;
     std::function<void(IPluginFactory*, testhost::HostReport&)> session;
-    // What the runtime may keep per cycle (the plug-in keeps nothing).
-    int handlesPerCycle = kRuntimeHandlesPerCycle;
+    // The memory the runtime may keep per cycle (the plug-in keeps nothing).
     double bytesPerCycle = kRuntimeBytesPerCycle;
 };
 
-// Loads the library, runs the session, ends with ExitDll and unloads it, again and again: nothing may
-// stay behind but what the runtime keeps per cycle.
+// The handle types whose count grew from `before` to `after`, with the growth ("Thread +1, Event +1").
+std::string handleGrowth(const std::map<std::string, int>& before, const std::map<std::string, int>& after) {
+    std::string grown;
+    for (const auto& [type, count] : after) {
+        const auto was = before.find(type);
+        const int growth = count - (was == before.end() ? 0 : was->second);
+        if (growth <= 0) continue;
+        if (!grown.empty()) grown += ", ";
+        grown += type + " +" + std::to_string(growth);
+    }
+    return grown;
+}
+
+// Loads the library, runs the session, ends with ExitDll and unloads it, again and again: no thread and no
+// handle of any type may stay behind, and no memory but what the runtime keeps per cycle.
 void checkLoadLoop(const std::wstring& path, const LoadLoop& loop, HANDLE stepDone,
                    testhost::HostReport& report) {
     report.begin("load loop: " + loop.name);
     const ULONGLONG startMs = GetTickCount64();
     // One warm-up cycle lets the system start whatever threads it keeps for itself.
     int baseline = -1;
-    int baselineHandles = -1;
+    std::map<std::string, int> baselineHandles;
     double baselineBytes = -1.0;
     for (int cycle = 0; cycle <= loop.cycles; ++cycle) {
         Module m = loadModule(path, report);
@@ -353,19 +358,18 @@ void checkLoadLoop(const std::wstring& path, const LoadLoop& loop, HANDLE stepDo
         SetEvent(stepDone);
         if (cycle == 0) {
             baseline = testhost::processThreadCount();
-            baselineHandles = testhost::handlesOfThisProcess();
+            baselineHandles = testhost::handleTypesOfThisProcess();
             baselineBytes = testhost::heapBytesOfThisProcess();
         }
     }
     const int after = testhost::processThreadCount();
-    const int handles = testhost::handlesOfThisProcess();
+    const std::map<std::string, int> handles = testhost::handleTypesOfThisProcess();
+    const std::string grown = handleGrowth(baselineHandles, handles);
     const double bytesPerCycle = (testhost::heapBytesOfThisProcess() - baselineBytes) / loop.cycles;
-    std::printf("testhost: %d load cycles (%s): %+d threads, %+d handles, %+.0f heap bytes per cycle (at "
-                "most %d and %.0f "
-                "per cycle), %.1f s\n",
-                loop.cycles, loop.name.c_str(), after - baseline, handles - baselineHandles, bytesPerCycle,
-                loop.handlesPerCycle, loop.bytesPerCycle,
-                static_cast<double>(GetTickCount64() - startMs) / 1000.0);
+    std::printf("testhost: %d load cycles (%s): %+d threads, handles %s, %+.0f heap bytes per cycle (at most "
+                "%.0f per cycle), %.1f s\n",
+                loop.cycles, loop.name.c_str(), after - baseline, grown.empty() ? "flat" : grown.c_str(),
+                bytesPerCycle, loop.bytesPerCycle, static_cast<double>(GetTickCount64() - startMs) / 1000.0);
     std::fflush(stdout);
     const std::string cycles = std::to_string(loop.cycles) + " load cycles";
     report.check(baseline > 0 && after > 0, "threads can be counted");
@@ -373,10 +377,9 @@ void checkLoadLoop(const std::wstring& path, const LoadLoop& loop, HANDLE stepDo
     // count may fall; a thread left behind by each cycle shows as one more per cycle.
     report.check(after <= baseline, "threads after " + cycles + " at most as after the first (" +
                                         std::to_string(after - baseline) + ")");
-    report.check(baselineHandles > 0 && baselineBytes > 0.0, "handles and memory can be counted");
-    report.check(handles - baselineHandles <= loop.handlesPerCycle * loop.cycles + kTransientHandles,
-                 "handles after " + cycles + " at most what the runtime keeps (" +
-                     std::to_string(handles - baselineHandles) + ")");
+    report.check(!baselineHandles.empty() && baselineBytes > 0.0, "handles and memory can be counted");
+    report.check(grown.empty(),
+                 "handles of every type after " + cycles + " at most as after the first (" + grown + ")");
     report.check(bytesPerCycle <= loop.bytesPerCycle,
                  "heap bytes per load cycle at most what the runtime itself keeps (" +
                      std::to_string(static_cast<int64_t>(bytesPerCycle)) + ")");
@@ -384,9 +387,9 @@ void checkLoadLoop(const std::wstring& path, const LoadLoop& loop, HANDLE stepDo
 
 // The short session a hundred times, a session with the editor opened and closed, then every lifecycle
 // order hosts produce.
-// The editor's loop may leave, besides what the runtime keeps for the host thread, what the runtime's
-// thread-local storage and the shader compiler keep per load as measured without the plug-in: nothing of
-// the plug-in's own.
+// The editor's loop may leave, besides what the runtime keeps for the host thread, the memory the
+// runtime's thread-local storage and the shader compiler keep per load as measured without the plug-in:
+// nothing of the plug-in's own.
 std::vector<LoadLoop> loadLoops(testhost::EditorHost& editorHost, const OutsideShare& outside) {
     std::vector<LoadLoop> loops{{"short session", kLoadCycles, shortSession}};
     loops.push_back(
@@ -394,7 +397,6 @@ std::vector<LoadLoop> loadLoops(testhost::EditorHost& editorHost, const OutsideS
          [&editorHost](IPluginFactory* factory, testhost::HostReport& report) {
              testhost::editorSession(factory, report, editorHost);
          },
-         std::max(kRuntimeHandlesPerCycle, outside.threadLocalHandles),
          kRuntimeBytesPerCycle + std::max(0.0, outside.threadLocalBytes) + outside.compilerBytes});
     for (const testhost::LifecycleOrder& order : testhost::hostLifecycleOrders())
         loops.push_back({order.name, kLifecycleOrderCycles, order.run});

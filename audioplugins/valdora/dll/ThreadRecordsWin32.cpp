@@ -1,0 +1,23 @@
+// The calling thread's runtime records, released through the library's own TLS callbacks.
+#include "audioplugins/valdora/dll/ThreadRecordsWin32.h"
+
+#include <windows.h>
+
+// The linker's symbol at the start of this module's image.
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+namespace valdora_module {
+
+void releaseCallingThreadRecords() {
+    auto* base = reinterpret_cast<BYTE*>(&__ImageBase);
+    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + __ImageBase.e_lfanew);
+    const IMAGE_DATA_DIRECTORY& directory = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_TLS];
+    if (directory.VirtualAddress == 0) return;
+    const auto* tls = reinterpret_cast<const IMAGE_TLS_DIRECTORY*>(base + directory.VirtualAddress);
+    // A null-terminated array of callbacks, called in order, as the loader calls them.
+    auto* callbacks = reinterpret_cast<PIMAGE_TLS_CALLBACK*>(tls->AddressOfCallBacks);
+    for (; callbacks && *callbacks; ++callbacks)
+        (*callbacks)(base, DLL_THREAD_DETACH, nullptr);
+}
+
+} // namespace valdora_module
