@@ -123,6 +123,15 @@ bool ThreadPool::stopUntil(bool bounded, std::chrono::steady_clock::time_point d
         core->stragglers.clear();
         core->threadCount.store(0, std::memory_order_release);
     }
+    if (threads.empty()) {
+        // Nothing to join. Asking for the calling thread's identity here would make the threads runtime
+        // keep a record of that thread (a handle and an event) which, in a library's last static
+        // destructor, nothing would free.
+        std::lock_guard<std::mutex> lock(core->taskMutex);
+        core->stopping = false;
+        ++core->generation;
+        return true;
+    }
     const std::thread::id self = std::this_thread::get_id();
     // A bounded stop joins only the workers that announced they left their loop (the join then returns at
     // once); the others are kept for a later stop. An unbounded one joins every worker, also one the

@@ -3,14 +3,17 @@
 
 #include <windows.h>
 
-// The linker's symbol at the start of this module's image.
-extern "C" IMAGE_DOS_HEADER __ImageBase;
-
 namespace valdora_module {
 
 void releaseCallingThreadRecords() {
-    auto* base = reinterpret_cast<BYTE*>(&__ImageBase);
-    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + __ImageBase.e_lfanew);
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&releaseCallingThreadRecords), &module))
+        return;
+    auto* base = reinterpret_cast<BYTE*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY& directory = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_TLS];
     if (directory.VirtualAddress == 0) return;
     const auto* tls = reinterpret_cast<const IMAGE_TLS_DIRECTORY*>(base + directory.VirtualAddress);
