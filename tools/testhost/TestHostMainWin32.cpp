@@ -47,7 +47,8 @@ constexpr int kEditorLoadCycles = 50;
 constexpr int kLifecycleOrderCycles = 20;
 // What one load/unload cycle may leave behind in memory: the statically linked threads runtime keeps under
 // 1 KB of bookkeeping for the host thread that called into the library. Handles it may leave none, of any
-// type: the library hands the runtime's records of the calling thread back in ExitDll.
+// type: the library hands the runtime's records of the calling thread back in ExitDll (only the runtime's
+// own key lock, measured below, keeps its semaphores once the editor used thread-local storage).
 constexpr double kRuntimeBytesPerCycle = 1024;
 // With the editor, two things outside the plug-in keep more memory, and the host measures both in the same
 // run, without the plug-in, instead of trusting a figure: a library of the same runtime that touches one
@@ -85,15 +86,19 @@ std::wstring libraryPath(const char* bundle) {
 
 // What a load cycle leaves outside the plug-in, measured without it.
 struct OutsideShare {
-    double threadLocalBytes = 0.0; // per cycle of a library of our runtime that touched a thread-local
+    // Per cycle of a library of our runtime that touched a thread-local: the semaphores of the threads
+    // runtime's own key lock, made when the thread-local storage makes its key and never destroyed.
+    int threadLocalSemaphores = 0;
+    double threadLocalBytes = 0.0; // the same, heap bytes
     double compilerBytes = 0.0;    // per load's shader compiles, kept by the system's compiler
     int compiles = 0;              // how many compiles one load of the editor makes
 };
 
 // Loads and unloads the thread-local probe library kProbeCycles times (after one warm-up cycle),
-// touching its variable each time when `touch` is set; answers handles and heap bytes per cycle.
-bool probeLoadCycles(const std::wstring& probe, bool touch, int& handles, double& bytes) {
-    int baseHandles = 0;
+// touching its variable each time when `touch` is set; answers handles (all, and semaphores) and heap bytes
+// per cycle.
+bool probeLoadCycles(const std::wstring& probe, bool touch, int& handles, int& semaphores, double& bytes) {
+    std::map<std::string, int> baseHandles;
     double baseBytes = 0.0;
     for (int cycle = 0; cycle <= kProbeCycles; ++cycle) {
         HMODULE module = LoadLibraryW(probe.c_str());
@@ -105,11 +110,23 @@ bool probeLoadCycles(const std::wstring& probe, bool touch, int& handles, double
         if (touch && touchFn() != 1) return false;
         FreeLibrary(module);
         if (cycle == 0) {
-            baseHandles = testhost::handlesOfThisProcess();
+            baseHandles = testhost::handleTypesOfThisProcess();
             baseBytes = testhost::heapBytesOfThisProcess();
         }
     }
-    handles = (testhost::handlesOfThisProcess() - baseHandles + kProbeCycles / 2) / kProbeCycles;
+    const std::map<std::string, int> after = testhost::handleTypesOfThisProcess();
+    const auto growth = [&](const std::string& type) {
+        const auto was = baseHandles.find(type);
+        const auto now = after.find(type);
+        return (now == after.end() ? 0 : now->second) - (was == baseHandles.end() ? 0 : was->second);
+    };
+    int all = 0;
+    for (const auto& [type, count] : after)
+        all += count;
+    for (const auto& [type, count] : baseHandles)
+        all -= count;
+    handles = (all + kProbeCycles / 2) / kProbeCycles;
+    semaphores = (growth("Semaphore") + kProbeCycles / 2) / kProbeCycles;
     bytes = (testhost::heapBytesOfThisProcess() - baseBytes) / kProbeCycles;
     return true;
 }
@@ -163,17 +180,18 @@ std::wstring probeLibraryPath() {
 OutsideShare measureOutsideShare(testhost::HostReport& report) {
     report.begin("what a load cycle leaves outside the plug-in");
     OutsideShare share;
-    int quietHandles = 0, touchedHandles = 0;
+    int quietHandles = 0, touchedHandles = 0, quietSemaphores = 0;
     double quietBytes = 0.0, touchedBytes = 0.0;
     const std::wstring probe = probeLibraryPath();
-    if (report.check(probeLoadCycles(probe, false, quietHandles, quietBytes) &&
-                         probeLoadCycles(probe, true, touchedHandles, touchedBytes),
-                     "the thread-local probe loads, answers and unloads")) {
+    if (report.check(
+            probeLoadCycles(probe, false, quietHandles, quietSemaphores, quietBytes) &&
+                probeLoadCycles(probe, true, touchedHandles, share.threadLocalSemaphores, touchedBytes),
+            "the thread-local probe loads, answers and unloads")) {
         share.threadLocalBytes = touchedBytes;
         std::printf(
             "testhost: a library of our runtime, per load cycle: %+d handles, %+.0f heap bytes untouched; "
-            "%+d handles, %+.0f heap bytes after touching one thread-local variable\n",
-            quietHandles, quietBytes, touchedHandles, touchedBytes);
+            "%+d handles (%+d semaphores), %+.0f heap bytes after touching one thread-local variable\n",
+            quietHandles, quietBytes, touchedHandles, share.threadLocalSemaphores, touchedBytes);
     }
     if (report.check(measureCompilerBytes(share.compiles, share.compilerBytes),
                      "the system's shader compiler compiles the pipeline")) {
@@ -319,15 +337,21 @@ struct LoadLoop {
     std::function<void(IPluginFactory*, testhost::HostReport&)> session;
     // The memory the runtime may keep per cycle (the plug-in keeps nothing).
     double bytesPerCycle = kRuntimeBytesPerCycle;
+    // The semaphores the threads runtime's own key lock keeps per cycle once the library's thread-local
+    // storage made its key (the runtime never destroys that lock); no other handle may stay.
+    int runtimeSemaphoresPerCycle = 0;
 };
 
-// The handle types whose count grew from `before` to `after`, with the growth ("Thread +1, Event +1").
-std::string handleGrowth(const std::map<std::string, int>& before, const std::map<std::string, int>& after) {
+// The handle types whose count grew from `before` to `after` by more than `allowed` names, with the growth
+// ("Thread +1, Event +1").
+std::string handleGrowth(const std::map<std::string, int>& before, const std::map<std::string, int>& after,
+                         const std::map<std::string, int>& allowed) {
     std::string grown;
     for (const auto& [type, count] : after) {
         const auto was = before.find(type);
         const int growth = count - (was == before.end() ? 0 : was->second);
-        if (growth <= 0) continue;
+        const auto allowance = allowed.find(type);
+        if (growth <= (allowance == allowed.end() ? 0 : allowance->second)) continue;
         if (!grown.empty()) grown += ", ";
         grown += type + " +" + std::to_string(growth);
     }
@@ -364,11 +388,13 @@ void checkLoadLoop(const std::wstring& path, const LoadLoop& loop, HANDLE stepDo
     }
     const int after = testhost::processThreadCount();
     const std::map<std::string, int> handles = testhost::handleTypesOfThisProcess();
-    const std::string grown = handleGrowth(baselineHandles, handles);
+    const std::map<std::string, int> allowed{{"Semaphore", loop.runtimeSemaphoresPerCycle * loop.cycles}};
+    const std::string grown = handleGrowth(baselineHandles, handles, allowed);
+    const std::string growth = handleGrowth(baselineHandles, handles, {});
     const double bytesPerCycle = (testhost::heapBytesOfThisProcess() - baselineBytes) / loop.cycles;
     std::printf("testhost: %d load cycles (%s): %+d threads, handles %s, %+.0f heap bytes per cycle (at most "
                 "%.0f per cycle), %.1f s\n",
-                loop.cycles, loop.name.c_str(), after - baseline, grown.empty() ? "flat" : grown.c_str(),
+                loop.cycles, loop.name.c_str(), after - baseline, growth.empty() ? "flat" : growth.c_str(),
                 bytesPerCycle, loop.bytesPerCycle, static_cast<double>(GetTickCount64() - startMs) / 1000.0);
     std::fflush(stdout);
     const std::string cycles = std::to_string(loop.cycles) + " load cycles";
@@ -392,12 +418,12 @@ void checkLoadLoop(const std::wstring& path, const LoadLoop& loop, HANDLE stepDo
 // nothing of the plug-in's own.
 std::vector<LoadLoop> loadLoops(testhost::EditorHost& editorHost, const OutsideShare& outside) {
     std::vector<LoadLoop> loops{{"short session", kLoadCycles, shortSession}};
-    loops.push_back(
-        {"session with the editor", kEditorLoadCycles,
-         [&editorHost](IPluginFactory* factory, testhost::HostReport& report) {
-             testhost::editorSession(factory, report, editorHost);
-         },
-         kRuntimeBytesPerCycle + std::max(0.0, outside.threadLocalBytes) + outside.compilerBytes});
+    loops.push_back({"session with the editor", kEditorLoadCycles,
+                     [&editorHost](IPluginFactory* factory, testhost::HostReport& report) {
+                         testhost::editorSession(factory, report, editorHost);
+                     },
+                     kRuntimeBytesPerCycle + std::max(0.0, outside.threadLocalBytes) + outside.compilerBytes,
+                     std::max(0, outside.threadLocalSemaphores)});
     for (const testhost::LifecycleOrder& order : testhost::hostLifecycleOrders())
         loops.push_back({order.name, kLifecycleOrderCycles, order.run});
     return loops;
