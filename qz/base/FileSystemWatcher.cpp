@@ -6,6 +6,7 @@
 #include <llvm/ADT/SmallVector.h>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace qz {
@@ -25,6 +26,9 @@ void appendOnce(std::vector<jx::ImmutableString>& list, const jx::ImmutableStrin
     list.push_back(path);
 }
 
+// The process-wide watcher once instance() has built it.
+std::atomic<FileSystemWatcher*> gInstance{nullptr};
+
 } // namespace file_system_watcher
 
 jx::ImmutableString FileSystemWatcherBackend::commandPath(std::string_view path) {
@@ -39,9 +43,17 @@ jx::ImmutableString FileSystemWatcherBackend::commandPath(std::string_view path)
 FileSystemWatcher& FileSystemWatcher::instance() {
     // Never destroyed: a static destructor would join the worker thread at exit, which inside a DLL
     // runs under the loader lock. Orderly ends go through shutdown().
-    static FileSystemWatcher* const watcher =
-        new FileSystemWatcher(BackendFactory(&createPlatformWatcherBackend));
+    static FileSystemWatcher* const watcher = [] {
+        auto* made = new FileSystemWatcher(BackendFactory(&createPlatformWatcherBackend));
+        file_system_watcher::gInstance.store(made, std::memory_order_release);
+        return made;
+    }();
     return *watcher;
+}
+
+void FileSystemWatcher::shutdownInstance() {
+    if (FileSystemWatcher* watcher = file_system_watcher::gInstance.load(std::memory_order_acquire))
+        watcher->shutdown();
 }
 
 FileSystemWatcher::FileSystemWatcher(const BackendFactory& factory) : shared(std::make_shared<Shared>()) {

@@ -55,6 +55,10 @@ public:
 
     // The process-wide watcher with the platform's backend, built on first use.
     static FileSystemWatcher& instance();
+    // Stops the process-wide watcher's worker (shutdown) when instance() has built it; makes none. The
+    // toolkit's teardown calls it once the application thread has ended: the last terminate and the
+    // library's unload.
+    static void shutdownInstance();
 
     // A watcher whose backend `factory` makes (tests give their own; null factory or result: no backend,
     // and every watch call does nothing).

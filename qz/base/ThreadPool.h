@@ -9,6 +9,7 @@
 #include "qz/base/ThreadQueue.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -27,10 +28,10 @@ using Task = TaskRing::Task;
 class ThreadPool {
 public:
     ThreadPool();
-    // Never waits for the workers. A pool that was stopped has none left; otherwise (nobody called stop)
-    // the workers are told to finish the queue and are let go, keeping the pool's shared core alive until
-    // the last one ends. Joining here could deadlock when the destructor runs while a library is unloaded
-    // (the loader lock blocks exiting threads), so the owner calls stop explicitly before that.
+    // Stops the pool (stop): the workers drain the queue and are joined. Whoever may unload a library
+    // stops its pool before (the plug-in's last terminate and ExitDll do), so that no join runs under the
+    // loader lock, where an exiting thread waits for the lock the join holds; at process exit the system
+    // has ended the workers already and the join returns at once.
     ~ThreadPool();
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
@@ -59,7 +60,10 @@ public:
     // from one of the pool's own workers, it joins the others and lets the calling one go: that worker
     // ends by itself once it finds the queue empty.
     void stop();
-
+    // stop with a bounded wait: waits at most timeoutMs for the workers to drain the queue and leave.
+    // True when every worker was joined; false when some still run a task: those are kept (neither joined
+    // nor let go) and joined by a later stop, and the pool is ready for new work all the same.
+    bool stopWithin(uint32_t timeoutMs);
     uint32_t threadCount() const;
     bool isStopping() const;
 
@@ -81,13 +85,23 @@ public:
         std::vector<std::thread> threads;
         std::atomic<uint32_t> threadCount{0};
         bool stopping = false;
-        // Counts completed stops; a worker started before the last one (only one that stopped the pool
-        // itself) ends as soon as the queue is empty.
+        // Counts completed stops; a worker started before the last one (one that stopped the pool itself,
+        // or one a bounded stop gave up on) ends as soon as the queue is empty.
         uint64_t generation = 0;
+        // Workers that left their loop and wait to be joined (guarded by taskMutex), announced on
+        // workerLeft.
+        std::vector<std::thread::id> leftWorkers;
+        std::condition_variable workerLeft;
+        // Workers that stopped the pool themselves and were let go: not announced when they leave.
+        std::vector<std::thread::id> unjoinedWorkers;
+        // Workers a bounded stop did not see leave; the next stop joins them (guarded by threadListMutex).
+        std::vector<std::thread> stragglers;
     };
 
 private:
     static void workerLoop(std::shared_ptr<Core> core, uint64_t generation);
+    // stop and stopWithin; no deadline when `bounded` is false.
+    bool stopUntil(bool bounded, std::chrono::steady_clock::time_point deadline);
     // Queues the task unless stopping; answers false without touching `task` when refused.
     bool queueTask(Task& task);
 
@@ -142,7 +156,8 @@ namespace qz {
 async::ThreadPool* asyncPool();
 // asyncPool after ensureThreads(n).
 async::ThreadPool* resizeAsyncPool(uint32_t n);
-// Stops the toolkit's pool: its workers end, and its next task starts them again.
-void stopAsyncPool();
+// Stops the toolkit's pool, waiting at most timeoutMs (ThreadPool::stopWithin): its workers end, and its
+// next task starts them again. False when a worker still runs.
+bool stopAsyncPool(uint32_t timeoutMs);
 
 } // namespace qz

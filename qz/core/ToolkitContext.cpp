@@ -78,7 +78,7 @@ ToolkitContext::~ToolkitContext() {
     focusScratch.clear();
     hoverScratch.clear();
     pressScratch.clear();
-    // The pool's destructor never joins: workers still running are let go with the pool's shared core.
+    // Stopped by now on every path that unloads the library (its destructor joins what is left).
     delete pool;
     pool = nullptr;
     // The root context is owned by the list; dropping the list frees it and every registered one.
@@ -393,8 +393,8 @@ async::ThreadPool* asyncPool() {
 
 // The context (and its pool) exists by the time a plug-in instance terminates: initialising one mounts
 // the file system, which lives in the context.
-void stopAsyncPool() {
-    toolkitContext()->pool->stop();
+bool stopAsyncPool(uint32_t timeoutMs) {
+    return toolkitContext()->pool->stopWithin(timeoutMs);
 }
 
 async::ThreadPool* resizeAsyncPool(uint32_t n) {

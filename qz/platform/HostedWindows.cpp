@@ -1,6 +1,8 @@
 // The instance count of the plug-in objects holding the windowing backend.
 #include "qz/platform/HostedWindows.h"
 
+#include "qz/base/FileSystemWatcher.h"
+#include "qz/base/Logger.h"
 #include "qz/base/ThreadPool.h"
 
 #include <atomic>
@@ -10,6 +12,9 @@ namespace qz::platform {
 namespace hosted_windows {
 
 std::atomic<int32_t> gInstances{0};
+
+// A host's terminate may wait longer than its unload: a task still baking glyphs ends within it.
+constexpr uint32_t kLastInstanceStopTimeoutMs = 10000;
 
 } // namespace hosted_windows
 
@@ -24,9 +29,27 @@ void removeInstance() {
     }
     if (count > 1) return;
     // The last instance is gone: once the backend is, no thread of ours outlives it, so a host can unload
-    // the library. The pool starts again with the next instance's first task.
-    if (detail::stopIdleBackend()) stopAsyncPool();
+    // the library. The pool and the watcher start again with their next use.
+    if (detail::stopIdleBackend()) stopToolkitThreads(hosted_windows::kLastInstanceStopTimeoutMs);
 }
+
+bool stopToolkitThreads(uint32_t timeoutMs) {
+    // Never makes a watcher: one is stopped only when something built it.
+    FileSystemWatcher::shutdownInstance();
+    if (stopAsyncPool(timeoutMs)) return true;
+    detail::keepLibraryLoaded("the worker pool");
+    return false;
+}
+
+namespace detail {
+
+void keepLibraryLoaded(const char* what) {
+    pinLibrary();
+    currentLogger()->logFormat(LogLevel::Warning, LogPosition{}, "%s did not stop: the library stays loaded",
+                               what);
+}
+
+} // namespace detail
 
 int32_t instanceCount() {
     return hosted_windows::gInstances.load(std::memory_order_relaxed);

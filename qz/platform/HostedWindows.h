@@ -11,7 +11,7 @@ namespace qz::platform {
 // One more plug-in instance holds the backend.
 void addInstance();
 // One instance less (never below zero). When none is left and no window is open, the backend stops (its
-// application thread is joined), then the worker pool. Host thread.
+// application thread is joined), then the toolkit's other threads (stopToolkitThreads). Host thread.
 void removeInstance();
 int32_t instanceCount();
 
@@ -25,9 +25,15 @@ void* openHostedWindow(void* parent, int32_t& width, int32_t& height, void* owne
 int32_t closeHostedWindow(void* window);
 void resizeHostedWindow(void* window, int32_t width, int32_t height);
 // The library is about to be unloaded: windows still open are closed and the application thread is asked
-// to end, waiting at most 2 s. True when no thread of the backend is left (or there never was one); false
-// when it did not end in time: the library then stays loaded.
+// to end, waiting at most 2 s, then the toolkit's other threads end (stopToolkitThreads). True when no
+// thread of the library is left; false when one did not end in time: the library then stays loaded.
 bool stopBeforeUnload();
+// The toolkit's teardown once the backend is gone, on the host thread (the last terminate, the close of the
+// last window with no instance left, the library's unload), never under the loader lock: the file
+// watcher's worker stops when a watcher was made, and the worker pool's threads end, waiting at most
+// timeoutMs for them. A thread that did not end keeps the library loaded (as a backend that did not stop
+// does) and is logged; false then. Both start again on their next use.
+bool stopToolkitThreads(uint32_t timeoutMs);
 // The system DPI / 96; 1 where it cannot be read.
 float systemDpiScale();
 
@@ -48,6 +54,11 @@ void setHostedWindowStandIn(HostedWindowStandIn* standIn);
 namespace detail {
 // Stops and destroys the backend when it runs with no window open; true when no backend is left.
 bool stopIdleBackend();
+// Keeps the library loaded for the rest of the process (a thread of it still runs) and logs what ran on:
+// "<what> did not stop: the library stays loaded".
+void keepLibraryLoaded(const char* what);
+// The platform's half of keepLibraryLoaded: pins the library's module; nothing where no library unloads.
+void pinLibrary();
 } // namespace detail
 
 } // namespace qz::platform

@@ -9,6 +9,7 @@ namespace qz::platform {
 namespace hosted_windows_posix {
 
 std::atomic<HostedWindowStandIn*> gStandIn{nullptr};
+constexpr uint32_t kUnloadStopTimeoutMs = 2000;
 
 } // namespace hosted_windows_posix
 
@@ -31,8 +32,9 @@ void resizeHostedWindow(void* window, int32_t width, int32_t height) {
         standIn->resize(window, width, height);
 }
 
+// No backend runs here: the unload's teardown is the toolkit's.
 bool stopBeforeUnload() {
-    return true;
+    return stopToolkitThreads(hosted_windows_posix::kUnloadStopTimeoutMs);
 }
 float systemDpiScale() {
     HostedWindowStandIn* standIn = hosted_windows_posix::gStandIn.load();
@@ -43,6 +45,8 @@ namespace detail {
 bool stopIdleBackend() {
     return true;
 }
+
+void pinLibrary() {}
 } // namespace detail
 
 } // namespace qz::platform

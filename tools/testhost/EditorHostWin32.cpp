@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <winternl.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -79,13 +81,46 @@ double heapBytesOfThisProcess() {
     return bytes;
 }
 
+namespace {
+
+// Every handle value of this process is a multiple of 4 below this bound in practice.
+constexpr uintptr_t kHandleValueLimit = uintptr_t(1) << 18;
+
+template <typename Visit>
+void forEachHandle(Visit&& visit) {
+    for (uintptr_t value = 4; value < kHandleValueLimit; value += 4) {
+        DWORD flags = 0;
+        HANDLE handle = reinterpret_cast<HANDLE>(value);
+        if (GetHandleInformation(handle, &flags)) visit(handle);
+    }
+}
+
+// The type name of the handle's object, as NtQueryObject gives it.
+std::string handleType(HANDLE handle) {
+    alignas(8) unsigned char buffer[1024];
+    ULONG length = 0;
+    if (NtQueryObject(handle, ObjectTypeInformation, buffer, sizeof buffer, &length) < 0) return "?";
+    const auto* info = reinterpret_cast<const PUBLIC_OBJECT_TYPE_INFORMATION*>(buffer);
+    const int wide = int(info->TypeName.Length / sizeof(wchar_t));
+    const int n = WideCharToMultiByte(CP_UTF8, 0, info->TypeName.Buffer, wide, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return "?";
+    std::string name(size_t(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, info->TypeName.Buffer, wide, name.data(), n, nullptr, nullptr);
+    return name;
+}
+
+} // namespace
+
 int handlesOfThisProcess() {
     int count = 0;
-    for (uintptr_t value = 4; value < (1u << 18); value += 4) {
-        DWORD flags = 0;
-        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
-    }
+    forEachHandle([&count](HANDLE) { ++count; });
     return count;
+}
+
+std::map<std::string, int> handleTypesOfThisProcess() {
+    std::map<std::string, int> types;
+    forEachHandle([&types](HANDLE handle) { ++types[handleType(handle)]; });
+    return types;
 }
 
 // The file a GUI driver started in this process registers itself with (the user's temporary folder).

@@ -4,6 +4,7 @@
 
 #include "tools/testhost/EditorScenarios.h"
 
+#include <map>
 #include <string>
 
 namespace testhost {
@@ -45,5 +46,8 @@ private:
 // Open handles of this process, found by asking about every handle value in turn (wine answers
 // GetProcessHandleCount with nothing useful).
 int handlesOfThisProcess();
+// The same handles counted by the type the system gives their objects ("Thread", "Event", "File", ...;
+// "?" for a handle whose type cannot be read).
+std::map<std::string, int> handleTypesOfThisProcess();
 
 } // namespace testhost

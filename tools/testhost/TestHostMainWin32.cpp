@@ -24,6 +24,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,25 +43,20 @@ using GetPluginFactoryFn = IPluginFactory*(PLUGIN_API*)();
 // one load cycle) may take: a library that waits for a thread while it unloads hangs under the loader
 // lock.
 constexpr int kLoadCycles = 100;
-constexpr int kEditorLoadCycles = 20;
+constexpr int kEditorLoadCycles = 50;
 constexpr int kLifecycleOrderCycles = 20;
-// What one load/unload cycle may leave behind: the statically linked threads runtime keeps its
-// bookkeeping for the host thread that called into the library (a thread handle, an event and under 1 KB)
-// when the library goes while that thread lives on; the plug-in itself leaves nothing, no thread, no
-// handle, no memory.
-constexpr int kRuntimeHandlesPerCycle = 2;
+// What one load/unload cycle may leave behind in memory: the statically linked threads runtime keeps under
+// 1 KB of bookkeeping for the host thread that called into the library. Handles it may leave none, of any
+// type: the library hands the runtime's records of the calling thread back in ExitDll (only the runtime's
+// own key lock, measured below, keeps its semaphores once the editor used thread-local storage).
 constexpr double kRuntimeBytesPerCycle = 1024;
-// With the editor, two things outside the plug-in keep more, and the host measures both in the same run,
-// without the plug-in, instead of trusting a figure: a library of the same runtime that touches one
+// With the editor, two things outside the plug-in keep more memory, and the host measures both in the same
+// run, without the plug-in, instead of trusting a figure: a library of the same runtime that touches one
 // thread-local variable (the emulated thread-local storage creates its key, under a static lock of the
 // threads runtime that is never destroyed), and the system's shader compiler, which keeps part of every
 // call for good, called as one load of the editor calls it (compiled shaders are cached for the library's
 // life, so further editors compile nothing). What is left after these is the plug-in's, held to the
-// limits above.
-// The count of the process's handles varies by one from run to run with the editor (a handle still on
-// its way out when the loop counts): a few are allowed in all, not per cycle, so a leak of one handle per
-// cycle still shows.
-constexpr int kTransientHandles = 3;
+// limit above.
 constexpr int kProbeCycles = 20;
 constexpr int kCompilerRounds = 5;
 constexpr DWORD kStepDeadlineMs = 180000;
@@ -90,16 +86,19 @@ std::wstring libraryPath(const char* bundle) {
 
 // What a load cycle leaves outside the plug-in, measured without it.
 struct OutsideShare {
-    int threadLocalHandles = 0;    // per cycle of a library of our runtime that touched a thread-local
+    // Per cycle of a library of our runtime that touched a thread-local: the semaphores of the threads
+    // runtime's own key lock, made when the thread-local storage makes its key and never destroyed.
+    int threadLocalSemaphores = 0;
     double threadLocalBytes = 0.0; // the same, heap bytes
     double compilerBytes = 0.0;    // per load's shader compiles, kept by the system's compiler
     int compiles = 0;              // how many compiles one load of the editor makes
 };
 
 // Loads and unloads the thread-local probe library kProbeCycles times (after one warm-up cycle),
-// touching its variable each time when `touch` is set; answers handles and heap bytes per cycle.
-bool probeLoadCycles(const std::wstring& probe, bool touch, int& handles, double& bytes) {
-    int baseHandles = 0;
+// touching its variable each time when `touch` is set; answers handles (all, and semaphores) and heap bytes
+// per cycle.
+bool probeLoadCycles(const std::wstring& probe, bool touch, int& handles, int& semaphores, double& bytes) {
+    std::map<std::string, int> baseHandles;
     double baseBytes = 0.0;
     for (int cycle = 0; cycle <= kProbeCycles; ++cycle) {
         HMODULE module = LoadLibraryW(probe.c_str());
@@ -111,11 +110,23 @@ bool probeLoadCycles(const std::wstring& probe, bool touch, int& handles, double
         if (touch && touchFn() != 1) return false;
         FreeLibrary(module);
         if (cycle == 0) {
-            baseHandles = testhost::handlesOfThisProcess();
+            baseHandles = testhost::handleTypesOfThisProcess();
             baseBytes = testhost::heapBytesOfThisProcess();
         }
     }
-    handles = (testhost::handlesOfThisProcess() - baseHandles + kProbeCycles / 2) / kProbeCycles;
+    const std::map<std::string, int> after = testhost::handleTypesOfThisProcess();
+    const auto growth = [&](const std::string& type) {
+        const auto was = baseHandles.find(type);
+        const auto now = after.find(type);
+        return (now == after.end() ? 0 : now->second) - (was == baseHandles.end() ? 0 : was->second);
+    };
+    int all = 0;
+    for (const auto& [type, count] : after)
+        all += count;
+    for (const auto& [type, count] : baseHandles)
+        all -= count;
+    handles = (all + kProbeCycles / 2) / kProbeCycles;
+    semaphores = (growth("Semaphore") + kProbeCycles / 2) / kProbeCycles;
     bytes = (testhost::heapBytesOfThisProcess() - baseBytes) / kProbeCycles;
     return true;
 }
@@ -169,18 +180,18 @@ std::wstring probeLibraryPath() {
 OutsideShare measureOutsideShare(testhost::HostReport& report) {
     report.begin("what a load cycle leaves outside the plug-in");
     OutsideShare share;
-    int quietHandles = 0, touchedHandles = 0;
+    int quietHandles = 0, touchedHandles = 0, quietSemaphores = 0;
     double quietBytes = 0.0, touchedBytes = 0.0;
     const std::wstring probe = probeLibraryPath();
-    if (report.check(probeLoadCycles(probe, false, quietHandles, quietBytes) &&
-                         probeLoadCycles(probe, true, touchedHandles, touchedBytes),
-                     "the thread-local probe loads, answers and unloads")) {
-        share.threadLocalHandles = touchedHandles;
+    if (report.check(
+            probeLoadCycles(probe, false, quietHandles, quietSemaphores, quietBytes) &&
+                probeLoadCycles(probe, true, touchedHandles, share.threadLocalSemaphores, touchedBytes),
+            "the thread-local probe loads, answers and unloads")) {
         share.threadLocalBytes = touchedBytes;
         std::printf(
             "testhost: a library of our runtime, per load cycle: %+d handles, %+.0f heap bytes untouched; "
-            "%+d handles, %+.0f heap bytes after touching one thread-local variable\n",
-            quietHandles, quietBytes, touchedHandles, touchedBytes);
+            "%+d handles (%+d semaphores), %+.0f heap bytes after touching one thread-local variable\n",
+            quietHandles, quietBytes, touchedHandles, share.threadLocalSemaphores, touchedBytes);
     }
     if (report.check(measureCompilerBytes(share.compiles, share.compilerBytes),
                      "the system's shader compiler compiles the pipeline")) {
@@ -324,20 +335,38 @@ struct LoadLoop {
     std::string name;
     int cycles;
     std::function<void(IPluginFactory*, testhost::HostReport&)> session;
-    // What the runtime may keep per cycle (the plug-in keeps nothing).
-    int handlesPerCycle = kRuntimeHandlesPerCycle;
+    // The memory the runtime may keep per cycle (the plug-in keeps nothing).
     double bytesPerCycle = kRuntimeBytesPerCycle;
+    // The semaphores the threads runtime's own key lock keeps per cycle once the library's thread-local
+    // storage made its key (the runtime never destroys that lock); no other handle may stay.
+    int runtimeSemaphoresPerCycle = 0;
 };
 
-// Loads the library, runs the session, ends with ExitDll and unloads it, again and again: nothing may
-// stay behind but what the runtime keeps per cycle.
+// The handle types whose count grew from `before` to `after` by more than `allowed` names, with the growth
+// ("Thread +1, Event +1").
+std::string handleGrowth(const std::map<std::string, int>& before, const std::map<std::string, int>& after,
+                         const std::map<std::string, int>& allowed) {
+    std::string grown;
+    for (const auto& [type, count] : after) {
+        const auto was = before.find(type);
+        const int growth = count - (was == before.end() ? 0 : was->second);
+        const auto allowance = allowed.find(type);
+        if (growth <= (allowance == allowed.end() ? 0 : allowance->second)) continue;
+        if (!grown.empty()) grown += ", ";
+        grown += type + " +" + std::to_string(growth);
+    }
+    return grown;
+}
+
+// Loads the library, runs the session, ends with ExitDll and unloads it, again and again: no thread and no
+// handle of any type may stay behind, and no memory but what the runtime keeps per cycle.
 void checkLoadLoop(const std::wstring& path, const LoadLoop& loop, HANDLE stepDone,
                    testhost::HostReport& report) {
     report.begin("load loop: " + loop.name);
     const ULONGLONG startMs = GetTickCount64();
     // One warm-up cycle lets the system start whatever threads it keeps for itself.
     int baseline = -1;
-    int baselineHandles = -1;
+    std::map<std::string, int> baselineHandles;
     double baselineBytes = -1.0;
     for (int cycle = 0; cycle <= loop.cycles; ++cycle) {
         Module m = loadModule(path, report);
@@ -353,19 +382,20 @@ void checkLoadLoop(const std::wstring& path, const LoadLoop& loop, HANDLE stepDo
         SetEvent(stepDone);
         if (cycle == 0) {
             baseline = testhost::processThreadCount();
-            baselineHandles = testhost::handlesOfThisProcess();
+            baselineHandles = testhost::handleTypesOfThisProcess();
             baselineBytes = testhost::heapBytesOfThisProcess();
         }
     }
     const int after = testhost::processThreadCount();
-    const int handles = testhost::handlesOfThisProcess();
+    const std::map<std::string, int> handles = testhost::handleTypesOfThisProcess();
+    const std::map<std::string, int> allowed{{"Semaphore", loop.runtimeSemaphoresPerCycle * loop.cycles}};
+    const std::string grown = handleGrowth(baselineHandles, handles, allowed);
+    const std::string growth = handleGrowth(baselineHandles, handles, {});
     const double bytesPerCycle = (testhost::heapBytesOfThisProcess() - baselineBytes) / loop.cycles;
-    std::printf("testhost: %d load cycles (%s): %+d threads, %+d handles, %+.0f heap bytes per cycle (at "
-                "most %d and %.0f "
-                "per cycle), %.1f s\n",
-                loop.cycles, loop.name.c_str(), after - baseline, handles - baselineHandles, bytesPerCycle,
-                loop.handlesPerCycle, loop.bytesPerCycle,
-                static_cast<double>(GetTickCount64() - startMs) / 1000.0);
+    std::printf("testhost: %d load cycles (%s): %+d threads, handles %s, %+.0f heap bytes per cycle (at most "
+                "%.0f per cycle), %.1f s\n",
+                loop.cycles, loop.name.c_str(), after - baseline, growth.empty() ? "flat" : growth.c_str(),
+                bytesPerCycle, loop.bytesPerCycle, static_cast<double>(GetTickCount64() - startMs) / 1000.0);
     std::fflush(stdout);
     const std::string cycles = std::to_string(loop.cycles) + " load cycles";
     report.check(baseline > 0 && after > 0, "threads can be counted");
@@ -373,10 +403,9 @@ void checkLoadLoop(const std::wstring& path, const LoadLoop& loop, HANDLE stepDo
     // count may fall; a thread left behind by each cycle shows as one more per cycle.
     report.check(after <= baseline, "threads after " + cycles + " at most as after the first (" +
                                         std::to_string(after - baseline) + ")");
-    report.check(baselineHandles > 0 && baselineBytes > 0.0, "handles and memory can be counted");
-    report.check(handles - baselineHandles <= loop.handlesPerCycle * loop.cycles + kTransientHandles,
-                 "handles after " + cycles + " at most what the runtime keeps (" +
-                     std::to_string(handles - baselineHandles) + ")");
+    report.check(!baselineHandles.empty() && baselineBytes > 0.0, "handles and memory can be counted");
+    report.check(grown.empty(),
+                 "handles of every type after " + cycles + " at most as after the first (" + grown + ")");
     report.check(bytesPerCycle <= loop.bytesPerCycle,
                  "heap bytes per load cycle at most what the runtime itself keeps (" +
                      std::to_string(static_cast<int64_t>(bytesPerCycle)) + ")");
@@ -384,18 +413,17 @@ void checkLoadLoop(const std::wstring& path, const LoadLoop& loop, HANDLE stepDo
 
 // The short session a hundred times, a session with the editor opened and closed, then every lifecycle
 // order hosts produce.
-// The editor's loop may leave, besides what the runtime keeps for the host thread, what the runtime's
-// thread-local storage and the shader compiler keep per load as measured without the plug-in: nothing of
-// the plug-in's own.
+// The editor's loop may leave, besides what the runtime keeps for the host thread, the memory the
+// runtime's thread-local storage and the shader compiler keep per load as measured without the plug-in:
+// nothing of the plug-in's own.
 std::vector<LoadLoop> loadLoops(testhost::EditorHost& editorHost, const OutsideShare& outside) {
     std::vector<LoadLoop> loops{{"short session", kLoadCycles, shortSession}};
-    loops.push_back(
-        {"session with the editor", kEditorLoadCycles,
-         [&editorHost](IPluginFactory* factory, testhost::HostReport& report) {
-             testhost::editorSession(factory, report, editorHost);
-         },
-         std::max(kRuntimeHandlesPerCycle, outside.threadLocalHandles),
-         kRuntimeBytesPerCycle + std::max(0.0, outside.threadLocalBytes) + outside.compilerBytes});
+    loops.push_back({"session with the editor", kEditorLoadCycles,
+                     [&editorHost](IPluginFactory* factory, testhost::HostReport& report) {
+                         testhost::editorSession(factory, report, editorHost);
+                     },
+                     kRuntimeBytesPerCycle + std::max(0.0, outside.threadLocalBytes) + outside.compilerBytes,
+                     std::max(0, outside.threadLocalSemaphores)});
     for (const testhost::LifecycleOrder& order : testhost::hostLifecycleOrders())
         loops.push_back({order.name, kLifecycleOrderCycles, order.run});
     return loops;

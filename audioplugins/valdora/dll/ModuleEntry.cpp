@@ -1,9 +1,11 @@
 // The module entry points of the Valdora library: the static class factory and the two start/stop
 // calls hosts make. Start-up work happens in static initialisation. ExitDll is the last call before the
-// host unloads the library: an editor window still open is closed there and the windowing backend's
-// threads end (bounded waits); neither DllMain nor a static destructor ever waits for a thread.
+// host unloads the library: an editor window still open is closed there and every thread the library
+// started ends (the windowing backend's, the file watcher's, the worker pool's; bounded waits), so that
+// nothing of ours outlives it; neither DllMain nor a static destructor ever waits for a thread.
 #include "audioplugins/valdora/ValdoraDescriptor.h"
 #include "audioplugins/valdora/ValdoraFactory.h"
+#include "audioplugins/valdora/dll/ThreadRecordsWin32.h"
 #include "audioplugins/valdora/editor/ValdoraApp.h"
 #include "plugin/Vst3Factory.h"
 #include "qz/platform/HostedWindows.h"
@@ -40,9 +42,10 @@ __declspec(dllexport) bool PLUGIN_API InitDll() {
     return true;
 }
 
-// A backend that did not stop keeps the library loaded; unloading may go on.
+// A thread that did not stop keeps the library loaded (and is logged); unloading may go on. Once none runs,
+// the runtime's records of the calling host thread go too, which would otherwise outlive the unload.
 __declspec(dllexport) bool PLUGIN_API ExitDll() {
-    qz::platform::stopBeforeUnload();
+    if (qz::platform::stopBeforeUnload()) valdora_module::releaseCallingThreadRecords();
     return true;
 }
 

@@ -41,8 +41,8 @@ async::ThreadPool* resizeAsyncPool(uint32_t n) {
     return &processPool();
 }
 
-void stopAsyncPool() {
-    processPool().stop();
+bool stopAsyncPool(uint32_t timeoutMs) {
+    return processPool().stopWithin(timeoutMs);
 }
 
 } // namespace qz

@@ -1,5 +1,5 @@
-// The worker pool: growth, draining stop, refusal while stopping, restart after a stop, promise-returning
-// submit, and stress runs that count every task.
+// The worker pool: growth, draining stop (bounded or not, and by the destructor), refusal while stopping,
+// restart after a stop, promise-returning submit, and stress runs that count every task.
 #include "qz/base/ThreadPool.h"
 
 #include "AsyncTestSupport.h"
@@ -201,19 +201,61 @@ TEST(ThreadPool, StopFromOneOfItsOwnWorkersDoesNotFail) {
     pool.stop();
 }
 
-TEST(ThreadPool, DestructorWithoutStopLetsWorkersGoInsteadOfWaiting) {
+TEST(ThreadPool, DestructorStopsThePoolInsteadOfLettingWorkersGo) {
     auto pool = std::make_unique<ThreadPool>();
     Gate gate;
+    std::atomic<bool> started{false};
+    std::atomic<bool> queuedRan{false};
+    ASSERT_TRUE(pool->enqueue([&gate, &started] {
+        started = true;
+        gate.wait();
+    }));
+    ASSERT_TRUE(pool->enqueue([&queuedRan] { queuedRan = true; })); // still queued when the pool goes
+    std::thread opener([&gate, &started] {
+        waitUntil([&started] { return started.load(); });
+        gate.open();
+    });
+    pool.reset();
+    EXPECT_TRUE(queuedRan.load()) << "the destructor let its worker go instead of draining and joining it";
+    opener.join();
+}
+
+TEST(ThreadPool, BoundedStopGivesUpOnABusyWorkerAndJoinsItLater) {
+    ThreadPool pool;
+    Gate gate;
+    std::atomic<bool> started{false};
     std::atomic<bool> finished{false};
-    ASSERT_TRUE(pool->enqueue([&gate, &finished] {
+    ASSERT_TRUE(pool.enqueue([&gate, &started, &finished] {
+        started = true;
         gate.wait();
         finished = true;
     }));
-    ASSERT_TRUE(pool->enqueue([] {})); // still queued: the draining worker runs it after the pool is gone
-    pool.reset();
-    EXPECT_FALSE(finished.load()) << "the destructor waited for its worker";
+    ASSERT_TRUE(waitUntil([&started] { return started.load(); }));
+
+    EXPECT_FALSE(pool.stopWithin(20)) << "a worker still in its task was counted as stopped";
+    EXPECT_FALSE(finished.load());
+    EXPECT_EQ(pool.threadCount(), 0u);
+    // The pool takes work again at once, on a new worker, while the busy one runs on.
+    std::atomic<bool> ran{false};
+    ASSERT_TRUE(pool.enqueue([&ran] { ran = true; }));
+    EXPECT_TRUE(waitUntil([&ran] { return ran.load(); }));
+
+    // Once its task returns, the next stop joins the worker it gave up on, and the new one.
     gate.open();
-    EXPECT_TRUE(waitUntil([&finished] { return finished.load(); }));
+    EXPECT_TRUE(pool.stopWithin(uint32_t(std::chrono::milliseconds(async_test::kPatience).count())));
+    EXPECT_TRUE(finished.load());
+    EXPECT_EQ(pool.threadCount(), 0u);
+}
+
+TEST(ThreadPool, BoundedStopOfIdleWorkersJoinsThemAll) {
+    ThreadPool pool;
+    pool.ensureThreads(2);
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(pool.enqueue([&ran] { ++ran; }));
+    EXPECT_TRUE(pool.stopWithin(uint32_t(std::chrono::milliseconds(async_test::kPatience).count())));
+    EXPECT_EQ(ran.load(), 8) << "queued tasks run before the workers end";
+    EXPECT_EQ(pool.threadCount(), 0u);
 }
 
 class PoolPromises : public async_test::QueueThreadTest {};

@@ -3,9 +3,6 @@
 #include "qz/platform/HostedWindows.h"
 #include "qz/platform/win32/WindowBackendWin32.h"
 
-#include "qz/base/Logger.h"
-#include "qz/base/ThreadPool.h"
-
 #include "jx/Utf16.h"
 
 #include <shellapi.h>
@@ -77,7 +74,10 @@ bool stopWhenUnheld() {
     WindowBackend* backend = detached::windowBackend();
     if (!backend) return true;
     if (backend->slotsInUse() > 0) return false;
-    if (!backend->stopApplicationThread(kStopTimeoutMs)) return false;
+    if (!backend->stopApplicationThread(kStopTimeoutMs)) {
+        detail::keepLibraryLoaded("the windowing backend");
+        return false;
+    }
     destroyBackend();
     return true;
 }
@@ -121,7 +121,7 @@ int32_t closeHostedWindow(void* window) {
     WindowBackend* backend = detached::windowBackend();
     if (!backend) return 0;
     backend->closeWindowByHandle(static_cast<HWND>(window));
-    if (instanceCount() == 0 && stopWhenUnheld()) stopAsyncPool();
+    if (instanceCount() == 0 && stopWhenUnheld()) stopToolkitThreads(kStopTimeoutMs);
     return 0;
 }
 
@@ -142,24 +142,22 @@ void resizeHostedWindow(void* window, int32_t width, int32_t height) {
 }
 
 bool stopBeforeUnload() {
-    WindowBackend* backend = detached::windowBackend();
-    if (!backend) return true;
-    if (GetCurrentThreadId() == backend->windowThreadId()) {
+    if (WindowBackend* backend = detached::windowBackend()) {
+        if (GetCurrentThreadId() != backend->windowThreadId()) {
+            // Only the window thread can close the windows: the application thread runs on.
+            detail::keepLibraryLoaded("the windowing backend");
+            return false;
+        }
         for (uint16_t slot = 0; slot < detached::kWindowSlots; ++slot)
             if (HWND window = backend->slot(slot).native.window) backend->closeWindowByHandle(window);
-        if (backend->stopApplicationThread(kUnloadStopTimeoutMs)) {
-            destroyBackend();
-            return true;
+        if (!backend->stopApplicationThread(kUnloadStopTimeoutMs)) {
+            // The application thread still runs code of this library (and uses the pool and the watcher).
+            detail::keepLibraryLoaded("the windowing backend");
+            return false;
         }
+        destroyBackend();
     }
-    // The application thread still runs code of this library: it must stay loaded.
-    HMODULE pinned = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                       reinterpret_cast<LPCWSTR>(&stopBeforeUnload), &pinned);
-    currentLogger()->logAt(
-        LogLevel::Warning, LogPosition{},
-        jx::ImmutableString::fromLiteral("the windowing backend did not stop: the library stays loaded"));
-    return false;
+    return stopToolkitThreads(kUnloadStopTimeoutMs);
 }
 
 void setHostedWindowStandIn(HostedWindowStandIn*) {}
@@ -168,6 +166,12 @@ namespace detail {
 
 bool stopIdleBackend() {
     return stopWhenUnheld();
+}
+
+void pinLibrary() {
+    HMODULE pinned = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(&pinLibrary), &pinned);
 }
 
 } // namespace detail

@@ -8,7 +8,7 @@ namespace {
 
 class StopPoolAtExit : public ::testing::Environment {
 public:
-    void TearDown() override { qz::stopAsyncPool(); }
+    void TearDown() override { qz::asyncPool()->stop(); }
 };
 
 [[maybe_unused]] ::testing::Environment* const stopPool =
