@@ -27,6 +27,42 @@ KeyEvent* keyEvent(FakeWindowThread& fake, uint16_t slot, int32_t key, bool down
     return e;
 }
 
+// The platform description names the renderer: the backend's own name until a renderer exists, then the
+// renderer's when it has one.
+TEST(BackendStart, TheRendererNameIsTheBackendsUntilARendererNamesItself) {
+    struct Case {
+        const char* name;
+        bool makesRenderer;
+        const char* rendererCalls;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a renderer with a name", true, "DX11", "DX11"},
+        {"a renderer without one", true, nullptr, "detached"},
+        {"no renderer", false, nullptr, "detached"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWindowThread fake;
+        int nativeToken = 0;
+        BackendDetached backend(&fake, &fake, [&c]() -> std::unique_ptr<RendererI> {
+            if (!c.makesRenderer) return nullptr;
+            auto made = std::make_unique<CountingRenderer>();
+            made->reportedName = c.rendererCalls;
+            return made;
+        });
+        WindowStartInfo info;
+        info.width = info.framebufferWidth = 400;
+        info.height = info.framebufferHeight = 300;
+        info.nativeWindow = &nativeToken;
+        info.generation = fake.takeFirstSlot();
+        backend.start(0, nullptr, info);
+        EXPECT_EQ(toolkitContext()->platform.rendererName.view(), c.expected);
+        EXPECT_EQ(toolkitContext()->platform.backendName.view(), "Detached");
+        backend.shutdown();
+    }
+}
+
 TEST_F(BackendFixture, EventsOfOneWindowDispatchTogetherAndAnotherWindowWaits) {
     const SlotTicket second = pushSecondWindow();
     dispatched();
