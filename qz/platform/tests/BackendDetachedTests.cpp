@@ -461,6 +461,15 @@ TEST_F(BackendFixture, DestroyedCurrentWindowHandsCurrencyToTheFirstContext) {
     EXPECT_EQ(fake.releases().size(), 1u);
 }
 
+TEST_F(BackendFixture, WithoutAUIContextTheNextWaitIsFiftyMilliseconds) {
+    fake.push(new WindowDestroyEvent(0, fake.generation(0)));
+    dispatched();
+    ASSERT_EQ(toolkit->uiContextCount(), 0) << "the last window took the last context along";
+    backend->wait = 0;
+    stepNow();
+    EXPECT_EQ(backend->wait, 50);
+}
+
 TEST_F(BackendFixture, DialogRequestsAnswerFalseWhenNothingWasPosted) {
     const std::pair<bool, bool> cases[] = {{true, true}, {false, false}};
     for (auto [mainWindow, answer] : cases) {
