@@ -122,6 +122,71 @@ TEST_F(BackendFixture, WheelAccumulatorBecomesAWheelInputBeforeTheMove) {
     EXPECT_EQ(records[1].type, InputType::PointerMove);
 }
 
+TEST_F(BackendFixture, ButtonsOtherThanMiddleAndRightArriveAsTheLeft) {
+    struct Case {
+        int32_t button;
+        int32_t expected;
+    };
+    const Case cases[] = {{1, 1}, {2, 2}, {3, 3}, {0, 1}, {5, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        auto* press = fake.make<MouseEvent>(0);
+        press->button = c.button;
+        press->pressed = 1;
+        fake.push(press);
+        const std::vector<InputRecord> records = dispatched();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].type, InputType::PointerButton);
+        EXPECT_EQ(records[0].value, c.expected);
+    }
+}
+
+TEST_F(BackendFixture, TouchPhasesBecomeTheirTouchInputs) {
+    struct Case {
+        int32_t phase;
+        std::vector<InputType> expected;
+    };
+    const Case cases[] = {
+        {0, {InputType::TouchDown}},   {1, {InputType::TouchUp}}, {2, {InputType::TouchMove}},
+        {3, {InputType::TouchCancel}}, {4, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phase);
+        auto* touch = fake.make<TouchEvent>(0);
+        touch->phase = c.phase;
+        touch->pointerId = 7;
+        fake.push(touch);
+        std::vector<InputType> types;
+        for (const InputRecord& record : dispatched())
+            types.push_back(record.type);
+        EXPECT_EQ(types, c.expected);
+    }
+}
+
+TEST_F(BackendFixture, AMoveAndAShowStateChangeAreQueuedAndTheSizeIsTaken) {
+    auto* size = fake.make<SizeMoveEvent>(0);
+    size->width = 500;
+    size->height = 350;
+    size->framebufferWidth = 1000;
+    size->framebufferHeight = 700;
+    size->dpi = 96;
+    size->x = 40;
+    size->y = 30;
+    size->showState = 2;
+    size->visible = 1;
+    fake.push(size);
+    std::vector<InputType> types;
+    for (const InputRecord& record : dispatched())
+        types.push_back(record.type);
+    EXPECT_EQ(types, (std::vector<InputType>{InputType::WindowMoved, InputType::ShowState}));
+    EXPECT_EQ(main->x, 40);
+    EXPECT_EQ(main->y, 30);
+    EXPECT_EQ(main->logicalWidth, 500);
+    EXPECT_EQ(main->logicalHeight, 350);
+    EXPECT_EQ(main->width, 1000);
+    EXPECT_EQ(main->height, 700);
+}
+
 TEST_F(BackendFixture, TextAndCharacterEventsDeliverOnlyValidPrintableCodePoints) {
     struct Case {
         const char* name;
