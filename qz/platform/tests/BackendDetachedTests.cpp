@@ -10,6 +10,7 @@
 #include "qz/graphics/render/Context.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,6 +186,43 @@ TEST_F(BackendFixture, AMoveAndAShowStateChangeAreQueuedAndTheSizeIsTaken) {
     EXPECT_EQ(main->logicalHeight, 350);
     EXPECT_EQ(main->width, 1000);
     EXPECT_EQ(main->height, 700);
+}
+
+TEST_F(BackendFixture, LeaveFocusAndDragOverEventsReachTheRouter) {
+    struct Case {
+        const char* name;
+        std::function<Event*()> make;
+        InputType expected;
+        uint8_t down; // the focus flag of a focus change
+    };
+    const Case cases[] = {
+        {"pointer leaves", [&] { return new Event(EventKind::MouseLeave, 0, fake.generation(0)); },
+         InputType::PointerLeave, 0},
+        {"window focused",
+         [&] {
+             auto* focus = fake.make<FocusChangedEvent>(0);
+             focus->focused = 1;
+             return focus;
+         },
+         InputType::WindowFocus, 1},
+        {"drag over",
+         [&] {
+             auto* drag = fake.make<DragDropEvent>(0);
+             drag->phase = DragPhase::Over;
+             drag->x = 12;
+             drag->y = 8;
+             return drag;
+         },
+         InputType::DragOver, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.push(c.make());
+        const std::vector<InputRecord> records = dispatched();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].type, c.expected);
+        EXPECT_EQ(records[0].down, c.down);
+    }
 }
 
 TEST_F(BackendFixture, TextAndCharacterEventsDeliverOnlyValidPrintableCodePoints) {
