@@ -11,6 +11,7 @@
 #include "qz/audio/widgets/AudioWidgetFactories.h"
 #include "qz/core/FocusNavigation.h"
 #include "qz/core/QZWidget.h"
+#include "qz/widgets/QZTooltip.h"
 
 namespace qza {
 
@@ -39,6 +40,8 @@ qz::QZWidget* buildEditor(PluginCore* core, ParamBinder* binder, Editor* editor,
 }
 
 void registerPluginWidgets() {
+    // Widgets with a tooltip text open it in the toolkit's tooltip window.
+    qz::QZTooltip::install();
     qz::registerAudioWidgetFactories();
     registerParamWidgets();
 }

@@ -19,7 +19,8 @@ class PluginCore;
 // or when the editor builds nothing.
 qz::QZWidget* buildEditor(PluginCore* core, ParamBinder* binder, Editor* editor, qz::QZWidget* parent);
 
-// The audio widget classes, then the parameter widgets; a second call changes nothing.
+// The toolkit's tooltip window for the tooltip manager, the audio widget classes, then the parameter
+// widgets; a second call changes nothing.
 void registerPluginWidgets();
 
 } // namespace qza

@@ -7,7 +7,7 @@
 namespace qz {
 
 namespace {
-const uint32_t kLongClickMessage = jx::hashId("long-click");
+const uint32_t kLongClickMessage = jx::hashId("LongClickTimer");
 }
 
 void LongClickTimer::start(QZWidget* widget, bool touch) {

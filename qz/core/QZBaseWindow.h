@@ -112,6 +112,10 @@ public:
     bool animateShow() override;
     bool animateHide() override;
 
+    // The smallest size (pixels of the root) a native resize may give the window; negative: none of its
+    // own, the root's minimum applies. Framed windows (QZWindow) answer their chrome's minimum.
+    virtual jx::Vec2T<int32_t> getMinResizeSize() { return {-1, -1}; }
+
 protected:
     virtual void onSettingsChanged(uint32_t oldSettings) { (void)oldSettings; }
     // The container that opens and closes the title bar; null for windows without one.

@@ -4,7 +4,10 @@
 
 #include "jx/Hash.h"
 #include "qz/base/ThreadState.h"
+#include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
+#include "qz/core/Viewport.h"
+#include "qz/core/ViewportManager.h"
 #include "qz/core/WidgetAnimation.h"
 #include "qz/graphics/render/DrawCommands.h"
 #include "qz/graphics/render/DrawList.h"
@@ -23,6 +26,10 @@ constexpr uint32_t kEffectMove = jx::hashId("DropEffect-Move");
 constexpr uint32_t kHandlerColor = 0x4D0080FF;
 constexpr double kFadeSeconds = 0.2;
 constexpr float kHiddenOpacity = 0.001f;
+// A drag preview's own window: above everything, see-through, never activated and not in the task bar.
+constexpr uint32_t kPreviewViewportFlags = ViewportFlags::Transparency | ViewportFlags::PopupWindow |
+                                           ViewportFlags::TopMost | ViewportFlags::NoTaskBarIcon |
+                                           ViewportFlags::NoActivate;
 
 } // namespace
 
@@ -64,6 +71,14 @@ QZDragHandlerWidget* QZDragHandlerWidget::beginDrag(QZWidget* source, std::uniqu
     QZWidget::setFocus(handler, FocusReason::None, false);
     if (context->captured != handler)
         QZWidget::setCapturedWidget(handler, 0, (context->pointerFlags & PointerFlags::TouchCapture) != 0);
+
+    // A preview that may leave the window the drag started in gets a native window of its own.
+    const bool nativePreviews = (toolkitContext()->options & ToolkitOptions::NativeDragPreviews) != 0;
+    if (preview && nativePreviews && context->viewports.supportsPlatformWindows()) {
+        Viewport* shower = context->viewports.findViewportOfWidget(root);
+        if (Viewport* own = context->viewports.createWindowViewport(handler, kPreviewViewportFlags, shower))
+            handler->ownViewport_ = own->handle;
+    }
     return handler;
 }
 
@@ -102,7 +117,15 @@ void QZDragHandlerWidget::update(Point rootPoint) {
         send(under, EventType::DragEnter, rootPoint);
         if (!self) return;
     }
-    setRect({rootPoint.x + drag_.data.offsetX, rootPoint.y + drag_.data.offsetY, rect.w, rect.h});
+    const Point placed{rootPoint.x + drag_.data.offsetX, rootPoint.y + drag_.data.offsetY};
+    if (Viewport* own = ownWindow()) {
+        const Point screen = getRoot()->convertToScreen(placed);
+        own->x = screen.x;
+        own->y = screen.y;
+        currentViewportManager().setPlatformPosition(own, screen);
+    } else {
+        setRect({placed.x, placed.y, rect.w, rect.h});
+    }
     showEffect();
 }
 
@@ -204,6 +227,29 @@ void QZDragHandlerWidget::onMessageReceived(Message& message) {
     }
     drag_.data.checkPosted = 0;
     postMessageDelayed(kCheckMessage, nullptr, kCheckInterval);
+}
+
+Viewport* QZDragHandlerWidget::ownWindow() const {
+    UIContext* context = currentUIContext();
+    if (!context || ownViewport_ == 0xFFFF) return nullptr;
+    Viewport* own = context->viewports.getViewport(ownViewport_);
+    QZWidget* parent = getParent();
+    return own && parent && own->root == parent && parent->getParent() == nullptr ? own : nullptr;
+}
+
+void QZDragHandlerWidget::closeOwnWindow() {
+    Viewport* own = ownWindow();
+    ownViewport_ = 0xFFFF;
+    if (own) currentViewportManager().closeViewport(own);
+}
+
+void QZDragHandlerWidget::onRemovedFromParent(uint32_t info) {
+    QZWidget::onRemovedFromParent(info);
+    if (info == 0) closeOwnWindow();
+}
+
+QZDragHandlerWidget::~QZDragHandlerWidget() {
+    closeOwnWindow();
 }
 
 void QZDragHandlerWidget::onDie() {

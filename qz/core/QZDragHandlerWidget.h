@@ -12,6 +12,8 @@
 
 namespace qz {
 
+struct Viewport;
+
 // Application thread only.
 class QZDragHandlerWidget : public QZWidget, public MessageHandler {
     QZOBJECT(QZDragHandlerWidget, QZWidget)
@@ -51,6 +53,13 @@ public:
     void onLayout(const LayoutArea& area, bool force, bool transformed) override;
     // The target hears DragLeave; the capture is given back.
     void onDie() override;
+    // Leaving its own native window's root for good closes that window.
+    void onRemovedFromParent(uint32_t info) override;
+    ~QZDragHandlerWidget() override;
+
+    // The viewport of the preview's native window of its own while the handler fills its root; null
+    // while the preview is drawn in the source's window.
+    Viewport* ownWindow() const;
     void onMessageReceived(Message& message) override;
 
 private:
@@ -60,8 +69,11 @@ private:
     void send(QZWidget* target, uint32_t type, jx::Vec2T<int32_t> rootPoint);
     void showEffect();
 
+    void closeOwnWindow();
+
     WidgetSafePtrT<QZWidget> target_;
     DragDataObject drag_;
+    uint16_t ownViewport_ = 0xFFFF; // the handle of the viewport made for the preview, 0xFFFF none
 };
 
 } // namespace qz

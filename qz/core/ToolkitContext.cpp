@@ -172,6 +172,7 @@ void ToolkitContext::shutdown() {
     resourcesMounted = 0;
     platform = PlatformState(this);
     settings = ToolkitSettings{};
+    options = 0;
     setPlatformDebugOutputHandler(nullptr);
     jx::Arena::releaseThreadArena();
     ArenaSlot::free();

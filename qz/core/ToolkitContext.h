@@ -75,6 +75,8 @@ struct PlatformState {
     ToolkitContext* toolkit;
     jx::ImmutableString backendName;
     jx::ImmutableString backendShortName;
+    // The renderer the backend draws with: the backend's own name until its renderer exists.
+    jx::ImmutableString rendererName;
     // Bit 0x1: the backend supplies its viewport interface; 0x40, 0x80, 0x800: file drags, file
     // dialogs and message boxes may be requested.
     uint32_t capabilities = 0;
@@ -106,6 +108,13 @@ inline constexpr uint32_t FileDrag = 0x40;
 inline constexpr uint32_t FileDialog = 0x80;
 inline constexpr uint32_t MessageBox = 0x800;
 } // namespace PlatformCaps
+
+// The toolkit's option word (ToolkitContext::options).
+namespace ToolkitOptions {
+// Drag previews get a native window of their own, so they can leave the window the drag started in, when
+// the platform allows windows of their own.
+inline constexpr uint32_t NativeDragPreviews = 0x1000;
+} // namespace ToolkitOptions
 
 // The running average of the frame time over the last 120 frames, kept incrementally.
 struct FrameTiming {
@@ -238,11 +247,9 @@ public:
     void addReleaseHeldKeys(Viewport* viewport);
     // The input method's composition text (UTF-8); never queued. The text-input target hears what changed.
     void setMarkedText(Viewport* viewport, const char* text, int32_t length);
-    // The widget typed text goes to: the focused widget when it takes text; else none.
+    // The widget typed text goes to: the focused widget when it takes text; with nothing focused, the
+    // widget the viewport's root remembers when it is not dying and takes text; else none.
     QZWidget* textInputTarget(Viewport* viewport);
-    // The widget keyboard input for the viewport is meant for: the focused widget when it takes text; with
-    // nothing focused, the widget the viewport's root remembers when it is not dying and takes text.
-    QZWidget* textInputWidget(Viewport* viewport);
     void addTouchDown(Viewport* viewport, jx::Vec2T<int32_t> position, int32_t id, uint32_t modifiers);
     void addTouchUp(Viewport* viewport, jx::Vec2T<int32_t> position, int32_t id, uint32_t modifiers);
     void addTouchMove(Viewport* viewport, jx::Vec2T<int32_t> position, int32_t id, uint32_t modifiers);
@@ -336,6 +343,7 @@ public:
     css::StyleContext* rootStyleContext;
     std::vector<std::unique_ptr<css::StyleContext>> styleContexts;
     ToolkitSettings settings;
+    uint32_t options = 0; // ToolkitOptions bits
 
     // Input router: queued records (the first 64 without allocation), the file paths they carry, and
     // the state of the last dispatched pointer or key input.

@@ -171,14 +171,9 @@ void ToolkitContext::addReleaseHeldKeys(Viewport* viewport) {
 
 QZWidget* ToolkitContext::textInputTarget(Viewport* viewport) {
     if (!viewport || !viewport->context) return nullptr;
-    QZWidget* focused = viewport->context->focused;
-    if (focused && focused->acceptsTextInput()) return focused;
-    return nullptr;
-}
-
-QZWidget* ToolkitContext::textInputWidget(Viewport* viewport) {
-    if (!viewport || !viewport->context) return nullptr;
-    if (viewport->context->focused) return textInputTarget(viewport);
+    if (QZWidget* focused = viewport->context->focused)
+        return focused->acceptsTextInput() ? focused : nullptr;
+    // With nothing focused, typed text goes to the widget that last had the focus in this viewport.
     auto* root = typedCast<QZViewportRoot>(viewport->root);
     QZWidget* remembered = root ? root->getRememberedFocus() : nullptr;
     return remembered && !remembered->isDying() && remembered->acceptsTextInput() ? remembered : nullptr;
@@ -625,6 +620,22 @@ void dispatchReleaseHeldKeys(ToolkitContext& toolkit, UIContext* context, Viewpo
     }
 }
 
+// A character goes to the focused widget (or the root); one it leaves unhandled goes to the text-input
+// target too when that is another widget, so typing still reaches the field that had the focus last.
+void dispatchCharacter(ToolkitContext& toolkit, UIContext* context, Viewport* viewport,
+                       const InputRecord& r) {
+    toolkit.lastModifiers = r.modifiers;
+    QZWidget* root = viewport->root;
+    if (!root || root->invokeChar(root, r.value, r.repeat, r.modifiers)) return;
+    QZWidget* target = toolkit.textInputTarget(viewport);
+    if (!target || target == context->focused || target->isDying() || !target->acceptsTextInput()) return;
+    WidgetEvent event(EventType::KeyChar);
+    event.keyValues[0] = r.value;
+    event.keyFlags = r.repeat;
+    event.modifiers = r.modifiers;
+    dispatchEvent(target, event);
+}
+
 void clearPressedButtons(UIContext* context) {
     context->pressedButtons = 0;
     context->pressedButtonCount = 0;
@@ -972,8 +983,7 @@ void ToolkitContext::dispatchInput(const InputRecord& r) {
         dispatchKey(*this, context, viewport, r);
         return;
     case InputType::Character:
-        lastModifiers = r.modifiers;
-        if (root) root->invokeChar(root, r.value, r.repeat, r.modifiers);
+        dispatchCharacter(*this, context, viewport, r);
         return;
     case InputType::ReleaseHeldKeys:
         dispatchReleaseHeldKeys(*this, context, viewport);

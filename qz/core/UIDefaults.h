@@ -93,11 +93,14 @@ struct UIDefaults {
     int32_t tooltipValues[3] = {20, 25, 3};
     // Tooltips, s: auto-close, show delay, hide delay, quick show delay, quick window after a close.
     double tooltipTimes[5] = {7.0, 1.0, 0.15, 0.01, 0.4};
-    UIDefaultsPair tooltipSize = {50, 60};    // move tolerance of fixed tooltips (96 DPI), width limit factor
-    double tooltipDurations[2] = {0.1, 0.1};  // fade in, fade out
-    uint16_t popupScreenMargin = 4;           // at 96 DPI
-    uint8_t popupViewportMode = 1;            // 1 a native window of its own when needed, 2 always, 3 never
-    uint8_t ignoreWindowFocus = 0;            // native window focus changes leave the active viewport alone
+    UIDefaultsPair tooltipSize = {50, 60};   // move tolerance of fixed tooltips (96 DPI), width limit factor
+    double tooltipDurations[2] = {0.1, 0.1}; // fade in, fade out
+    uint16_t popupScreenMargin = 4;          // at 96 DPI
+    uint8_t popupViewportMode = 1;           // 1 a native window of its own when needed, 2 always, 3 never
+    uint8_t ignoreWindowFocus = 0;           // native window focus changes leave the active viewport alone
+    // Popups, menus, windows, message dialogs and drag previews may get native windows of their own (when
+    // the platform offers them); off keeps every one of them inside the window it belongs to.
+    uint8_t separateNativeWindows = 1;
     UIDefaultsPair columnGrabWidth = {8, 30}; // list column boundary zone at 96 DPI: mouse, touch
 };
 

@@ -91,7 +91,7 @@ Viewport* ViewportManager::getParentViewport(const Viewport* viewport) {
 }
 
 bool ViewportManager::supportsPlatformWindows() const {
-    return context_->viewportInterface != nullptr;
+    return context_->defaults().separateNativeWindows != 0 && context_->viewportInterface != nullptr;
 }
 
 bool ViewportManager::hasPlatformInterface() const {

@@ -241,8 +241,15 @@ void ViewportManager::beginPlatformResize(Viewport* viewport) {
     viewport->resizing = 1;
     jx::Vec2T<int32_t> minimum{0, 0};
     if (QZWidget* root = viewport->root) {
-        const PreferredSize c = root->getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
-        minimum = viewport->rootToWindow({c.minWidth, c.minHeight});
+        auto* viewportRoot = typedCast<QZViewportRoot>(root);
+        QZBaseWindow* hosted = viewportRoot ? viewportRoot->getHostedWindow() : nullptr;
+        jx::Vec2T<int32_t> least = hosted ? hosted->getMinResizeSize() : jx::Vec2T<int32_t>{-1, -1};
+        if (least.x < 0 || least.y < 0) {
+            const PreferredSize c =
+                root->getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
+            least = {c.minWidth, c.minHeight};
+        }
+        minimum = viewport->rootToWindow(least);
     }
     // The pointer's distance from the bottom-right corner, in window pixels.
     const jx::Vec2T<int32_t> pointer = viewport->rootToWindow(context_->pointerRootPosition);

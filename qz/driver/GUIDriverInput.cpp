@@ -69,7 +69,7 @@ void GUIDriver::setPointer(int32_t x, int32_t y) {
 }
 
 void GUIDriver::focusKeyboardTarget(Viewport* viewport) {
-    QZWidget* widget = toolkitContext()->textInputWidget(viewport);
+    QZWidget* widget = toolkitContext()->textInputTarget(viewport);
     if (!widget || widget->isDying()) return;
     if (const QZWidget* parent = widget->getParent(); parent && parent->isDying()) return;
     QZWidget::setFocus(widget, FocusReason::None, false);

@@ -160,12 +160,14 @@ void BackendDetached::start(int32_t argc, char** argv, const WindowStartInfo& in
     toolkit_->setCommandLine(argc, argv);
 
     toolkit_->platform.backendName = jx::ImmutableString::fromLiteral("Detached");
+    toolkit_->platform.rendererName = jx::ImmutableString::fromLiteral("detached");
     toolkit_->platform.capabilities = capabilitiesOf(services_->capabilities());
     installPlatformCallbacks();
     refreshMonitors();
 
     renderer_ = rendererFactory_ ? rendererFactory_() : nullptr;
     rendererViewports_ = dynamic_cast<RendererViewportI*>(renderer_.get());
+    if (const char* name = renderer_ ? renderer_->name() : nullptr) toolkit_->platform.rendererName = name;
     toolkit_->start(this, renderer_.get(), ToolkitStartOptions{});
 
     UIContext* context =

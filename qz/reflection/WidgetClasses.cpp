@@ -50,6 +50,7 @@
 #include "qz/widgets/QZTextAreaScroll.h"
 #include "qz/widgets/QZToggleButton.h"
 #include "qz/widgets/QZToggleContainer.h"
+#include "qz/widgets/QZTooltip.h"
 #include "qz/widgets/QZWindow.h"
 #include "qz/widgets/TextSelectArea.h"
 #include "qz/widgets/TextureViewer.h"
@@ -120,6 +121,8 @@ void registerBuiltinWidgetClasses() {
     installTabOverflowMenu();
     // Edit fields and text areas open their context menus in menu windows.
     installTextContextMenus();
+    // Widgets with a tooltip text open it in the toolkit's tooltip window.
+    QZTooltip::install();
     static const ClassRow rows[] = {
         row<QZWidget>("QZWidget", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),
         row<QZGridWidget>("QZGridWidget", WidgetValueKind::None, &QZWidgetProperties::getClassProperties),

@@ -4,6 +4,7 @@
 #include "jx/Easing.h"
 #include "qz/base/ThreadState.h"
 #include "qz/core/AnimationManager.h"
+#include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetAnimation.h"
 
@@ -52,6 +53,11 @@ QZTooltip::~QZTooltip() {
 
 TooltipWindowI* QZTooltip::create(QZWidget* target) {
     return new QZTooltip(target);
+}
+
+void QZTooltip::install() {
+    ToolkitContext* toolkit = toolkitContext();
+    if (!toolkit->createTooltip) toolkit->createTooltip = &QZTooltip::create;
 }
 
 void QZTooltip::setText(const jx::ImmutableString& text) {

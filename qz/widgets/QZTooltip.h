@@ -18,6 +18,9 @@ public:
 
     // The factory the tooltip manager uses (ToolkitContext::createTooltip).
     static TooltipWindowI* create(QZWidget* target);
+    // Makes the tooltip manager open QZTooltip windows: sets ToolkitContext::createTooltip unless the
+    // toolkit's user set a factory of its own. A toolkit user that shows widget trees calls it at its start.
+    static void install();
 
     // Stores the anchor point, leaves beside mode, goes into the target's root and is placed; false without
     // a target.

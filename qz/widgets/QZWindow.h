@@ -99,7 +99,7 @@ public:
     virtual void toggleMaximize(bool maximize);
     void setMaximized(bool maximized) override { toggleMaximize(maximized); }
     // The same minimum for both sides: the title with the window's vertical chrome, else 50 (scaled).
-    virtual jx::Vec2T<int32_t> getMinResizeSize();
+    jx::Vec2T<int32_t> getMinResizeSize() override;
     virtual void applyResizeRect(const jx::RectT<int32_t>& r) { setRect(r); }
     virtual int32_t hitTestResizeBorder(jx::Vec2T<int32_t> point, int32_t pointerKind) const;
     // Ordinary windows go below the run of TopMost siblings at the end; TopMost ones to the very end.

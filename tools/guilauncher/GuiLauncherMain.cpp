@@ -17,6 +17,7 @@
 #include "qz/driver/GUIDriver.h"
 #include "qz/platform/testing/HeadlessBackend.h"
 #include "qz/platform/testing/ReferenceViewports.h"
+#include "qz/widgets/QZTooltip.h"
 #include "tools/guilauncher/LauncherArguments.h"
 #include "tools/guilauncher/PluginHost.h"
 #include "tools/guilauncher/ProductWindow.h"
@@ -148,6 +149,8 @@ int runProduct(const Options& options, qz::testing::HeadlessBackend& backend, qz
 }
 
 int run(const Options& options, int argc, char** argv) {
+    // The scene's widgets with a tooltip text open it in the toolkit's tooltip window.
+    qz::QZTooltip::install();
     if (options.win32) {
         qz::QZNode scene;
         if (!readScene(options.scene, scene)) {

@@ -225,6 +225,43 @@ TEST_F(FrameStep, ContinuousAndExtraFramesNeverWait) {
     EXPECT_EQ(settle(), kNoWait);
 }
 
+class KeepAwakeHandler : public MessageHandler {
+public:
+    KeepAwakeHandler(UIContext* context, ToolkitContext* toolkit) : MessageHandler(context), toolkit(toolkit) {}
+    void onMessageReceived(Message&) override { toolkit->keepAwake = 1; }
+    ToolkitContext* toolkit;
+};
+
+TEST_F(FrameStep, KeepAwakeDuringAStepAndForcedFramesEndTheSleep) {
+    ASSERT_EQ(settle(), kNoWait);
+    KeepAwakeHandler handler(ui, toolkit);
+    handler.postMessage(1);
+    EXPECT_EQ(toolkit->frameTick(), 0);
+    EXPECT_EQ(toolkit->keepAwake, 1);
+    EXPECT_EQ(toolkit->frameTick(), kNoWait);
+    EXPECT_EQ(toolkit->keepAwake, 0);
+
+    toolkit->platform.extraFrames = 3;
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(toolkit->frameTick(), 0);
+        EXPECT_FALSE(toolkit->idle);
+    }
+    EXPECT_EQ(toolkit->frameTick(), kNoWait);
+    EXPECT_TRUE(toolkit->idle);
+}
+
+TEST_F(FrameStep, EachTickAfterAResetAddsOneFrameToTheStatistics) {
+    toolkit->resetFrameStats();
+    EXPECT_EQ(toolkit->frameStats.frames, 0);
+    toolkit->frameTick();
+    const int64_t first = toolkit->frameStats.frames;
+    EXPECT_LE(first, 1);
+    toolkit->frameTick();
+    toolkit->frameTick();
+    EXPECT_EQ(toolkit->frameStats.frames, first + 2);
+}
+
 TEST(ViewportDpi, RoundsAndClampsTheScaleProduct) {
     struct Case {
         float os, user;

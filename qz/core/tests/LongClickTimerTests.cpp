@@ -1,6 +1,7 @@
 // The long-click timer on the headless clock: a restart moves the long click to the second widget a full
 // delay after the second start, with its touch flag; a widget deleted while armed gets nothing.
 #include "InputFixture.h"
+#include "jx/Hash.h"
 #include "qz/core/LongClickTimer.h"
 #include "qz/core/UIContext.h"
 
@@ -45,6 +46,8 @@ TEST_F(LongClick, StartingTwiceFiresOnceForTheSecondWidgetAFullDelayLater) {
     deliverAt(1.3);
     ui->longClickTimer.start(second, true);
     EXPECT_EQ(ui->longClickTimer.widget(), second);
+    EXPECT_NE(ui->longClickTimer.getMessageByID(jx::hashId("LongClickTimer")), nullptr)
+        << "the timer's message is named after it";
     deliverAt(1.0 + delay);
     deliverAt(1.3 + delay - 0.001);
     EXPECT_EQ(joined(), "") << "nothing before a full delay after the second start";

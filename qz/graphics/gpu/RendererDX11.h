@@ -63,6 +63,7 @@ public:
     void renderViewport(Viewport* viewport) override;
     void endFrame() override;
     uint32_t capabilities() override { return 7; }
+    const char* name() const override { return "DX11"; }
     bool readViewport(Viewport* viewport, BitmapData* bitmap) override;
     void* createTexture(const pmw::ContextTexture* texture, const void* pixels) override;
     bool deleteTexture(void* object) override;

@@ -97,6 +97,8 @@ public:
     virtual void endFrame() = 0;
     // Bit 0x4: offscreen layers.
     virtual uint32_t capabilities() = 0;
+    // The name the platform reports for the renderer ("DX11"); null for a renderer without one.
+    virtual const char* name() const { return nullptr; }
     virtual bool readViewport(Viewport* viewport, BitmapData* bitmap) = 0;
     // The texture operations the context calls back (null object on failure).
     virtual void* createTexture(const pmw::ContextTexture* texture, const void* pixels) = 0;

@@ -128,10 +128,13 @@ public:
     std::vector<const Viewport*> presented;
     // The capability bits it reports.
     uint32_t capabilityBits = 0;
+    // The name it reports (none by default).
+    const char* reportedName = nullptr;
 
     void renderViewport(Viewport*) override {}
     void endFrame() override { ++endFrames; }
     uint32_t capabilities() override { return capabilityBits; }
+    const char* name() const override { return reportedName; }
     bool readViewport(Viewport*, BitmapData*) override { return false; }
     void* createTexture(const pmw::ContextTexture*, const void*) override { return &textureToken_; }
     bool deleteTexture(void*) override { return true; }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,6 +29,42 @@ KeyEvent* keyEvent(FakeWindowThread& fake, uint16_t slot, int32_t key, bool down
     e->down = down;
     e->modifiers = modifiers;
     return e;
+}
+
+// The platform description names the renderer: the backend's own name until a renderer exists, then the
+// renderer's when it has one.
+TEST(BackendStart, TheRendererNameIsTheBackendsUntilARendererNamesItself) {
+    struct Case {
+        const char* name;
+        bool makesRenderer;
+        const char* rendererCalls;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a renderer with a name", true, "DX11", "DX11"},
+        {"a renderer without one", true, nullptr, "detached"},
+        {"no renderer", false, nullptr, "detached"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWindowThread fake;
+        int nativeToken = 0;
+        BackendDetached backend(&fake, &fake, [&c]() -> std::unique_ptr<RendererI> {
+            if (!c.makesRenderer) return nullptr;
+            auto made = std::make_unique<CountingRenderer>();
+            made->reportedName = c.rendererCalls;
+            return made;
+        });
+        WindowStartInfo info;
+        info.width = info.framebufferWidth = 400;
+        info.height = info.framebufferHeight = 300;
+        info.nativeWindow = &nativeToken;
+        info.generation = fake.takeFirstSlot();
+        backend.start(0, nullptr, info);
+        EXPECT_EQ(toolkitContext()->platform.rendererName.view(), c.expected);
+        EXPECT_EQ(toolkitContext()->platform.backendName.view(), "Detached");
+        backend.shutdown();
+    }
 }
 
 TEST_F(BackendFixture, EventsOfOneWindowDispatchTogetherAndAnotherWindowWaits) {
@@ -87,6 +124,108 @@ TEST_F(BackendFixture, WheelAccumulatorBecomesAWheelInputBeforeTheMove) {
     EXPECT_FLOAT_EQ(records[0].delta.y, -1.0f);
     EXPECT_FLOAT_EQ(records[0].delta.x, 0.0f);
     EXPECT_EQ(records[1].type, InputType::PointerMove);
+}
+
+TEST_F(BackendFixture, ButtonsOtherThanMiddleAndRightArriveAsTheLeft) {
+    struct Case {
+        int32_t button;
+        int32_t expected;
+    };
+    const Case cases[] = {{1, 1}, {2, 2}, {3, 3}, {0, 1}, {5, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        auto* press = fake.make<MouseEvent>(0);
+        press->button = c.button;
+        press->pressed = 1;
+        fake.push(press);
+        const std::vector<InputRecord> records = dispatched();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].type, InputType::PointerButton);
+        EXPECT_EQ(records[0].value, c.expected);
+    }
+}
+
+TEST_F(BackendFixture, TouchPhasesBecomeTheirTouchInputs) {
+    struct Case {
+        int32_t phase;
+        std::vector<InputType> expected;
+    };
+    const Case cases[] = {
+        {0, {InputType::TouchDown}},   {1, {InputType::TouchUp}}, {2, {InputType::TouchMove}},
+        {3, {InputType::TouchCancel}}, {4, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phase);
+        auto* touch = fake.make<TouchEvent>(0);
+        touch->phase = c.phase;
+        touch->pointerId = 7;
+        fake.push(touch);
+        std::vector<InputType> types;
+        for (const InputRecord& record : dispatched())
+            types.push_back(record.type);
+        EXPECT_EQ(types, c.expected);
+    }
+}
+
+TEST_F(BackendFixture, AMoveAndAShowStateChangeAreQueuedAndTheSizeIsTaken) {
+    auto* size = fake.make<SizeMoveEvent>(0);
+    size->width = 500;
+    size->height = 350;
+    size->framebufferWidth = 1000;
+    size->framebufferHeight = 700;
+    size->dpi = 96;
+    size->x = 40;
+    size->y = 30;
+    size->showState = 2;
+    size->visible = 1;
+    fake.push(size);
+    std::vector<InputType> types;
+    for (const InputRecord& record : dispatched())
+        types.push_back(record.type);
+    EXPECT_EQ(types, (std::vector<InputType>{InputType::WindowMoved, InputType::ShowState}));
+    EXPECT_EQ(main->x, 40);
+    EXPECT_EQ(main->y, 30);
+    EXPECT_EQ(main->logicalWidth, 500);
+    EXPECT_EQ(main->logicalHeight, 350);
+    EXPECT_EQ(main->width, 1000);
+    EXPECT_EQ(main->height, 700);
+}
+
+TEST_F(BackendFixture, LeaveFocusAndDragOverEventsReachTheRouter) {
+    struct Case {
+        const char* name;
+        std::function<Event*()> make;
+        InputType expected;
+        uint8_t down; // the focus flag of a focus change
+    };
+    const Case cases[] = {
+        {"pointer leaves", [&] { return new Event(EventKind::MouseLeave, 0, fake.generation(0)); },
+         InputType::PointerLeave, 0},
+        {"window focused",
+         [&] {
+             auto* focus = fake.make<FocusChangedEvent>(0);
+             focus->focused = 1;
+             return focus;
+         },
+         InputType::WindowFocus, 1},
+        {"drag over",
+         [&] {
+             auto* drag = fake.make<DragDropEvent>(0);
+             drag->phase = DragPhase::Over;
+             drag->x = 12;
+             drag->y = 8;
+             return drag;
+         },
+         InputType::DragOver, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.push(c.make());
+        const std::vector<InputRecord> records = dispatched();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].type, c.expected);
+        EXPECT_EQ(records[0].down, c.down);
+    }
 }
 
 TEST_F(BackendFixture, TextAndCharacterEventsDeliverOnlyValidPrintableCodePoints) {
@@ -426,6 +565,15 @@ TEST_F(BackendFixture, DestroyedCurrentWindowHandsCurrencyToTheFirstContext) {
     EXPECT_EQ(toolkit->uiContextCount(), 1) << "the window thread's own window takes its context along";
     EXPECT_EQ(currentUIContext(), ui);
     EXPECT_EQ(fake.releases().size(), 1u);
+}
+
+TEST_F(BackendFixture, WithoutAUIContextTheNextWaitIsFiftyMilliseconds) {
+    fake.push(new WindowDestroyEvent(0, fake.generation(0)));
+    dispatched();
+    ASSERT_EQ(toolkit->uiContextCount(), 0) << "the last window took the last context along";
+    backend->wait = 0;
+    stepNow();
+    EXPECT_EQ(backend->wait, 50);
 }
 
 TEST_F(BackendFixture, DialogRequestsAnswerFalseWhenNothingWasPosted) {

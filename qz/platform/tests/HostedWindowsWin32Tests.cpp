@@ -41,6 +41,8 @@ struct Recorder {
     // Each reported size or move's visibility, as "shown <slot> <0 or 1>".
     std::vector<std::string> shown;
     std::vector<std::string> arguments;
+    // The wheel totals of each pointer record, with its slot and position ("0 40,40").
+    std::vector<std::pair<std::string, float>> wheelTotals;
     WindowStartInfo startInfo;
     // What the application thread asks of the window thread when a window was created.
     enum class OnCreate { Nothing, Wake, SecondWindow, DestroyIt } onCreate = OnCreate::Nothing;
@@ -75,8 +77,21 @@ struct Recorder {
         watch = ModalWatch{};
         lines.clear();
         motions.clear();
+        wheelTotals.clear();
         origins.clear();
         shown.clear();
+    }
+    // The vertical wheel totals of the pointer records at a slot and position, in order.
+    std::vector<float> wheelTotalsAt(const std::string& where) {
+        std::lock_guard<std::mutex> guard(mutex);
+        std::vector<float> out;
+        for (const auto& [at, total] : wheelTotals)
+            if (at == where) out.push_back(total);
+        return out;
+    }
+    int count(const std::string& line) {
+        std::lock_guard<std::mutex> guard(mutex);
+        return int(std::count(lines.begin(), lines.end(), line));
     }
     std::string lastShown() {
         std::lock_guard<std::mutex> guard(mutex);
@@ -163,10 +178,13 @@ public:
         if (then == WhenShown::Destroy) port_->requestDestroyWindow(slot);
         if (then == WhenShown::Quit) PostThreadMessageW(windowThread, WM_QUIT, 7, 0);
     }
-    void onMouseMove(uint16_t slot, int32_t x, int32_t y, float, float, int32_t) override {
-        gRecorder.addTo(gRecorder.motions,
-                        "move " + std::to_string(slot) + " " + std::to_string(x) + "," + std::to_string(y));
+    void onMouseMove(uint16_t slot, int32_t x, int32_t y, float, float wheelY, int32_t) override {
+        const std::string at = std::to_string(slot) + " " + std::to_string(x) + "," + std::to_string(y);
+        gRecorder.addTo(gRecorder.motions, "move " + at);
+        std::lock_guard<std::mutex> guard(gRecorder.mutex);
+        gRecorder.wheelTotals.emplace_back(at, wheelY);
     }
+    void onMonitorsChanged() override { gRecorder.add("monitors changed"); }
     void onWindowCreate(uint16_t slot, const WindowState& state, const uint16_t*, int32_t) override {
         gRecorder.add("create " + std::to_string(slot) + " " + std::to_string(state.width) + "x" +
                       std::to_string(state.height));
@@ -409,6 +427,131 @@ TEST_F(HostedWindows, InputFromTheSystemArrivesAsTheUserGaveIt) {
     EXPECT_EQ(linesFrom("key 0 86 down"),
               (std::vector<std::string>{"key 0 86 down", "key 0 84 down", "char 0 59", "char 0 19",
                                         "key 0 84 up", "key 0 86 up"}));
+    platform::closeHostedWindow(window);
+}
+
+// A character sent after the messages under test: once it has arrived, so has everything sent before it.
+void sendMarker(HWND window, wchar_t character) {
+    SendMessageW(window, WM_CHAR, character, 1);
+    char line[16];
+    std::snprintf(line, sizeof(line), "char 0 %02X", unsigned(character));
+    const std::string expected = line;
+    EXPECT_TRUE(pumpUntil([&] { return gRecorder.has(expected); })) << expected;
+}
+
+TEST_F(HostedWindows, EachWheelNotchAddsOneToTheRunningTotal) {
+    HostWindow host(300, 200);
+    HWND window = openIn(host.window, 100, 100);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(pumpUntil([] { return gRecorder.has("size 0 300x200"); }));
+    gRecorder.clear();
+    POINT at{40, 40};
+    ClientToScreen(window, &at);
+    for (int i = 0; i < 2; ++i)
+        SendMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(at.x, at.y));
+    ASSERT_TRUE(pumpUntil([] { return gRecorder.wheelTotalsAt("0 40,40").size() >= 2; }));
+    const std::vector<float> totals = gRecorder.wheelTotalsAt("0 40,40");
+    EXPECT_FLOAT_EQ(totals[1] - totals[0], 1.0f) << "one notch up, one more in the total";
+    platform::closeHostedWindow(window);
+}
+
+TEST_F(HostedWindows, DisplayChangesQueueOneEventUntilTheMonitorsAreReadAgain) {
+    HostWindow host(300, 200);
+    HWND window = openIn(host.window, 100, 100);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(pumpUntil([] { return gRecorder.has("size 0 300x200"); }));
+    windowBackend()->enumerateMonitors(); // the list as the application reads it
+    gRecorder.clear();
+    SendMessageW(window, WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
+    SendMessageW(window, WM_DISPLAYCHANGE, 32, MAKELPARAM(1280, 1024));
+    sendMarker(window, L'a');
+    EXPECT_EQ(gRecorder.count("monitors changed"), 1) << "one event until the list is read again";
+
+    // Once the list has been read again, the next change is news.
+    windowBackend()->enumerateMonitors();
+    gRecorder.clear();
+    SendMessageW(window, WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
+    sendMarker(window, L'b');
+    EXPECT_EQ(gRecorder.count("monitors changed"), 1);
+    platform::closeHostedWindow(window);
+}
+
+TEST_F(HostedWindows, ALockedPointerMovesItsVirtualPositionAndTheWarpBackReportsNothing) {
+    HostWindow host(300, 200);
+    HWND window = openIn(host.window, 100, 100);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(pumpUntil([] { return gRecorder.has("size 0 300x200"); }));
+    // The lock starts its virtual position where the pointer is and holds the pointer at the centre.
+    POINT start{};
+    GetCursorPos(&start);
+    ScreenToClient(window, &start);
+    windowBackend()->requestMouseLock(0, true);
+    POINT centre{150, 100};
+    ClientToScreen(window, &centre);
+    ASSERT_TRUE(pumpUntil([&] {
+        POINT p{};
+        GetCursorPos(&p);
+        return p.x == centre.x && p.y == centre.y;
+    })) << "the locked pointer is held at the window's centre";
+    gRecorder.clear();
+    SendMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(155, 97));
+    SendMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(150, 100)); // the warp back to the centre
+    sendMarker(window, L'k');
+    {
+        std::lock_guard<std::mutex> guard(gRecorder.mutex);
+        EXPECT_EQ(gRecorder.motions, (std::vector<std::string>{"move 0 " + std::to_string(start.x + 5) + "," +
+                                                               std::to_string(start.y - 3)}));
+    }
+    windowBackend()->requestMouseLock(0, false);
+    ASSERT_TRUE(pumpUntil([&] {
+        POINT p{start};
+        ClientToScreen(window, &p);
+        POINT now{};
+        GetCursorPos(&now);
+        return now.x == p.x && now.y == p.y;
+    })) << "unlocked, the pointer goes back where the lock began";
+    platform::closeHostedWindow(window);
+}
+
+TEST_F(HostedWindows, AWindowPositionChangeThatChangesNothingIsNotReported) {
+    HostWindow host(300, 200);
+    HWND window = openIn(host.window, 100, 100);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(pumpUntil([] { return gRecorder.has("size 0 300x200"); }));
+    sendMarker(window, L'x');
+    gRecorder.clear();
+    WINDOWPOS unchanged{};
+    unchanged.hwnd = window;
+    unchanged.flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+    EXPECT_EQ(SendMessageW(window, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&unchanged)), 0);
+    sendMarker(window, L'y');
+    for (const std::string& line : gRecorder.snapshot())
+        EXPECT_EQ(line.rfind("size ", 0), std::string::npos) << line;
+    platform::closeHostedWindow(window);
+}
+
+// The host's own window procedure: notes whether the system's menu mode began in it.
+std::atomic<bool> gHostMenuLoop{false};
+WNDPROC gHostDefault = nullptr;
+LRESULT CALLBACK menuWatchingHostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ENTERMENULOOP || message == WM_INITMENU) gHostMenuLoop = true;
+    return CallWindowProcW(gHostDefault, window, message, wParam, lParam);
+}
+
+TEST_F(HostedWindows, TheKeyboardMenuCommandIsSwallowed) {
+    HostWindow host(300, 200);
+    HWND window = openIn(host.window, 100, 100);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(pumpUntil([] { return gRecorder.has("size 0 300x200"); }));
+    gHostMenuLoop = false;
+    gHostDefault = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(host.window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&menuWatchingHostProc)));
+    // Should the system's menu mode begin, this ends it, so that the test fails instead of hanging.
+    const UINT_PTR escape = SetTimer(nullptr, 0, 500, [](HWND, UINT, UINT_PTR, DWORD) { EndMenu(); });
+    EXPECT_EQ(SendMessageW(window, WM_SYSCOMMAND, SC_KEYMENU, 0), 0);
+    KillTimer(nullptr, escape);
+    EXPECT_FALSE(gHostMenuLoop) << "the host's menu mode began";
+    SetWindowLongPtrW(host.window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gHostDefault));
     platform::closeHostedWindow(window);
 }
 

@@ -33,6 +33,10 @@ public:
         if (event.type == EventType::KeyDown || event.type == EventType::KeyUp)
             keys.push_back({event.type == EventType::KeyDown, int32_t(event.specialKey), event.keyFlags,
                             event.modifiers, event.keyValues[0], event.keyValues[1], event.keyValue3});
+        if (event.type == EventType::KeyChar) {
+            chars.push_back(event.keyValues[0]);
+            return handlesChars;
+        }
         return QZWidget::onEvent(event);
     }
     bool acceptsTextInput() const override { return takesText; }
@@ -42,7 +46,9 @@ public:
     }
     std::vector<KeySeen> keys;
     std::vector<ImeSeen> ime;
+    std::vector<int32_t> chars;
     bool takesText = true;
+    bool handlesChars = true;
     jx::RectT<int32_t> caret{};
 };
 
@@ -213,6 +219,52 @@ TEST_F(KeyboardFixture, MarkedTextSendsOnlyWhatChanged) {
     EXPECT_EQ(toolkit->textInputTarget(main), nullptr);
     toolkit->setMarkedText(main, "x", 1);
     EXPECT_TRUE(widget->ime.empty()) << "without a text-input target the text goes nowhere";
+}
+
+// With nothing focused, the field that had the focus last in the viewport is the text-input target: the
+// characters nobody handled and the input method's text reach it.
+TEST_F(KeyboardFixture, TextWithNothingFocusedGoesToTheRememberedField) {
+    auto* other = new KeyWidget;
+    other->changeFlags(WidgetFlags::Focusable, 0);
+    other->takesText = false;
+    other->handlesChars = false;
+    main->root->insertChildRelative(other, ChildRelation::Before, nullptr, 0);
+    struct Case {
+        const char* name;
+        KeyWidget* focus;  // focused before the character (null: focus taken away after `widget` had it)
+        bool takesText;    // whether `widget` takes text
+        bool handlesChars; // whether `widget` handles characters
+        std::vector<int32_t> widgetChars;
+        std::vector<int32_t> otherChars;
+        bool widgetIsTarget;
+    };
+    const Case cases[] = {
+        {"focused field", widget, true, true, {'k'}, {}, true},
+        {"focused field that leaves it unhandled: sent once", widget, true, false, {'k'}, {}, true},
+        {"nothing focused: the remembered field", nullptr, true, true, {'k'}, {}, true},
+        {"nothing focused, remembered widget takes no text", nullptr, false, true, {}, {}, false},
+        {"another widget focused that takes no text", other, true, true, {}, {'k'}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        widget->takesText = c.takesText;
+        widget->handlesChars = c.handlesChars;
+        ASSERT_TRUE(QZWidget::setFocus(widget, FocusReason::None, false));
+        if (c.focus != widget) QZWidget::setFocus(c.focus, FocusReason::None, false);
+        ASSERT_EQ(ui->focused, c.focus);
+        widget->chars.clear();
+        other->chars.clear();
+        widget->ime.clear();
+        toolkit->addChar(main, 'k', false, 0);
+        toolkit->drainInput();
+        EXPECT_EQ(widget->chars, c.widgetChars);
+        EXPECT_EQ(other->chars, c.otherChars);
+        EXPECT_EQ(toolkit->textInputTarget(main), c.widgetIsTarget ? widget : nullptr);
+        toolkit->setMarkedText(main, "k", 1);
+        toolkit->setMarkedText(main, "", 0);
+        EXPECT_EQ(widget->ime,
+                  c.widgetIsTarget ? (std::vector<ImeSeen>{{0, "k"}, {1, ""}}) : std::vector<ImeSeen>{});
+    }
 }
 
 TEST_F(KeyboardFixture, FrameHandsOnTheCaretClippedToTheFramebuffer) {

@@ -46,15 +46,19 @@ TEST_F(PopupViewportFixture, APopupGetsItsOwnViewportOnlyWhenItNeedsOne) {
         jx::RectT<int32_t> target;
         uint8_t mode;
         bool own;
+        uint8_t separateWindows = 1; // the UI context's switch for native windows of their own
     };
     const Case cases[] = {
         {"fits in the root", {100, 100, 80, 20}, 0, false},
         {"below the root's edge", {100, 270, 80, 20}, 0, true},
         {"below the edge, never", {100, 270, 80, 20}, 3, false},
         {"fits, always", {100, 100, 80, 20}, 2, true},
+        {"always, separate windows switched off", {100, 100, 80, 20}, 2, false, 0},
+        {"below the edge, separate windows switched off", {100, 270, 80, 20}, 0, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ui->defaults().separateNativeWindows = c.separateWindows;
         target->setRect(c.target);
         auto* popup = new FixedSizePopup(target, 120, 60);
         PopupShowRequest request;

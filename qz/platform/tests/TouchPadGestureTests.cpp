@@ -41,6 +41,18 @@ public:
     std::vector<jx::Vec2T<float>> wheels;
 };
 
+// A zoomable widget whose axes zoom each on their own.
+class TpUnlinkedZoomable : public GestureZoomable {
+public:
+    ZoomInfo getZoom() const override { return {{0.25, 8.0, zoom.x, 0.25, 8.0, zoom.y}, false}; }
+};
+
+// A zoomable widget held 30 pixels before the start of its horizontal range.
+class TpOverscrolledZoomable : public GestureZoomable {
+public:
+    ScrollInfo getScrollInfo() const override { return {0, 100, -30, 0, 100, 0}; }
+};
+
 class TouchPadGestures : public ClockedBackendFixture {
 protected:
     // One frame a sixtieth of a second after the last, with whatever was pushed before it.
@@ -253,6 +265,41 @@ TEST_F(TouchPadGestures, PinchZoomsTheZoomableWidgetAboutWhereItBegan) {
     frame();
     EXPECT_EQ(ui->gestureMode, 0);
     EXPECT_DOUBLE_EQ(zoomable->zoom.x, 1.5);
+}
+
+// A pinch carries one scale: a widget whose axes zoom on their own zooms both by it (the update's position
+// is no scale of either axis).
+TEST_F(TouchPadGestures, PinchScalesBothAxesOfAnUnlinkedZoomable) {
+    auto* zoomable = new TpUnlinkedZoomable;
+    main->root->insertChildRelative(zoomable, ChildRelation::Before, nullptr, 0);
+    zoomable->setRect({100, 50, 200, 200});
+    settle();
+    pad(TouchPadPhase::ZoomBegin, 150, 90);
+    frame();
+    ASSERT_EQ(ui->gestureMode, kModeZoom);
+    pad(TouchPadPhase::ZoomUpdate, 0, 0, 0, 0, 2.0f);
+    frame();
+    EXPECT_DOUBLE_EQ(zoomable->zoom.x, 2.0);
+    EXPECT_DOUBLE_EQ(zoomable->zoom.y, 2.0);
+}
+
+// The end of a pinch lets the scroller spring back from an overscroll 1.4 times as fast as a drag's
+// release does.
+TEST_F(TouchPadGestures, PinchEndSpringsBackFasterThanADragRelease) {
+    auto* zoomable = new TpOverscrolledZoomable;
+    main->root->insertChildRelative(zoomable, ChildRelation::Before, nullptr, 0);
+    zoomable->setRect({100, 50, 200, 200});
+    settle();
+    pad(TouchPadPhase::ZoomBegin, 150, 90);
+    pad(TouchPadPhase::ZoomUpdate, 0, 0, 0, 0, 1.5f);
+    frame();
+    pad(TouchPadPhase::ZoomEnd, 0, 0);
+    frame();
+    EXPECT_EQ(ui->gestureMode, 0);
+    KineticScrollState* scroller = scrollerOf(zoomable);
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_TRUE(scroller->x.overscrolled);
+    EXPECT_DOUBLE_EQ(scroller->x.spring.timeScale, 1.4);
 }
 
 } // namespace

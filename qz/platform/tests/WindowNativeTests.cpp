@@ -19,6 +19,36 @@ bool hasWindowRequest(const std::vector<std::string>& requests, const std::strin
     return std::find(requests.begin(), requests.end(), line) != requests.end();
 }
 
+// A viewport interface that keeps what a native resize was asked with and does nothing else.
+class ResizeRecorder : public BackendViewportI {
+public:
+    using Point = jx::Vec2T<int32_t>;
+    void createWindow(Viewport*, Viewport*) override {}
+    void destroyWindow(Viewport*) override {}
+    void showWindow(Viewport*, bool) override {}
+    Point getWindowPosition(Viewport*) override { return {}; }
+    Point setWindowPosition(Viewport*, Point p) override { return p; }
+    Point getWindowSize(Viewport*) override { return {}; }
+    Point setWindowSize(Viewport*, Point s) override { return s; }
+    void setWindowRect(Viewport*, Point, Point) override {}
+    void focusWindow(Viewport*) override {}
+    bool isWindowActive(Viewport*) override { return false; }
+    void setWindowTitle(Viewport*, const char*) override {}
+    void setWindowOpacity(Viewport*, float) override {}
+    const void* getMonitor(Viewport*) override { return nullptr; }
+    int32_t getShowState(Viewport*) override { return 0; }
+    void setShowState(Viewport*, int32_t) override {}
+    Viewport* findViewportAt(UIContext*, int32_t, int32_t) override { return nullptr; }
+    void beginMove(Viewport*, Point) override {}
+    void endMove() override {}
+    void beginResize(Viewport*, Point, Point least) override { minimum = least; }
+    void endResize() override {}
+    void updateWindowSettings(Viewport*, const WindowSettingsRecord&) override {}
+    void setSizingCallback(Viewport*, void*, SizingCallback) override {}
+
+    Point minimum{-1, -1};
+};
+
 class WindowNativeFixture : public BackendFixture {
 protected:
     void SetUp() override {
@@ -258,6 +288,23 @@ TEST_F(WindowNativeFixture, GripAndTitleDragsBecomeNativeDrags) {
     root->invokePointerUp({grab.x + 12, grab.y}, 1, 0, false);
     EXPECT_FALSE(own->moving);
     delete window;
+}
+
+TEST_F(WindowNativeFixture, ANativeResizeOfAFramedWindowKeepsItsChromesMinimum) {
+    QZWindow* window = openNative();
+    ASSERT_NE(own, nullptr);
+    settle();
+    ResizeRecorder recorder;
+    ui->viewportInterface = &recorder;
+    const jx::Vec2T<int32_t> framed = window->getMinResizeSize();
+    const PreferredSize rootLeast =
+        own->root->getSizeConstraints(packAvailable(kUnrestrictedSize, kUnrestrictedSize));
+    ASSERT_NE(framed.x, rootLeast.minWidth) << "the two minimums must differ for the check to mean anything";
+    ui->viewports.beginPlatformResize(own);
+    EXPECT_EQ(recorder.minimum, own->rootToWindow(framed));
+    ui->viewports.endPlatformResize(own);
+
+    ui->viewportInterface = backend.get();
 }
 
 } // namespace

@@ -31,6 +31,23 @@ TEST_F(CSSRootWidgetFixture, IsAStyleRootThatFillsItsBackground) {
     EXPECT_EQ(root.styleScope.rootValuesGenerationSeen, -1);
 }
 
+TEST_F(CSSRootWidgetFixture, WithTheSwitchSetStyleResolutionGivesItAPrivateContextUnderTheParents) {
+    QZWidget parent;
+    parent.styleKey.context = ui->styleContext;
+    ui->styleContext->addRef();
+    auto* root = new QZCSSRootWidget;
+    parent.insertChildRelative(root, ChildRelation::Before, nullptr, 0);
+
+    root->styleScope.inheritParentSheets = 1;
+    resolveFrom(&parent);
+    css::StyleContext* own = root->styleScope.context;
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, ui->styleContext);
+    EXPECT_EQ(own->parentContext(), ui->styleContext);
+    parent.removeChild(root, 0);
+    delete root;
+}
+
 TEST_F(CSSRootWidgetFixture, KeepsItsOwnContextWhenMovedUnderAnotherParent) {
     css::StyleContext* other = toolkit->createStyleContext();
     QZWidget firstParent, secondParent;

@@ -27,6 +27,7 @@
 #include "qz/platform/testing/HeadlessBackend.h"
 #include "qz/platform/testing/HeadlessHostedWindows.h"
 #include "qz/widgets/QZButton.h"
+#include "qz/widgets/QZTooltip.h"
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,47 @@ TEST_F(ValdoraEditorFixture, SpriteNeedleFollowsTheGainReduction) {
         frames(1);
     }
     EXPECT_NEAR(needle->needleAngle(), 38.0f, 1e-3f) << "20 dB and more stand at +38 degrees";
+    view->removed();
+    view->release();
+}
+
+// The product's own start gives the tooltip manager its window: a control of the editor with a tooltip
+// text shows it in a QZTooltip in the editor's root after the show delay, with no factory set by the test.
+TEST_F(ValdoraEditorFixture, AControlWithATooltipTextShowsItAfterTheHoverDelay) {
+    toolkit->createTooltip = nullptr; // as at load: only the product's start may set it
+    backend.now = 1.0;
+    qza::Vst3ViewHeadless* view = attachView();
+    valdora::ValdoraApp* app = appOf(view);
+    ASSERT_NE(app, nullptr);
+    qz::UIContext* ui = qz::testing::HeadlessHostedWindows::contextOf(view->window());
+    ASSERT_NE(ui, nullptr);
+    frames(3);
+    std::vector<qz::QZWidget*> children = childrenOf(app->editor()->spritePanel);
+    ASSERT_GE(children.size(), 2u);
+    qz::QZWidget* knob = children[1];
+    knob->setTooltip(jx::ImmutableString::fromLiteral("Threshold"));
+    const jx::RectT<int32_t> at = knob->getRootRect();
+    toolkit->addMouseMove(ui->viewports.getMainViewport(), {at.x + at.w / 2, at.y + at.h / 2}, 0);
+
+    // Frames of 10 ms until the show delay has passed.
+    const double shown = backend.now + ui->defaults().tooltipTimes[1];
+    while (backend.now < shown - 0.02) {
+        backend.now += 0.01;
+        frames(1);
+    }
+    EXPECT_EQ(ui->tooltips.getShownTooltip(), nullptr) << "nothing before the show delay";
+    for (int i = 0; i < 4; ++i) {
+        backend.now += 0.01;
+        frames(1);
+    }
+    qz::TooltipWindowI* tip = ui->tooltips.getShownTooltip();
+    EXPECT_NE(tip, nullptr) << "no tooltip window after the show delay";
+    if (tip) {
+        EXPECT_TRUE(widgetIs<qz::QZTooltip>(tip->asWidget()));
+        EXPECT_EQ(tip->asWidget()->getText().view(), "Threshold");
+        EXPECT_EQ(tip->getTooltipTarget(), knob);
+        EXPECT_EQ(tip->asWidget()->getParent(), knob->getRoot());
+    }
     view->removed();
     view->release();
 }

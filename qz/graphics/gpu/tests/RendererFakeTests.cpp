@@ -1132,6 +1132,10 @@ TEST_F(FakeRenderer, CustomShadersBlendByTheirMode) {
     }
 }
 
+TEST_F(FakeRenderer, ReportsItsNameToThePlatform) {
+    EXPECT_STREQ(renderer->name(), "DX11");
+}
+
 TEST_F(FakeRenderer, GpuBuffersAndComputeShadersAreNeverAvailable) {
     EXPECT_EQ(renderer->createGpuBuffer(64), 0xFFFF);
     EXPECT_EQ(renderer->createComputeShader(nullptr), 0xFFFF);
