@@ -34,11 +34,22 @@ protected:
         if (made) *made = child;
         return c;
     }
-    std::string paintChildren(QZWidget* w) {
+    std::string paintChildren(QZWidget* w, const PaintProps& props = PaintProps{}) {
         restyle();
         list.clear();
-        w->paintChildrenOffset(&list, PaintProps{}, {0, 0, w->rect.w, w->rect.h}, w->firstChild());
+        w->paintChildrenOffset(&list, props, {0, 0, w->rect.w, w->rect.h}, w->firstChild());
         return pmw::printCommands(*graphics, handle);
+    }
+    // What `draw` records into a list of its own, as text.
+    template <class Draw>
+    std::string drawnByHand(Draw draw) {
+        DrawList byHand;
+        byHand.listHandle = graphics->createList(0);
+        draw(byHand);
+        std::string out = pmw::printCommands(*graphics, byHand.listHandle);
+        byHand.clear();
+        graphics->destroyList(byHand.listHandle);
+        return out;
     }
 };
 
@@ -108,6 +119,51 @@ TEST_F(ScrollContainerPaint, TheGridIsPaintedUnderTheContent) {
     EXPECT_EQ(linesStarting(paintChildren(&g->root), {"FillRect"}).size(), size_t(200 + 100))
         << "the far edge's line lies outside";
     delete g;
+}
+
+// Scrolled to the middle on both axes, the container paints the edge fades over its view after the children:
+// 8 pixels of black at alpha 0x96 (no style sets them), opaque at the edge; without overflow-fadeout none.
+TEST_F(ScrollContainerPaint, TheOverflowFadeCoversTheEdgesWithContentBeyond) {
+    auto* s = make<QZScrollContainer>({0, 0, 200, 100}, {1000, 1000, 1000, 1000, 1000, 1000});
+    s->setScrollPosition(300, 500, true);
+    constexpr uint32_t a = 0x96000000u, t = 0u;
+    const std::string fades = drawnByHand([&](DrawList& d) {
+        d.fillRectCornerColorsI({0, 0, 8, 100}, a, t, t, a);
+        d.fillRectCornerColorsI({192, 0, 8, 100}, t, a, a, t);
+        d.fillRectCornerColorsI({8, 0, 184, 8}, a, a, t, t);
+        d.fillRectCornerColorsI({8, 92, 184, 8}, t, t, a, a);
+    });
+    const std::string word = fades.substr(0, fades.find(' '));
+    EXPECT_EQ(linesStarting(paintChildren(s), {word.c_str()}), linesStarting(fades, {word.c_str()}));
+    s->setOverflowFadeout(false);
+    EXPECT_TRUE(linesStarting(paintChildren(s), {word.c_str()}).empty());
+    delete s;
+}
+
+// Content pulled past its start uncovers a strip that the content root fills with the paint properties'
+// fill colour, unless the top flag bit of the root or of the container is set.
+TEST_F(ScrollContainerPaint, TheOverscrollFillAndItsSwitch) {
+    struct Case {
+        const char* name;
+        uint32_t rootFlag, containerFlag;
+        std::vector<std::string> fills;
+    };
+    const Case cases[] = {
+        {"filled", 0, 0, {"FillRect 0 0 200 40 0xFF563412"}},
+        {"off on the root", 0x80000000u, 0, {}},
+        {"off on the container", 0, 0x80000000u, {}},
+    };
+    PaintProps props;
+    props.fillColor = 0xff563412u;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* s = make<QZScrollContainer>({0, 0, 200, 100}, {0, 0, 10000, 1000, 1000, 1000});
+        s->root.changeFlags(c.rootFlag, 0);
+        s->changeFlags(c.containerFlag, 0);
+        s->setScrollPosition(0, -40, false);
+        EXPECT_EQ(linesStarting(paintChildren(&s->root, props), {"FillRect"}), c.fills);
+        delete s;
+    }
 }
 
 } // namespace
