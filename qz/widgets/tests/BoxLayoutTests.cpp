@@ -6,6 +6,7 @@
 #include "qz/core/AnimationManager.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
+#include "qz/css/ComputedStyle.h"
 
 #include <cmath>
 #include <fstream>
@@ -314,6 +315,36 @@ TEST_F(BoxLayoutShares, ReverseOrderAxisYAndMainAlignment) {
                 box->styleKey.classes[1] == jx::hashId("axis-x"));
     EXPECT_TRUE(box->styleKey.classes[0] != jx::hashId("axis-y") &&
                 box->styleKey.classes[1] != jx::hashId("axis-y"));
+}
+
+TEST_F(BoxLayoutShares, StyleTextAlignSetsTheMainAxisAlignment) {
+    // The computed style's alignment byte: 5 left, 6 center, 7 right; other values leave the setting.
+    struct Case {
+        uint8_t textAlign;
+        int32_t before;
+        bool changed;
+        int32_t after;
+        int32_t firstX; // a 30-pixel child in a 100-pixel row
+    };
+    const Case cases[] = {
+        {5, 3, true, 0, 0},   {6, 0, true, 1, 35},  {7, 0, true, 3, 70},
+        {6, 1, false, 1, 35}, {0, 3, false, 3, 70}, {3, 1, false, 1, 35},
+    };
+    for (const Case& c : cases) {
+        QZBoxLayout* box = makeBox(0, {0, 0, 100, 20});
+        add(box, {0, 30, 30, 0, 10, 10});
+        box->setMainAxisAlign(c.before);
+        relayout(box);
+        css::ComputedStyle style{};
+        style.textAlign = c.textAlign;
+        EXPECT_EQ(box->takeStyleSettings(&style), c.changed) << int(c.textAlign) << " from " << c.before;
+        EXPECT_EQ(box->getMainAxisAlign(), c.after) << int(c.textAlign) << " from " << c.before;
+        EXPECT_EQ((box->settings & BoxSettings::Dirty) != 0, c.changed) << int(c.textAlign);
+        relayout(box);
+        EXPECT_EQ(box->firstChild()->rect.x, c.firstX) << int(c.textAlign) << " from " << c.before;
+        delete box;
+    }
+    EXPECT_FALSE(makeBox(0, {0, 0, 100, 20})->takeStyleSettings(nullptr));
 }
 
 struct WeightCase {
