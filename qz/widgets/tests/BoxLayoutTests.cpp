@@ -347,6 +347,23 @@ TEST_F(BoxLayoutShares, StyleTextAlignSetsTheMainAxisAlignment) {
     EXPECT_FALSE(makeBox(0, {0, 0, 100, 20})->takeStyleSettings(nullptr));
 }
 
+TEST_F(BoxLayoutShares, AResizeLaysOutAtOnceOnlyWhenAskedTo) {
+    for (bool atOnce : {false, true}) {
+        QZBoxLayout* box = makeBox(0, {0, 0, 100, 20});
+        box->setDistribution(LayoutDistribution::Available);
+        SizedChild* child = add(box, {0, 10, 1000, 0, 10, 10});
+        relayout(box);
+        ASSERT_EQ(child->rect.w, 100);
+        if (atOnce) box->settings |= BoxSettings::LayoutWhenResized;
+        box->setRect({0, 0, 160, 20});
+        EXPECT_EQ(child->rect.w, atOnce ? 160 : 100) << atOnce;
+        EXPECT_EQ((box->settings & BoxSettings::Dirty) != 0, !atOnce) << "a resize leaves a pass due";
+        box->layoutNow();
+        EXPECT_EQ(child->rect.w, 160) << atOnce;
+        delete box;
+    }
+}
+
 struct WeightCase {
     const char* name;
     int32_t mode;
