@@ -2,6 +2,7 @@
 // layout rules, and the tables of the cases that matter (growth and shrink shares, squeeze, equal
 // distributions, cross gravity, reverse order, weights, overflow modes, scrolling and bad input).
 #include "BoxLayoutTestSupport.h"
+#include "qz/core/tests/StyleTestSupport.h"
 
 #include "qz/core/AnimationManager.h"
 #include "qz/core/UIContext.h"
@@ -361,6 +362,42 @@ TEST_F(BoxLayoutShares, AResizeLaysOutAtOnceOnlyWhenAskedTo) {
         box->layoutNow();
         EXPECT_EQ(child->rect.w, 160) << atOnce;
         delete box;
+    }
+}
+
+class BoxLayoutStyled : public StyledTreeFixture {};
+
+TEST_F(BoxLayoutStyled, SpacingIsExplicitOrTheAxisGapOfTheStyleOrTheDefault) {
+    struct Case {
+        const char* sheet;
+        int32_t axis;
+        int32_t explicitSpacing; // kUnsetSize: none
+        int32_t spacing;
+    };
+    const Case cases[] = {
+        {".q{column-gap:7px;row-gap:3px}", 0, kUnsetSize, 7},
+        {".q{column-gap:7px;row-gap:3px}", 1, kUnsetSize, 3},
+        {".q{row-gap:3px}", 0, kUnsetSize, 5}, // the default spacing
+        {".q{column-gap:7px}", 1, kUnsetSize, 5},
+        {".q{gap:0}", 0, kUnsetSize, 0},
+        {".q{gap:7px}", 0, 2, 2},
+    };
+    for (const Case& c : cases) {
+        replaceSheets(c.sheet);
+        makeRoot({0, 0, 400, 400});
+        auto* box = new QZBoxLayout(c.axis);
+        box->setCssClass(jx::ImmutableString("q"));
+        root->insertChildRelative(box, ChildRelation::Before, nullptr, 0);
+        box->setRect({0, 0, 100, 100});
+        box->setSpacing(c.explicitSpacing);
+        for (int i = 0; i < 2; ++i)
+            box->insertChildRelative(new SizedChild({0, 10, 10, 0, 10, 10}), ChildRelation::Before, nullptr, 0);
+        restyle();
+        EXPECT_EQ(box->getSpacing(), c.spacing) << c.sheet << " axis " << c.axis;
+        box->invalidate(3, false);
+        box->layoutNow();
+        const QZWidget* second = box->lastChild();
+        EXPECT_EQ(c.axis == 0 ? second->rect.x : second->rect.y, 10 + c.spacing) << c.sheet << " axis " << c.axis;
     }
 }
 
