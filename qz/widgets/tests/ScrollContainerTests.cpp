@@ -431,6 +431,31 @@ TEST_F(ZoomTest, GridZoomIsClampedAndNeedsRenderScaleContent) {
     delete plain;
 }
 
+TEST_F(ZoomTest, GridLeavesControlArrowsToItsParent) {
+    struct Case {
+        uint32_t code;
+        uint32_t modifiers;
+        bool handled;
+    };
+    const Case cases[] = {
+        {KeyCode::Left, KeyModifier::Ctrl, false}, {KeyCode::Right, KeyModifier::Ctrl, false},
+        {KeyCode::Up, KeyModifier::Ctrl, false},   {KeyCode::Down, KeyModifier::Ctrl, false},
+        {KeyCode::Left, 0, true},                  {KeyCode::Down, 0, true},
+    };
+    for (const Case& c : cases) {
+        QZGridScrollContainer* g = canvas();
+        g->setScrollPosition(300, 400, true);
+        WidgetEvent e(EventType::KeyDown);
+        e.target = g;
+        e.specialKey = c.code;
+        e.modifiers = c.modifiers;
+        EXPECT_EQ(g->onEvent(e), c.handled) << c.code << " " << c.modifiers;
+        EXPECT_EQ(ui->kineticScroll.find(g) != KineticScrollPool::kNone, c.handled) << c.code;
+        ui->kineticScroll.removeWidget(g);
+        delete g;
+    }
+}
+
 TEST_F(ZoomTest, ControlWheelIsTakenEvenWithThePoolFull) {
     QZGridScrollContainer* g = canvas();
     std::vector<std::unique_ptr<QZWidget>> others;
