@@ -5,6 +5,7 @@
 #include "qz/widgets/TextureViewer.h"
 
 #include "BoxLayoutTestSupport.h"
+#include "jx/Hash.h"
 #include "qz/core/KineticScrollPool.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetAnimation.h"
@@ -452,6 +453,24 @@ TEST_F(ZoomTest, GridLeavesControlArrowsToItsParent) {
         EXPECT_EQ(g->onEvent(e), c.handled) << c.code << " " << c.modifiers;
         EXPECT_EQ(ui->kineticScroll.find(g) != KineticScrollPool::kNone, c.handled) << c.code;
         ui->kineticScroll.removeWidget(g);
+        delete g;
+    }
+}
+
+TEST_F(ZoomTest, GridAnnouncesEachZoomChangeToItself) {
+    for (bool scaled : {true, false}) {
+        QZGridScrollContainer* g = canvas(scaled);
+        int zooms = 0;
+        g->eventHandlers.push_back({[&zooms](QZWidget*, const WidgetEvent& e) {
+            if (e.type == EventType::Custom && e.id == jx::hashId("zoom")) ++zooms;
+            return false;
+        }});
+        g->setZoom({2.0, 2.0}, {0, 0}, true);
+        EXPECT_EQ(zooms, scaled ? 1 : 0) << scaled;
+        g->setZoom({2.0, 2.0}, {0, 0}, true);
+        EXPECT_EQ(zooms, scaled ? 1 : 0) << "an unchanged zoom is not announced";
+        g->setZoom({3.0, 3.0}, {0, 0}, true);
+        EXPECT_EQ(zooms, scaled ? 2 : 0) << scaled;
         delete g;
     }
 }
