@@ -121,6 +121,24 @@ TEST_F(ScrollContainerPaint, TheGridIsPaintedUnderTheContent) {
     delete g;
 }
 
+// Scrolled by (40, 24), the grid shows content units 40..240 and 24..124 over the view, under a background.
+TEST_F(ScrollContainerPaint, TheGridFollowsTheScrollPositionOverItsBackground) {
+    auto* g = make<QZGridScrollContainer>({0, 0, 200, 100}, {1000, 1000, 1000, 1000, 1000, 1000});
+    g->setScrollPosition(40, 24, true);
+    g->background = 0xFF112233u;
+    const std::string expected = drawnByHand([&](DrawList& d) {
+        d.fillRectI({0, 0, 200, 100}, 0xFF112233u);
+        g->grid.paint(&d, {40.0, 24.0, 240.0, 124.0}, {0, 0, 200, 100}, g->getDpiRatio());
+    });
+    const std::string unscrolled = drawnByHand([&](DrawList& d) {
+        d.fillRectI({0, 0, 200, 100}, 0xFF112233u);
+        g->grid.paint(&d, {0.0, 0.0, 200.0, 100.0}, {0, 0, 200, 100}, g->getDpiRatio());
+    });
+    ASSERT_NE(linesStarting(expected, {"FillRect"}), linesStarting(unscrolled, {"FillRect"}));
+    EXPECT_EQ(linesStarting(paintChildren(&g->root), {"FillRect"}), linesStarting(expected, {"FillRect"}));
+    delete g;
+}
+
 // Scrolled to the middle on both axes, the container paints the edge fades over its view after the children:
 // 8 pixels of black at alpha 0x96 (no style sets them), opaque at the edge; without overflow-fadeout none.
 TEST_F(ScrollContainerPaint, TheOverflowFadeCoversTheEdgesWithContentBeyond) {
