@@ -139,6 +139,31 @@ TEST_F(ScrollContainerPaint, TheGridFollowsTheScrollPositionOverItsBackground) {
     delete g;
 }
 
+// At a render scale of 3, scrolled by (30, 24), the view shows design units from (10, 8), a third as many.
+TEST_F(ScrollContainerPaint, TheGridOfAScaledContentIsInDesignUnits) {
+    makeRoot({0, 0, 400, 400});
+    auto* g = new QZGridScrollContainer();
+    root->insertChildRelative(g, ChildRelation::Before, nullptr, 0);
+    auto* content = new QZRenderScaleContainer();
+    content->setLayoutParams({1000, 1000, 1000, 1000, 1000, 1000});
+    g->root.insertChildRelative(content, ChildRelation::Before, nullptr, 0);
+    ScrollAxisOptions off;
+    off.scrollbar = ScrollbarMode::Off;
+    g->setScrollAxis(off);
+    g->setRect({0, 0, 200, 100});
+    restyle();
+    g->layoutDirty = 1;
+    g->layoutContent({200, 100});
+    g->setScrollPosition(30, 24, true);
+    content->setRenderScale(3.0f);
+    const std::string expected = drawnByHand([&](DrawList& d) {
+        g->grid.paint(&d, {10.0, 8.0, 10.0 + 200.0 / 3.0, 8.0 + 100.0 / 3.0}, {0, 0, 200, 100}, g->getDpiRatio());
+    });
+    ASSERT_FALSE(linesStarting(expected, {"FillRect"}).empty());
+    EXPECT_EQ(linesStarting(paintChildren(&g->root), {"FillRect"}), linesStarting(expected, {"FillRect"}));
+    delete g;
+}
+
 // Scrolled to the middle on both axes, the container paints the edge fades over its view after the children:
 // 8 pixels of black at alpha 0x96 (no style sets them), opaque at the edge; without overflow-fadeout none.
 TEST_F(ScrollContainerPaint, TheOverflowFadeCoversTheEdgesWithContentBeyond) {
