@@ -391,13 +391,15 @@ TEST_F(BoxLayoutStyled, SpacingIsExplicitOrTheAxisGapOfTheStyleOrTheDefault) {
         box->setRect({0, 0, 100, 100});
         box->setSpacing(c.explicitSpacing);
         for (int i = 0; i < 2; ++i)
-            box->insertChildRelative(new SizedChild({0, 10, 10, 0, 10, 10}), ChildRelation::Before, nullptr, 0);
+            box->insertChildRelative(new SizedChild({0, 10, 10, 0, 10, 10}), ChildRelation::Before, nullptr,
+                                     0);
         restyle();
         EXPECT_EQ(box->getSpacing(), c.spacing) << c.sheet << " axis " << c.axis;
         box->invalidate(3, false);
         box->layoutNow();
         const QZWidget* second = box->lastChild();
-        EXPECT_EQ(c.axis == 0 ? second->rect.x : second->rect.y, 10 + c.spacing) << c.sheet << " axis " << c.axis;
+        EXPECT_EQ(c.axis == 0 ? second->rect.x : second->rect.y, 10 + c.spacing)
+            << c.sheet << " axis " << c.axis;
     }
 }
 

@@ -157,7 +157,8 @@ TEST_F(ScrollContainerPaint, TheGridOfAScaledContentIsInDesignUnits) {
     g->setScrollPosition(30, 24, true);
     content->setRenderScale(3.0f);
     const std::string expected = drawnByHand([&](DrawList& d) {
-        g->grid.paint(&d, {10.0, 8.0, 10.0 + 200.0 / 3.0, 8.0 + 100.0 / 3.0}, {0, 0, 200, 100}, g->getDpiRatio());
+        g->grid.paint(&d, {10.0, 8.0, 10.0 + 200.0 / 3.0, 8.0 + 100.0 / 3.0}, {0, 0, 200, 100},
+                      g->getDpiRatio());
     });
     ASSERT_FALSE(linesStarting(expected, {"FillRect"}).empty());
     EXPECT_EQ(linesStarting(paintChildren(&g->root), {"FillRect"}), linesStarting(expected, {"FillRect"}));

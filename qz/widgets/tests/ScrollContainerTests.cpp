@@ -439,9 +439,12 @@ TEST_F(ZoomTest, GridLeavesControlArrowsToItsParent) {
         bool handled;
     };
     const Case cases[] = {
-        {KeyCode::Left, KeyModifier::Ctrl, false}, {KeyCode::Right, KeyModifier::Ctrl, false},
-        {KeyCode::Up, KeyModifier::Ctrl, false},   {KeyCode::Down, KeyModifier::Ctrl, false},
-        {KeyCode::Left, 0, true},                  {KeyCode::Down, 0, true},
+        {KeyCode::Left, KeyModifier::Ctrl, false},
+        {KeyCode::Right, KeyModifier::Ctrl, false},
+        {KeyCode::Up, KeyModifier::Ctrl, false},
+        {KeyCode::Down, KeyModifier::Ctrl, false},
+        {KeyCode::Left, 0, true},
+        {KeyCode::Down, 0, true},
     };
     for (const Case& c : cases) {
         QZGridScrollContainer* g = canvas();
