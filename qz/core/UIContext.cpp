@@ -206,6 +206,11 @@ uint64_t currentCreatorValue() {
 UIDefaults& currentDefaults() {
     return currentUIContext()->defaults();
 }
+const UIDefaults& currentOrInitialDefaults() {
+    static const UIDefaults initial;
+    UIContext* context = currentUIContext();
+    return context ? context->defaults() : initial;
+}
 std::vector<TextSelectArea*>& currentTextSelectAreaStack() {
     return currentUIContext()->textSelectAreas;
 }

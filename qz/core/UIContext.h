@@ -354,6 +354,8 @@ double currentFrameTime();
 double currentFrameDelta();
 uint64_t currentCreatorValue();
 UIDefaults& currentDefaults();
+// The current context's defaults record; without a current context, a record with the initial values.
+const UIDefaults& currentOrInitialDefaults();
 std::vector<TextSelectArea*>& currentTextSelectAreaStack();
 std::vector<QZListBoxBase*>& currentListBoxLayoutStack();
 std::vector<ListItemContext>& currentListItemContextStack();

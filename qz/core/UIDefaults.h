@@ -11,6 +11,12 @@ struct UIDefaultsPair {
     uint16_t second;
 };
 
+// Two switches in one 16-bit word (the first in the low byte): 257 has both on.
+struct UIDefaultsFlagPair {
+    uint8_t first;
+    uint8_t second;
+};
+
 struct UIDefaults {
     // Retained draw lists in use ("DL Cache"); while off, the paint properties carry the frame flag.
     uint8_t drawListCache = 1;
@@ -78,16 +84,21 @@ struct UIDefaults {
     double buttonDurations[2] = {0.5, 0.1};
     double comboWheelStep = 0.5; // wheel notches that move a closed combo box by one item
     double typeAheadReset = 1.0; // seconds of quiet after which type-to-search starts a new text
+    // Slider thumb animation of a press beside the thumb: duration (s) and easing.
     double sliderDuration = 0.15;
     int32_t sliderEasing = 9;
-    uint16_t sliderMode = 257;
-    uint8_t scrollBarFlag = 0;
+    // A new slider's options: low byte drag direct, high byte wheel.
+    UIDefaultsFlagPair sliderOptions = {1, 1};
+    uint8_t scrollBarTrackClickMode = 0; // ScrollbarTrackClickMode: 0 page-jump, 1 jump-to-position
+    // Scroll bars, s: track-repeat delay and interval, value animation of a track click.
     double scrollBarDurations[3] = {0.5, 0.1, 0.15};
     int32_t scrollBarEasing = 9;
-    uint16_t scrollBarMode = 257;
-    uint8_t scrollBarAutoHide = 1;
-    double scrollAnimationDuration = 0.4;
-    int32_t scrollAnimationLimit = 1500;
+    // A new scroll bar's options: low byte wheel, high byte hide full thumb; then its animate option.
+    UIDefaultsFlagPair scrollBarOptions = {1, 1};
+    uint8_t scrollBarAnimate = 1;
+    // Overlay auto-hide bars of scroll containers: fade-out duration (s) and its delay after a scroll (ms).
+    double scrollBarFadeDuration = 0.4;
+    int32_t scrollBarFadeDelayMs = 1500;
     uint8_t tooltipFollowsPointer = 1;
     // Tooltips at 96 DPI: pointer offset x, y; gap beside a widget.
     int32_t tooltipValues[3] = {20, 25, 3};

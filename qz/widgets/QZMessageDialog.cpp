@@ -223,6 +223,8 @@ std::string_view QZMessageDialog::contentText() {
 }
 
 QZMessageDialog::QZMessageDialog(QZWidget* ownerWidget, QZID dialogId) {
+    // The flag word starts clear, so this changes nothing today; it keeps the dialog's own box background
+    // painted should a base ever set no-background.
     changeFlags(0, WidgetFlags::NoBackground);
     setWindowSettings(kDialogWindowSettings);
     setId(dialogId);

@@ -281,6 +281,8 @@ void QZRuler::onPaint(DrawList* list, const PaintProps& props, const jx::RectT<i
             const int32_t length = scaled(kTickLengths[kind], k);
             ticks.rects[kind] = axis == 0 ? jx::RectT<int32_t>{0, 0, thickness, length}
                                           : jx::RectT<int32_t>{0, 0, length, thickness};
+            // The paint properties carry one foreground colour, the text colour the style hands down;
+            // the ticks are drawn in it, as the labels are.
             ticks.colors[kind] = scaleAlpha(props.textColor, kTickAlphas[kind]);
         }
         switch (type) {

@@ -47,7 +47,11 @@ void QZScrollBarThumb::onCaptureChanged(bool captured) {
 }
 
 QZScrollBar::QZScrollBar() {
-    options = kWheel | kHideFullThumb | kAnimate; // page-jump track clicks
+    const UIDefaults& defaults = currentOrInitialDefaults();
+    options = uint8_t(defaults.scrollBarTrackClickMode & kTrackClickModeMask);
+    if (defaults.scrollBarOptions.first) options |= kWheel;
+    if (defaults.scrollBarOptions.second) options |= kHideFullThumb;
+    if (defaults.scrollBarAnimate) options |= kAnimate;
     applyAxisClass(*this, axis);
     applyAxisClass(thumb, axis);
     invalidatePaint();

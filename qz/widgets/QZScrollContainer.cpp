@@ -5,6 +5,7 @@
 #include "jx/Hash.h"
 #include "qz/base/ThreadState.h"
 #include "qz/core/AnimationManager.h"
+#include "qz/core/DpiScaling.h"
 #include "qz/core/KineticScrollPool.h"
 #include "qz/core/PaintProps.h"
 #include "qz/core/ToolkitContext.h"
@@ -24,8 +25,6 @@ namespace qz {
 namespace {
 
 constexpr uint32_t kScrollRootGravity = 15;
-constexpr int32_t kDefaultFadeDelayMs = 1500;
-constexpr double kBarFadeSeconds = 0.4;
 constexpr uint32_t kNoOverscrollFill = 0x80000000u;
 
 int32_t clampToAvailable(int64_t v) {
@@ -601,10 +600,11 @@ void QZScrollContainerBase::fadeOutBar(QZBoxLayout* layout) {
     if (!context) return;
     context->widgetAnimations.abortWidgetAnimationsOfType(layout, WidgetAnimationOpacity::staticTypeID());
     layout->setOpacity(1.0f);
-    const int32_t delay = scrollbarFadeDelay < 0 ? kDefaultFadeDelayMs : scrollbarFadeDelay;
+    const UIDefaults& defaults = context->defaults();
+    const int32_t delay = scrollbarFadeDelay < 0 ? defaults.scrollBarFadeDelayMs : scrollbarFadeDelay;
     context->animations.startAnimation(new WidgetAnimationOpacity(layout, 1.0f, 0.0f, false),
-                                       jx::Easing::EaseOutQuad, kBarFadeSeconds, AnimationTiming::AfterDelay,
-                                       delay * 0.001);
+                                       jx::Easing::EaseOutQuad, defaults.scrollBarFadeDuration,
+                                       AnimationTiming::AfterDelay, delay * 0.001);
 }
 
 void QZScrollContainerBase::setScrollPosition(int64_t x, int64_t y, bool clamp) {
@@ -702,10 +702,11 @@ bool QZScrollContainerBase::onKey(const WidgetEvent& event) {
     UIContext* context = currentUIContext();
     const uint32_t key = event.specialKey;
     const bool arrows = context && !context->defaults().arrowKeyNavigation;
-    const int64_t s = std::llround(96.0 * double(getScaleFactor()));
     const ScrollInfo info = scrollInfo;
     if (arrows &&
         (key == KeyCode::Left || key == KeyCode::Right || key == KeyCode::Up || key == KeyCode::Down)) {
+        // The wheel's step at the widget's own DPI (40 pixels at 96 DPI).
+        const int64_t s = scrollStepForDpi(int32_t(std::lround(96.0 * double(getScaleFactor()))));
         const bool alongX = key == KeyCode::Left || key == KeyCode::Right;
         const int64_t d = (key == KeyCode::Left || key == KeyCode::Up) ? -s : s;
         const QZScrollBar& bar = alongX ? scrollBarX : scrollBarY;

@@ -54,7 +54,10 @@ void QZSliderThumb::onCaptureChanged(bool captured) {
 
 QZSlider::QZSlider() {
     range.changeFlags(WidgetFlags::IgnoreInput, 0);
-    options = kDragDirect | kWheel;
+    const UIDefaults& defaults = currentOrInitialDefaults();
+    options = 0;
+    if (defaults.sliderOptions.first) options |= kDragDirect;
+    if (defaults.sliderOptions.second) options |= kWheel;
     flags |= WidgetFlags::Focusable;
     flags2 |= WidgetFlags2::ParentBackground;
     removeClass(axisClassId(1));

@@ -47,6 +47,7 @@ struct ZoneCase {
     float scale;
     int32_t first; // the zone relative to the far edge of the first child, both ends included
     int32_t last;
+    int32_t kind = 0; // 0 mouse, 1 touch
 };
 
 TEST_F(BoxLayoutGapDrag, TheZoneIsTheGapWidenedToTheGrabWidth) {
@@ -54,6 +55,8 @@ TEST_F(BoxLayoutGapDrag, TheZoneIsTheGapWidenedToTheGrabWidth) {
         {"spacing 1, 9 px at 96 dpi", 1, 1.0f, -4, 5},
         {"spacing 20 is wider than the grab width", 20, 1.0f, 0, 20},
         {"14 px at 144 dpi", 0, 1.5f, -7, 7},
+        {"a touch grabs 40 px", 1, 1.0f, -19, 20, 1},
+        {"60 px for a touch at 144 dpi", 0, 1.5f, -30, 30, 1},
     };
     for (const ZoneCase& c : cases) {
         QZBoxLayout* box = pair(1, LayoutDistribution::Preferred, c.spacing, {0, 100, 100, 0, 10, 10},
@@ -62,7 +65,8 @@ TEST_F(BoxLayoutGapDrag, TheZoneIsTheGapWidenedToTheGrabWidth) {
         const int32_t e = 100;
         for (int32_t d = c.first - 3; d <= c.last + 3; ++d) {
             const bool inside = d >= c.first && d <= c.last;
-            EXPECT_EQ(box->findGapAt({e + d, 5}, 0) == box->firstChild(), inside) << c.name << " at e" << d;
+            EXPECT_EQ(box->findGapAt({e + d, 5}, c.kind) == box->firstChild(), inside)
+                << c.name << " at e" << d;
         }
         EXPECT_EQ(box->hitTest({e, 5}, false), HitCode::WidgetOnly) << c.name;
         EXPECT_EQ(box->findGapAt({300, 5}, 0), nullptr) << c.name << ": no gap after the last child";

@@ -2,10 +2,12 @@
 // layout rules, and the tables of the cases that matter (growth and shrink shares, squeeze, equal
 // distributions, cross gravity, reverse order, weights, overflow modes, scrolling and bad input).
 #include "BoxLayoutTestSupport.h"
+#include "qz/core/tests/StyleTestSupport.h"
 
 #include "qz/core/AnimationManager.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetEvent.h"
+#include "qz/css/ComputedStyle.h"
 
 #include <cmath>
 #include <fstream>
@@ -314,6 +316,91 @@ TEST_F(BoxLayoutShares, ReverseOrderAxisYAndMainAlignment) {
                 box->styleKey.classes[1] == jx::hashId("axis-x"));
     EXPECT_TRUE(box->styleKey.classes[0] != jx::hashId("axis-y") &&
                 box->styleKey.classes[1] != jx::hashId("axis-y"));
+}
+
+TEST_F(BoxLayoutShares, StyleTextAlignSetsTheMainAxisAlignment) {
+    // The computed style's alignment byte: 5 left, 6 center, 7 right; other values leave the setting.
+    struct Case {
+        uint8_t textAlign;
+        int32_t before;
+        bool changed;
+        int32_t after;
+        int32_t firstX; // a 30-pixel child in a 100-pixel row
+    };
+    const Case cases[] = {
+        {5, 3, true, 0, 0},   {6, 0, true, 1, 35},  {7, 0, true, 3, 70},
+        {6, 1, false, 1, 35}, {0, 3, false, 3, 70}, {3, 1, false, 1, 35},
+    };
+    for (const Case& c : cases) {
+        QZBoxLayout* box = makeBox(0, {0, 0, 100, 20});
+        add(box, {0, 30, 30, 0, 10, 10});
+        box->setMainAxisAlign(c.before);
+        relayout(box);
+        css::ComputedStyle style{};
+        style.textAlign = c.textAlign;
+        EXPECT_EQ(box->takeStyleSettings(&style), c.changed) << int(c.textAlign) << " from " << c.before;
+        EXPECT_EQ(box->getMainAxisAlign(), c.after) << int(c.textAlign) << " from " << c.before;
+        EXPECT_EQ((box->settings & BoxSettings::Dirty) != 0, c.changed) << int(c.textAlign);
+        relayout(box);
+        EXPECT_EQ(box->firstChild()->rect.x, c.firstX) << int(c.textAlign) << " from " << c.before;
+        delete box;
+    }
+    EXPECT_FALSE(makeBox(0, {0, 0, 100, 20})->takeStyleSettings(nullptr));
+}
+
+TEST_F(BoxLayoutShares, AResizeLaysOutAtOnceOnlyWhenAskedTo) {
+    for (bool atOnce : {false, true}) {
+        QZBoxLayout* box = makeBox(0, {0, 0, 100, 20});
+        box->setDistribution(LayoutDistribution::Available);
+        SizedChild* child = add(box, {0, 10, 1000, 0, 10, 10});
+        relayout(box);
+        ASSERT_EQ(child->rect.w, 100);
+        if (atOnce) box->settings |= BoxSettings::LayoutWhenResized;
+        box->setRect({0, 0, 160, 20});
+        EXPECT_EQ(child->rect.w, atOnce ? 160 : 100) << atOnce;
+        EXPECT_EQ((box->settings & BoxSettings::Dirty) != 0, !atOnce) << "a resize leaves a pass due";
+        box->layoutNow();
+        EXPECT_EQ(child->rect.w, 160) << atOnce;
+        delete box;
+    }
+}
+
+class BoxLayoutStyled : public StyledTreeFixture {};
+
+TEST_F(BoxLayoutStyled, SpacingIsExplicitOrTheAxisGapOfTheStyleOrTheDefault) {
+    struct Case {
+        const char* sheet;
+        int32_t axis;
+        int32_t explicitSpacing; // kUnsetSize: none
+        int32_t spacing;
+    };
+    const Case cases[] = {
+        {".q{column-gap:7px;row-gap:3px}", 0, kUnsetSize, 7},
+        {".q{column-gap:7px;row-gap:3px}", 1, kUnsetSize, 3},
+        {".q{row-gap:3px}", 0, kUnsetSize, 5}, // the default spacing
+        {".q{column-gap:7px}", 1, kUnsetSize, 5},
+        {".q{gap:0}", 0, kUnsetSize, 0},
+        {".q{gap:7px}", 0, 2, 2},
+    };
+    for (const Case& c : cases) {
+        replaceSheets(c.sheet);
+        makeRoot({0, 0, 400, 400});
+        auto* box = new QZBoxLayout(c.axis);
+        box->setCssClass(jx::ImmutableString("q"));
+        root->insertChildRelative(box, ChildRelation::Before, nullptr, 0);
+        box->setRect({0, 0, 100, 100});
+        box->setSpacing(c.explicitSpacing);
+        for (int i = 0; i < 2; ++i)
+            box->insertChildRelative(new SizedChild({0, 10, 10, 0, 10, 10}), ChildRelation::Before, nullptr,
+                                     0);
+        restyle();
+        EXPECT_EQ(box->getSpacing(), c.spacing) << c.sheet << " axis " << c.axis;
+        box->invalidate(3, false);
+        box->layoutNow();
+        const QZWidget* second = box->lastChild();
+        EXPECT_EQ(c.axis == 0 ? second->rect.x : second->rect.y, 10 + c.spacing)
+            << c.sheet << " axis " << c.axis;
+    }
 }
 
 struct WeightCase {

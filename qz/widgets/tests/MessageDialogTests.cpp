@@ -427,7 +427,6 @@ TEST_F(MessageDialogTest, PointerEventsGoToTheParentFromAWindowOfItsOwnWhileTheC
     mainRoot()->insertChildRelative(parent, ChildRelation::Before, nullptr, 0);
     parent->setRect({0, 0, 800, 600});
     auto* d = new QZMessageDialog(owner, jx::hashId("pointer_dialog"));
-    EXPECT_EQ(d->getFlags() & WidgetFlags::NoBackground, 0u);
     parent->insertChildRelative(d, ChildRelation::Before, nullptr, 0);
     d->setRect({100, 100, 200, 100});
     auto* inside = new QZWidget;

@@ -453,5 +453,64 @@ TEST_F(Rulers, LogScaleConvertsBothRanges) {
     EXPECT_DOUBLE_EQ(r->getViewEnd(), 880.0);
 }
 
+// Pixel ticks on both axes, hanging from the bottom or right edge or from the top or left one: a 0..1000
+// view on 400 pixels ticks every 100 units (40 pixels), a large tick at 0, a medium one at 500.
+TEST_F(Rulers, TicksFollowTheAxisAndTheirEdge) {
+    struct Case {
+        const char* name;
+        int32_t axis;
+        bool atBottom;
+    };
+    const Case cases[] = {{"horizontal, bottom", 0, true},
+                          {"horizontal, top", 0, false},
+                          {"vertical, right", 1, true},
+                          {"vertical, left", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* r = place(new QZRuler, "ruler",
+                        c.axis == 0 ? jx::RectT<int32_t>{0, 0, 400, 20} : jx::RectT<int32_t>{0, 0, 20, 400});
+        r->setType(RulerType::Pixels);
+        r->setAxis(c.axis);
+        r->setTicksAtBottom(c.atBottom);
+        r->setRanges(0.0, 1000.0, 0.0, 1000.0);
+        const jx::RectT<int32_t> pad = r->getPaddingRect();
+        expected.clear();
+        expected.save();
+        expected.intersectClipI(pad);
+        for (int i = 0; i < 10; ++i) {
+            const int length = i == 0 ? 5 : i == 5 ? 3 : 2;
+            const uint32_t alpha = uint32_t(std::lround(0xC0 * (i == 0 ? 0.7 : 0.5)));
+            const uint32_t colour = (kTextColor & 0xFFFFFFu) | (alpha << 24);
+            const int along = 40 * i;
+            if (c.axis == 0) {
+                const int top = c.atBottom ? pad.y + pad.h - length - 1 : pad.y;
+                expected.fillRectI({pad.x + along, top, 1, length}, colour);
+            } else {
+                const int left = c.atBottom ? pad.x + pad.w - length - 1 : pad.x;
+                expected.fillRectI({left, pad.y + along, length, 1}, colour);
+            }
+        }
+        expected.restore();
+        EXPECT_EQ(painted(r, textProps()), drawnByHand());
+        delete r;
+    }
+}
+
+// A change of type repaints the ruler; setting the type it has does not.
+TEST_F(Rulers, ATypeChangeRepaints) {
+    auto* r = place(new QZRuler, "ruler", {0, 0, 100, 20});
+    struct Case {
+        RulerType type;
+        bool repaints;
+    };
+    const Case cases[] = {{RulerType::Pixels, true}, {RulerType::Pixels, false}, {RulerType::Time, true}};
+    for (const Case& c : cases) {
+        r->changeFlags(0, WidgetFlags::NeedsPaint);
+        r->setType(c.type);
+        EXPECT_EQ((r->getFlags() & WidgetFlags::NeedsPaint) != 0, c.repaints) << int(c.type);
+    }
+    delete r;
+}
+
 } // namespace
 } // namespace qz::testing

@@ -3,10 +3,12 @@
 #include "ControlsFixture.h"
 
 #include "qz/core/AnimationManager.h"
+#include "qz/core/UIContext.h"
 #include "qz/widgets/QZScrollBar.h"
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace qz::testing {
 namespace {
@@ -207,6 +209,39 @@ TEST_F(ScrollBars, WheelStepsScaleWithDpi) {
         EXPECT_EQ(bar->onEvent(wheel), c.consumed) << c.scale << " " << c.delta;
         EXPECT_EQ(bar->getValueDouble(), c.value) << c.scale << " " << c.delta;
         delete bar;
+    }
+}
+
+// A new bar's options come from its UI context's defaults record (a bar, a message handler, is made only
+// where a UI context is current).
+TEST_F(ScrollBars, NewBarsTakeTheirOptionsFromTheDefaults) {
+    struct Case {
+        const char* name;
+        uint8_t trackClickMode;
+        UIDefaultsFlagPair wheelAndHide;
+        uint8_t animate;
+        ScrollbarTrackClickMode expectedMode;
+        bool wheel, hideFullThumb, animates;
+    };
+    const Case cases[] = {
+        {"the initial record", 0, {1, 1}, 1, ScrollbarTrackClickMode::PageJump, true, true, true},
+        {"jump to position", 1, {1, 1}, 1, ScrollbarTrackClickMode::JumpToPosition, true, true, true},
+        {"no wheel", 0, {0, 1}, 1, ScrollbarTrackClickMode::PageJump, false, true, true},
+        {"full thumb shown", 0, {1, 0}, 1, ScrollbarTrackClickMode::PageJump, true, false, true},
+        {"no animation", 0, {1, 1}, 0, ScrollbarTrackClickMode::PageJump, true, true, false},
+    };
+    const UIDefaults saved = ui->defaults();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui->defaults().scrollBarTrackClickMode = c.trackClickMode;
+        ui->defaults().scrollBarOptions = c.wheelAndHide;
+        ui->defaults().scrollBarAnimate = c.animate;
+        auto bar = std::make_unique<QZScrollBar>();
+        EXPECT_EQ(bar->getTrackClickMode(), c.expectedMode);
+        EXPECT_EQ(bar->hasOption(QZScrollBar::kWheel), c.wheel);
+        EXPECT_EQ(bar->hasOption(QZScrollBar::kHideFullThumb), c.hideFullThumb);
+        EXPECT_EQ(bar->hasOption(QZScrollBar::kAnimate), c.animates);
+        ui->defaults() = saved;
     }
 }
 

@@ -2,8 +2,11 @@
 
 #include "PaintedControlsFixture.h"
 
+#include "qz/base/FileSystem.h"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -146,6 +149,99 @@ TEST_F(Shapes, ThePreferredSizeWithoutChildrenScales) {
     s->setScaleFactor(1.5f, true);
     EXPECT_EQ(s->getPreferredContentSize(packAvailable(kUnrestrictedSize, kUnrestrictedSize)).maxHeight, 150);
     delete s;
+}
+
+// The box gradient's spec reaches the draw list as the gradient the shape fills with; a blend mode other
+// than none is set in a saved state around fill and stroke; the stroke image is stroked as a pattern of its
+// own size.
+TEST_F(Shapes, BoxGradientBlendModeAndStrokeImage) {
+    QZShape* s = shape();
+    s->shape.blendMode = BlendMode::None;
+    s->stroke.type = ShapeStrokeType::None;
+    s->fill.type = ShapeFillType::BoxGradient;
+    s->fill.boxGradient.topLeft = {4.0f, 6.0f};
+    s->fill.boxGradient.size = {50.0f, 30.0f};
+    s->fill.boxGradient.fade = 7.0f;
+    s->fill.boxGradient.radius = 3.0f;
+    s->fill.boxGradient.innerColor = jx::Color::fromWord(0xff112233u);
+    s->fill.boxGradient.outerColor = jx::Color::fromWord(0x80445566u);
+    names(s);
+    expected.clear();
+    expected.beginPath();
+    expected.rectI({0, 0, 100, 60});
+    expected.fillPaint(expected.boxGradient(4.0f, 6.0f, 50.0f, 30.0f, 3.0f, 7.0f, 0xff112233u, 0x80445566u),
+                       pmw::kFillAntiAlias);
+    EXPECT_EQ(pmw::printCommands(*graphics, handle), drawnByHand()) << "box gradient";
+
+    struct Case {
+        BlendMode mode;
+    };
+    const Case cases[] = {{BlendMode::Alpha}, {BlendMode(2)}, {BlendMode(6)}};
+    s->fill.type = ShapeFillType::Color;
+    s->stroke.type = ShapeStrokeType::Solid;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        s->shape.blendMode = c.mode;
+        names(s);
+        expected.clear();
+        expected.save();
+        expected.setBlendMode(int32_t(c.mode));
+        expected.beginPath();
+        expected.rectI({0, 0, 100, 60});
+        expected.fill(s->fill.color.toWord(), pmw::kFillAntiAlias);
+        expected.stroke(s->stroke.color.toWord(), s->stroke.width, pmw::kStrokeAntiAlias);
+        expected.restore();
+        EXPECT_EQ(pmw::printCommands(*graphics, handle), drawnByHand());
+    }
+
+    fileSystem().createDefaultMounts();
+    const std::string image =
+        (std::filesystem::path(QZ_IMAGE_WIDGET_FIXTURES).parent_path() / "square.png").generic_string();
+    s->shape.blendMode = BlendMode::None;
+    s->fill.type = ShapeFillType::None;
+    s->stroke.width = 2.0f;
+    s->setStrokeImage(image);
+    ASSERT_FALSE(s->stroke.image.isNull());
+    const TextureExtent size = s->stroke.image.size();
+    ASSERT_GT(size.width, 0);
+    names(s);
+    expected.clear();
+    expected.beginPath();
+    expected.rectI({0, 0, 100, 60});
+    expected.strokeImagePaint(expected.imagePattern(0.0f, 0.0f, float(size.width), float(size.height), 0.0f,
+                                                    s->stroke.image.get()->texture),
+                              0xffffffffu, 2.0f, pmw::kStrokeAntiAlias);
+    EXPECT_EQ(pmw::printCommands(*graphics, handle), drawnByHand()) << "stroke image";
+    delete s;
+}
+
+// The children paint with the shape's text colour when it has alpha, else with the one handed down.
+TEST_F(Shapes, TheTextColourReachesTheChildren) {
+    struct TextColourProbe : QZWidget {
+        uint32_t seen = 0;
+        void onPaint(DrawList*, const PaintProps& props, const jx::RectT<int32_t>&) override {
+            seen = props.textColor;
+        }
+    };
+    struct Case {
+        uint32_t shapeColour;
+        uint32_t expected;
+    };
+    const Case cases[] = {{0xff00ff00u, 0xff00ff00u}, {0x00ff00ffu, 0xff123456u}, {0x01000000u, 0x01000000u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shapeColour);
+        QZShape* s = shape();
+        s->shape.textColor = jx::Color::fromWord(c.shapeColour);
+        auto* child = new TextColourProbe;
+        s->insertChildRelative(child, ChildRelation::Before, nullptr, 0);
+        child->setRect({0, 0, 10, 10});
+        PaintProps props;
+        props.textColor = 0xff123456u;
+        list.clear();
+        s->paintChildrenOffset(&list, props, {0, 0, 100, 60}, s->firstChild());
+        EXPECT_EQ(child->seen, c.expected);
+        delete s;
+    }
 }
 
 } // namespace

@@ -2,10 +2,12 @@
 // keys on the headless backend's clock.
 #include "ControlsFixture.h"
 
+#include "qz/core/UIContext.h"
 #include "qz/widgets/QZSlider.h"
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 
 namespace qz::testing {
@@ -302,6 +304,35 @@ TEST_F(Sliders, WheelMovesTheFraction) {
         EXPECT_EQ(s->onEvent(wheel), c.consumed);
         EXPECT_NEAR(s->getValueDouble(), c.value, 1e-12) << c.dx << " " << c.dy;
         delete s;
+    }
+}
+
+// A new slider's options come from its UI context's defaults record; without a current context, from a
+// record with the initial values (drag direct and wheel).
+TEST_F(Sliders, NewSlidersTakeTheirOptionsFromTheDefaults) {
+    struct Case {
+        const char* name;
+        UIDefaultsFlagPair options; // drag direct, wheel
+        bool context;
+        bool dragDirect, wheel;
+    };
+    const Case cases[] = {
+        {"the initial record", {1, 1}, true, true, true},
+        {"no drag direct", {0, 1}, true, false, true},
+        {"no wheel", {1, 0}, true, true, false},
+        {"no context: the initial values", {0, 0}, false, true, true},
+    };
+    const UIDefaults saved = ui->defaults();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui->defaults().sliderOptions = c.options;
+        if (!c.context) makeUIContextCurrent(nullptr);
+        auto slider = std::make_unique<QZSlider>();
+        makeUIContextCurrent(ui);
+        EXPECT_EQ(slider->hasOption(QZSlider::kDragDirect), c.dragDirect);
+        EXPECT_EQ(slider->hasOption(QZSlider::kWheel), c.wheel);
+        EXPECT_FALSE(slider->hasOption(QZSlider::kMouseLock));
+        ui->defaults() = saved;
     }
 }
 

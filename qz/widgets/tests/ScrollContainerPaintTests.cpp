@@ -34,11 +34,22 @@ protected:
         if (made) *made = child;
         return c;
     }
-    std::string paintChildren(QZWidget* w) {
+    std::string paintChildren(QZWidget* w, const PaintProps& props = PaintProps{}) {
         restyle();
         list.clear();
-        w->paintChildrenOffset(&list, PaintProps{}, {0, 0, w->rect.w, w->rect.h}, w->firstChild());
+        w->paintChildrenOffset(&list, props, {0, 0, w->rect.w, w->rect.h}, w->firstChild());
         return pmw::printCommands(*graphics, handle);
+    }
+    // What `draw` records into a list of its own, as text.
+    template <class Draw>
+    std::string drawnByHand(Draw draw) {
+        DrawList byHand;
+        byHand.listHandle = graphics->createList(0);
+        draw(byHand);
+        std::string out = pmw::printCommands(*graphics, byHand.listHandle);
+        byHand.clear();
+        graphics->destroyList(byHand.listHandle);
+        return out;
     }
 };
 
@@ -108,6 +119,95 @@ TEST_F(ScrollContainerPaint, TheGridIsPaintedUnderTheContent) {
     EXPECT_EQ(linesStarting(paintChildren(&g->root), {"FillRect"}).size(), size_t(200 + 100))
         << "the far edge's line lies outside";
     delete g;
+}
+
+// Scrolled by (40, 24), the grid shows content units 40..240 and 24..124 over the view, under a background.
+TEST_F(ScrollContainerPaint, TheGridFollowsTheScrollPositionOverItsBackground) {
+    auto* g = make<QZGridScrollContainer>({0, 0, 200, 100}, {1000, 1000, 1000, 1000, 1000, 1000});
+    g->setScrollPosition(40, 24, true);
+    g->background = 0xFF112233u;
+    const std::string expected = drawnByHand([&](DrawList& d) {
+        d.fillRectI({0, 0, 200, 100}, 0xFF112233u);
+        g->grid.paint(&d, {40.0, 24.0, 240.0, 124.0}, {0, 0, 200, 100}, g->getDpiRatio());
+    });
+    const std::string unscrolled = drawnByHand([&](DrawList& d) {
+        d.fillRectI({0, 0, 200, 100}, 0xFF112233u);
+        g->grid.paint(&d, {0.0, 0.0, 200.0, 100.0}, {0, 0, 200, 100}, g->getDpiRatio());
+    });
+    ASSERT_NE(linesStarting(expected, {"FillRect"}), linesStarting(unscrolled, {"FillRect"}));
+    EXPECT_EQ(linesStarting(paintChildren(&g->root), {"FillRect"}), linesStarting(expected, {"FillRect"}));
+    delete g;
+}
+
+// At a render scale of 3, scrolled by (30, 24), the view shows design units from (10, 8), a third as many.
+TEST_F(ScrollContainerPaint, TheGridOfAScaledContentIsInDesignUnits) {
+    makeRoot({0, 0, 400, 400});
+    auto* g = new QZGridScrollContainer();
+    root->insertChildRelative(g, ChildRelation::Before, nullptr, 0);
+    auto* content = new QZRenderScaleContainer();
+    content->setLayoutParams({1000, 1000, 1000, 1000, 1000, 1000});
+    g->root.insertChildRelative(content, ChildRelation::Before, nullptr, 0);
+    ScrollAxisOptions off;
+    off.scrollbar = ScrollbarMode::Off;
+    g->setScrollAxis(off);
+    g->setRect({0, 0, 200, 100});
+    restyle();
+    g->layoutDirty = 1;
+    g->layoutContent({200, 100});
+    g->setScrollPosition(30, 24, true);
+    content->setRenderScale(3.0f);
+    const std::string expected = drawnByHand([&](DrawList& d) {
+        g->grid.paint(&d, {10.0, 8.0, 10.0 + 200.0 / 3.0, 8.0 + 100.0 / 3.0}, {0, 0, 200, 100},
+                      g->getDpiRatio());
+    });
+    ASSERT_FALSE(linesStarting(expected, {"FillRect"}).empty());
+    EXPECT_EQ(linesStarting(paintChildren(&g->root), {"FillRect"}), linesStarting(expected, {"FillRect"}));
+    delete g;
+}
+
+// Scrolled to the middle on both axes, the container paints the edge fades over its view after the children:
+// 8 pixels of black at alpha 0x96 (no style sets them), opaque at the edge; without overflow-fadeout none.
+TEST_F(ScrollContainerPaint, TheOverflowFadeCoversTheEdgesWithContentBeyond) {
+    auto* s = make<QZScrollContainer>({0, 0, 200, 100}, {1000, 1000, 1000, 1000, 1000, 1000});
+    s->setScrollPosition(300, 500, true);
+    constexpr uint32_t a = 0x96000000u, t = 0u;
+    const std::string fades = drawnByHand([&](DrawList& d) {
+        d.fillRectCornerColorsI({0, 0, 8, 100}, a, t, t, a);
+        d.fillRectCornerColorsI({192, 0, 8, 100}, t, a, a, t);
+        d.fillRectCornerColorsI({8, 0, 184, 8}, a, a, t, t);
+        d.fillRectCornerColorsI({8, 92, 184, 8}, t, t, a, a);
+    });
+    const std::string word = fades.substr(0, fades.find(' '));
+    EXPECT_EQ(linesStarting(paintChildren(s), {word.c_str()}), linesStarting(fades, {word.c_str()}));
+    s->setOverflowFadeout(false);
+    EXPECT_TRUE(linesStarting(paintChildren(s), {word.c_str()}).empty());
+    delete s;
+}
+
+// Content pulled past its start uncovers a strip that the content root fills with the paint properties'
+// fill colour, unless the top flag bit of the root or of the container is set.
+TEST_F(ScrollContainerPaint, TheOverscrollFillAndItsSwitch) {
+    struct Case {
+        const char* name;
+        uint32_t rootFlag, containerFlag;
+        std::vector<std::string> fills;
+    };
+    const Case cases[] = {
+        {"filled", 0, 0, {"FillRect 0 0 200 40 0xFF563412"}},
+        {"off on the root", 0x80000000u, 0, {}},
+        {"off on the container", 0, 0x80000000u, {}},
+    };
+    PaintProps props;
+    props.fillColor = 0xff563412u;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* s = make<QZScrollContainer>({0, 0, 200, 100}, {0, 0, 10000, 1000, 1000, 1000});
+        s->root.changeFlags(c.rootFlag, 0);
+        s->changeFlags(c.containerFlag, 0);
+        s->setScrollPosition(0, -40, false);
+        EXPECT_EQ(linesStarting(paintChildren(&s->root, props), {"FillRect"}), c.fills);
+        delete s;
+    }
 }
 
 } // namespace

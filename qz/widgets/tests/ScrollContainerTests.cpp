@@ -5,6 +5,7 @@
 #include "qz/widgets/TextureViewer.h"
 
 #include "BoxLayoutTestSupport.h"
+#include "jx/Hash.h"
 #include "qz/core/KineticScrollPool.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetAnimation.h"
@@ -182,6 +183,69 @@ TEST_F(ScrollContainerTest, AnOverlayAutoHideBarFadesAfterEachScroll) {
     }
     EXPECT_EQ(s->barLayoutY.opacity, 0.0f) << "faded out over 0.4 s after the delay";
     toolkit->timing = FrameTiming{};
+    delete s;
+}
+
+// Without a delay of its own, an overlay auto-hide bar waits and fades for the times of the UI context's
+// defaults record.
+TEST_F(ScrollContainerTest, TheBarFadeTakesItsTimesFromTheDefaults) {
+    QZScrollContainer* s = make({0, 0, 200, 100}, {0, 0, 10000, 1000, 1000, 1000});
+    ScrollAxisOptions o = axis(ScrollbarMode::On);
+    o.overlay = 1;
+    o.autoHide = 1;
+    s->setScrollAxis(o);
+    relayout(s);
+    const UIDefaults saved = ui->defaults();
+    ui->defaults().scrollBarFadeDelayMs = 100;
+    ui->defaults().scrollBarFadeDuration = 0.2;
+    toolkit->timing = FrameTiming{};
+    const double start = 1.0;
+    backend.now = start;
+    settle();
+    s->setScrollPosition(0, 50, true);
+    struct Case {
+        double at; // seconds after the scroll
+        float lowest, highest;
+    };
+    const Case cases[] = {{0.05, 1.0f, 1.0f}, {0.2, 0.01f, 0.99f}, {0.35, 0.0f, 0.0f}};
+    for (const Case& c : cases) {
+        backend.now = start + c.at;
+        toolkit->frameTick();
+        EXPECT_GE(s->barLayoutY.opacity, c.lowest) << c.at;
+        EXPECT_LE(s->barLayoutY.opacity, c.highest) << c.at;
+    }
+    ui->defaults() = saved;
+    toolkit->timing = FrameTiming{};
+    delete s;
+}
+
+// A move of either scroll bar moves the content to the bar's value, rounded; a Changed from any other
+// widget is not the container's.
+TEST_F(ScrollContainerTest, AScrollBarsChangeMovesTheContent) {
+    QZScrollContainer* s = make({0, 0, 200, 100}, {1000, 1000, 1000, 1000, 1000, 1000});
+    struct Case {
+        const char* name;
+        bool alongX;
+        double value;
+        int64_t x, y;
+    };
+    const Case cases[] = {
+        {"the y bar", false, 300.4, 0, 300},
+        {"the x bar", true, 123.6, 124, 300},
+        {"the y bar back", false, 20.0, 124, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (c.alongX ? s->scrollBarX : s->scrollBarY).setValueDouble(c.value);
+        EXPECT_EQ(s->scrollInfo.x, c.x);
+        EXPECT_EQ(s->scrollInfo.y, c.y);
+        const jx::Vec2T<int32_t> offset = s->root.getChildOffset();
+        EXPECT_EQ(offset.x, -int32_t(c.x));
+        EXPECT_EQ(offset.y, -int32_t(c.y));
+    }
+    WidgetEvent other(EventType::Changed);
+    other.target = child;
+    EXPECT_FALSE(s->onEvent(other));
     delete s;
 }
 
@@ -368,6 +432,52 @@ TEST_F(ZoomTest, GridZoomIsClampedAndNeedsRenderScaleContent) {
     delete plain;
 }
 
+TEST_F(ZoomTest, GridLeavesControlArrowsToItsParent) {
+    struct Case {
+        uint32_t code;
+        uint32_t modifiers;
+        bool handled;
+    };
+    const Case cases[] = {
+        {KeyCode::Left, KeyModifier::Ctrl, false},
+        {KeyCode::Right, KeyModifier::Ctrl, false},
+        {KeyCode::Up, KeyModifier::Ctrl, false},
+        {KeyCode::Down, KeyModifier::Ctrl, false},
+        {KeyCode::Left, 0, true},
+        {KeyCode::Down, 0, true},
+    };
+    for (const Case& c : cases) {
+        QZGridScrollContainer* g = canvas();
+        g->setScrollPosition(300, 400, true);
+        WidgetEvent e(EventType::KeyDown);
+        e.target = g;
+        e.specialKey = c.code;
+        e.modifiers = c.modifiers;
+        EXPECT_EQ(g->onEvent(e), c.handled) << c.code << " " << c.modifiers;
+        EXPECT_EQ(ui->kineticScroll.find(g) != KineticScrollPool::kNone, c.handled) << c.code;
+        ui->kineticScroll.removeWidget(g);
+        delete g;
+    }
+}
+
+TEST_F(ZoomTest, GridAnnouncesEachZoomChangeToItself) {
+    for (bool scaled : {true, false}) {
+        QZGridScrollContainer* g = canvas(scaled);
+        int zooms = 0;
+        g->eventHandlers.push_back({[&zooms](QZWidget*, const WidgetEvent& e) {
+            if (e.type == EventType::Custom && e.id == jx::hashId("zoom")) ++zooms;
+            return false;
+        }});
+        g->setZoom({2.0, 2.0}, {0, 0}, true);
+        EXPECT_EQ(zooms, scaled ? 1 : 0) << scaled;
+        g->setZoom({2.0, 2.0}, {0, 0}, true);
+        EXPECT_EQ(zooms, scaled ? 1 : 0) << "an unchanged zoom is not announced";
+        g->setZoom({3.0, 3.0}, {0, 0}, true);
+        EXPECT_EQ(zooms, scaled ? 2 : 0) << scaled;
+        delete g;
+    }
+}
+
 TEST_F(ZoomTest, ControlWheelIsTakenEvenWithThePoolFull) {
     QZGridScrollContainer* g = canvas();
     std::vector<std::unique_ptr<QZWidget>> others;
@@ -443,6 +553,41 @@ TEST_F(ZoomTest, ATextureRegionAtZoomThreeIsSizedAndScrolls) {
     t->setZoom({500.0, 500.0}, {0, 0}, true);
     EXPECT_EQ(t->viewer.zoom, 100.0) << "clamped by the container's zoom";
     delete t;
+}
+
+// An arrow key scrolls by the wheel's step at the container's DPI: 40 pixels at 96 DPI, scaled with the
+// widget and with the defaults record's step.
+TEST_F(ZoomTest, ArrowKeysStepTheWheelStepAtTheWidgetsDpi) {
+    struct Case {
+        float scale;
+        int32_t wheelStep;
+        uint32_t code;
+        int64_t x, y; // the scroll target
+    };
+    const Case cases[] = {
+        {1.0f, 40, KeyCode::Down, 0, 40},  {1.5f, 40, KeyCode::Down, 0, 60},
+        {2.0f, 40, KeyCode::Down, 0, 80},  {1.25f, 40, KeyCode::Down, 0, 50},
+        {1.0f, 50, KeyCode::Down, 0, 50},  {1.0f, 40, KeyCode::Right, 40, 0},
+        {2.0f, 40, KeyCode::Right, 80, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.scale << " " << c.wheelStep << " " << c.code);
+        QZScrollContainer* s = make({0, 0, 200, 100}, {1000, 1000, 1000, 1000, 1000, 1000});
+        s->setScrollAxis(axis(ScrollbarMode::Off));
+        s->scale = c.scale;
+        relayout(s);
+        ui->defaults().scrollStep = c.wheelStep;
+        WidgetEvent e(EventType::KeyDown);
+        e.target = s;
+        e.specialKey = c.code;
+        EXPECT_TRUE(s->onEvent(e));
+        KineticScrollState* state = ui->kineticScroll.get(ui->kineticScroll.find(s));
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->x.target, double(c.x));
+        EXPECT_EQ(state->y.target, double(c.y));
+        ui->defaults().scrollStep = UIDefaults{}.scrollStep;
+        delete s;
+    }
 }
 
 TEST_F(ZoomTest, ArrowKeysOffUnderArrowNavigationPagingStaysOn) {

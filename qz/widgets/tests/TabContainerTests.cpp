@@ -139,6 +139,19 @@ TEST_F(TabContainerTest, TheFirstPageIsCurrentAndLaterPagesArriveGone) {
     EXPECT_EQ(tabs->getPageIndex(&stranger), -1);
 }
 
+// Selecting a page shows it and its tab and leaves the one before gone, its tab off.
+TEST_F(TabContainerTest, SelectingAPageLeavesThePreviousOneGone) {
+    makeTabs(3);
+    const int order[] = {2, 0, 1};
+    for (int current : order) {
+        tabs->setCurrentIndex(current, false);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(pages[size_t(i)]->getVisibility(), i == current ? 0u : 2u) << current << " " << i;
+            EXPECT_EQ(tabs->getTabButtonAt(i)->getValue(), i == current ? 1 : 0) << current << " " << i;
+        }
+    }
+}
+
 TEST_F(TabContainerTest, RemovalPicksThePreviousPageElseTheNext) {
     struct Case {
         int pages;

@@ -5,6 +5,8 @@
 
 #include "PaintedControlsFixture.h"
 
+#include "qz/core/UIContext.h"
+
 #include "jx/Easing.h"
 #include "qz/core/AnimationManager.h"
 #include "qz/core/PaintProps.h"
@@ -149,6 +151,24 @@ TEST_F(ToggleContainerTest, DrawerLeftOutsideABoxFollowsTheEasedRevealAndEndsInv
     EXPECT_EQ(tc->getPreferredSize(any).prefWidth, 0);
     EXPECT_EQ(tc->getVisibility(), 1u) << "a drawer closed by its animation ends invisible, not gone";
     EXPECT_TRUE(tc->getFlags() & WidgetFlags::IgnoreInput);
+}
+
+// Without a duration and easing of its own the container takes the UI context's defaults record's.
+TEST_F(ToggleContainerTest, WithoutItsOwnTimesTheDefaultsRecordsApply) {
+    const UIDefaults saved = ui->defaults();
+    ui->defaults().toggleDuration = 0.2;
+    ui->defaults().toggleEasing = int32_t(jx::Easing::Linear);
+    QZToggleContainer* tc = makeContainer(Toggle::DrawerLeft, false);
+    tc->setValue(0);
+    frame();
+    const double start = backend.now;
+    while (backend.now - start < 0.2) {
+        EXPECT_NEAR(tc->getRevealFactor(), 1.0 - (backend.now - start) / 0.2, 1e-6);
+        frame();
+    }
+    frame();
+    EXPECT_EQ(tc->getRevealFactor(), 0.0) << "done after 0.2 s";
+    ui->defaults() = saved;
 }
 
 TEST_F(ToggleContainerTest, ASecondToggleReversesFromTheCurrentFactorWithoutAJump) {

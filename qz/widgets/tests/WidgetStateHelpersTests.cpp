@@ -155,6 +155,20 @@ TEST_F(StateHelpers, RemoveClassRestylesChildrenWhenDescendantRulesUseIt) {
     EXPECT_TRUE(w->getFlags() & WidgetFlags::RestyleChildren);
 }
 
+TEST_F(StateHelpers, RemoveClassRestylesTheSiblingsItsSiblingRulesReach) {
+    addSheet("QZWidget { color: #ff0000; } .axis-x + .part { color: #0000ff; }");
+    QZWidget* r = makeRoot();
+    QZWidget* w = addChild(r, nullptr, {0, 0, 10, 10});
+    QZWidget* next = addChild(r, "part", {0, 10, 10, 10});
+    w->addCssClass(classId("axis-x"));
+    settleTree();
+    const uint32_t blue = next->getInheritedColor('L');
+    w->removeClass(classId("axis-x"));
+    EXPECT_TRUE(next->getFlags() & WidgetFlags::StyleDirty);
+    settleTree();
+    EXPECT_NE(next->getInheritedColor('L'), blue);
+}
+
 // A 2-px border at scale 1.5 reaches 3 px beyond each edge of the widget.
 TEST_F(StateHelpers, SkinExpandGrowsHitAreaAndTransitionLength) {
     addSheet(".framed { border: 2px solid black; } .plain { color: red; }");

@@ -7,10 +7,15 @@
 #include "audioplugins/valdora/editor/NeedleWidgets.h"
 #include "audioplugins/valdora/editor/ValdoraUI.h"
 #include "audioplugins/valdora/reference/ReferenceBehaviour.h"
+#include "plugin/SvgPanel.h"
 #include "plugin/tests/CoreTestSupport.h"
+#include "qz/base/FileSystem.h"
+#include "qz/base/FileSystemI.h"
 
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -85,6 +90,81 @@ protected:
 
 int channelOf(uint32_t rgba, int shift) {
     return int((rgba >> shift) & 0xff);
+}
+
+// The embedded blueprint, as the editor reads it.
+std::string embeddedBlueprint() {
+    std::string text;
+    std::unique_ptr<qz::FileSystemFileI> file =
+        qz::fileSystem().openRead("/resources/valdora/vld-blueprint.svg");
+    if (!file) return text;
+    const int64_t size = file->getSize();
+    if (size <= 0) return text;
+    text.resize(size_t(size));
+    if (file->read(text.data(), 1, uint64_t(size)) != uint64_t(size)) text.clear();
+    return text;
+}
+
+struct Segment {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+// The meter's 0 mark: the leftmost scale line of the blueprint inside the needle's rectangle.
+bool zeroTickOf(const std::string& svg, Segment& tick) {
+    std::vector<qza::SvgElement> elements;
+    double width = 0, height = 0;
+    if (!qza::SvgPanel::scanSvg(svg, elements, width, height)) return false;
+    const qza::SvgElement* face = nullptr;
+    for (const qza::SvgElement& e : elements)
+        if (e.role == "needle") face = &e;
+    if (!face) return false;
+    auto inside = [&](double x, double y) {
+        return x >= face->x && x <= face->x + face->width && y >= face->y && y <= face->y + face->height;
+    };
+    bool found = false;
+    for (size_t at = svg.find("<line"); at != std::string::npos; at = svg.find("<line", at + 1)) {
+        const std::string_view tag(svg.data() + at, svg.find('>', at) - at);
+        if (qza::SvgPanel::findAttribute(tag, "class") != "scale") continue;
+        auto number = [&](std::string_view name) {
+            return std::stod(std::string(qza::SvgPanel::findAttribute(tag, name)));
+        };
+        const Segment s{number("x1"), number("y1"), number("x2"), number("y2")};
+        if (!inside(s.x1, s.y1) || !inside(s.x2, s.y2)) continue;
+        if (!found || std::min(s.x1, s.x2) < std::min(tick.x1, tick.x2)) tick = s;
+        found = true;
+    }
+    return found;
+}
+
+// The line through the pixels weighted by `weight` (their principal axis): a point on it and its direction.
+struct FittedLine {
+    double cx = 0, cy = 0, dx = 0, dy = 0;
+    double distanceTo(double x, double y) const { return std::abs((x - cx) * dy - (y - cy) * dx); }
+};
+FittedLine fitLine(const std::vector<double>& weight, int width) {
+    double sum = 0, sx = 0, sy = 0;
+    for (size_t i = 0; i < weight.size(); ++i) {
+        sum += weight[i];
+        sx += weight[i] * double(i % size_t(width));
+        sy += weight[i] * double(i / size_t(width));
+    }
+    FittedLine line;
+    if (sum <= 0) return line;
+    // Pixel centres lie half a pixel inside the pixel's corner.
+    line.cx = sx / sum + 0.5;
+    line.cy = sy / sum + 0.5;
+    double xx = 0, yy = 0, xy = 0;
+    for (size_t i = 0; i < weight.size(); ++i) {
+        const double x = double(i % size_t(width)) + 0.5 - line.cx,
+                     y = double(i / size_t(width)) + 0.5 - line.cy;
+        xx += weight[i] * x * x;
+        yy += weight[i] * y * y;
+        xy += weight[i] * x * y;
+    }
+    const double angle = 0.5 * std::atan2(2 * xy, xx - yy);
+    line.dx = std::cos(angle);
+    line.dy = std::sin(angle);
+    return line;
 }
 
 struct MeterMode {
@@ -254,4 +334,63 @@ TEST_F(EditorMeters, BlueprintLampsShowTheirParameter) {
     expectFace(in, 0x75726e, "In switched off by the host");
     view->removed();
     view->release();
+}
+
+// At rest the needle lies on the scale's 0 mark in both modes: the pixels where the window at rest differs
+// from the window with the needle upright (10 dB) fall on the line of the blueprint's 0 tick, the tick that
+// the sprite panel's artwork is drawn from as well.
+TEST_F(EditorMeters, NeedleAtRestLiesOnTheZeroMark) {
+    auto* dsp = const_cast<valdora::ValdoraDSP*>(
+        dynamic_cast<const valdora::ValdoraDSP*>(plugin->core()->processor()));
+    ASSERT_NE(dsp, nullptr);
+    for (const MeterMode& m : kMeterModes) {
+        SCOPED_TRACE(m.name);
+        ScopedEditorVariable mode("VALDORA_SVG_UI", m.value);
+        qza::Vst3ViewHeadless* view = attachView();
+        backend.now = 1.0;
+        frames(2);
+        Segment tick;
+        ASSERT_TRUE(zeroTickOf(embeddedBlueprint(), tick));
+        qz::BitmapData rest, upright;
+        ASSERT_TRUE(readWindow(view, rest));
+        dsp->gainReduction = 10.0f;
+        for (int i = 0; i < 40; ++i) {
+            backend.now += 0.1;
+            frames(1);
+        }
+        ASSERT_TRUE(readWindow(view, upright));
+        ASSERT_EQ(rest.width, 300);
+        ASSERT_EQ(upright.width, 300);
+        ASSERT_EQ(rest.height, upright.height);
+
+        // The left part of the meter's face, which the upright needle and its shadow leave alone; only the
+        // strongest differences count, so that the sprite needle's soft shadow does not pull the line.
+        const int width = rest.width;
+        std::vector<double> difference(size_t(width) * size_t(rest.height), 0.0);
+        double strongest = 0;
+        for (int y = 26; y < 158; ++y)
+            for (int x = 46; x < 125; ++x) {
+                const size_t i = size_t(y) * size_t(width) + size_t(x);
+                double d = 0;
+                for (int c = 0; c < 3; ++c)
+                    d = std::max(
+                        d, std::abs(double(rest.pixels[i * 4 + c]) - double(upright.pixels[i * 4 + c])));
+                difference[i] = d;
+                strongest = std::max(strongest, d);
+            }
+        ASSERT_GT(strongest, 8.0) << "the needle at rest shows on the face";
+        for (double& d : difference)
+            d = d >= strongest * 0.5 ? d : 0.0;
+        const FittedLine needle = fitLine(difference, width);
+
+        const double tickAngle = std::atan2(tick.x2 - tick.x1, tick.y1 - tick.y2) * 180.0 / std::numbers::pi;
+        const double needleAngle =
+            std::atan2(std::abs(needle.dx), std::abs(needle.dy)) * 180.0 / std::numbers::pi;
+        EXPECT_NEAR(std::abs(tickAngle), needleAngle, 1.0) << "the needle runs along the 0 tick";
+        EXPECT_LT(needle.distanceTo(tick.x1, tick.y1), 0.75) << "inner end of the 0 tick";
+        EXPECT_LT(needle.distanceTo(tick.x2, tick.y2), 0.75) << "outer end of the 0 tick";
+        dsp->gainReduction = 0.0f;
+        view->removed();
+        view->release();
+    }
 }

@@ -75,6 +75,32 @@ TEST_F(ValdoraEditorFixture, SpritePanelHoldsElevenChildrenInOrder) {
     view->release();
 }
 
+// The "In" switch shows frame lit + 2 x pushed: pushed while pressed itself or through a pressed child.
+TEST_F(ValdoraEditorFixture, TheInSwitchFrameFollowsItsValueAndItsPress) {
+    qza::Vst3ViewHeadless* view = attachView();
+    valdora::RenderedPanel* panel = appOf(view)->editor()->spritePanel;
+    ASSERT_NE(panel, nullptr);
+    valdora::SpriteInSwitch* in = nullptr;
+    for (qz::QZWidget* c = panel->firstChild(); c; c = c->nextInList())
+        if (widgetIs<valdora::SpriteInSwitch>(c)) in = static_cast<valdora::SpriteInSwitch*>(c);
+    ASSERT_NE(in, nullptr);
+    struct Case {
+        double value;
+        uint32_t state; // pressed 0x20, child pressed 0x80
+        int32_t frame;
+    };
+    const Case cases[] = {{0, 0, 0}, {1, 0, 1}, {0, 0x20, 2}, {1, 0x20, 3}, {0, 0x80, 2}, {1, 0x80, 3}};
+    for (const Case& c : cases) {
+        in->setValueDouble(c.value);
+        in->changeState(0xA0, false);
+        if (c.state) in->changeState(c.state, true);
+        EXPECT_EQ(in->stripFrame(), c.frame) << c.value << " " << c.state;
+    }
+    in->changeState(0xA0, false);
+    view->removed();
+    view->release();
+}
+
 TEST_F(ValdoraEditorFixture, BuildSetsTheAspectAndTheViewAsksForTheMatchingHeight) {
     qza::Vst3ViewHeadless* view = attachView();
     qza::PluginCore::EditorConstraints& c = plugin->core()->editorConstraints();

@@ -2,8 +2,10 @@
 // fitted label size, with Roboto from the build's fonts.
 #include "qz/audio/widgets/QZSelector.h"
 
+#include "jx/Hash.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/tests/StyleTestSupport.h"
+#include "qz/css/BitmapFragmentTable.h"
 #include "qz/css/StyleContext.h"
 #include "qz/graphics/render/CommandPrinter.h"
 #include "qz/text/Font.h"
@@ -12,7 +14,11 @@
 #include "qz/text/TextMeasure.h"
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace qz::testing {
 namespace {
@@ -22,6 +28,15 @@ size_t countOf(const std::string& text, const std::string& word) {
     for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
         ++n;
     return n;
+}
+
+// The lines of a command listing that start with `word`.
+std::vector<std::string> selectorLinesStarting(const std::string& text, const std::string& word) {
+    std::vector<std::string> out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.compare(0, word.size(), word) == 0) out.push_back(line);
+    return out;
 }
 
 class SelectorPaint : public PaintedTreeFixture {
@@ -120,6 +135,61 @@ TEST_F(SelectorPaint, OneFittedLabelSizeForAllCells) {
         }
     }
     EXPECT_EQ(previous, 22.0f) << "wide cells reach the upper limit";
+}
+
+// An option with an icon draws the image as large as fits its cell less 8 by 6 pixels, centred and tinted
+// with the cell's text colour (#c0a030 from the sheet), and no label; an option without one draws its label.
+TEST_F(SelectorPaint, IconOptionsAreDrawnFittedCentredAndTinted) {
+    const uint16_t family = registerRoboto();
+    ASSERT_LT(family, 0xFFFE);
+    const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "qz_selector_icon.svg";
+    {
+        std::ofstream out(file);
+        out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\"><rect width=\"20\" "
+               "height=\"10\" fill=\"#ffffff\"/></svg>";
+    }
+    const std::string icon = file.generic_string();
+    struct Case {
+        const char* name;
+        jx::RectT<int32_t> rect; // of the selector, two columns
+        float x, y, w, h;        // where the icon of option 0 lands
+    };
+    // The margin m = min(w, h) / 20 within 2..8; cells (w - 2m) / 2 wide and h - 2m high; option 0's icon
+    // box {m + 4, m + 3, cw - 8, ch - 6}.
+    const Case cases[] = {
+        {"the height decides: 90 x 30 takes 60 x 30", {0, 0, 200, 40}, 21.0f, 5.0f, 60.0f, 30.0f},
+        {"the width decides: 37 x 88 takes 37 x 18.5", {0, 0, 100, 104}, 9.0f, 42.75f, 37.0f, 18.5f},
+    };
+    const char* const labels[] = {"a", "b"};
+    const char* const icons[] = {icon.c_str(), nullptr};
+    constexpr uint32_t kTint = 0xff30a0c0u;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QZSelector* s = styledSelector("QZSelectorOption { color: #c0a030; }", c.rect);
+        s->resolvedFont.family = family;
+        s->setOptions(labels, 2);
+        s->setColumns(2);
+        PaintProps props;
+        props.textColor = 0xff0000ffu; // the cells' own colour wins
+        const std::string first = paintSelector(s, props);
+        EXPECT_EQ(countOf(first, "GlyphRun"), 2u) << "both labels without icons\n" << first;
+        s->setOptionIcons(icons, 2);
+        const std::string painted = paintSelector(s, props);
+        BitmapFragment* image = s->styleKey.context->imageTable().find(jx::hashId(icon));
+        ASSERT_NE(image, nullptr);
+        ASSERT_EQ(image->width, 20);
+        ASSERT_EQ(image->height, 10);
+        DrawList expected;
+        expected.listHandle = graphics->createList(0);
+        expected.drawImage(image->imageHandle(), c.x, c.y, c.w, c.h, kTint, 0);
+        const std::string byHand = pmw::printCommands(*graphics, expected.listHandle);
+        expected.clear();
+        graphics->destroyList(expected.listHandle);
+        const std::string word = byHand.substr(0, byHand.find(' '));
+        EXPECT_EQ(selectorLinesStarting(painted, word), selectorLinesStarting(byHand, word)) << painted;
+        EXPECT_EQ(countOf(painted, "GlyphRun"), 1u) << "only option 1 keeps its label\n" << painted;
+        delete s;
+    }
 }
 
 } // namespace
