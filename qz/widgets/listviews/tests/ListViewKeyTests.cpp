@@ -319,5 +319,51 @@ TEST_F(ListViewKeys, GapsBetweenRowsAndTheIndentationHitRows) {
     EXPECT_NE(wrapper.hitTest({firstX, 2}, false), HitCode::Miss);
 }
 
+// Presses, releases, moves and context menus over a row's widgets reach the view's listeners once more as the
+// view's own events, in its coordinates; clicks and keys are not copied that way.
+TEST_F(ListViewKeys, PointerEventsOverRowsAreSentAgainFromTheView) {
+    build({0, 0, 0});
+    struct Seen : WidgetListener {
+        bool onWidgetEvent(QZWidget* widget, const WidgetEvent& event) override {
+            if (event.target == widget) events.push_back({event.type, event.x, event.y});
+            return false;
+        }
+        struct Event {
+            uint32_t type;
+            int32_t x, y;
+        };
+        std::vector<Event> events;
+    } seen;
+    view->addListener(&seen);
+    QZWidget* cell = rowAt(2)->row.firstChild();
+    ASSERT_NE(cell, nullptr);
+    const jx::Vec2T<int32_t> atView = cell->convertToAncestor({3, 4}, view);
+    struct Case {
+        uint32_t type;
+        bool copied;
+    };
+    const Case cases[] = {{EventType::MouseDown, true},
+                          {EventType::MouseMove, true},
+                          {EventType::MouseUp, true},
+                          {EventType::ContextMenu, true},
+                          {EventType::HoverChanged, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        seen.events.clear();
+        WidgetEvent e(c.type);
+        e.x = 3;
+        e.y = 4;
+        e.button = 2;
+        e.count = 1;
+        dispatchEvent(cell, e);
+        ASSERT_EQ(seen.events.size(), c.copied ? 1u : 0u);
+        if (!c.copied) continue;
+        EXPECT_EQ(seen.events[0].type, c.type);
+        EXPECT_EQ(seen.events[0].x, atView.x);
+        EXPECT_EQ(seen.events[0].y, atView.y);
+    }
+    view->removeListener(&seen);
+}
+
 } // namespace
 } // namespace qz::testing
