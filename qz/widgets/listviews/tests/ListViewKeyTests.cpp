@@ -319,6 +319,55 @@ TEST_F(ListViewKeys, GapsBetweenRowsAndTheIndentationHitRows) {
     EXPECT_NE(wrapper.hitTest({firstX, 2}, false), HitCode::Miss);
 }
 
+// With select-on-hover the hovered item is selected, unless a press is held on an item whose flags ask to
+// keep the selection where the press put it (0x1).
+TEST_F(ListViewKeys, HoverSelectsUnlessAPressIsHeldOnAnItemThatKeepsTheSelection) {
+    constexpr uint32_t kKeepsSelection = 0x1;
+    build({0, kKeepsSelection, 0});
+    view->setSelectOnHover(true);
+    struct Case {
+        const char* name;
+        int32_t held; // the row a press is held on, -1 for none
+        int32_t selected;
+    };
+    const Case cases[] = {
+        {"no press held", -1, 2},
+        {"a press held on a plain item", 0, 2},
+        {"a press held on an item that keeps the selection", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->setHoveredRow(&rowAt(0)->row, false);
+        ASSERT_EQ(selectedRows(), std::vector<int32_t>{0});
+        if (c.held >= 0) QZWidget::setCapturedWidget(&rowAt(c.held)->row, 1, false);
+        view->setHoveredRow(&rowAt(2)->row, false);
+        EXPECT_EQ(selectedRows(), std::vector<int32_t>{c.selected});
+        QZWidget::setCapturedWidget(nullptr, 0, false);
+    }
+}
+
+// A widget inside a row's row part names that row's item; anything else names none.
+TEST_F(ListViewKeys, ItemIndexAtAWidgetIsTheItemOfItsRow) {
+    build({0, 0, 0});
+    QZWidget* cell = rowAt(2)->row.firstChild();
+    ASSERT_NE(cell, nullptr);
+    struct Case {
+        const char* name;
+        QZWidget* widget;
+        ItemIndex item;
+    };
+    const Case cases[] = {
+        {"a cell of the third row", cell, item(2)},
+        {"the row part of the first row", &rowAt(0)->row, item(0)},
+        {"the view itself", view, ItemIndex{}},
+        {"no widget", nullptr, ItemIndex{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(view->itemIndexAt(c.widget), c.item);
+    }
+}
+
 // Presses, releases, moves and context menus over a row's widgets reach the view's listeners once more as the
 // view's own events, in its coordinates; clicks and keys are not copied that way.
 TEST_F(ListViewKeys, PointerEventsOverRowsAreSentAgainFromTheView) {
