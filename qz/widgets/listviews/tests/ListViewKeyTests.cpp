@@ -368,6 +368,30 @@ TEST_F(ListViewKeys, ItemIndexAtAWidgetIsTheItemOfItsRow) {
     }
 }
 
+// A Changed event from a row's expander opens or closes the row as the expander's value says.
+TEST_F(ListViewKeys, TheExpanderOpensAndClosesItsRow) {
+    build({0, 0}, true);
+    source.appendChild(item(0), new StringItem(jx::ImmutableString("child")), false);
+    layout();
+    QZSubtreeLayout* row = rowAt(0);
+    ASSERT_NE(row, nullptr);
+    QZToggleButton& button = row->firstColumn.expandButton;
+    for (bool open : {true, false}) {
+        SCOPED_TRACE(open ? "checked" : "unchecked");
+        // The value changes quietly; the event alone tells the row.
+        const uint32_t suspended = button.getFlags() & WidgetFlags::EventsSuspended;
+        button.changeFlags(WidgetFlags::EventsSuspended, 0);
+        button.setValue(open ? 1 : 0);
+        button.changeFlags(suspended, WidgetFlags::EventsSuspended & ~suspended);
+        ASSERT_NE(row->expanded, open);
+        WidgetEvent changed(EventType::Changed);
+        dispatchEvent(&button, changed);
+        layout();
+        EXPECT_EQ(row->expanded, open);
+        EXPECT_EQ(row->childLayout.getChildCount(), 1);
+    }
+}
+
 // Presses, releases, moves and context menus over a row's widgets reach the view's listeners once more as the
 // view's own events, in its coordinates; clicks and keys are not copied that way.
 TEST_F(ListViewKeys, PointerEventsOverRowsAreSentAgainFromTheView) {
