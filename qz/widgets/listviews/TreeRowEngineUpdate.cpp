@@ -576,9 +576,11 @@ void TreeRowEngine::placeRows() {
     const double estimate = view.estimatedRowHeight;
 
     const ShownRows shown = shownRows();
-    // After changes the scroll position can lie far from the rows that are left: then they do not count.
+    // After changes, or while the thumb is dragged (its position is a fraction of the estimated height), the
+    // scroll position can lie far from the rows that are left: then they do not count.
+    const bool dragged = view.scrollBarY.hasOption(QZScrollBar::kDragging);
     bool leftBehind = false;
-    if (shown.first && changesApplied && delta != 0 && estimate > 0) {
+    if (shown.first && (changesApplied || dragged) && delta != 0 && estimate > 0) {
         const double at = double(position - std::max<int32_t>(view.padding[1], 0)) / estimate;
         const double lo = double(flatRowOf(nextShownRow(nullptr)->index)) - 8.0 / estimate;
         const double hi = double(flatRowOf(shown.last->index)) + 1.0 + 8.0 / estimate;
