@@ -115,6 +115,8 @@ using ItemReferenceSpan = std::span<const ItemReference>;
 // end and change notifications in the reverse order; a viewer may detach itself or another one from
 // inside a notification. UI-context thread only.
 class ItemSourceViewer : public jx::LinkOf<ItemSourceViewer> {
+    QZINTERFACE(ItemSourceViewer)
+
 public:
     ItemSourceViewer() = default;
     // Unlinks from the source without telling anyone.

@@ -588,7 +588,8 @@ void QZScrollContainerBase::updateScrollBars() {
         const int64_t start = std::clamp(pos, lo, hi + view);
         const int64_t end = std::clamp(pos + view, lo, hi + view);
         bar.setLimits(double(lo), double(hi), double(end - start));
-        bar.setValueInternal(double(start), false);
+        // A thumb still held keeps dragging: the position echoed back is part of its drag.
+        bar.setValueInternal(double(start), bar.hasOption(QZScrollBar::kDragging));
     };
     apply(scrollBarX, scrollInfo.minX, scrollInfo.maxX, scrollInfo.x, v.x);
     apply(scrollBarY, scrollInfo.minY, scrollInfo.maxY, scrollInfo.y, v.y);

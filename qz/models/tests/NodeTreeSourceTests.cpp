@@ -46,6 +46,31 @@ TEST(NodeTreeSourceCells, NameValueLineAndPositions) {
     EXPECT_EQ(f.source.getTypeDepth(), 2);
 }
 
+// An array value shows its first element in the "Value" cell when that is a string, else nothing.
+TEST(NodeTreeSourceCells, ArrayValueShowsItsFirstStringElement) {
+    NodeTreeFixture f;
+    QZNode* node = static_cast<QZNode*>(f.top(0).item);
+    struct Case {
+        const char* name;
+        const char* first; // null: a number first
+        const char* cell;
+    };
+    const Case cases[] = {{"a string first", "left", "left"}, {"a number first", nullptr, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ValueArray* array = ValueArray::createWithCapacity(2);
+        ASSERT_NE(array, nullptr);
+        if (c.first)
+            array->addNew()->setString(jx::ImmutableString(c.first));
+        else
+            array->addNew()->setInt(7);
+        array->addNew()->setString(jx::ImmutableString("right"));
+        node->value().setArray(array, 1);
+        ASSERT_EQ(node->value().type(), Value::kArray);
+        EXPECT_EQ(f.cell(f.top(0), 1), c.cell);
+    }
+}
+
 TEST(NodeTreeSourceNavigation, RootIndexChildrenAndParents) {
     NodeTreeFixture f;
     const ItemIndex root = f.source.rootIndex();

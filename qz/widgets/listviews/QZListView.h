@@ -20,6 +20,8 @@ namespace qz {
 
 class QZListView : public QZListBox, public ItemSourceViewer, public ItemSelectionViewer {
     QZOBJECT(QZListView, QZListBox)
+    // Widgets that look for the viewer of an item source find the view's.
+    QZOBJECT_INTERFACE(ItemSourceViewer)
 
 public:
     QZListView();

@@ -406,6 +406,18 @@ bool QZListView::onEvent(const WidgetEvent& event) {
         if (onKeyNavigation(event)) return true;
         return QZListBox::onEvent(event);
     }
+    const bool pointer = event.type == EventType::MouseDown || event.type == EventType::MouseUp ||
+                         event.type == EventType::MouseMove || event.type == EventType::ContextMenu;
+    if (pointer && event.target != this) {
+        // Listeners of the view see presses, moves and context menus over its rows in its own coordinates.
+        WidgetSafePtrT<QZListView> alive(this);
+        WidgetEvent copy(event);
+        const jx::Vec2T<int32_t> p = event.target->convertToAncestor({event.x, event.y}, this);
+        copy.x = p.x;
+        copy.y = p.y;
+        dispatchEvent(this, copy);
+        if (!alive) return true;
+    }
     return QZListBox::onEvent(event);
 }
 

@@ -402,14 +402,9 @@ namespace qz {
 void QZListView::expandAll(bool animate) {
     if (!tree) return;
     syncRows();
-    bool animateNext = animate;
-    for (QZWidget* w = rowLayout.firstChild(); w; w = w->nextInList()) {
-        QZSubtreeLayout* row = syncRowCast(w);
-        if (!row) continue;
-        const bool wasOpen = row->expanded;
-        row->expandSubtree(animateNext, -1, false);
-        if (!wasOpen && row->expanded) animateNext = false;
-    }
+    // A top-level row has no ancestor that this call opens: each animates when asked.
+    for (QZWidget* w = rowLayout.firstChild(); w; w = w->nextInList())
+        if (QZSubtreeLayout* row = syncRowCast(w)) row->expandSubtree(animate, -1, false);
 }
 
 } // namespace qz

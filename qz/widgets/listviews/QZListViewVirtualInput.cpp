@@ -433,6 +433,8 @@ bool QZListViewVirtual::pageBy(bool down) {
 bool QZListViewVirtual::dragStarted(const WidgetEvent& event, const ItemIndex& item) {
     UIContext* context = currentUIContext();
     if (!context) return false;
+    // A mouse drag waits while a platform drag is over the window; a touch drag does not.
+    if (event.source != 1 && context->dragState.externalDrag) return false;
     // The defaults' drag distances: the first for a mouse, the second for touch.
     const UIDefaults& defaults = context->defaults();
     const int64_t t =
@@ -456,8 +458,8 @@ bool QZListViewVirtual::handlePointer(const WidgetEvent& event) {
     syncRows();
     if (!alive) return true;
     if (!row) return false;
-    if (event.type == EventType::MouseMove && getCapturedWidget() && event.source != 1 &&
-        selection.isSelected(row->item) && dragStarted(event, row->item)) {
+    if (event.type == EventType::MouseMove && getCapturedWidget() && selection.isSelected(row->item) &&
+        dragStarted(event, row->item)) {
         if (!alive || getCapturedWidget() != event.target)
             return true; // a handler took the capture to run the drag
     }

@@ -3,7 +3,9 @@
 #include "qz/widgets/listviews/QZTreeView.h"
 
 #include "qz/base/ThreadState.h"
+#include "qz/core/KineticScrollPool.h"
 #include "qz/core/UIContext.h"
+#include "qz/core/WidgetServices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -312,6 +314,15 @@ void QZTreeView::onScaleFactorChanged(float oldScale) {
 
 void QZTreeView::onScrollPositionChanged(jx::Vec2T<int64_t> position, jx::Vec2T<int64_t> change) {
     QZListBoxBase::onScrollPositionChanged(position, change);
+    // A press on a row that turned into a drag of the kinetic scroller: the view takes the pointer, so that
+    // the rest of the drag scrolls.
+    if (UIContext* context = currentUIContext()) {
+        QZWidget* captured = getCapturedWidget();
+        KineticScrollState* state = context->kineticScroll.get(context->kineticScroll.find(this));
+        if (captured && captured != this && isAncestorOf(&container, captured) && state &&
+            state->mode == KineticScrollState::Dragging)
+            setCapturedWidget(this, 1, false);
+    }
     if (scrollInfo.y != layoutScrollY) {
         container.invalidate(3, true);
         engine.markRefill();

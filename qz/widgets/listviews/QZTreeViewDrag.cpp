@@ -62,6 +62,8 @@ bool QZTreeView::dragFromRow(const WidgetEvent& event, QZVirtualTreeRow* row) {
     QZWidget* captured = getCapturedWidget();
     if (!context || !captured || !row->index.isValid() || !selection.isSelected(row->index)) return false;
     const bool touch = event.source == 1;
+    // A mouse drag waits while a platform drag is over the window; a touch drag does not.
+    if (!touch && context->dragState.externalDrag) return false;
     const UIDefaults& defaults = context->defaults();
     const int64_t distance = getDpiRatio().scale(touch ? defaults.dragDistanceY : defaults.dragDistanceX);
     if (context->pointerTravelSquared < distance * distance) return false;

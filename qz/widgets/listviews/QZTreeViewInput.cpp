@@ -38,6 +38,13 @@ QZVirtualTreeRow* treeRowAtOrAbove(QZWidget* widget) {
     return nullptr;
 }
 
+// Whether the widget lies in one of the row's side widgets (above or below its line).
+bool insideSideWidget(const QZVirtualTreeRow& row, QZWidget* widget) {
+    for (QZWidget* side : {row.topDecoration, row.bottomDecoration})
+        if (side && widget && isAncestorOf(side, widget)) return true;
+    return false;
+}
+
 } // namespace
 
 bool QZTreeView::allowed(SelectReason reason) const {
@@ -156,6 +163,7 @@ void QZTreeView::setRowsSelected(const SelectionRangeList& ranges, bool selected
 void QZTreeView::onSelectionChanged(const SelectionRangeList& deselected, const SelectionRangeList& selected,
                                     SelectReason reason) {
     if (getSource() != selection.getSource()) return;
+    engine.forgetPassSelection();
     if (selectionLeadItem.index() != selection.firstSelectedItem()) {
         selectionLeadItem.assign(selection.firstSelectedItem());
         if (!engine.fullRebuildPending) updateSelectionLeadRow();
@@ -533,6 +541,8 @@ bool QZTreeView::handlePointer(const WidgetEvent& event) {
     if (event.target == this) return false;
     QZVirtualTreeRow* found = treeRowAtOrAbove(event.target);
     if (!found || &found->view != this) return false;
+    // The side widgets above and below a row handle their own pointer.
+    if (usesItemDecorations() && insideSideWidget(*found, event.target)) return false;
     WidgetSafePtrT<QZVirtualTreeRow> row(found);
     WidgetSafePtrT<QZTreeView> alive(this);
     updateRowsNow();
@@ -606,10 +616,11 @@ bool QZTreeView::onEvent(const WidgetEvent& event) {
     if (event.type >= EventType::DragEnter && event.type <= EventType::DragDrop && handleDragEvent(event))
         return true;
     if (event.type == EventType::HoverChanged) {
-        QZVirtualTreeRow* row = treeRowAtOrAbove(getHoveredWidget());
+        QZWidget* hovered = getHoveredWidget();
+        QZVirtualTreeRow* row = treeRowAtOrAbove(hovered);
         QZWidget* captured = getCapturedWidget();
-        if (row &&
-            (isResizingColumn() || (captured && !isAncestorOf(&container, captured)) || &row->view != this))
+        if (row && (isResizingColumn() || (captured && !isAncestorOf(&container, captured)) ||
+                    &row->view != this || (usesItemDecorations() && insideSideWidget(*row, hovered))))
             row = nullptr;
         setHoverRow(row, event.source == 1);
         return true;

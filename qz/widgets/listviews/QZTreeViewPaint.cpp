@@ -64,8 +64,9 @@ void QZTreeViewContainer::paintChildrenOffset(DrawList* list, const PaintProps& 
             list->save();
             list->intersectClipI({-2 * d, bottom, rect.w + 2 * d, rect.h + 2 * d});
         }
+        // The line as it painted last, replayed from its cache: nothing is laid out or painted again.
         list->translate(-float(r.x), float(entry.pinY - r.y));
-        inner.paint(list, pinnedProps, {0, 0, r.w, r.h}, nullptr);
+        inner.paintCached(list, pinnedProps);
         list->translate(float(r.x), -float(entry.pinY - r.y));
         if (pushed) list->restore();
         bottom = std::max(bottom, entry.pinY + r.h + std::max(view.rowSpacing, 0));
@@ -125,13 +126,17 @@ void QZTreeView::paintTreeLines(DrawList* list, const PaintProps& props, QZVirtu
     const int32_t top = inner.y - dt;
     const int32_t yb = inner.y + inner.h + s + db;
     const int32_t ym = inner.y + inner.h / 2;
-    const jx::RectT<int32_t> e = row.expander.getRect();
-    const int32_t xc = row.innerRow.getPaddingRect().x + u * depth + e.w / 2;
+    // The centre of the expander's content: its box without the skin margins around it.
+    const SkinMargins m = row.expander.getSkinMargins();
+    const int32_t content =
+        row.expander.getSizeConstraints(packAvailable(kUnboundedSize, kUnboundedSize)).prefWidth - m.left -
+        m.right;
+    const int32_t xc = row.innerRow.getPaddingRect().x + u * depth + m.left + content / 2;
     // Own level: down to the middle for a last child (an L), through the row otherwise; then across.
     const int32_t x = xc - u;
     const bool hasNext = source->nextSibling(row.index).isValid();
     list->fillRectI({x, top, t, (hasNext ? yb : ym) - top}, color);
-    const int32_t across = xc - e.w / 2;
+    const int32_t across = xc - content / 2;
     if (across > x) list->fillRectI({x, ym, across - x, t}, color);
     // Ancestor levels: a line through the row where the ancestor has a following sibling.
     ItemIndex ancestor = source->parent(row.index);

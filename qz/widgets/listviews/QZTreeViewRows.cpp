@@ -23,6 +23,7 @@ QZVirtualTreeRow* QZTreeView::getOrCreateRow(const ItemIndex& index, int32_t dep
         if (index == currentItem.index()) currentRow = parkedRow;
         if (index == selectionLeadItem.index()) selectionLeadRow = parkedRow;
         if (index == hoverItem.index()) hoverRow = parkedRow;
+        parkedRow->innerRow.changeState(StateBits::Selected, engine.passSelects(index));
         return parkedRow;
     }
     QZVirtualTreeRow* row;
@@ -40,10 +41,9 @@ QZVirtualTreeRow* QZTreeView::getOrCreateRow(const ItemIndex& index, int32_t dep
         currentRow = row;
         row->innerRow.changeState(StateBits::Focused, getFocusedWidget() == this);
     }
-    if (index == selectionLeadItem.index()) {
-        selectionLeadRow = row;
-        row->innerRow.changeState(StateBits::Selected, true);
-    }
+    if (index == selectionLeadItem.index()) selectionLeadRow = row;
+    // Every row, not only the lead's: several rows may be selected.
+    row->innerRow.changeState(StateBits::Selected, engine.passSelects(index));
     if (index == hoverItem.index()) {
         hoverRow = row;
         row->innerRow.changeState(StateBits::Hovered, true);

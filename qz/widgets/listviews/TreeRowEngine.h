@@ -10,6 +10,7 @@
 #include "qz/models/IndexRangeSet.h"
 #include "qz/models/ItemChangeRecord.h"
 #include "qz/models/ItemReference.h"
+#include "qz/models/SelectionRangeList.h"
 #include "qz/widgets/listviews/TreeRowEngineGeometry.h"
 
 #include <cstdint>
@@ -85,6 +86,21 @@ struct TreeRowMeasure {
     bool empty() const noexcept { return firstInBand == nullptr; }
 };
 
+class TreeRowEngine;
+
+// One row pass (the update or a positioning pass) for its lifetime: the selection fetched in it is dropped
+// when the outermost pass ends.
+class TreeRowPass {
+public:
+    explicit TreeRowPass(TreeRowEngine& engine);
+    ~TreeRowPass();
+    TreeRowPass(const TreeRowPass&) = delete;
+    TreeRowPass& operator=(const TreeRowPass&) = delete;
+
+private:
+    TreeRowEngine& engine;
+};
+
 class TreeRowEngine {
 public:
     explicit TreeRowEngine(QZTreeView& view) : view(view) {
@@ -117,6 +133,11 @@ public:
     void forgetRow(QZVirtualTreeRow* row);
 
     // --- The pass.
+    // Whether the item is selected in the selection as the current pass sees it: the effective selection is
+    // fetched once per pass (outside a pass, at every call) and dropped when the selection changes.
+    bool passSelects(const ItemIndex& item);
+    // The selection changed: the next question fetches it again.
+    void forgetPassSelection() noexcept { passSelectionFetched = 0; }
     // Brings the rows in line with the changes, the scroll position and the viewport; true when it ran.
     bool update();
     bool hasWork() const noexcept;
@@ -284,9 +305,13 @@ public:
     mutable RemovalInterval removalIntervals[kMaxRemovalIntervals];
     uint8_t refill = 0;
     uint8_t parking = 0;
-    uint32_t passMark = 0;    // rows placed by the current pass carry it
-    uint8_t relayoutOnly = 0; // the estimate still converges: passes only re-estimate
-    uint8_t steadyScroll = 0; // the last pass only scrolled
+    uint8_t passDepth = 0;            // passes nest: the outermost one owns the fetched selection
+    uint8_t passSelectionFetched = 0; // passSelection/passRanges hold the pass's effective selection
+    const SelectionRangeList* passRanges = nullptr;
+    SelectionRangeList passSelection; // the effective selection while an operation is pending
+    uint32_t passMark = 0;            // rows placed by the current pass carry it
+    uint8_t relayoutOnly = 0;         // the estimate still converges: passes only re-estimate
+    uint8_t steadyScroll = 0;         // the last pass only scrolled
     int32_t measuredFirstFlat = 0;
     int32_t measuredLastFlat = INT32_MAX;
     ItemIndex measuredFirstItem; // the item of the last measure's first row, at measuredFirstFlat

@@ -243,17 +243,34 @@ void TreeRowEngine::updateScrollRange(TreeRowMeasure* measured, bool onlyScrolle
                                                  : flatRowOf(l->index);
     const double shownRows = animatedRowsBetween(fFlat, lFlat) - hiddenAbove - hiddenBelow;
     int64_t maximum = std::max<int64_t>(content - (exact ? viewport : roundPixels(shownRows * h)), 0);
+    const bool expanding = !view.expandAnims.empty();
+    const bool animating = expanding || !view.rowAnims.empty();
+    const int64_t current = s.y - overscroll;
     int64_t position;
-    if (exact)
+    if (expanding) {
+        // A subtree opens or closes: the position follows the item that stays still on screen.
+        if (QZVirtualTreeRow* anchorRow = anchorItemRow()) {
+            position = topVisible ? padTop - fTop
+                                  : roundPixels(animatedFlatRow(double(flatRowOf(anchorRow->index))) * h) +
+                                        padTop - rowTop(anchorRow);
+            maximum = std::max(maximum, position);
+        } else {
+            position = std::min(current, maximum);
+        }
+    } else if (exact) {
         position = padTop - firstTop;
-    else if (topVisible)
+    } else if (topVisible) {
         position = padTop - fTop;
-    else if (bottomVisible)
+    } else if (bottomVisible) {
         position = maximum - (lBottom - viewport) - padBottom;
-    else
+    } else if (steady && !view.rowAnims.empty()) {
+        // Scrolled while rows grow or shrink: the estimate would move under the pointer.
+        position = current;
+    } else {
         position = roundPixels((animatedFlatRow(double(fFlat)) + hiddenAbove) * h) + padTop;
+    }
     if (steady && position > 0) maximum = std::max(maximum, bottomVisible ? position : position + 1);
-    if (!bottomVisible) {
+    if (!bottomVisible && !animating) {
         // What the estimate still has to show below the measured rows.
         const int64_t lastMeasuredBottom = rowTop(m.lastInBand) + shownLineHeight(m.lastInBand);
         const int64_t below = std::clamp<int64_t>(lastMeasuredBottom - viewport, 0, viewport);

@@ -186,6 +186,7 @@ void TreeRowEngine::scrollItemIntoView(const ItemIndex& item, int32_t padding) {
     if (!source || !item.isValid() || item.source != source || item == view.rootItemIndex()) return;
     if (hasWork() || relayoutOnly) update();
     RowChurnScope churn(fullRebuildPending != 0, "scroll-into-view");
+    TreeRowPass pass(*this);
     applyChanges();
     ParkingScope parkingScope(*this);
     ItemIndex target;
@@ -260,6 +261,7 @@ void TreeRowEngine::anchorItemAtTop(const ItemIndex& item, int32_t top) {
                                 : (source->parent(item) == view.rootItemIndex() ? item : ItemIndex{});
     if (shown != item) return;
     RowChurnScope churn(fullRebuildPending != 0, "anchor-top");
+    TreeRowPass pass(*this);
     applyChanges();
     for (QZTreeView::StickyRow& entry : view.stickyRows)
         if (auto* row = static_cast<QZVirtualTreeRow*>(entry.row.get())) row->unpin();

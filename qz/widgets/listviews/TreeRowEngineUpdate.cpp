@@ -17,7 +17,8 @@ namespace qz {
 
 int32_t TreeRowEngine::placedLineHeight(QZVirtualTreeRow* row) {
     if (row->getVisibility() == 2 || row->ownLineHidden) return 0;
-    const int32_t line = row->lineHeight();
+    // The line with its side widgets: the row places them above and below its cells.
+    const int32_t line = row->measuredOwnHeight();
     if (row->view.rowAnims.empty() && row->animatedHeight < 0) return line;
     const int32_t grown = row->view.insertAnimationRowHeight(row, line);
     return (grown >= 0 ? grown : line) + row->view.ghostHeightOn(row);
@@ -51,6 +52,33 @@ int32_t TreeRowEngine::stackRows(QZTreeViewContainer& c, int32_t width) {
     c.updateRowSpan();
     c.laidOut = 1;
     return y;
+}
+
+TreeRowPass::TreeRowPass(TreeRowEngine& engine) : engine(engine) {
+    if (engine.passDepth++ == 0) engine.passSelectionFetched = 0;
+}
+
+TreeRowPass::~TreeRowPass() {
+    if (--engine.passDepth > 0) return;
+    engine.passSelectionFetched = 0;
+    engine.passRanges = nullptr;
+    engine.passSelection.clear();
+}
+
+bool TreeRowEngine::passSelects(const ItemIndex& item) {
+    ItemSelectionSource& selection = view.selection;
+    if (!item.isValid() || selection.getSource() != view.getSource()) return false;
+    if (!passSelectionFetched || passDepth == 0) {
+        // The committed ranges serve as they are unless a gesture's pending ranges change them.
+        passRanges = selection.committedRanges();
+        if (!passRanges) {
+            passSelection.clear();
+            selection.collectSelection(passSelection);
+            passRanges = &passSelection;
+        }
+        passSelectionFetched = 1;
+    }
+    return passRanges->contains(item);
 }
 
 bool TreeRowEngine::hasWork() const noexcept {
@@ -329,10 +357,17 @@ bool TreeRowEngine::update() {
     changesApplied = 0;
     const bool rebuilt = fullRebuildPending != 0;
     RowChurnScope churn(rebuilt, "update");
+    TreeRowPass pass(*this);
     const ScrollInfo& s = view.scrollInfo;
     recordAnchors(std::clamp<int64_t>(s.y, 0, std::max<int64_t>(s.maxY, 0)) - view.layoutScrollY);
     applyChanges();
-    steadyScroll = (!rebuilt && !changesApplied) ? 1 : 0;
+    // Only scrolled: no rebuild, no change, no subtree opening or closing and no drag of the scroll bar,
+    // whose position is the estimate's own to follow. Rows growing in or shrinking out leave it steady: the
+    // estimate keeps the scrolled position for them.
+    steadyScroll = (!rebuilt && !changesApplied && view.expandAnims.empty() &&
+                    !view.scrollBarY.hasOption(QZScrollBar::kDragging))
+                       ? 1
+                       : 0;
     const bool ownParking = !parking;
     if (ownParking) beginParking();
     if (view.getSource())
@@ -541,9 +576,11 @@ void TreeRowEngine::placeRows() {
     const double estimate = view.estimatedRowHeight;
 
     const ShownRows shown = shownRows();
-    // After changes the scroll position can lie far from the rows that are left: then they do not count.
+    // After changes, or while the thumb is dragged (its position is a fraction of the estimated height), the
+    // scroll position can lie far from the rows that are left: then they do not count.
+    const bool dragged = view.scrollBarY.hasOption(QZScrollBar::kDragging);
     bool leftBehind = false;
-    if (shown.first && changesApplied && delta != 0 && estimate > 0) {
+    if (shown.first && (changesApplied || dragged) && delta != 0 && estimate > 0) {
         const double at = double(position - std::max<int32_t>(view.padding[1], 0)) / estimate;
         const double lo = double(flatRowOf(nextShownRow(nullptr)->index)) - 8.0 / estimate;
         const double hi = double(flatRowOf(shown.last->index)) + 1.0 + 8.0 / estimate;

@@ -319,5 +319,124 @@ TEST_F(ListViewKeys, GapsBetweenRowsAndTheIndentationHitRows) {
     EXPECT_NE(wrapper.hitTest({firstX, 2}, false), HitCode::Miss);
 }
 
+// With select-on-hover the hovered item is selected, unless a press is held on an item whose flags ask to
+// keep the selection where the press put it (0x1).
+TEST_F(ListViewKeys, HoverSelectsUnlessAPressIsHeldOnAnItemThatKeepsTheSelection) {
+    constexpr uint32_t kKeepsSelection = 0x1;
+    build({0, kKeepsSelection, 0});
+    view->setSelectOnHover(true);
+    struct Case {
+        const char* name;
+        int32_t held; // the row a press is held on, -1 for none
+        int32_t selected;
+    };
+    const Case cases[] = {
+        {"no press held", -1, 2},
+        {"a press held on a plain item", 0, 2},
+        {"a press held on an item that keeps the selection", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->setHoveredRow(&rowAt(0)->row, false);
+        ASSERT_EQ(selectedRows(), std::vector<int32_t>{0});
+        if (c.held >= 0) QZWidget::setCapturedWidget(&rowAt(c.held)->row, 1, false);
+        view->setHoveredRow(&rowAt(2)->row, false);
+        EXPECT_EQ(selectedRows(), std::vector<int32_t>{c.selected});
+        QZWidget::setCapturedWidget(nullptr, 0, false);
+    }
+}
+
+// A widget inside a row's row part names that row's item; anything else names none.
+TEST_F(ListViewKeys, ItemIndexAtAWidgetIsTheItemOfItsRow) {
+    build({0, 0, 0});
+    QZWidget* cell = rowAt(2)->row.firstChild();
+    ASSERT_NE(cell, nullptr);
+    struct Case {
+        const char* name;
+        QZWidget* widget;
+        ItemIndex item;
+    };
+    const Case cases[] = {
+        {"a cell of the third row", cell, item(2)},
+        {"the row part of the first row", &rowAt(0)->row, item(0)},
+        {"the view itself", view, ItemIndex{}},
+        {"no widget", nullptr, ItemIndex{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(view->itemIndexAt(c.widget), c.item);
+    }
+}
+
+// A Changed event from a row's expander opens or closes the row as the expander's value says.
+TEST_F(ListViewKeys, TheExpanderOpensAndClosesItsRow) {
+    build({0, 0}, true);
+    source.appendChild(item(0), new StringItem(jx::ImmutableString("child")), false);
+    layout();
+    QZSubtreeLayout* row = rowAt(0);
+    ASSERT_NE(row, nullptr);
+    QZToggleButton& button = row->firstColumn.expandButton;
+    for (bool open : {true, false}) {
+        SCOPED_TRACE(open ? "checked" : "unchecked");
+        // The value changes quietly; the event alone tells the row.
+        const uint32_t suspended = button.getFlags() & WidgetFlags::EventsSuspended;
+        button.changeFlags(WidgetFlags::EventsSuspended, 0);
+        button.setValue(open ? 1 : 0);
+        button.changeFlags(suspended, WidgetFlags::EventsSuspended & ~suspended);
+        ASSERT_NE(row->expanded, open);
+        WidgetEvent changed(EventType::Changed);
+        dispatchEvent(&button, changed);
+        layout();
+        EXPECT_EQ(row->expanded, open);
+        EXPECT_EQ(row->childLayout.getChildCount(), 1);
+    }
+}
+
+// Presses, releases, moves and context menus over a row's widgets reach the view's listeners once more as the
+// view's own events, in its coordinates; clicks and keys are not copied that way.
+TEST_F(ListViewKeys, PointerEventsOverRowsAreSentAgainFromTheView) {
+    build({0, 0, 0});
+    struct Seen : WidgetListener {
+        bool onWidgetEvent(QZWidget* widget, const WidgetEvent& event) override {
+            if (event.target == widget) events.push_back({event.type, event.x, event.y});
+            return false;
+        }
+        struct Event {
+            uint32_t type;
+            int32_t x, y;
+        };
+        std::vector<Event> events;
+    } seen;
+    view->addListener(&seen);
+    QZWidget* cell = rowAt(2)->row.firstChild();
+    ASSERT_NE(cell, nullptr);
+    const jx::Vec2T<int32_t> atView = cell->convertToAncestor({3, 4}, view);
+    struct Case {
+        uint32_t type;
+        bool copied;
+    };
+    const Case cases[] = {{EventType::MouseDown, true},
+                          {EventType::MouseMove, true},
+                          {EventType::MouseUp, true},
+                          {EventType::ContextMenu, true},
+                          {EventType::HoverChanged, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        seen.events.clear();
+        WidgetEvent e(c.type);
+        e.x = 3;
+        e.y = 4;
+        e.button = 2;
+        e.count = 1;
+        dispatchEvent(cell, e);
+        ASSERT_EQ(seen.events.size(), c.copied ? 1u : 0u);
+        if (!c.copied) continue;
+        EXPECT_EQ(seen.events[0].type, c.type);
+        EXPECT_EQ(seen.events[0].x, atView.x);
+        EXPECT_EQ(seen.events[0].y, atView.y);
+    }
+    view->removeListener(&seen);
+}
+
 } // namespace
 } // namespace qz::testing

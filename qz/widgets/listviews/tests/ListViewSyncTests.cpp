@@ -260,6 +260,64 @@ TEST_F(ListViewSyncTest, ExpandAllOpensEveryRowWithChildrenAtEveryDepth) {
     delete view;
 }
 
+// Animated, every row opens; only those with no ancestor opened in the same call animate: each top-level
+// row, not the rows inside them.
+TEST_F(ListViewSyncTest, ExpandAllAnimatesEveryTopLevelRowAndNoRowInside) {
+    StringItemSource source;
+    const ItemIndex a = source.appendItem(item(0));
+    const ItemIndex a1 = source.appendChild(a, item(1), false);
+    source.appendChild(a1, item(2), false);
+    const ItemIndex b = source.appendItem(item(3));
+    source.appendChild(b, item(4), false);
+    const ItemIndex c = source.appendItem(item(5));
+    source.appendChild(c, item(6), false);
+    QZListView* view = makeView(true);
+    view->ItemSourceViewer::setSource(&source);
+    view->syncRows();
+    view->expandAll(true);
+    struct Case {
+        const char* name;
+        ItemIndex index;
+        bool opens;
+        bool animates;
+    };
+    const Case cases[] = {
+        {"first top-level row", a, true, true},
+        {"its child", a1, true, false},
+        {"second top-level row", b, true, true},
+        {"third top-level row", c, true, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QZSubtreeLayout* row = view->findRow(k.index, false);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->expanded, k.opens);
+        EXPECT_EQ(row->hasChildAnimation(&row->childLayout), k.animates);
+    }
+    delete view;
+}
+
+// The view answers for the item-source viewer interface with its viewer part; a list box that is no
+// viewer does not.
+TEST_F(ListViewSyncTest, TheViewReportsItsViewerInterface) {
+    QZListView* view = makeView(false);
+    QZListBox box;
+    struct Case {
+        const char* name;
+        QZWidget* widget;
+        ItemSourceViewer* viewer;
+    };
+    const Case cases[] = {{"list view", view, static_cast<ItemSourceViewer*>(view)},
+                          {"list box", &box, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.widget->isOfTypeIDVirtual(ItemSourceViewer::staticTypeID()), c.viewer != nullptr);
+        EXPECT_EQ(queryInterfaceAs<ItemSourceViewer>(c.widget), c.viewer);
+        EXPECT_FALSE(c.widget->isOfTypeID(ItemSourceViewer::staticTypeID())) << "an interface, not a class";
+    }
+    delete view;
+}
+
 TEST_F(ListViewSyncTest, FirstOpenBuildsChildRowsAndReopenReusesThem) {
     StringItemSource source;
     const ItemIndex parent = source.appendItem(item(0));

@@ -536,6 +536,43 @@ TEST_F(ListViewVirtualTest, DragStartsAtTheThreshold) {
     }
 }
 
+// A touch drag starts at the touch distance (20 px at scale 1), also while a platform drag is over the
+// window; a mouse drag does not start then.
+TEST_F(ListViewVirtualTest, TouchDragStartsAtTheTouchThreshold) {
+    struct Case {
+        int64_t travelSquared;
+        bool touch;
+        bool externalDrag;
+        bool starts;
+    };
+    const Case cases[] = {
+        {399, true, false, false}, {400, true, false, true},  {400, true, true, true},
+        {400, false, true, false}, {400, false, false, true},
+    };
+    const ItemIndex item = source.child(1, source.rootIndex());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.travelSquared << (c.touch ? " touch" : " mouse")
+                                          << (c.externalDrag ? " external" : ""));
+        view->getSelection().clearAll(false);
+        view->selectItemIfAllowed(item, SelectReasonClick);
+        log.entries.clear();
+        auto* row = view->getContainer().rowAt(1);
+        QZWidget::setCapturedWidget(row, 1, c.touch);
+        ui->pointerTravelSquared = c.travelSquared;
+        ui->dragState.externalDrag = c.externalDrag ? 1 : 0;
+        WidgetEvent move(EventType::MouseMove);
+        move.source = c.touch ? 1 : 0;
+        dispatchEvent(row, move);
+        const bool started =
+            std::any_of(log.entries.begin(), log.entries.end(), [](const VirtualEventLog::Entry& e) {
+                return e.type == EventType::Custom && e.id == jx::hashId("drag_start") && e.row == 1;
+            });
+        EXPECT_EQ(started, c.starts);
+        ui->dragState.externalDrag = 0;
+        QZWidget::setCapturedWidget(nullptr, 0, false);
+    }
+}
+
 // A preferred row count asks for that many average rows of viewport height.
 TEST_F(ListViewVirtualTest, VisibleRowCountSetsThePreferredHeight) {
     const PreferredSize before =

@@ -619,6 +619,34 @@ TEST_F(TreeExpandAnimTest, CollapsedStickyHeaderScrollsBack) {
     EXPECT_EQ(view->engine.rowTop(row), 0) << "the item comes back where it was pinned";
 }
 
+// The same with many rows after the parent, so that the tree still scrolls once it is closed: the item
+// comes back to the top, not to where its closed line would lie above the viewport.
+TEST_F(TreeExpandAnimTest, CollapsedStickyHeaderScrollsBackAboveLaterRows) {
+    const int32_t parent = tree->add(-1);
+    addChildren(parent, 40);
+    for (int32_t i = 0; i < 40; ++i)
+        tree->add(-1);
+    reattach();
+    view->setExpandAnim(false);
+    view->setItemExpanded(tree->indexOf(parent), true);
+    view->setExpandAnim(true);
+    pass();
+    view->setScrollPosition(0, 200, true);
+    pass();
+    QZVirtualTreeRow* row = view->rowForItem(tree->indexOf(parent));
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->pinned) << "the parent pins as a sticky header";
+    const int32_t pinY = row->pinOffset;
+    view->collapseRow(row);
+    ASSERT_TRUE(runToEnd(view));
+    row = view->rowForItem(tree->indexOf(parent));
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->ownLineHidden);
+    EXPECT_EQ(view->engine.rowTop(row), 0)
+        << "the item comes back where it was pinned (pin offset " << pinY << ")";
+    EXPECT_GT(view->scrollInfo.maxY, 0) << "the closed tree still scrolls";
+}
+
 // Seeded scripts of expansions, collapses, insertions and removals, run with animations (expand, insert and
 // remove) to their end, must leave the rows and node states a run without animations leaves; every frame
 // keeps reveals in range and the rows tiled.

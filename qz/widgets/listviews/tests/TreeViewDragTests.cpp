@@ -125,6 +125,41 @@ TEST_F(TreeViewDrag, DropPositionsByMode) {
     }
 }
 
+// A mouse drag does not start while a platform drag is over the window; a touch drag does, at the touch
+// distance (20 px at scale 1).
+TEST_F(TreeViewDrag, RowDragsWaitForAPlatformDragUnlessTouched) {
+    UIContext* context = currentUIContext();
+    ASSERT_NE(context, nullptr);
+    view->selection.setCurrentItem(tree.indexOf(5), SelectOpReplace, SelectReasonUnknown, false);
+    struct Case {
+        const char* name;
+        bool touch;
+        bool externalDrag;
+        int64_t travelSquared;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"mouse", false, false, 36, true},
+        {"mouse under a platform drag", false, true, 10000, false},
+        {"touch under a platform drag", true, true, 400, true},
+        {"touch short of its distance", true, false, 399, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        starts.items.clear();
+        context->dragState.externalDrag = c.externalDrag ? 1 : 0;
+        QZWidget::setCapturedWidget(rowOf(5), 1, c.touch);
+        context->pointerTravelSquared = c.travelSquared;
+        WidgetEvent e(EventType::MouseMove);
+        e.target = &rowOf(5)->innerRow;
+        e.source = c.touch ? 1 : 0;
+        view->onEvent(e);
+        QZWidget::setCapturedWidget(nullptr, 1, false);
+        context->dragState.externalDrag = 0;
+        EXPECT_EQ(starts.items, c.starts ? std::vector<int32_t>{5} : std::vector<int32_t>{});
+    }
+}
+
 TEST_F(TreeViewDrag, StartingDragsBadgesAndRefusals) {
     RecordingDragHandler handler;
     UIContext* context = currentUIContext();

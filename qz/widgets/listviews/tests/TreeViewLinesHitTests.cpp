@@ -159,6 +159,30 @@ TEST_F(TreeLinesAndHits, TreeLinesByPositionInTheTree) {
     }
 }
 
+// An expander with margins of its own: the lines meet the middle of its content, not of its box.
+TEST_F(TreeLinesAndHits, TreeLinesMeetTheExpanderContentInsideItsSkinMargins) {
+    addSheet("#expand-btn { width: 12px; margin-left: 8px; margin-right: 2px; }");
+    EngineTestTree tree;
+    build(tree, 1.0f);
+    QZVirtualTreeRow* row = rowOf(8);
+    ASSERT_NE(row, nullptr);
+    const SkinMargins m = row->expander.getSkinMargins();
+    ASSERT_EQ(m.left, 8);
+    ASSERT_EQ(m.right, 2);
+    const int32_t u = view->scaledIndentUnit();
+    const jx::RectT<int32_t> e = row->expander.getRect();
+    const int32_t content = e.w - 10;
+    ASSERT_GT(content, 0);
+    const int32_t xc = e.x + 8 + content / 2;
+    const jx::RectT<int32_t> inner = row->innerRow.getRect();
+    const int32_t top = inner.y, ym = inner.y + inner.h / 2, bottom = inner.y + inner.h;
+    const uint32_t k = 0x66102030u;
+    EXPECT_EQ(linesOf(8, 0xFF102030u),
+              (std::vector<std::string>{linesRect(xc - u, top, 1, ym - top, k),
+                                        linesRect(xc - u, ym, xc - content / 2 - (xc - u), 1, k),
+                                        linesRect(xc, ym, 1, bottom - ym, k)}));
+}
+
 TEST_F(TreeLinesAndHits, HitTestsOverPinnedRowsSeparatorsAndBelowTheLastRow) {
     // 0 with 40 children (ids 3 to 42), the fourth of them (id 6) a separator between 5 and 7; then 1 and 2.
     // Separators have no cells: the sheet gives them the rows' height.
@@ -281,6 +305,31 @@ TEST_F(TreeLinesAndHits, PinnedBandClipsAndFadeInTheCommandStream) {
     EXPECT_LT(view->stickyRows[0].pinY, 0) << "pushed up";
     EXPECT_EQ(scissors(paintBand(false))[0],
               scissor(-2 * d, view->stickyHeight, w + 4 * d, h + 2 * d - view->stickyHeight));
+}
+
+// A pinned line whose inner row caches its paint is replayed in the band, not painted again.
+TEST_F(TreeLinesAndHits, PinnedBandReplaysTheCachedPaintOfItsLines) {
+    EngineTestTree tree;
+    build(tree, 1.0f);
+    view->setStickyScroll(true);
+    view->setRect({0, 0, 240, 150});
+    settle3();
+    const int32_t pitch = rowOf(1)->getRect().h;
+    view->setScrollPosition(0, pitch * 2 + pitch / 2, true);
+    settle3();
+    ASSERT_EQ(view->stickyRows.size(), 1u);
+    auto* pinned = static_cast<QZVirtualTreeRow*>(view->stickyRows[0].row.get());
+    ASSERT_NE(pinned, nullptr);
+    ASSERT_GE(view->stickyRows[0].pinY, 0) << "not pushed up: the band draws without a clip of its own";
+    pinned->innerRow.setPaintCached(true);
+    QZTreeViewContainer& c = view->container;
+    list.clear();
+    c.paintChildrenOffset(&list, {}, {0, 0, c.getRect().w, c.getRect().h}, nullptr);
+    const std::string text = printed();
+    // The rows under the band paint inside a clip that ends with the last Restore; the band follows.
+    const size_t bandStart = text.rfind("Restore");
+    ASSERT_NE(bandStart, std::string::npos) << text;
+    EXPECT_NE(text.find("NestedList", bandStart), std::string::npos) << text;
 }
 
 // The row gap: a rule of min(width, spacing) centred in the spacing below the row, none on a hidden line.

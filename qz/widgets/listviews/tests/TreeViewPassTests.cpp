@@ -1584,5 +1584,97 @@ TEST_F(TreeViewPassTest, AnimatedItemRowStaysPut) {
     }
 }
 
+// Rows that grew taller than the estimate still knows: a drag of the scroll bar's thumb places the rows from
+// where the thumb points (position / estimated row height), even though it moved by less than the rows span;
+// a scroll by the same distance from the program only moves the rows it has.
+TEST_F(TreeViewPassTest, ThumbDragOverRowsTallerThanTheEstimateLandsAtTheFraction) {
+    struct Case {
+        const char* what;
+        bool drag; // through the thumb, else setScrollPosition by the same distance
+    };
+    const Case cases[] = {{"thumb drag", true}, {"programmatic scroll", false}};
+    // Without a style sheet the bar and its thumb would have no size to press.
+    LayoutParams barSize;
+    barSize.minWidth = 10;
+    view->scrollBarY.setLayoutParams(barSize);
+    LayoutParams thumbSize;
+    thumbSize.minHeight = 10;
+    view->scrollBarY.getThumb().setLayoutParams(thumbSize);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineTestTree t;
+        for (int32_t i = 0; i < 300; ++i)
+            t.add(-1);
+        delegate.rowHeight = 10;
+        view->setItemSource(&t, &delegate);
+        pass();
+        settle();
+        view->setScrollPosition(0, 1000, true);
+        pass();
+        settle();
+        ASSERT_FALSE(shownRows().empty());
+        ASSERT_NEAR(view->estimatedRowHeight, shownRows().front()->lineHeight(), 0.01);
+        // Every row grows twentyfold; the pass that binds them again moves the estimate only part of the way.
+        delegate.rowHeight = 300;
+        std::vector<ItemIndex> items;
+        for (QZVirtualTreeRow* row : shownRows())
+            items.push_back(row->index);
+        for (const ItemIndex& item : items)
+            t.notifyItemChanged(item);
+        pass();
+        const double estimate = view->estimatedRowHeight;
+        const std::vector<QZVirtualTreeRow*> before = shownRows();
+        ASSERT_FALSE(before.empty());
+        const int32_t pitch = before.front()->lineHeight();
+        ASSERT_LT(estimate, pitch / 2) << "the estimate still lags the grown rows";
+        const int64_t span = view->engine.rowTop(before.back()) + before.back()->lineHeight() -
+                             view->engine.rowTop(before.front());
+        const int64_t start = view->scrollInfo.y;
+        std::map<QZVirtualTreeRow*, int64_t> beforeTops;
+        for (QZVirtualTreeRow* row : before)
+            beforeTops[row] = view->engine.rowTop(row);
+        const jx::RectT<int32_t> thumb = view->scrollBarY.getThumb().getRootRect();
+        ASSERT_GT(thumb.h, 0);
+        const int32_t x = thumb.x + thumb.w / 2, y = thumb.y + thumb.h / 2;
+        int64_t target = 0;
+        if (c.drag) {
+            mainRoot()->dispatchPointerAt({x, y}, 1, 1, 0, false);
+            // Down the track until the position has moved by a little over half the rows' span.
+            for (int32_t dy = 1; dy < 200 && view->scrollBarY.getValue() - start < span / 2; ++dy)
+                mainRoot()->invokePointerMove({x, y + dy}, 0, false);
+            ASSERT_TRUE(view->scrollBarY.hasOption(QZScrollBar::kDragging));
+            target = view->scrollBarY.getValue();
+        } else {
+            target = start + span / 2 + span / 8;
+            view->setScrollPosition(0, target, true);
+        }
+        ASSERT_GT(target - start, span / 2);
+        // The row that was (target - start) pixels down: the top row once the rows only move.
+        int32_t moved = -1;
+        for (QZVirtualTreeRow* row : before)
+            if (beforeTops[row] <= target - start && target - start < beforeTops[row] + pitch)
+                moved = EngineTestTree::idOf(row->index);
+        ASSERT_GE(moved, 0);
+        ASSERT_LT(target - start, span);
+        view->layoutNow();
+        // The first row reaching into the viewport.
+        QZVirtualTreeRow* first = nullptr;
+        for (QZVirtualTreeRow* row : shownRows())
+            if (!first && view->engine.rowTop(row) + row->lineHeight() > 0) first = row;
+        ASSERT_NE(first, nullptr);
+        const int32_t firstId = EngineTestTree::idOf(first->index);
+        const int32_t fraction = int32_t(double(target) / estimate);
+        if (c.drag) {
+            EXPECT_NEAR(firstId, fraction, 1) << "placed from the thumb's fraction";
+        } else {
+            EXPECT_NEAR(firstId, moved, 1) << "the rows moved by the distance scrolled";
+        }
+        checkInvariants("after the scroll");
+        if (c.drag) mainRoot()->invokePointerUp({x, y}, 1, 0, false);
+        view->setItemSource(nullptr);
+        pass();
+    }
+}
+
 } // namespace
 } // namespace qz::testing
