@@ -1,8 +1,8 @@
 // The message dialog: its content text, the buttons of every set with their default and their translated
-// texts, keyboard navigation, Enter from the text
-// input and from a key-clicking button, the "copy" and "close" shortcuts, the one callback call of every
-// way it ends (a callback deleting the dialog included), the death of the owner or an ancestor of it, placement, the backdrop, and the
-// platform box's button mapping with its failure.
+// texts, keyboard navigation, Enter from the text input and from a key-clicking button, the "copy" and
+// "close" shortcuts, the one callback call of every way it ends (a callback deleting the dialog included),
+// the death of the owner or an ancestor of it, placement, the backdrop, and the platform box's button
+// mapping with its failure.
 #include "qz/base/Language.h"
 #include "qz/base/QZNode.h"
 #include "qz/core/WidgetEvent.h"
