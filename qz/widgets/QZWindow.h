@@ -72,6 +72,15 @@ inline constexpr int32_t BottomRight = 8;
 // The resize border width for a pointer kind (0 mouse, 1 touch), scaled to the widget's DPI.
 int32_t resizeBorderWidth(const QZWidget* widget, int32_t pointerKind);
 
+// What a window keeps of its own user-interface state (a scroll position, a chosen page...) across window
+// sets: save answers it as text, restore takes such a text back. Application thread only.
+class WindowUIStateHandler {
+public:
+    virtual ~WindowUIStateHandler() = default;
+    virtual jx::ImmutableString saveUIState() = 0;
+    virtual void restoreUIState(const jx::ImmutableString& text) = 0;
+};
+
 // Application thread only.
 class QZWindow : public QZBaseWindow {
     QZOBJECT(QZWindow, QZBaseWindow)
@@ -134,6 +143,8 @@ public:
     bool loadFromText(std::string_view text);
     // "title-position" by name (top, left, right, bottom); the window's keys are QZWidget's otherwise.
     void onInflate(InflateContext& context) override;
+    // The handler of the window's UI state, owned by the window; null (a plain window keeps none).
+    virtual WindowUIStateHandler* getUIStateHandler() { return nullptr; }
 
     // --- Widget operations.
     bool onEvent(const WidgetEvent& event) override;

@@ -2,7 +2,10 @@
 // their integer part, saturated), search names matched exactly, "menu-fit-content" as a bool, the items
 // and the range of "value" following the items.
 #include "qz/base/QZNode.h"
+#include "qz/base/Value.h"
 #include "qz/core/InflateContext.h"
+#include "qz/core/UIContext.h"
+#include "qz/core/UIDefaults.h"
 #include "qz/properties/PropertyAccess.h"
 #include "qz/properties/PropertyTable.h"
 #include "qz/reflection/tests/ReflectionFixture.h"
@@ -127,8 +130,8 @@ TEST_F(ComboBoxKeys, ValueRangeFollowsTheItems) {
     }
 }
 
-// The editable box reads the drop-down keys although its list has no entry for them, and its own switches
-// and items; its list holds the switches and the items but no drop-down width.
+// The editable box reads the drop-down keys and its own switches and items; its list holds the switches,
+// the drop-down's width settings and the items.
 TEST_F(ComboBoxKeys, EditableComboBoxReadsItsKeys) {
     using qz::QZEditableComboBox;
     auto* box = qz::typedCast<QZEditableComboBox>(inflateFirst(
@@ -147,10 +150,71 @@ TEST_F(ComboBoxKeys, EditableComboBoxReadsItsKeys) {
 
     qz::PropertyList& list = QZEditableComboBox::getClassProperties();
     for (const char* key : {"autoset-text", "auto-dropdown", "filter-on-open", "limit-to-list",
-                            "send-end-change", "items", "multiline", "placeholder"})
+                            "send-end-change", "menu-max-width", "menu-fit-content", "items", "multiline",
+                            "placeholder"})
         EXPECT_GE(list.regular().indexOfName(key), 0) << key;
-    EXPECT_LT(list.regular().indexOfName("menu-max-width"), 0);
-    EXPECT_LT(list.regular().indexOfName("menu-fit-content"), 0);
+}
+
+// The drop-down's width settings of the editable box as property rows: the stored width as a plain int
+// (-1, the global default, is its default), the fit switch stored as 0 or 1 and, while unset, answering
+// the UI defaults' value.
+TEST_F(ComboBoxKeys, EditableComboBoxMenuRowsReachTheDropdownSettings) {
+    using qz::QZEditableComboBox;
+    qz::PropertyList& list = QZEditableComboBox::getClassProperties();
+    const int32_t widthIndex = list.regular().indexOfName("menu-max-width");
+    const int32_t fitIndex = list.regular().indexOfName("menu-fit-content");
+    ASSERT_GE(widthIndex, 0);
+    ASSERT_GE(fitIndex, 0);
+    const qz::PropertyBase* width = list.regular().property(widthIndex);
+    const qz::PropertyBase* fit = list.regular().property(fitIndex);
+    EXPECT_EQ(std::string(width->displayName.view()), "Menu Max Width");
+    EXPECT_EQ(std::string(fit->displayName.view()), "Menu Fit Content");
+
+    auto* box = qz::typedCast<QZEditableComboBox>(inflateFirst("QZEditableComboBox\n"));
+    ASSERT_NE(box, nullptr);
+    qz::PropertyAccess access;
+    access.target = static_cast<QZWidget*>(box);
+    access.kind = qz::PropertyTargetKind::Widget;
+
+    EXPECT_TRUE(width->isDefault(access)) << "a new box uses the global default width";
+    qz::Value value;
+    value.setInt(250);
+    ASSERT_TRUE(width->readValue(access, value));
+    EXPECT_EQ(box->getMenuMaxWidth(), 250);
+    int32_t read = 0;
+    ASSERT_TRUE(width->getValue(access, &read, false, false));
+    EXPECT_EQ(read, 250);
+    EXPECT_FALSE(width->isDefault(access));
+
+    struct Case {
+        const char* name;
+        int8_t stored;   // the viewer's byte before reading
+        bool defaultFit; // the UI defaults' fit setting
+        bool answer;
+    };
+    const Case cases[] = {
+        {"unset answers the defaults: on", -1, true, true},
+        {"unset answers the defaults: off", -1, false, false},
+        {"stored off", 0, true, false},
+        {"stored on", 1, false, true},
+    };
+    qz::UIDefaults& defaults = qz::currentDefaults();
+    const uint8_t savedFit = defaults.menuFitContent;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults.menuFitContent = c.defaultFit ? 1 : 0;
+        box->setMenuFitContent(c.stored);
+        bool answer = !c.answer;
+        ASSERT_TRUE(fit->getValue(access, &answer, false, false));
+        EXPECT_EQ(answer, c.answer);
+    }
+    defaults.menuFitContent = savedFit;
+    value.setBool(0);
+    ASSERT_TRUE(fit->readValue(access, value));
+    EXPECT_EQ(box->getMenuFitContent(), 0);
+    value.setBool(1);
+    ASSERT_TRUE(fit->readValue(access, value));
+    EXPECT_EQ(box->getMenuFitContent(), 1);
 }
 
 } // namespace

@@ -66,6 +66,29 @@ void QZDockWindow::hideContainerEdgeButtons() {
     if (auto* container = typedCast<QZDockContainer>(candidateContainer.get())) container->hideEdgeButtons();
 }
 
+QZDockContainerWindow* QZDockWindow::soleGroupCarrier() {
+    QZDockTabContainer* group = getDockTabContainer(this);
+    if (!group) return nullptr;
+    QZWidget* up = getParent();
+    while (up && !typedCast<QZBaseActivatingWidget>(up))
+        up = up->getParent();
+    auto* carrier = typedCast<QZDockContainerWindow>(up);
+    if (!carrier) return nullptr;
+    QZWidget* only = carrier->rootLayout.firstChild();
+    return only == group && !only->nextInList() ? carrier : nullptr;
+}
+
+void QZDockWindow::handPressTo(QZDockContainerWindow* carrier, const WidgetEvent& event) {
+    QZWidget* mover = &carrier->getMover();
+    QZWidget::setCapturedWidget(mover, 1, false);
+    const jx::Vec2T<int32_t> at = QZWidget::convertToWidget(event.target, {event.x, event.y}, mover);
+    if (UIContext* context = currentUIContext()) context->pressPosition = context->pointerPosition = at;
+    WidgetEvent press = event;
+    press.x = at.x;
+    press.y = at.y;
+    dispatchEvent(mover, press);
+}
+
 bool QZDockWindow::onEvent(const WidgetEvent& event) {
     QZWidget* mover = &getMover();
     if (event.target == &getCloseButton()) {
@@ -74,6 +97,10 @@ bool QZDockWindow::onEvent(const WidgetEvent& event) {
     }
     if (isAncestorOf(mover, event.target) && event.type == EventType::MouseDown && event.button == 1 &&
         event.count == 1) {
+        if (QZDockContainerWindow* carrier = soleGroupCarrier()) {
+            handPressTo(carrier, event);
+            return true;
+        }
         if (settings & WindowSettings::Maximized) return QZWindow::onEvent(event);
         resetDragState();
         if (settings & WindowSettings::NoAnimation) {

@@ -12,6 +12,8 @@
 
 namespace qz {
 
+class QZDockContainerWindow;
+
 // Application thread only.
 class QZDockWindow : public QZWindow {
     QZOBJECT(QZDockWindow, QZWindow)
@@ -88,6 +90,10 @@ protected:
     // The pointer capture lies on the title bar (the mover or a part of it).
     bool moverHoldsCapture() const;
     void leaveSlotButton();
+    // The floating container window whose root layout holds only this window's tab group; null otherwise.
+    QZDockContainerWindow* soleGroupCarrier();
+    // A press on the title goes to the carrier's mover, which then moves the carrier.
+    void handPressTo(QZDockContainerWindow* carrier, const WidgetEvent& event);
 
     jx::RectT<int32_t> floatingRect{};
     double targetTime = 0.0;

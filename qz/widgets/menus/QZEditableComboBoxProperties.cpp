@@ -1,9 +1,11 @@
-// QZEditableComboBox's property list (the edit field's, then the combo settings and the own items, and the
-// button and arrow as inflate targets) and resource keys.
+// QZEditableComboBox's property list (the edit field's, then the combo settings, the drop-down's width
+// settings and the own items, and the button and arrow as inflate targets) and resource keys.
 #include "qz/widgets/menus/QZEditableComboBox.h"
 
 #include "qz/base/QZNode.h"
 #include "qz/core/InflateContext.h"
+#include "qz/core/UIContext.h"
+#include "qz/core/UIDefaults.h"
 #include "qz/models/StringItemReader.h"
 #include "qz/properties/InflateTarget.h"
 #include "qz/properties/PropertyDetailT.h"
@@ -26,11 +28,26 @@ struct Flag {
     static void set(QZWidget* w, bool v) { (asEditableCombo(w)->*Set)(v); }
     static bool get(QZWidget* w) { return (asEditableCombo(w)->*Get)(); }
 };
+void setMaxWidthOf(QZWidget* w, int32_t width) {
+    asEditableCombo(w)->setMenuMaxWidth(width);
+}
+int32_t maxWidthOf(QZWidget* w) {
+    return asEditableCombo(w)->getMenuMaxWidth();
+}
+void setFitContentOf(QZWidget* w, bool on) {
+    asEditableCombo(w)->setMenuFitContent(on ? 1 : 0);
+}
+// Unset (negative) answers the UI default.
+bool fitContentOf(QZWidget* w) {
+    const int8_t fit = asEditableCombo(w)->getMenuFitContent();
+    return fit < 0 ? currentDefaults().menuFitContent != 0 : fit != 0;
+}
 jx::ListAutoDeleteOf<StringItem>& editableItemsOf(QZWidget* w) {
     return asEditableCombo(w)->getOwnItems().getRoot().children;
 }
 
 using BoolProperty = PropertyDetailT<void (*)(QZWidget*, bool), bool (*)(QZWidget*)>;
+using IntProperty = PropertyDetailT<void (*)(QZWidget*, int32_t), int32_t (*)(QZWidget*)>;
 using AutosetText = Flag<&QZEditableComboBox::setAutosetText, &QZEditableComboBox::getAutosetText>;
 using AutoDropdown = Flag<&QZEditableComboBox::setAutoDropdown, &QZEditableComboBox::getAutoDropdown>;
 using FilterOnOpen = Flag<&QZEditableComboBox::setFilterOnOpen, &QZEditableComboBox::getFilterOnOpen>;
@@ -43,11 +60,14 @@ struct Descriptors {
     BoolProperty filterOnOpen{"filter-on-open", &FilterOnOpen::set, &FilterOnOpen::get};
     BoolProperty limitToList{"limit-to-list", &LimitToList::set, &LimitToList::get};
     BoolProperty sendEndChange{"send-end-change", &SendEndChange::set, &SendEndChange::get};
+    IntProperty menuMaxWidth{"menu-max-width", &setMaxWidthOf, &maxWidthOf};
+    BoolProperty menuFitContent{"menu-fit-content", &setFitContentOf, &fitContentOf};
     WidgetItemsProperty<StringItem> items{"items", &editableItemsOf, &editableItemsOf};
 
     PropertyList list{QZEditFieldCustom::getClassProperties()};
 
     Descriptors(InflateTargetBase* buttonTarget, InflateTargetBase* arrowTarget) {
+        menuMaxWidth.setDefault(-1);
         items.elementName = jx::ImmutableString::fromLiteral("item");
         addItemFields<StringItem, ItemFieldSet::EditableComboBox>(items);
         addPropertyRows(list, "QZEditableComboBox",
@@ -58,6 +78,10 @@ struct Descriptors {
                             {&limitToList, "Limit To List", "Restrict text input to items in the list."},
                             {&sendEndChange, "Send End Change Event",
                              "Send a final change event after the menu is closed."},
+                            {&menuMaxWidth, "Menu Max Width",
+                             "Maximum width of the dropdown menu. Empty = global default, 0 = unlimited."},
+                            {&menuFitContent, "Menu Fit Content",
+                             "Grow the menu to fit the widest seen item while open, up to the max width."},
                             {&items, "Items", "List items."},
                         });
         list.addInflateTarget(buttonTarget);

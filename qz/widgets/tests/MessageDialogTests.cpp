@@ -1,7 +1,10 @@
-// The message dialog: its content text, the buttons of every set with their default, Enter from the text
-// input and from a key-clicking button, the "copy" and "close" shortcuts, the one callback call of every
-// way it ends (a callback deleting the dialog included), owner death, placement, the backdrop, and the
-// platform box's button mapping with its failure.
+// The message dialog: its content text, the buttons of every set with their default and their translated
+// texts, keyboard navigation, Enter from the text input and from a key-clicking button, the "copy" and
+// "close" shortcuts, the one callback call of every way it ends (a callback deleting the dialog included),
+// the death of the owner or an ancestor of it, placement, the backdrop, and the platform box's button
+// mapping with its failure.
+#include "qz/base/Language.h"
+#include "qz/base/QZNode.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/tests/ToolkitFixture.h"
 #include "qz/reflection/WidgetClasses.h"
@@ -250,6 +253,59 @@ TEST_F(MessageDialogTest, EnterOnAnotherKeyClickingButtonClicksThatButtonOnly) {
     EXPECT_EQ(calls, std::vector<std::string>{"nosave"});
 }
 
+TEST_F(MessageDialogTest, KeyboardNavigationKeepsUnhandledKeysFromTheOwner) {
+    // With navigation on, the dialog moves the focus itself and the key goes no further; with it off,
+    // the unhandled key bubbles on to the owner.
+    struct KeyListener : QZWidget {
+        int keyDowns = 0;
+        bool onEvent(const WidgetEvent& e) override {
+            if (e.type == EventType::KeyDown) ++keyDowns;
+            return false;
+        }
+    };
+    struct Case {
+        bool keyboardNavigation;
+        bool ownerHearsTheKey;
+    };
+    const Case cases[] = {{true, false}, {false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyboardNavigation);
+        auto* listener = new KeyListener;
+        mainRoot()->insertChildRelative(listener, ChildRelation::Before, nullptr, 0);
+        MessageDialog r = request(MessageDialog::YesNo);
+        r.keyboardNavigation = c.keyboardNavigation ? 1 : 0;
+        r.show(listener);
+        QZMessageDialog* d = dialog();
+        ASSERT_NE(d, nullptr);
+        ASSERT_NE(QZWidget::getFocusedWidget(), nullptr);
+        ASSERT_EQ(nameOf(QZWidget::getFocusedWidget()->id), "yes");
+        key(KeyCode::Tab, true);
+        key(KeyCode::Tab, false);
+        EXPECT_EQ(listener->keyDowns > 0, c.ownerHearsTheKey);
+        if (c.keyboardNavigation) {
+            ASSERT_NE(QZWidget::getFocusedWidget(), nullptr);
+            EXPECT_EQ(nameOf(QZWidget::getFocusedWidget()->id), "no");
+        }
+        EXPECT_TRUE(calls.empty());
+        delete d;
+        delete listener;
+    }
+}
+
+TEST_F(MessageDialogTest, ButtonTextsComeFromTheLanguageTableBeforeTheirDefaults) {
+    QZNode entries;
+    ASSERT_TRUE(entries.readData("MessageDialog.yes Ja\n"));
+    translations().addEntries(entries);
+    request(MessageDialog::YesNo).show(owner);
+    translations().clear();
+    QZMessageDialog* d = dialog();
+    ASSERT_NE(d, nullptr);
+    std::vector<std::string> texts;
+    for (QZButton* b : buttonsOf(d))
+        texts.push_back(std::string(b->getText().view()));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Ja", "No"}));
+}
+
 TEST_F(MessageDialogTest, CopyPutsTheVisibleTitleAndMessageOnTheClipboard) {
     struct Case {
         const char* title;
@@ -341,6 +397,24 @@ TEST_F(MessageDialogTest, OwnerDeletedClosesTheDialogWithZero) {
     finish();
     EXPECT_EQ(calls, std::vector<std::string>{"0"});
     EXPECT_EQ(dialog(), nullptr);
+}
+
+TEST_F(MessageDialogTest, AnOwnersAncestorStartingToDieClosesTheDialogWithZero) {
+    // The ancestor takes its own deletion over, so the owner stays alive while it dies.
+    struct Lingering : QZWidget {
+        bool animateHide() override { return true; }
+    };
+    auto* ancestor = new Lingering;
+    mainRoot()->insertChildRelative(ancestor, ChildRelation::Before, nullptr, 0);
+    auto* inner = new QZWidget;
+    ancestor->insertChildRelative(inner, ChildRelation::Before, nullptr, 0);
+    request(MessageDialog::OkCancel).show(inner);
+    ASSERT_NE(dialog(), nullptr);
+    QZWidget::die(ancestor);
+    finish();
+    EXPECT_EQ(calls, std::vector<std::string>{"0"});
+    EXPECT_EQ(dialog(), nullptr);
+    delete ancestor;
 }
 
 TEST_F(MessageDialogTest, CallbackThatDeletesTheDialogLeavesItAlone) {

@@ -267,6 +267,9 @@ void WindowSetApplier::buildWindow(WindowSet& set, uint16_t node, QZWindow* wind
     if (auto* dock = typedCast<QZDockWindow>(window); dock && dock->isDocked()) dock->setDocked(false);
     if (created) window->setRect(fitWindowRect(n, window));
     buildChildren(window->getContentRoot(nullptr), set, node);
+    if (WindowUIStateHandler* handler = window->getUIStateHandler();
+        created && handler && !set.data(node).uiState.empty())
+        handler->restoreUIState(set.data(node).uiState);
     if (!window->getParent())
         manager.rootWidget->insertChildRelative(window, ChildRelation::Before, nullptr, 0);
 }

@@ -66,6 +66,12 @@ uint32_t windowId(const CaptureContext& c, QZWidget* widget) {
     return e && !(e->flags & WindowRegistry::ExcludeFromSets) ? e->id : 0;
 }
 
+// The text the window's UI-state handler saves; empty without a handler.
+jx::ImmutableString savedUIState(QZWindow* window) {
+    WindowUIStateHandler* handler = window->getUIStateHandler();
+    return handler ? handler->saveUIState() : jx::ImmutableString();
+}
+
 void bind(WindowSet::Node& n, QZWidget* widget) {
     const jx::RectT<int32_t> r = widget->getRootRect();
     n.x = r.x;
@@ -142,10 +148,11 @@ bool captureLayout(const CaptureContext& c, QZWidget* layout, uint16_t parent) {
             if (ref.isEmpty()) return false;
             c.set.data(ref.handle).tabIndex = int32_t(tabs->getValue());
             inner = &tabs->getContent();
-        } else if (typedCast<QZWindow>(child)) {
+        } else if (auto* window = typedCast<QZWindow>(child)) {
             ref = appendNode(c, parent, WindowSet::Window, child);
             if (ref.isEmpty()) return false;
             c.set.data(ref.handle).id = windowId(c, child);
+            c.set.data(ref.handle).uiState = savedUIState(window);
         } else if (auto* sub = typedCast<QZDockSubLayout>(child)) {
             ref = appendNode(c, parent,
                              sub == c.mainLayout ? WindowSet::DockContainerMain : WindowSet::Layout, child);
@@ -249,6 +256,7 @@ void WindowSet::capture(WindowManager& manager, WindowSet& set, bool skipLeaving
         Node& n = set.data(ref.handle);
         bind(n, window);
         n.id = id;
+        n.uiState = savedUIState(window);
         placeNative(n, window);
         topLevel.push_back(ref.handle);
     }

@@ -130,6 +130,52 @@ TEST_F(DockDragTest, DraggingAPageTitleTearsTheWholeGroupOut) {
     EXPECT_EQ(group->getParent()->getParent()->getParent(), root);
 }
 
+TEST_F(DockDragTest, DraggingTheOnlyGroupOfAContainerWindowMovesThatWindow) {
+    struct Case {
+        const char* name;
+        bool besideAnother; // a second window docked beside the group in the same container window
+        int carriers;       // container windows in the root after the drag
+        const char* carrierTree;
+    };
+    const Case cases[] = {
+        {"the only group: its container window moves", false, 1, "box{tabs{F W}}"},
+        {"a group beside another window is torn out", true, 2, "box{G}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetDock();
+        QZDockWindow* f = window("F", {150, 150, 200, 150});
+        QZDockWindow* w = window("W", {400, 300, 200, 150});
+        ASSERT_TRUE(w->dockTo(f, DockSide::Centre));
+        QZDockTabContainer* group = getDockTabContainer(w);
+        ASSERT_NE(group, nullptr);
+        auto* carrier = typedCast<QZDockContainerWindow>(group->getParent()->getParent());
+        ASSERT_NE(carrier, nullptr);
+        if (c.besideAnother) {
+            ASSERT_TRUE(window("G")->dockTo(f, DockSide::Right));
+        }
+        finishAnimations();
+        layoutAll();
+        const jx::RectT<int32_t> before = carrier->getRect();
+        const Point p = titleOf(w);
+        press(p);
+        moveTo({p.x + 30, p.y + 20});
+        moveTo({p.x + 60, p.y + 40});
+        release({p.x + 60, p.y + 40});
+        finishAnimations();
+        int carriers = 0;
+        for (QZWidget* k = root->firstChild(); k; k = k->nextInList())
+            carriers += typedCast<QZDockContainerWindow>(k) ? 1 : 0;
+        EXPECT_EQ(carriers, c.carriers);
+        EXPECT_EQ(tree(carrier), c.carrierTree);
+        if (c.besideAnother) continue;
+        EXPECT_EQ(getDockTabContainer(w), group) << "the group stays in its window";
+        const jx::RectT<int32_t> after = carrier->getRect();
+        EXPECT_EQ((jx::RectT<int32_t>{after.x - before.x, after.y - before.y, after.w, after.h}),
+                  (jx::RectT<int32_t>{60, 40, before.w, before.h}));
+    }
+}
+
 TEST_F(DockDragTest, AnEmptyContainerWindowOffersOnlyItsMiddle) {
     auto* box = new QZDockContainerWindow;
     root->insertChildRelative(box, ChildRelation::Before, nullptr, 0);

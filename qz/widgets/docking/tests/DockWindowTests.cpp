@@ -129,6 +129,58 @@ TEST_F(DockWindowTest, DockingBesideAndOntoWindows) {
     }
 }
 
+TEST_F(DockWindowTest, ADockedTargetAcceptsWindowsOnlyInASplitOrATabGroup) {
+    struct Case {
+        const char* name;
+        // Puts the target somewhere and answers it.
+        QZDockWindow* (*place)(DockWindowTest&);
+        bool accepts;
+    };
+    const Case cases[] = {
+        {"floating", [](DockWindowTest& t) { return t.window("T"); }, true},
+        {"docked in a split layout",
+         [](DockWindowTest& t) {
+             QZDockWindow* target = t.window("T");
+             target->dockIntoContainer(t.container);
+             return target;
+         },
+         true},
+        {"a page of a tab group",
+         [](DockWindowTest& t) {
+             QZDockWindow* a = t.window("A");
+             a->dockIntoContainer(t.container);
+             QZDockWindow* target = t.window("T");
+             EXPECT_TRUE(target->dockTo(a, DockSide::Centre));
+             return target;
+         },
+         true},
+        {"marked docked inside some other widget",
+         [](DockWindowTest& t) {
+             auto* holder = new QZWidget;
+             t.root->insertChildRelative(holder, ChildRelation::Before, nullptr, 0);
+             QZDockWindow* target = loose("T");
+             holder->insertChildRelative(target, ChildRelation::Before, nullptr, 0);
+             target->setDocked(true);
+             return target;
+         },
+         false},
+        {"maximised", [](DockWindowTest& t) {
+             QZDockWindow* target = t.window("T");
+             target->setWindowSetting(WindowSettings::Maximized, true);
+             return target;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetDock();
+        QZDockWindow* target = c.place(*this);
+        QZDockWindow* w = window("W");
+        EXPECT_EQ(target->acceptsWindow(w), c.accepts);
+        delete w;
+    }
+}
+
 TEST_F(DockWindowTest, UndockKeepsTheGrabFractionOfTheRememberedSize) {
     QZDockWindow* a = window("A", {100, 100, 400, 300});
     a->rememberFloatingRect();

@@ -3,6 +3,7 @@
 // "close" restoring the row of the opening, and whole-text matching.
 #include "qz/widgets/menus/QZComboBox.h"
 
+#include "qz/core/QZBaseWindow.h"
 #include "qz/core/UIDefaults.h"
 #include "qz/widgets/tests/ControlsFixture.h"
 
@@ -164,6 +165,35 @@ TEST_F(ComboBoxTest, CloseRestoresTheRowOfTheOpening) {
     EXPECT_EQ(combo->activeMenuWindow(), nullptr);
     EXPECT_EQ(combo->getValue(), 0);
     EXPECT_EQ(take(), "changed=0");
+}
+
+TEST_F(ComboBoxTest, ADropDownClosingByItselfSendsTheFinalChangedEvent) {
+    struct Case {
+        const char* name;
+        bool sendEndChange;
+        const char* trace;
+    };
+    // The highlight moved the value while open; the drop-down then closes without a choice.
+    const Case cases[] = {
+        {"with end change: the intermediate event, then the final one", true, "changed=1+ changed=1"},
+        {"without end change: the move was final already", false, "changed=1"},
+    };
+    for (const Case& c : cases) {
+        resetPanel();
+        makeCombo({{"Apple", 0}, {"Banana", 0}, {"Cherry", 0}});
+        combo->setSelectedIndex(0, false);
+        combo->setSendEndChange(c.sendEndChange);
+        run({focus(combo), press(KeyCode::Enter)});
+        settle();
+        ASSERT_NE(combo->activeMenuWindow(), nullptr) << c.name;
+        trace.clear();
+        run({press(KeyCode::Down)});
+        QZBaseWindow::close(combo->activeMenuWindow());
+        settle();
+        EXPECT_EQ(combo->activeMenuWindow(), nullptr) << c.name;
+        EXPECT_EQ(take(), c.trace) << c.name;
+        EXPECT_EQ(combo->getValue(), 1) << c.name;
+    }
 }
 
 TEST_F(ComboBoxTest, TextsMatchWholeAndByteForByte) {

@@ -1,5 +1,5 @@
 // The drop-down viewer's selected row across insertions, removals and changes of its source, and the life
-// of its drop-down window.
+// of its drop-down window with the popup options and layout parameters it is made with.
 #include "qz/widgets/menus/DropdownSelectItemViewer.h"
 
 #include "qz/widgets/tests/ControlsFixture.h"
@@ -101,6 +101,41 @@ TEST_F(DropdownViewerTest, TheDropDownWindow) {
     QZBaseWindow::close(window);
     settle();
     EXPECT_EQ(viewer.activeMenuWindow(), nullptr);
+}
+
+TEST_F(DropdownViewerTest, TheDropDownWindowsOptionsAndLayoutParams) {
+    auto* target = place(new QZWidget, "target", {10, 10, 100, 20});
+    LayoutParams given;
+    given.minHeight = 40;
+    given.prefWidth = 120;
+    struct Case {
+        bool focusKeeps;
+        const LayoutParams* params;
+        uint32_t options;
+        int32_t minHeight;
+        int32_t prefWidth;
+    };
+    const Case cases[] = {
+        // Input passes through by default; a drop-down that does not keep the focus counts its target in.
+        {false, nullptr, PopupWindowOptions::PassInputThrough | PopupWindowOptions::TargetInside, 10,
+         kUnsetSize},
+        {true, nullptr, PopupWindowOptions::PassInputThrough, 10, kUnsetSize},
+        {true, &given, PopupWindowOptions::PassInputThrough, 40, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.focusKeeps << " " << (c.params != nullptr));
+        CountingViewer viewer;
+        fill(viewer, 3);
+        QZMenuWindow* window = viewer.createMenuWindow(target, c.params, c.focusKeeps);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->getOptions(), c.options);
+        const LayoutParams* applied = window->getLayoutParams();
+        ASSERT_NE(applied, nullptr);
+        EXPECT_EQ(applied->minHeight, c.minHeight);
+        EXPECT_EQ(applied->prefWidth, c.prefWidth);
+        QZBaseWindow::close(window);
+        settle();
+    }
 }
 
 } // namespace

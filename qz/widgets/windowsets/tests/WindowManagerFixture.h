@@ -24,6 +24,20 @@ private:
     jx::Slot<> slot;
 };
 
+// A dock window whose notes are its UI state: saved as they stand, restored by a count of restores.
+class NotesWindow : public QZDockWindow, public WindowUIStateHandler {
+public:
+    WindowUIStateHandler* getUIStateHandler() override { return this; }
+    jx::ImmutableString saveUIState() override { return notes; }
+    void restoreUIState(const jx::ImmutableString& text) override {
+        notes = text;
+        ++restores;
+    }
+
+    jx::ImmutableString notes;
+    int restores = 0;
+};
+
 class WindowManagerFixture : public DockFixture {
 protected:
     void SetUp() override {
@@ -50,6 +64,17 @@ public:
                 return w;
             },
             flags, maxInstances);
+    }
+    // A kind of NotesWindow titled with the kind's text.
+    WindowRegistry::Handle notesKind(const char* text) {
+        return manager->registry.add(
+            text,
+            [text]() -> QZWindow* {
+                auto* w = new NotesWindow;
+                w->setText(text);
+                return w;
+            },
+            0, 0);
     }
     QZDockWindow* show(WindowRegistry::Handle h) {
         return static_cast<QZDockWindow*>(manager->showWindow(h));

@@ -5,6 +5,7 @@
 #include "WindowSetText.h"
 
 #include "jx/Hash.h"
+#include "qz/base/QZNode.h"
 #include "qz/core/AnimationManager.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/WidgetAnimation.h"
@@ -163,6 +164,49 @@ TEST_F(WindowSetApply, ArrivingFloatingWindowsAreFittedIntoTheWorkArea) {
         finishAnimations();
         EXPECT_EQ(w->opacity, 1.0f);
         delete w;
+        frame();
+    }
+}
+
+TEST_F(WindowSetApply, AWindowOpenedByTheSwitchGetsItsSavedUIStateBack) {
+    struct Case {
+        const char* name;
+        bool closeBeforeSwitch;
+        bool throughTheFile; // the set read back from the layout file's form
+        const char* notes;   // of the notes window after the switch
+        int restores;
+    };
+    const Case cases[] = {
+        {"closed, then opened by the switch", true, false, "scroll 120", 1},
+        {"closed, switched to the set read back from the file", true, true, "scroll 120", 1},
+        {"still open: it keeps its own state", false, false, "scroll 400", 0},
+    };
+    kinds["N"] = notesKind("N");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->clearSets();
+        auto* n = static_cast<NotesWindow*>(open("N"));
+        n->notes = jx::ImmutableString("scroll 120");
+        const uint32_t set = save("notes");
+        if (c.throughTheFile) {
+            QZNode file;
+            manager->saveLayouts(file);
+            manager->clearSets();
+            ASSERT_TRUE(manager->loadLayouts(file, false));
+        }
+        if (c.closeBeforeSwitch) {
+            delete n;
+            frame();
+        } else {
+            n->notes = jx::ImmutableString("scroll 400");
+        }
+        apply(set);
+        ASSERT_EQ(manager->shownCount(kinds["N"]), 1);
+        auto* shown = static_cast<NotesWindow*>(manager->openWindowAt(0).window);
+        EXPECT_EQ(shown == n, !c.closeBeforeSwitch);
+        EXPECT_EQ(std::string(shown->notes.view()), c.notes);
+        EXPECT_EQ(shown->restores, c.restores);
+        delete shown;
         frame();
     }
 }

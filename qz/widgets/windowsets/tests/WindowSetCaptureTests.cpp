@@ -121,6 +121,45 @@ TEST_F(WindowSetCapture, LiveTreesAsSets) {
     }
 }
 
+TEST_F(WindowSetCapture, WindowsWithAUIStateHandlerSaveItsText) {
+    struct Case {
+        const char* name;
+        // Places the notes window N beside the plain window A.
+        void (*place)(WindowSetCapture&, QZDockWindow* n, QZDockWindow* a);
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"floating", [](WindowSetCapture&, QZDockWindow*, QZDockWindow*) {}, "W:g5:A W:g5:N C{M}"},
+        {"docked",
+         [](WindowSetCapture& t, QZDockWindow* n, QZDockWindow* a) {
+             a->dockIntoContainer(t.container);
+             EXPECT_TRUE(n->dockTo(a, DockSide::Right));
+         },
+         "C{M{W:A W:N}}"},
+        {"a tab page",
+         [](WindowSetCapture& t, QZDockWindow* n, QZDockWindow* a) {
+             a->dockIntoContainer(t.container);
+             EXPECT_TRUE(n->dockTo(a, DockSide::Centre));
+         },
+         "C{M{T:g5{W:A W:N}}}"},
+    };
+    kinds["N"] = notesKind("N");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QZDockWindow* a = open("A");
+        auto* n = static_cast<NotesWindow*>(open("N"));
+        n->notes = jx::ImmutableString("scroll 120; page 3");
+        c.place(*this, n, a);
+        finishAnimations();
+        EXPECT_EQ(captured(), c.expected);
+        EXPECT_EQ(std::string(nodeOf("N")->uiState.view()), "scroll 120; page 3");
+        EXPECT_TRUE(nodeOf("A")->uiState.empty()) << "a plain window has no handler";
+        delete n;
+        delete a;
+        resetDock();
+    }
+}
+
 TEST_F(WindowSetCapture, TabIndexAndSpecialNodes) {
     QZDockWindow* a = open("A");
     a->dockIntoContainer(container);

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace qz::testing {
 namespace {
@@ -450,6 +452,146 @@ TEST(WindowSetMergeRegroup, SingleChildAxisChangeTakesTheOldAxis) {
     ASSERT_NE(layout, jx::kNoNode) << m.text();
     EXPECT_EQ(layouts7, 1) << "nothing wrapped or duplicated: " << m.text();
     EXPECT_EQ(m.merged.data(layout).axis, 1u) << m.text();
+}
+
+// --- Axis changes and arriving containers, with the removed-container step off so that only they regroup.
+
+constexpr uint8_t kMergeBits = WindowSet::kInserted | WindowSet::kRemoved;
+
+// The merged nodes with the id and exactly these merge bits, in pre-order.
+std::vector<uint16_t> nodesOf(const WindowSet& set, uint32_t id, uint8_t bits) {
+    std::vector<uint16_t> out;
+    set.forEachDescendant(set.root(), [&](uint16_t h) {
+        if (set.data(h).id == id && (set.data(h).flags & kMergeBits) == bits) out.push_back(h);
+    });
+    return out;
+}
+
+uint16_t onlyNodeOf(const WindowSet& set, uint32_t id, uint8_t bits) {
+    const std::vector<uint16_t> found = nodesOf(set, id, bits);
+    return found.size() == 1 ? found[0] : jx::kNoNode;
+}
+
+// The one window of `ids` that stays unflagged: the candidate the old grouping forms around.
+uint32_t stayingAmong(const WindowSet& set, std::initializer_list<uint32_t> ids) {
+    uint32_t staying = 0;
+    for (uint32_t id : ids)
+        if (!nodesOf(set, id, 0).empty()) staying = staying ? ~0u : id;
+    return staying;
+}
+
+// Every window of `ids` but the candidate leaves from under `holder` (a removed copy there) and arrives
+// anew without a widget (an inserted node elsewhere).
+void expectLeavingCopiesUnder(const WindowSet& set, uint16_t holder, std::initializer_list<uint32_t> ids,
+                              uint32_t candidate) {
+    for (uint32_t id : ids) {
+        if (id == candidate) continue;
+        SCOPED_TRACE(id);
+        const uint16_t leaving = onlyNodeOf(set, id, WindowSet::kRemoved);
+        ASSERT_NE(leaving, jx::kNoNode);
+        EXPECT_EQ(set.links(leaving).parent, holder);
+        const uint16_t arriving = onlyNodeOf(set, id, WindowSet::kInserted);
+        ASSERT_NE(arriving, jx::kNoNode);
+        EXPECT_EQ(set.data(arriving).widget.get(), nullptr);
+    }
+}
+
+TEST(WindowSetMergeRegroup, AxisChangesAndArrivingContainersKeepTheOldGrouping) {
+    struct Case {
+        const char* name;
+        const char* current;
+        const char* target;
+        void (*check)(const WindowSet& merged);
+    };
+    const Case cases[] = {
+        {"a layout turning from x to y: the candidate is wrapped in an x layout with its old siblings",
+         "C{M{W:i9 L:i7{W:i1 W:i2 W:i3}}}", "C{M{W:i9 L:i7:y{W:i1 W:i2 W:i3}}}",
+         [](const WindowSet& m) {
+             const uint16_t layout = onlyNodeOf(m, 7, 0);
+             ASSERT_NE(layout, jx::kNoNode);
+             EXPECT_EQ(m.data(layout).axis, 1u) << "the kept layout takes the new axis";
+             const uint32_t candidate = stayingAmong(m, {1, 2, 3});
+             ASSERT_TRUE(candidate == 1 || candidate == 2 || candidate == 3);
+             const uint16_t wrap = m.links(onlyNodeOf(m, candidate, 0)).parent;
+             EXPECT_EQ(m.data(wrap).kind, WindowSet::Layout);
+             EXPECT_EQ(m.data(wrap).axis, 0u) << "the old axis";
+             EXPECT_EQ(m.data(wrap).autoDelete, 2);
+             EXPECT_EQ(m.links(wrap).parent, layout);
+             expectLeavingCopiesUnder(m, wrap, {1, 2, 3}, candidate);
+             for (uint32_t id : {1u, 2u, 3u}) {
+                 if (id == candidate) continue;
+                 EXPECT_EQ(m.links(onlyNodeOf(m, id, WindowSet::kInserted)).parent, layout) << id;
+             }
+         }},
+        {"a layout turning from y to x: it is wrapped in a y layout, its old siblings leave before it",
+         "C{M{W:i9 L:i7:y{W:i1 W:i2 W:i3}}}", "C{M{W:i9 L:i7{W:i1 W:i2 W:i3}}}",
+         [](const WindowSet& m) {
+             const uint16_t layout = onlyNodeOf(m, 7, 0);
+             ASSERT_NE(layout, jx::kNoNode);
+             EXPECT_EQ(m.data(layout).axis, 0u);
+             const uint16_t wrap = m.links(layout).parent;
+             EXPECT_EQ(m.data(wrap).kind, WindowSet::Layout);
+             EXPECT_EQ(m.data(wrap).axis, 1u) << "the old axis";
+             EXPECT_EQ(m.data(wrap).autoDelete, 2);
+             const uint32_t candidate = stayingAmong(m, {1, 2, 3});
+             ASSERT_TRUE(candidate == 1 || candidate == 2 || candidate == 3);
+             EXPECT_EQ(m.links(onlyNodeOf(m, candidate, 0)).parent, layout) << "the candidate stays put";
+             expectLeavingCopiesUnder(m, wrap, {1, 2, 3}, candidate);
+             // The leaving copies stand before the kept layout, the arrivals inside it.
+             for (uint16_t c = m.links(wrap).firstChild; c != layout; c = m.links(c).nextSibling) {
+                 ASSERT_NE(c, jx::kNoNode) << "the kept layout is in the wrap";
+                 EXPECT_EQ(m.data(c).flags & kMergeBits, WindowSet::kRemoved);
+             }
+             for (uint32_t id : {1u, 2u, 3u}) {
+                 if (id == candidate) continue;
+                 EXPECT_EQ(m.links(onlyNodeOf(m, id, WindowSet::kInserted)).parent, layout) << id;
+             }
+         }},
+        {"a layout turning across with none of its windows staying: a removed copy of it follows it",
+         "C{M{W:i9 L:i7{W:i1 W:i2}}}", "C{M{W:i9 L:i7:y{W:i3 W:i4}}}",
+         [](const WindowSet& m) {
+             const uint16_t layout = onlyNodeOf(m, 7, 0);
+             ASSERT_NE(layout, jx::kNoNode);
+             const uint16_t copy = onlyNodeOf(m, 7, WindowSet::kRemoved);
+             ASSERT_NE(copy, jx::kNoNode);
+             EXPECT_EQ(m.links(layout).nextSibling, copy);
+             EXPECT_EQ(m.data(copy).axis, 0u) << "the old axis";
+             EXPECT_EQ(printMerged(m, copy), "L:i7:f2{W:i1:f2 W:i2:f2}");
+             EXPECT_EQ(printMerged(m, layout), "L:y:i7{W:i3:f1 W:i4:f1}");
+         }},
+        {"an arriving container taking windows from an old layout whose windows now part ways",
+         "C{M{W:i9 L:i7{W:i1 W:i2 W:i3}}}", "C{M{W:i9 L:i6:y{W:i1 L:i5{W:i2 W:i4}} W:i3}}",
+         [](const WindowSet& m) {
+             // 1 and 2 meet under the new y layout 6, 2 and 3 only further up in an x layout: the old
+             // layout 7 (leaving) takes leaving copies of all but the candidate, which lies under 6.
+             const uint16_t old = onlyNodeOf(m, 7, WindowSet::kRemoved);
+             ASSERT_NE(old, jx::kNoNode);
+             const uint32_t candidate = stayingAmong(m, {1, 2, 3});
+             ASSERT_TRUE(candidate == 1 || candidate == 2) << printMergedSet(m);
+             expectLeavingCopiesUnder(m, old, {1, 2, 3}, candidate);
+             EXPECT_EQ(m.links(old).childCount, 2);
+         }},
+        {"an arriving container whose old groups still meet under one parent leaves them",
+         "C{M{W:i9 L:i7{W:i1 W:i2} L:i8{W:i3 W:i4}}}", "C{M{W:i9 L:i6:y{W:i1 W:i3 W:i5}}}",
+         [](const WindowSet& m) {
+             for (uint32_t id : {7u, 8u}) {
+                 const uint16_t old = onlyNodeOf(m, id, WindowSet::kRemoved);
+                 ASSERT_NE(old, jx::kNoNode) << id;
+                 EXPECT_EQ(m.links(old).childCount, 0) << id << ": " << printMergedSet(m);
+             }
+             for (uint32_t id : {1u, 3u})
+                 EXPECT_NE(onlyNodeOf(m, id, 0), jx::kNoNode) << id << " stays as it is";
+         }},
+    };
+    SwitchGuard guard;
+    WindowSetAnimationSettings::current().regroupRemoved = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Merge m;
+        ASSERT_TRUE(m.run(c.current, c.target));
+        SCOPED_TRACE(m.text());
+        c.check(m.merged);
+    }
 }
 
 TEST(WindowSetMergeRegroup, SubtreeScoreDescendsAtMost64Levels) {
