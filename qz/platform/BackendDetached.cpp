@@ -167,6 +167,7 @@ void BackendDetached::start(int32_t argc, char** argv, const WindowStartInfo& in
     renderer_ = rendererFactory_ ? rendererFactory_() : nullptr;
     rendererViewports_ = dynamic_cast<RendererViewportI*>(renderer_.get());
     toolkit_->start(this, renderer_.get(), ToolkitStartOptions{});
+    refreshColorScheme();
 
     UIContext* context =
         toolkit_->createUIContext(uint64_t(reinterpret_cast<uintptr_t>(info.contextParameter)));
@@ -197,6 +198,7 @@ bool BackendDetached::step() {
     if (processEvents()) return false;
     if (quitting) return true;
     if (monitorsChanged) refreshMonitors();
+    if (colorSchemeChanged) refreshColorScheme();
     if (toolkit_->uiContextCount() == 0) {
         wait = kNoContextWaitMs;
         return true;
@@ -349,6 +351,11 @@ void BackendDetached::refreshMonitors() {
     monitorsChanged = 0;
     toolkit_->monitors = services_->enumerateMonitors();
     if (toolkit_->started) toolkit_->addMonitorsChanged();
+}
+
+void BackendDetached::refreshColorScheme() {
+    colorSchemeChanged = 0;
+    toolkit_->setColorScheme(services_->colorScheme());
 }
 
 int32_t BackendDetached::shutdown() {

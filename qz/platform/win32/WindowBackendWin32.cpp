@@ -10,6 +10,7 @@
 #include "qz/platform/BackendDetached.h"
 #include "qz/platform/ClipboardBitmap.h"
 #include "qz/platform/KeyCodes.h"
+#include "qz/platform/win32/ColorSchemeWin32.h"
 
 #include "jx/Utf16.h"
 
@@ -689,6 +690,10 @@ void* WindowBackend::iconFromResource(const void* bytes, uint64_t size) {
 
 void* WindowBackend::monitorOfSlot(uint16_t slot) {
     return platform::monitorOfSlot(slot);
+}
+
+uint8_t WindowBackend::colorScheme() {
+    return queryColorScheme();
 }
 
 } // namespace qz::detached
