@@ -99,6 +99,10 @@ struct UIDefaults {
     uint8_t popupViewportMode = 1;            // 1 a native window of its own when needed, 2 always, 3 never
     uint8_t ignoreWindowFocus = 0;            // native window focus changes leave the active viewport alone
     UIDefaultsPair columnGrabWidth = {8, 30}; // list column boundary zone at 96 DPI: mouse, touch
+    // Style images wider or taller than these (pixels; 0 no limit) get a texture of their own rather than
+    // a place in the shared atlas.
+    int32_t largestAtlasImageWidth = 0;
+    int32_t largestAtlasImageHeight = 0;
 };
 
 } // namespace qz
