@@ -168,7 +168,9 @@ int32_t WindowBackend::showState(uint16_t s) {
 }
 
 void WindowBackend::push(Event* event) {
-    if (event->slot == kNoSlot && event->kind != EventKind::Quit) {
+    // Only the events that speak for no window may come without a slot.
+    if (event->slot == kNoSlot && event->kind != EventKind::Quit &&
+        event->kind != EventKind::ColorSchemeChanged) {
         delete event;
         return;
     }
