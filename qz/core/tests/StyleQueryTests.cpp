@@ -255,3 +255,39 @@ TEST_F(StyleQueries, AtlasImageSizeLimitsOfTheDefaultsGiveLargerImagesATexture) 
 
 } // namespace
 } // namespace qz::testing
+
+namespace qz::testing {
+namespace {
+
+// A state change of a widget that sibling rules watch repaints the siblings those rules reach: every
+// following one under "~", the next one only under "+".
+TEST_F(StyleQueries, AWatchedStateChangeRepaintsTheSiblingsItsRulesReach) {
+    struct Case {
+        const char* sheet;
+        bool repainted[4]; // items 1 to 4 after item 0's hover
+    };
+    const Case cases[] = {
+        {".item:hover ~ .item{background-color:#ff0000}", {true, true, true, true}},
+        {".item:hover + .item{background-color:#ff0000}", {true, false, false, false}},
+        {".item:hover{background-color:#ff0000}", {false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        replaceSheets(c.sheet);
+        QZWidget* row = makeRoot();
+        QZWidget* items[5];
+        for (int i = 0; i < 5; ++i)
+            items[i] = addChild(row, "item", {i * 10, 0, 10, 10});
+        settleTree();
+        for (QZWidget* item : items)
+            ASSERT_FALSE(item->getFlags() & WidgetFlags::NeedsPaint);
+        items[0]->setState(StateBits::Hovered);
+        for (int i = 1; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ((items[i]->getFlags() & WidgetFlags::NeedsPaint) != 0, c.repainted[i - 1]);
+        }
+    }
+}
+
+} // namespace
+} // namespace qz::testing
