@@ -189,6 +189,41 @@ TEST(ValdoraDSP, KeyCrossfadeFollows960SampleTimeConstant) {
     EXPECT_EQ(h.dsp.keyActive.load(), 0);
 }
 
+// A one-channel key counts its channel twice, exactly as a two-channel key with equal channels; a loud
+// key over a quiet programme compresses it.
+TEST(ValdoraDSP, OneChannelKeyCountsAsBothKeyChannels) {
+    DspHost mono;
+    DspHost stereo;
+    const auto run = [](DspHost& h, uint16_t keyChannels) {
+        for (uint32_t k = 0; k < 480; ++k, ++h.t) {
+            const double t = double(h.t) / 44100.0;
+            h.inL[k] = h.inR[k] = static_cast<float>(0.05 * std::sin(2.0 * std::numbers::pi * 1000.0 * t));
+            h.keyL[k] = h.keyR[k] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 200.0 * t));
+        }
+        const float* inputs[2] = {h.inL.data(), h.inR.data()};
+        float* outputs[2] = {h.outL.data(), h.outR.data()};
+        const float* key[2] = {h.keyL.data(), keyChannels > 1 ? h.keyR.data() : nullptr};
+        qza::ProcessBlock block;
+        block.inputs = inputs;
+        block.outputs = outputs;
+        block.numSamples = 480;
+        block.values = h.values;
+        block.ramps = h.ramps;
+        block.paramCount = valdora::kParamCount;
+        block.sidechain = key;
+        block.sidechainChannels = keyChannels;
+        block.sidechainConnected = 1;
+        h.dsp.process(block);
+    };
+    for (int i = 0; i < 40; ++i) {
+        run(mono, 1);
+        run(stereo, 2);
+        ASSERT_EQ(std::memcmp(mono.outL.data(), stereo.outL.data(), 480 * sizeof(float)), 0) << "block " << i;
+    }
+    EXPECT_EQ(mono.dsp.keyActive.load(), 1);
+    EXPECT_GT(mono.dsp.gainReduction.load(), 3.0f);
+}
+
 TEST(ValdoraDSP, KeyResistorsAtRest) {
     DspHost h;
     h.sine(1, 0.0);
