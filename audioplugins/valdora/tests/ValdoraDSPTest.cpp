@@ -261,6 +261,54 @@ TEST(ValdoraDSP, RampsAdvanceByStepAndLandOnTarget) {
     EXPECT_EQ(h.ramps[valdora::kThreshold].current, 0.0f);
 }
 
+// Makeup and SC Filter follow their ramps sample by sample too: after a block the word holds the value
+// of its last sample, s + (n - 1) d.
+TEST(ValdoraDSP, MakeupAndFilterWordsFollowTheirRampsWithinTheBlock) {
+    struct Case {
+        const char* name;
+        int param;
+        float from, to, step;
+        int word;
+        double (*expected)(float);
+    };
+    const Case cases[] = {
+        {"makeup", valdora::kMakeup, 0.0f, 20.0f, 0.05f, CircuitState::kMakeup,
+         [](float db) { return double(db) / 2.82; }},
+        {"sidechain filter", valdora::kScFilter, 100.0f, 400.0f, 1.0f, CircuitState::kScFilterCap,
+         [](float hz) { return 1.0 / (double(hz) * 62831.853071795864); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DspHost h;
+        h.set(c.param, c.from);
+        h.ramps[c.param].target = c.to;
+        h.ramps[c.param].step = c.step;
+        h.sine(64, 0.0);
+        h.process(64);
+        const float last = c.from + 63.0f * (64.0f * c.step / 64.0f);
+        EXPECT_NEAR(h.word(c.word), c.expected(last), std::fabs(c.expected(last)) * 1e-6);
+    }
+}
+
+// A moving Mix crossfades every sample at its own ramp value: the output lies between the dry input and
+// the output of the same circuit at 100 %.
+TEST(ValdoraDSP, MixFollowsItsRampWithinTheBlock) {
+    DspHost ramped;
+    DspHost wet;
+    ramped.set(valdora::kMix, 0.0f);
+    ramped.ramps[valdora::kMix].target = 100.0f;
+    ramped.ramps[valdora::kMix].step = 100.0f / 256.0f;
+    ramped.sine(256, 0.5);
+    wet.sine(256, 0.5);
+    ramped.process(256);
+    wet.process(256);
+    for (uint32_t k = 0; k < 256; ++k) {
+        const float m = (float(k) * (100.0f / 256.0f)) * 0.01f;
+        const float dry = ramped.inL[k];
+        EXPECT_NEAR(ramped.outL[k], dry + (wet.outL[k] - dry) * m, 1e-5f) << "sample " << k;
+    }
+}
+
 TEST(ValdoraDSP, SnappedRampJumps) {
     DspHost h;
     h.ramps[valdora::kMix].target = 50.0f;
