@@ -316,6 +316,30 @@ TEST_F(ParamLinkHost, EventsAimedAtAnotherWidgetOnlyEndAnOpenGesture) {
     }
 }
 
+// A change the widget marks as still in progress (a selector whose pointer is still choosing) is no edit;
+// the settled change is a whole gesture of its own.
+TEST_F(ParamLinkHost, AChangeStillInProgressIsNoEdit) {
+    qza::ParamBinder::Slot* slot = nullptr;
+    for (const auto& s : binder.slots())
+        if (s->widget == editor.threshold) slot = s.get();
+    ASSERT_NE(slot, nullptr);
+    struct Case {
+        uint8_t inProgress;
+        const char* expected;
+    };
+    const Case cases[] = {{1, ""}, {0, "B0 P0=0.5 E0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.inProgress));
+        restoreDefaults();
+        qz::WidgetEvent changed(qz::EventType::Changed);
+        changed.target = editor.threshold;
+        changed.inProgress = c.inProgress;
+        slot->onWidgetEvent(editor.threshold, changed);
+        core.uiTick(&handler);
+        EXPECT_EQ(summarizeCalls(handler.calls), c.expected);
+    }
+}
+
 TEST_F(ParamLinkHost, DeletingAWidgetEndsItsGestureAndUnbindingLeavesTheWidgets) {
     restoreDefaults();
     run({down(kThresholdX, kThresholdY)});
