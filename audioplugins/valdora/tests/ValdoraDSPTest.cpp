@@ -142,6 +142,25 @@ TEST(ValdoraDSP, SwitchedOutPassesTheInputBitForBit) {
     EXPECT_EQ(h.dsp.gainReduction.load(), 0.0f);
 }
 
+// The compressor is in circuit from an In value of 0.5 up; below it the signal passes untouched.
+TEST(ValdoraDSP, InSwitchesAtOneHalf) {
+    struct Case {
+        float in;
+        bool inCircuit;
+    };
+    const Case cases[] = {{0.49f, false}, {0.5f, true}, {1.0f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        DspHost h;
+        h.set(valdora::kIn, c.in);
+        h.sine(256, 0.9);
+        h.process(256);
+        const bool passed = std::memcmp(h.outL.data(), h.inL.data(), 256 * sizeof(float)) == 0;
+        EXPECT_EQ(passed, !c.inCircuit);
+        EXPECT_EQ(h.dsp.gainReduction.load() > 0.0f, c.inCircuit);
+    }
+}
+
 TEST(ValdoraDSP, ZeroMixGivesTheDrySignal) {
     DspHost h;
     h.set(valdora::kMix, 0.0f);
