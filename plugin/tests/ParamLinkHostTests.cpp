@@ -316,6 +316,27 @@ TEST_F(ParamLinkHost, EventsAimedAtAnotherWidgetOnlyEndAnOpenGesture) {
     }
 }
 
+// A bound knob shows its parameter's range on the parameter's own curve: the logarithmic SC Filter turns
+// as a logarithmic knob, the linear Threshold as a linear one.
+TEST_F(ParamLinkHost, BoundKnobsTakeTheirParametersDisplayCurve) {
+    struct Case {
+        int32_t index;
+        int32_t curve;
+        double min, max;
+    };
+    const Case cases[] = {{6, 3, 12.8, 500.0}, {0, 0, -40.0, 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        auto* knob = new qza::ParamKnob;
+        editorRoot->insertChildRelative(knob, qz::ChildRelation::Before, nullptr, 0);
+        knob->setCurve(-1);
+        binder.bind(knob, c.index);
+        EXPECT_EQ(knob->getCurve(), c.curve);
+        EXPECT_NEAR(knob->getRange().min, c.min, 1e-4);
+        EXPECT_NEAR(knob->getRange().max, c.max, 1e-4);
+    }
+}
+
 // A change the widget marks as still in progress (a selector whose pointer is still choosing) is no edit;
 // the settled change is a whole gesture of its own.
 TEST_F(ParamLinkHost, AChangeStillInProgressIsNoEdit) {
