@@ -6,6 +6,7 @@
 #include "plugin/ParamBinder.h"
 #include "plugin/ParamWidgets.h"
 #include "plugin/PluginCore.h"
+#include "qz/core/WidgetEvent.h"
 
 #include "CoreTestSupport.h"
 #include "plugin/vst3/testing/HostObjects.h"
@@ -276,6 +277,88 @@ TEST_F(ParamLinkHost, SteppedValueSnapsAndTheHostGetsTheStep) {
     core.uiTick(&handler);
     EXPECT_EQ(summarizeCalls(handler.calls), "B1 P1=0.5 E1");
     EXPECT_EQ(core.store().plain(1), 1.0f);
+}
+
+// A listener also hears events aimed at other widgets: only a release may end the gesture its own
+// widget started there; a press or a change aimed elsewhere is none of the slot's business.
+TEST_F(ParamLinkHost, EventsAimedAtAnotherWidgetOnlyEndAnOpenGesture) {
+    qza::ParamBinder::Slot* slot = nullptr;
+    for (const auto& s : binder.slots())
+        if (s->widget == editor.threshold) slot = s.get();
+    ASSERT_NE(slot, nullptr);
+    const auto send = [&](uint32_t type, qz::QZWidget* target) {
+        qz::WidgetEvent event(type);
+        event.target = target;
+        slot->onWidgetEvent(editor.threshold, event);
+    };
+    struct Case {
+        const char* name;
+        uint32_t pressOn;   // a press on the knob first when non-zero
+        uint32_t elsewhere; // then this event aimed at the check box
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"mouse-up elsewhere after a press", qz::EventType::MouseDown, qz::EventType::MouseUp, "B0 E0"},
+        {"touch-up elsewhere after a touch", qz::EventType::TouchDown, qz::EventType::TouchUp, "B0 E0"},
+        {"touch cancelled elsewhere", qz::EventType::TouchDown, qz::EventType::TouchCancel, "B0 E0"},
+        {"mouse-up elsewhere with no gesture", 0, qz::EventType::MouseUp, ""},
+        {"a press elsewhere", 0, qz::EventType::MouseDown, ""},
+        {"a change elsewhere", 0, qz::EventType::Changed, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restoreDefaults();
+        if (c.pressOn != 0) send(c.pressOn, editor.threshold);
+        send(c.elsewhere, editor.in);
+        core.uiTick(&handler);
+        EXPECT_EQ(summarizeCalls(handler.calls), c.expected);
+        EXPECT_EQ(slot->gestureOpen, 0);
+    }
+}
+
+// A bound knob shows its parameter's range on the parameter's own curve: the logarithmic SC Filter turns
+// as a logarithmic knob, the linear Threshold as a linear one.
+TEST_F(ParamLinkHost, BoundKnobsTakeTheirParametersDisplayCurve) {
+    struct Case {
+        int32_t index;
+        int32_t curve;
+        double min, max;
+    };
+    const Case cases[] = {{6, 3, 12.8, 500.0}, {0, 0, -40.0, 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        auto* knob = new qza::ParamKnob;
+        editorRoot->insertChildRelative(knob, qz::ChildRelation::Before, nullptr, 0);
+        knob->setCurve(-1);
+        binder.bind(knob, c.index);
+        EXPECT_EQ(knob->getCurve(), c.curve);
+        EXPECT_NEAR(knob->getRange().min, c.min, 1e-4);
+        EXPECT_NEAR(knob->getRange().max, c.max, 1e-4);
+    }
+}
+
+// A change the widget marks as still in progress (a selector whose pointer is still choosing) is no edit;
+// the settled change is a whole gesture of its own.
+TEST_F(ParamLinkHost, AChangeStillInProgressIsNoEdit) {
+    qza::ParamBinder::Slot* slot = nullptr;
+    for (const auto& s : binder.slots())
+        if (s->widget == editor.threshold) slot = s.get();
+    ASSERT_NE(slot, nullptr);
+    struct Case {
+        uint8_t inProgress;
+        const char* expected;
+    };
+    const Case cases[] = {{1, ""}, {0, "B0 P0=0.5 E0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.inProgress));
+        restoreDefaults();
+        qz::WidgetEvent changed(qz::EventType::Changed);
+        changed.target = editor.threshold;
+        changed.inProgress = c.inProgress;
+        slot->onWidgetEvent(editor.threshold, changed);
+        core.uiTick(&handler);
+        EXPECT_EQ(summarizeCalls(handler.calls), c.expected);
+    }
 }
 
 TEST_F(ParamLinkHost, DeletingAWidgetEndsItsGestureAndUnbindingLeavesTheWidgets) {

@@ -392,6 +392,49 @@ TEST_F(StartedCore, FeedsTheAudioTapOnlyWhileSomeoneReads) {
     EXPECT_EQ(tap.writePosition(), 256u);
 }
 
+// A descriptor may tap the main input instead of the output: the tap then holds what came in, before the
+// processor changed it.
+TEST(PluginCoreTap, TapsTheSourceItsDescriptorNames) {
+    // Halves its input, so that input and output differ.
+    class Halving : public qza::Processor {
+    public:
+        bool setSampleRate(const qza::ProcessSetup&) override { return true; }
+        void process(qza::ProcessBlock& block) override {
+            for (uint32_t c = 0; c < 2; ++c)
+                for (uint32_t s = 0; s < block.numSamples; ++s)
+                    block.outputs[c][s] = block.inputs[c][s] * 0.5f;
+        }
+    };
+    struct Case {
+        uint8_t tapSource;
+        float expectedScale;
+    };
+    const Case cases[] = {{qza::kTapOutput, 0.5f}, {qza::kTapMainInput, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.tapSource));
+        qza::PluginDescriptor d = *valdora::getDescriptor();
+        d.tapSource = c.tapSource;
+        MockHost host([] { return std::unique_ptr<qza::Processor>(new Halving); }, &d);
+        ASSERT_TRUE(host.initialized);
+        ASSERT_TRUE(host.start(44100.0, 512));
+        for (uint32_t s = 0; s < 64; ++s) {
+            host.buffers->in[0][s] = float(s + 1);
+            host.buffers->in[1][s] = -float(s + 1);
+        }
+        qz::AudioTap& tap = *host.core.audioTap();
+        tap.addReader();
+        ASSERT_TRUE(host.processBlock(64));
+        std::vector<float> left(64), right(64);
+        tap.read(0, left.data(), 0, 64);
+        tap.read(1, right.data(), 0, 64);
+        for (uint32_t s = 0; s < 64; ++s) {
+            EXPECT_EQ(left[s], float(s + 1) * c.expectedScale) << s;
+            EXPECT_EQ(right[s], -float(s + 1) * c.expectedScale) << s;
+        }
+        tap.removeReader();
+    }
+}
+
 TEST_F(StartedCore, TakesValuesButSkipsTheProcessorForAnEmptyBlock) {
     ASSERT_FALSE(host.processBlock(0, {{0, 1.0}}));
     EXPECT_EQ(dsp().processCalls, 0);

@@ -708,6 +708,24 @@ TEST_F(Vst3PluginTest, ReadsAStateStreamWithOneReadWhenItCanSeek) {
     EXPECT_EQ(pipe.readCalls(), 2) << "one chunk with the blob, one that finds the end";
 }
 
+// A state stream longer than any blob is refused whether or not it can seek, and reading stops soon
+// after 64 MiB; the parameters stay as they were.
+TEST_F(Vst3PluginTest, RefusesA70MiBStateStreamEitherWay) {
+    PluginPtr p = started();
+    testhost::MemoryStream before;
+    ASSERT_EQ(p->getState(&before), kResultOk);
+    for (const bool seekable : {true, false}) {
+        SCOPED_TRACE(seekable ? "seekable" : "a pipe");
+        testhost::ZeroStream huge(70ll << 20);
+        huge.seekable = seekable;
+        EXPECT_EQ(p->setState(&huge), kResultFalse);
+        EXPECT_LE(huge.bytesRead(), (64ll << 20) + 4096);
+        testhost::MemoryStream after;
+        ASSERT_EQ(p->getState(&after), kResultOk);
+        EXPECT_EQ(after.bytes(), before.bytes());
+    }
+}
+
 // Hosts keep the plug-in's chunk inside their own files: the blob is read from the stream's position,
 // the stream is left just past it, and a refused blob puts the position back.
 TEST_F(Vst3PluginTest, ReadsTheStateFromTheStreamsPosition) {

@@ -147,6 +147,7 @@ void LogSinkMemory::drain() {
 
 void LogSinkMemory::clear() {
     updateSignal.emit(Clearing, -1);
+    deleteDrainMessage();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         pending_.clear();

@@ -60,6 +60,9 @@ protected:
     // per drain however many records arrive. The base does nothing until the UI context's message queue
     // exists; its owner then drains.
     virtual void postDrainMessage();
+    // Withdraws a drain message that postDrainMessage posted and that has not run yet (clear calls it). The
+    // base posts none.
+    virtual void deleteDrainMessage() {}
 
 private:
     struct Pending {

@@ -122,11 +122,16 @@ void QZBaseWindow::unlinkFromOwner() {
 }
 
 void QZBaseWindow::closeOwnedWindows() {
-    QZBaseWindow* owned = firstOwned;
-    while (owned) {
-        QZBaseWindow* next = owned->nextOwned;
-        if (!owned->isDyingInTree()) delete owned;
-        owned = next;
+    // A death unlinks the window (or leaves it dying in the list when its removal was taken over), and its
+    // hooks may close others: the list is searched again from its head after each one.
+    for (;;) {
+        QZBaseWindow* next = nullptr;
+        for (QZBaseWindow* owned = firstOwned; owned && !next; owned = owned->nextOwned) {
+            const QZWidget* parent = owned->getParent();
+            if (!owned->isDying() && !(parent && parent->isDying())) next = owned;
+        }
+        if (!next) return;
+        QZWidget::die(next);
     }
 }
 

@@ -98,7 +98,8 @@ public:
     QZBaseWindow* getOwner() const noexcept { return owner; }
     QZBaseWindow* getFirstOwned() const noexcept { return firstOwned; }
     QZBaseWindow* getNextOwned() const noexcept { return nextOwned; }
-    // Deletes every owned window that is not dying and has no dying ancestor.
+    // Makes every owned window die (QZWidget::die) that is not dying and whose parent is not dying; `die`
+    // runs it on a window before the window's own hooks.
     void closeOwnedWindows();
     // Every owned window shown inside a viewport's tree (no viewport of its own, not docked, not dying nor
     // inside a dying widget) is appended to `container` and raised, its own owned windows first.

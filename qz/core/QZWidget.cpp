@@ -5,6 +5,7 @@
 #include "jx/Hash.h"
 #include "qz/base/ThreadState.h"
 #include "qz/core/AttributeSet.h"
+#include "qz/core/QZBaseWindow.h"
 #include "qz/core/RenderTransform.h"
 #include "qz/core/ToolkitContext.h"
 #include "qz/core/UIContext.h"
@@ -232,6 +233,9 @@ void QZWidget::die(QZWidget* widget) {
     widget->flags |= WidgetFlags::Dying;
     // Hooks and listeners may delete the widget themselves; the guard notices.
     WidgetSafePtrT<QZWidget> guard(widget);
+    // The windows a window owns go first.
+    if (auto* window = dynamic_cast<QZBaseWindow*>(widget)) window->closeOwnedWindows();
+    if (!guard) return;
     widget->onDie();
     if (!guard) return;
     bool takenOver = widget->notifyDying();

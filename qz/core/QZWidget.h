@@ -38,6 +38,7 @@ class QZBaseActivatingWidget;
 struct TooltipInfo;
 namespace css {
 struct ComputedStyle;
+struct StyleFilters;
 struct StyleTable;
 class StyleContext;
 struct AnimationSet;
@@ -725,10 +726,12 @@ public:
     void restyleIfStateMatters(uint32_t bits);
     void updateStyleForState(uint32_t oldState, uint32_t newState, bool allowPadding);
     void invalidateSiblingsForState(uint32_t changedBits);
-    // The bits of the widget's state (child-hovered counted as hovered) that following siblings' rules watch.
-    uint32_t getSiblingStateBits() const;
+    // The bits of the widget's state (child-hovered counted as hovered) that following siblings' rules watch;
+    // 0 when a filter is given and the widget's element does not pass it.
+    uint32_t getSiblingStateBits(const css::StyleFilters* filter = nullptr) const;
     // The state key for a table: parent- bits it watches from the parent's state, and the bits its sibling
-    // rules test taken from the previous sibling (or all previous ones).
+    // rules test taken from the previous sibling (or all previous ones). For all previous ones the answer is
+    // kept in one record, so that siblings painted in order each add only their previous sibling's bits.
     static uint32_t getMatchState(const QZWidget* widget, uint32_t state, uint32_t parentState,
                                   const css::StyleTable* table);
     static uint32_t computeWidgetState(const QZWidget* widget);

@@ -45,6 +45,35 @@ int32_t roundPx(double v) {
     return roundToInt32(v);
 }
 
+// Where a widget paints in its parent's child coordinates: its position, moved by the entry's translation
+// and, when it is relatively positioned, by its insets (left, else minus right, of the parent's padding
+// width; top, else minus bottom, of its height).
+jx::Vec2T<int32_t> paintOrigin(const QZWidget& w, const css::ComputedStyle* entry, float scale) {
+    const Rect& rect = w.rect;
+    jx::Vec2T<int32_t> origin{rect.x, rect.y};
+    if (!entry) return origin;
+    origin.x += roundPx(
+        double(css::resolveLength(entry->translate[0], entry->translatePercent[0], float(rect.w), scale)));
+    origin.y += roundPx(
+        double(css::resolveLength(entry->translate[1], entry->translatePercent[1], float(rect.h), scale)));
+    const QZWidget* parent = w.getParent();
+    if (!(w.getFlags3() & WidgetFlags3::RelativelyPositioned) || !parent) return origin;
+    const Rect box = parent->getPaddingRect();
+    auto offset = [&](int i, float reference) {
+        return roundPx(
+            double(css::resolveLength(entry->inset[i], entry->insetPercent[i] != 0, reference, scale)));
+    };
+    if (entry->insetSet[1])
+        origin.x += offset(1, float(box.w));
+    else if (entry->insetSet[2])
+        origin.x -= offset(2, float(box.w));
+    if (entry->insetSet[0])
+        origin.y += offset(0, float(box.h));
+    else if (entry->insetSet[3])
+        origin.y -= offset(3, float(box.h));
+    return origin;
+}
+
 // Both have a positive size and they overlap (touching edges do not).
 bool rectsIntersect(const Rect& a, const Rect& b) {
     return a.w > 0 && a.h > 0 && b.w > 0 && b.h > 0 && a.x < b.x + b.w && b.x < a.x + a.w &&
@@ -322,32 +351,7 @@ private:
     }
 
     // The rectangle's position moved by the style's translation and relative insets.
-    void moveToPosition() {
-        const Rect& rect = w_.rect;
-        jx::Vec2T<int32_t> origin{rect.x, rect.y};
-        if (entry_) {
-            origin.x += roundPx(double(css::resolveLength(entry_->translate[0], entry_->translatePercent[0],
-                                                          float(rect.w), scaleFactor_)));
-            origin.y += roundPx(double(css::resolveLength(entry_->translate[1], entry_->translatePercent[1],
-                                                          float(rect.h), scaleFactor_)));
-            if ((w_.flags3 & WidgetFlags3::RelativelyPositioned) && w_.parent) {
-                const Rect box = w_.parent->getPaddingRect();
-                auto offset = [&](int i, float reference) {
-                    return roundPx(double(css::resolveLength(entry_->inset[i], entry_->insetPercent[i] != 0,
-                                                             reference, scaleFactor_)));
-                };
-                if (entry_->insetSet[1])
-                    origin.x += offset(1, float(box.w));
-                else if (entry_->insetSet[2])
-                    origin.x -= offset(2, float(box.w));
-                if (entry_->insetSet[0])
-                    origin.y += offset(0, float(box.h));
-                else if (entry_->insetSet[3])
-                    origin.y -= offset(3, float(box.h));
-            }
-        }
-        unwind_.translate(origin);
-    }
+    void moveToPosition() { unwind_.translate(paintOrigin(w_, entry_, scaleFactor_)); }
 
     void applyRenderTransform() {
         transform_ = w_.getRenderTransform();
@@ -439,9 +443,12 @@ private:
             if (entry_->textPaintSet) css::fillPaintProps(*entry_, inner_, scaleFactor_);
         }
         inner_.backgroundFilled = 1;
-        // Underline 2, overline 4 and line-through 8 of the explicit font replace the inherited decoration.
-        if (const uint8_t lines = static_cast<uint8_t>((w_.explicitFont.word >> 27) & 0xE); lines != 0)
-            inner_.textDecoration = TextDecoration{lines, 0, 0.0f};
+        // The widget's own underline 2, overline 4 and line-through 8 replace the inherited decoration.
+        const uint32_t decoration =
+            (w_.styleWord & StyleWordBits::DecorationMask) >> StyleWordBits::DecorationShift;
+        const uint32_t lines =
+            decoration & (StyleWordBits::Underline | StyleWordBits::Overline | StyleWordBits::Strikethrough);
+        if (lines != 0) inner_.textDecoration = TextDecoration{static_cast<uint8_t>(lines), 0, 0.0f};
     }
 
     // Overflow hidden clips to the box, rounded by the inner radii.
@@ -731,15 +738,7 @@ void QZWidget::paintFocusRing(DrawList* list) {
     const css::ComputedStyle* entry = scratch.animated(getCurrentStyleEntry(), css::animationsOf(this, false),
                                                        css::transitionsOf(this, false), 0);
     list->save();
-    jx::Vec2T<int32_t> origin{rect.x, rect.y};
-    if (entry) {
-        const float s = getScaleFactor();
-        origin.x += roundPx(
-            double(css::resolveLength(entry->translate[0], entry->translatePercent[0], float(rect.w), s)));
-        origin.y += roundPx(
-            double(css::resolveLength(entry->translate[1], entry->translatePercent[1], float(rect.h), s)));
-    }
-    list->translateI(origin);
+    list->translateI(paintOrigin(*this, entry, getScaleFactor()));
     paintDefaultCSSFocusRing(list, entry);
     list->restore();
 }

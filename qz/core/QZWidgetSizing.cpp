@@ -80,13 +80,20 @@ bool cacheAnswers(uint32_t cached, uint32_t available, uint32_t dependency) {
     }
 }
 
+// Whether the widget's style context was rebuilt since the widget last resolved its style.
+bool styleGenerationStale(const QZWidget* widget) {
+    const css::StyleContext* context = widget->styleKey.context;
+    return context && widget->styleKey.appliedGeneration != context->generation;
+}
+
 // Pending style of the widget or of the ancestors its pass would cover, resolved from the outermost one.
 void resolvePendingStyle(QZWidget* widget) {
     constexpr uint32_t kDirty = WidgetFlags::StyleDirty | WidgetFlags::RestyleChildren;
-    QZWidget* candidate = (widget->getFlags() & WidgetFlags::StyleDirty) ? widget : nullptr;
+    QZWidget* candidate =
+        ((widget->getFlags() & WidgetFlags::StyleDirty) || styleGenerationStale(widget)) ? widget : nullptr;
     if (!(widget->getFlags2() & WidgetFlags2::PassBarrier)) {
         for (QZWidget* a = widget->getParent(); a; a = a->getParent()) {
-            if (a->getFlags() & kDirty) candidate = a;
+            if ((a->getFlags() & kDirty) || styleGenerationStale(a)) candidate = a;
             if (a->getFlags2() & WidgetFlags2::PassBarrier) break;
         }
     }

@@ -83,11 +83,43 @@ void QZWidget::invalidateSiblingsForState(uint32_t changedBits) {
     }
 }
 
-uint32_t QZWidget::getSiblingStateBits() const {
+uint32_t QZWidget::getSiblingStateBits(const css::StyleFilters* filter) const {
     const css::StyleTable* table = styleKey.styleNode;
     if (!table || !table->siblingStateBits) return 0;
+    if (filter && !filter->siblingFilterPasses(styleKey)) return 0;
     return styleStateKey(getEffectiveState(this, 0)) & table->siblingStateBits;
 }
+
+namespace {
+
+// The last all-previous-siblings answer of getMatchState: the OR of the sibling bits of every sibling before
+// `widget`, in one frame of one UI context. Application thread only.
+struct PreviousSiblingsRecord {
+    const QZWidget* widget = nullptr;
+    const UIContext* context = nullptr;
+    const css::StyleFilters* filter = nullptr;
+    uint64_t frame = 0;
+    uint32_t bits = 0;
+};
+PreviousSiblingsRecord previousSiblings;
+
+uint32_t bitsOfPreviousSiblings(const QZWidget* widget, const css::StyleFilters* filter) {
+    const UIContext* context = currentUIContext();
+    const uint64_t frame = currentFrameNumber();
+    const QZWidget* previous = widget->prevInList();
+    PreviousSiblingsRecord& r = previousSiblings;
+    uint32_t bits = 0;
+    if (previous && previous == r.widget && context == r.context && filter == r.filter && frame == r.frame) {
+        bits = r.bits | previous->getSiblingStateBits(filter);
+    } else {
+        for (const QZWidget* s = previous; s; s = s->prevInList())
+            bits |= s->getSiblingStateBits(filter);
+    }
+    r = {widget, context, filter, frame, bits};
+    return bits;
+}
+
+} // namespace
 
 uint32_t QZWidget::getMatchState(const QZWidget* widget, uint32_t state, uint32_t parentState,
                                  const css::StyleTable* table) {
@@ -106,11 +138,12 @@ uint32_t QZWidget::getMatchState(const QZWidget* widget, uint32_t state, uint32_
     if (!(table->dependencyFlags & (kAdjacentSiblingRules | kGeneralSiblingRules)) ||
         !table->siblingOnlyStates)
         return key;
-    uint32_t sibling = 0;
     const bool all = (table->dependencyFlags & kGeneralSiblingRules) != 0;
-    for (const QZWidget* s = widget->prevInList(); s; s = s->prevInList()) {
-        sibling |= s->getSiblingStateBits();
-        if (!all) break;
+    uint32_t sibling = 0;
+    if (all) {
+        sibling = bitsOfPreviousSiblings(widget, nullptr);
+    } else if (const QZWidget* previous = widget->prevInList()) {
+        sibling = previous->getSiblingStateBits();
     }
     return (key & ~table->siblingOnlyStates) | (sibling & table->siblingOnlyStates);
 }

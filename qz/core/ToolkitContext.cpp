@@ -233,6 +233,13 @@ int32_t ToolkitContext::frameTick() {
         for (uint16_t position = 0; position < uiContextCount(); ++position)
             uiContextAtPosition(position)->repaintAll();
     }
+    // Lists whose geometry caches were left for a later frame (one rebuild per frame) drew their old
+    // geometry: every viewport is drawn again at once, until each has had its rebuild.
+    if (graphics && graphics->lastFrameStats().counters[pmw::kStatCacheRebuildsDeferred] != 0) {
+        for (uint16_t position = 0; position < uiContextCount(); ++position)
+            uiContextAtPosition(position)->repaintAll();
+        keepAwake = 1;
+    }
     // The cursor shown is the one of the context that last received pointer input, even when another
     // context's frame step sets its own later.
     CursorRequest cursor{};
@@ -326,6 +333,17 @@ void ToolkitContext::destroyUIContext(UIContext* context) {
     uiContexts[handle].reset();
     makeUIContextCurrent(previous == context ? nullptr : previous);
     uiContextPool.release(handle);
+}
+
+void ToolkitContext::setColorScheme(uint8_t scheme) {
+    platform.colorScheme = scheme;
+    UIContext* previous = currentUIContext();
+    for (uint16_t position = 0; position < uiContextCount(); ++position) {
+        UIContext* context = uiContextAtPosition(position);
+        makeUIContextCurrent(context);
+        context->setColorScheme(scheme);
+    }
+    makeUIContextCurrent(previous);
 }
 
 css::StyleContext* ToolkitContext::createStyleContext() {

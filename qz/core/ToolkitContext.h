@@ -100,6 +100,8 @@ struct PlatformState {
     uint64_t hoverUpdatesOff = 0;
     uint8_t continuousFrames = 0;
     int32_t extraFrames = 0;
+    // The colour scheme the platform prefers, as the backend last reported it: 0 unknown, 1 light, 2 dark.
+    uint8_t colorScheme = 0;
 };
 
 namespace PlatformCaps {
@@ -292,6 +294,10 @@ public:
     UIContext* uiContextAtPosition(uint16_t position) const {
         return uiContexts[uiContextPool.handleAt(position)].get();
     }
+
+    // The backend reports the platform's colour scheme (0 unknown, 1 light, 2 dark): kept in the platform
+    // state and set on every UI context (UIContext::setColorScheme); a UI context started later takes it too.
+    void setColorScheme(uint8_t scheme);
 
     // A new registered style context (no reference taken); the list owns it.
     css::StyleContext* createStyleContext();

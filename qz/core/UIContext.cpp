@@ -82,10 +82,29 @@ void UIContext::start() {
         repaintAllFlag = 1;
     }
     tooltips.connect();
+    setColorScheme(toolkit_->platform.colorScheme);
     if (application) application->createUI();
     toolkit_->fonts.resolveDefaults();
     updateDpiScales(toolkit_->frameNumber, false);
     started = 1;
+}
+
+void UIContext::setColorScheme(uint8_t scheme) {
+    bool changed = false;
+    for (const auto& context : toolkit_->styleContexts) {
+        if (context->colorScheme() == scheme) continue;
+        context->setColorScheme(scheme);
+        changed = true;
+    }
+    // The style contexts are shared: the first UI context told changes them, and the others still have to
+    // restyle their widgets for the new scheme.
+    if (!changed && colorScheme == scheme) return;
+    colorScheme = scheme;
+    for (uint16_t position = 1; position < viewports.positionCount(); ++position) {
+        QZWidget* root = viewports.viewportAtPosition(position)->root;
+        for (QZWidget* w = root; w; w = QZWidget::nextInTreeOrder(w, root, 0))
+            w->invalidateStyle();
+    }
 }
 
 void UIContext::stop() {

@@ -201,6 +201,11 @@ public:
     // Sets the chain-dirty pointer flags of the focus, hover and press chains the widget is on.
     void markChainsDirty(const QZWidget* widget);
 
+    // The platform's colour scheme (0 unknown, 1 light, 2 dark) on every registered style context; when any
+    // of them changed, or this context's widgets last styled under another scheme, every widget of every
+    // viewport restyles.
+    void setColorScheme(uint8_t scheme);
+
     UIDefaults& defaults() noexcept { return defaults_; }
     uint16_t handle() const noexcept { return handle_; }
     ToolkitContext* toolkit() const noexcept { return toolkit_; }
@@ -284,6 +289,7 @@ public:
     int64_t styleGenerationSeen = -1;
     int64_t rootFontFixGeneration = -1;
     uint32_t rootFontRetries = 0;
+    uint8_t colorScheme = 0; // the scheme this context's widgets last restyled for
     double now = 0.0;
     double frameDelta = 1.0 / 60.0;
     uint64_t frameNumber = 0;

@@ -113,6 +113,10 @@ struct UIDefaults {
     // the platform offers them); off keeps every one of them inside the window it belongs to.
     uint8_t separateNativeWindows = 1;
     UIDefaultsPair columnGrabWidth = {8, 30}; // list column boundary zone at 96 DPI: mouse, touch
+    // Style images wider or taller than these (pixels; 0 no limit) get a texture of their own rather than
+    // a place in the shared atlas.
+    int32_t largestAtlasImageWidth = 0;
+    int32_t largestAtlasImageHeight = 0;
 };
 
 } // namespace qz

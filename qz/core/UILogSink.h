@@ -19,6 +19,7 @@ public:
 protected:
     // Any thread: at most one drain message is pending at a time.
     void postDrainMessage() override { postMessage(kDrainMessage); }
+    void deleteDrainMessage() override { deleteMessage(kDrainMessage); }
 };
 
 } // namespace qz

@@ -117,12 +117,16 @@ void paintRadial(DrawList& list, const ComputedStyle& s, const GradientStop* sto
         shape.elliptical = shape.rx != shape.ry && shape.rx > 0 && shape.ry > 0;
     } else {
         shape.R = std::sqrt((o.w * o.w + o.h * o.h) / 4) * s.gradientRadiusX / 100;
+        shape.rx = shape.ry = shape.R;
     }
+    // Rings repeat only inside a shape of two positive radii: an explicit size of 0 on either axis fills
+    // the box with one paint instead.
+    const bool ringsRepeat = shape.rx > 0 && shape.ry > 0;
     if (!shape.elliptical) shape.rx = shape.ry = shape.R;
     const float R = shape.R;
     auto position = [&](uint32_t i) { return stops[i].position / 100; };
 
-    if (s.gradientRepeating && shape.rx > 0 && shape.ry > 0 && count > 1) {
+    if (s.gradientRepeating && ringsRepeat && count > 1) {
         const float period = std::clamp(stops[count - 1].position / 100, 0.02f, 1.0f) * R;
         float reach = 0;
         const BoxF& c = g.clip;

@@ -1,7 +1,9 @@
 // Placing decoded style images in the atlas or in textures, and reading their pixels back.
 #include "qz/css/BitmapFragmentTable.h"
 
+#include "qz/base/ThreadState.h"
 #include "qz/core/ToolkitContext.h"
+#include "qz/core/UIContext.h"
 #include "qz/css/ImageTableRevision.h"
 #include "qz/graphics/image/BitmapData.h"
 #include "qz/graphics/image/ImageDecoder.h"
@@ -51,14 +53,21 @@ BitmapFragment* BitmapFragmentTable::add(uint32_t id, int32_t width, int32_t hei
                                          const uint8_t* pixels, uint32_t mode) {
     if (width < 1 || height < 1 || !pixels) return nullptr;
     TextureAtlas* atlas = textureAtlas();
-    // An image larger than the atlas can ever hold goes into a texture of its own.
+    // An image larger than the atlas can ever hold goes into a texture of its own; so, when placed
+    // automatically, does one larger than the UI context's defaults let into the atlas.
     const bool tooLarge =
         uint32_t(width) > TextureAtlas::kMaxSide || uint32_t(height) > TextureAtlas::kMaxSide;
+    bool overLimit = tooLarge;
+    if (UIContext* context = currentUIContext()) {
+        const UIDefaults& d = context->defaults();
+        overLimit = overLimit || (d.largestAtlasImageWidth > 0 && d.largestAtlasImageWidth < width) ||
+                    (d.largestAtlasImageHeight > 0 && d.largestAtlasImageHeight < height);
+    }
     auto fragment = new BitmapFragment;
     fragment->width = width;
     fragment->height = height;
     fragment->id = id;
-    if (mode == PlaceTexture || (mode == PlaceAuto && tooLarge)) {
+    if (mode == PlaceTexture || (mode == PlaceAuto && overLimit)) {
         std::vector<uint8_t> packed;
         const uint8_t* source = pixels;
         if (stride != uint32_t(width) * 4) {

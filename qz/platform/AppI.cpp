@@ -180,6 +180,9 @@ bool AppI::dispatchOne(Event& e) {
     case EventKind::MonitorChanged:
         onMonitorsChanged();
         return true;
+    case EventKind::ColorSchemeChanged:
+        onColorSchemeChanged();
+        return false;
     case EventKind::TextInput: {
         auto& t = static_cast<TextEvent&>(e);
         onTextInput(slot, t.text.data(), int32_t(t.text.size()));

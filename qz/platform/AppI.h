@@ -62,6 +62,7 @@ public:
                                 int32_t /*frameWord*/) {}
     virtual void onWindowDestroy(uint16_t) {}
     virtual void onMonitorsChanged() {}
+    virtual void onColorSchemeChanged() {}
 
     // start, step until false, shutdown's result.
     int32_t run(int32_t argc, char** argv, const WindowStartInfo& info);

@@ -169,6 +169,7 @@ void BackendDetached::start(int32_t argc, char** argv, const WindowStartInfo& in
     rendererViewports_ = dynamic_cast<RendererViewportI*>(renderer_.get());
     if (const char* name = renderer_ ? renderer_->name() : nullptr) toolkit_->platform.rendererName = name;
     toolkit_->start(this, renderer_.get(), ToolkitStartOptions{});
+    refreshColorScheme();
 
     UIContext* context =
         toolkit_->createUIContext(uint64_t(reinterpret_cast<uintptr_t>(info.contextParameter)));
@@ -199,6 +200,7 @@ bool BackendDetached::step() {
     if (processEvents()) return false;
     if (quitting) return true;
     if (monitorsChanged) refreshMonitors();
+    if (colorSchemeChanged) refreshColorScheme();
     if (toolkit_->uiContextCount() == 0) {
         wait = kNoContextWaitMs;
         return true;
@@ -351,6 +353,11 @@ void BackendDetached::refreshMonitors() {
     monitorsChanged = 0;
     toolkit_->monitors = services_->enumerateMonitors();
     if (toolkit_->started) toolkit_->addMonitorsChanged();
+}
+
+void BackendDetached::refreshColorScheme() {
+    colorSchemeChanged = 0;
+    toolkit_->setColorScheme(services_->colorScheme());
 }
 
 int32_t BackendDetached::shutdown() {

@@ -85,12 +85,15 @@ public:
                         int32_t frameWord) override;
     void onWindowDestroy(uint16_t slot) override;
     void onMonitorsChanged() override { monitorsChanged = 1; }
+    void onColorSchemeChanged() override { colorSchemeChanged = 1; }
 
     // One dispatch and the geometry bookkeeping after it; true when the quit came.
     bool processEvents();
     // Renders and presents every viewport with a new draw list; true when any was presented.
     bool renderViewports();
     void refreshMonitors();
+    // Asks the platform for its colour scheme and hands it to the toolkit.
+    void refreshColorScheme();
 
     // --- BackendViewportI.
     void createWindow(Viewport* viewport, Viewport* parent) override;
@@ -143,6 +146,7 @@ public:
     uint8_t geometryChanged = 0;
     uint8_t lastVsync = 1;
     uint8_t monitorsChanged = 0;
+    uint8_t colorSchemeChanged = 0;
     float lastWheelX = 0.0f;
     float lastWheelY = 0.0f;
     int32_t lastPointerX = 0;

@@ -69,6 +69,8 @@ enum class EventKind : int32_t {
     TextInput = 20,
     MarkedText = 21,
     MessageBoxClosed = 22,
+    // The platform's colour-scheme preference may have changed; slot kNoSlot (no window's).
+    ColorSchemeChanged = 23,
 };
 
 // A heap record made by the window thread and destroyed by the application thread after dispatch.

@@ -142,6 +142,8 @@ public:
     // The monitor the slot's window is on (the nearest one); null for kNoSlot or a slot without a window.
     virtual void* monitorOfSlot(uint16_t slot) = 0;
     virtual uint32_t capabilities() = 0;
+    // The colour scheme the user prefers for applications: 0 unknown, 1 light, 2 dark.
+    virtual uint8_t colorScheme() = 0;
 };
 
 } // namespace qz::detached

@@ -277,8 +277,9 @@ Face* FontRegistry::createFace(uint32_t spec) {
         }
         if (score == 0) break;
     }
-    // Registered files win over installed fonts of the same name; system faces serve families that
-    // have no files.
+    // Registered files win over installed fonts of the same name: what the user has installed under that
+    // name may be another version, or another font (an icon font with other glyphs at the same code
+    // points). System faces serve families that have no files.
     Face* face = nullptr;
     jx::LinkListOf<FontRendererI>::Iterator walk(renderers_);
     while (!face) {

@@ -142,6 +142,25 @@ TEST(ValdoraDSP, SwitchedOutPassesTheInputBitForBit) {
     EXPECT_EQ(h.dsp.gainReduction.load(), 0.0f);
 }
 
+// The compressor is in circuit from an In value of 0.5 up; below it the signal passes untouched.
+TEST(ValdoraDSP, InSwitchesAtOneHalf) {
+    struct Case {
+        float in;
+        bool inCircuit;
+    };
+    const Case cases[] = {{0.49f, false}, {0.5f, true}, {1.0f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        DspHost h;
+        h.set(valdora::kIn, c.in);
+        h.sine(256, 0.9);
+        h.process(256);
+        const bool passed = std::memcmp(h.outL.data(), h.inL.data(), 256 * sizeof(float)) == 0;
+        EXPECT_EQ(passed, !c.inCircuit);
+        EXPECT_EQ(h.dsp.gainReduction.load() > 0.0f, c.inCircuit);
+    }
+}
+
 TEST(ValdoraDSP, ZeroMixGivesTheDrySignal) {
     DspHost h;
     h.set(valdora::kMix, 0.0f);
@@ -189,6 +208,41 @@ TEST(ValdoraDSP, KeyCrossfadeFollows960SampleTimeConstant) {
     EXPECT_EQ(h.dsp.keyActive.load(), 0);
 }
 
+// A one-channel key counts its channel twice, exactly as a two-channel key with equal channels; a loud
+// key over a quiet programme compresses it.
+TEST(ValdoraDSP, OneChannelKeyCountsAsBothKeyChannels) {
+    DspHost mono;
+    DspHost stereo;
+    const auto run = [](DspHost& h, uint16_t keyChannels) {
+        for (uint32_t k = 0; k < 480; ++k, ++h.t) {
+            const double t = double(h.t) / 44100.0;
+            h.inL[k] = h.inR[k] = static_cast<float>(0.05 * std::sin(2.0 * std::numbers::pi * 1000.0 * t));
+            h.keyL[k] = h.keyR[k] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 200.0 * t));
+        }
+        const float* inputs[2] = {h.inL.data(), h.inR.data()};
+        float* outputs[2] = {h.outL.data(), h.outR.data()};
+        const float* key[2] = {h.keyL.data(), keyChannels > 1 ? h.keyR.data() : nullptr};
+        qza::ProcessBlock block;
+        block.inputs = inputs;
+        block.outputs = outputs;
+        block.numSamples = 480;
+        block.values = h.values;
+        block.ramps = h.ramps;
+        block.paramCount = valdora::kParamCount;
+        block.sidechain = key;
+        block.sidechainChannels = keyChannels;
+        block.sidechainConnected = 1;
+        h.dsp.process(block);
+    };
+    for (int i = 0; i < 40; ++i) {
+        run(mono, 1);
+        run(stereo, 2);
+        ASSERT_EQ(std::memcmp(mono.outL.data(), stereo.outL.data(), 480 * sizeof(float)), 0) << "block " << i;
+    }
+    EXPECT_EQ(mono.dsp.keyActive.load(), 1);
+    EXPECT_GT(mono.dsp.gainReduction.load(), 3.0f);
+}
+
 TEST(ValdoraDSP, KeyResistorsAtRest) {
     DspHost h;
     h.sine(1, 0.0);
@@ -224,6 +278,54 @@ TEST(ValdoraDSP, RampsAdvanceByStepAndLandOnTarget) {
     for (int i = 0; i < 10; ++i)
         h.process(64);
     EXPECT_EQ(h.ramps[valdora::kThreshold].current, 0.0f);
+}
+
+// Makeup and SC Filter follow their ramps sample by sample too: after a block the word holds the value
+// of its last sample, s + (n - 1) d.
+TEST(ValdoraDSP, MakeupAndFilterWordsFollowTheirRampsWithinTheBlock) {
+    struct Case {
+        const char* name;
+        int param;
+        float from, to, step;
+        int word;
+        double (*expected)(float);
+    };
+    const Case cases[] = {
+        {"makeup", valdora::kMakeup, 0.0f, 20.0f, 0.05f, CircuitState::kMakeup,
+         [](float db) { return double(db) / 2.82; }},
+        {"sidechain filter", valdora::kScFilter, 100.0f, 400.0f, 1.0f, CircuitState::kScFilterCap,
+         [](float hz) { return 1.0 / (double(hz) * 62831.853071795864); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DspHost h;
+        h.set(c.param, c.from);
+        h.ramps[c.param].target = c.to;
+        h.ramps[c.param].step = c.step;
+        h.sine(64, 0.0);
+        h.process(64);
+        const float last = c.from + 63.0f * (64.0f * c.step / 64.0f);
+        EXPECT_NEAR(h.word(c.word), c.expected(last), std::fabs(c.expected(last)) * 1e-6);
+    }
+}
+
+// A moving Mix crossfades every sample at its own ramp value: the output lies between the dry input and
+// the output of the same circuit at 100 %.
+TEST(ValdoraDSP, MixFollowsItsRampWithinTheBlock) {
+    DspHost ramped;
+    DspHost wet;
+    ramped.set(valdora::kMix, 0.0f);
+    ramped.ramps[valdora::kMix].target = 100.0f;
+    ramped.ramps[valdora::kMix].step = 100.0f / 256.0f;
+    ramped.sine(256, 0.5);
+    wet.sine(256, 0.5);
+    ramped.process(256);
+    wet.process(256);
+    for (uint32_t k = 0; k < 256; ++k) {
+        const float m = (float(k) * (100.0f / 256.0f)) * 0.01f;
+        const float dry = ramped.inL[k];
+        EXPECT_NEAR(ramped.outL[k], dry + (wet.outL[k] - dry) * m, 1e-5f) << "sample " << k;
+    }
 }
 
 TEST(ValdoraDSP, SnappedRampJumps) {

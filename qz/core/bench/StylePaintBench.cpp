@@ -2,9 +2,11 @@
 // an idle frame on 100 panels against 1 panel (its peer in the same run) with heap allocations counted,
 // one leaf's hover change under a container of 100 siblings against the same change under a container of
 // 4 (its peer in the same run), at depths 3 and 6, with the retained lists re-recorded, the children copied
-// and the heap allocations per change, the same for a hover moving onto the container itself, and a full
-// style, layout and paint pass.
+// and the heap allocations per change, the same for a hover moving onto the container itself, a full
+// style, layout and paint pass, and a row of 1,000 siblings under a general-sibling rule on hover against a
+// row of 100.
 #include "BenchToolkit.h"
+#include "PeerTiming.h"
 #include "qz/core/ChildSegments.h"
 #include "qz/core/QZWidget.h"
 #include "qz/css/CSSParser.h"
@@ -153,5 +155,61 @@ void BM_FullStyleLayoutPaint(benchmark::State& state) {
     state.counters["widgets"] = 10000;
 }
 BENCHMARK(BM_FullStyleLayoutPaint)->Unit(benchmark::kMillisecond);
+
+// Two rows of items under ".item:hover ~ .item": a hover change on a row's first items repaints every
+// sibling after it, and each one's state key takes the hover of all siblings before it.
+class SiblingRows : public qzbench::Toolkit {
+public:
+    static constexpr int kLongRow = 1000;
+    static constexpr int kShortRow = 100;
+
+    SiblingRows() {
+        auto sheet = std::make_unique<qz::css::StyleStore>();
+        qz::css::parseStyleSheet(".item{background-color:#202020}"
+                                 ".item:hover ~ .item{background-color:#404040}",
+                                 *sheet, ui->styleContext);
+        ui->styleContext->addStyleSheet(sheet.release(), qz::css::Origin::App, true);
+        qz::QZWidget* root = ui->viewports.getMainViewportRoot();
+        longRow = addRow(root, {0, 0, 400, 250}, kLongRow);
+        shortRow = addRow(root, {0, 300, 400, 25}, kShortRow);
+        platform().hoverUpdatesOff = 1;
+        for (int i = 0; i < 16 && toolkit->frameTick() == 0; ++i) {
+        }
+    }
+    qz::PlatformState& platform() { return toolkit->platform; }
+    // Items of 10 x 10 pixels, 40 to a line, all inside the viewport.
+    static std::vector<qz::QZWidget*> addRow(qz::QZWidget* root, jx::RectT<int32_t> r, int count) {
+        qz::QZWidget* row = StyledToolkit::add(root, "row", r);
+        // Each row keeps its own list: a change in one row leaves the other's recording alone.
+        row->setPaintCached(true);
+        std::vector<qz::QZWidget*> items;
+        for (int i = 0; i < count; ++i)
+            items.push_back(StyledToolkit::add(row, "item", {(i % 40) * 10, (i / 40) * 10, 10, 10}));
+        return items;
+    }
+    // The hover moves between the row's first two items; one frame paints the change.
+    void step(const std::vector<qz::QZWidget*>& row, int& next) {
+        qz::QZWidget::setHoveredWidget(row[size_t(next)], 0);
+        next ^= 1;
+        toolkit->frameTick();
+    }
+
+    std::vector<qz::QZWidget*> longRow;
+    std::vector<qz::QZWidget*> shortRow;
+};
+
+// Counters: long_us and short_us per hover change, ratio = long / short (linear painting: about 10).
+void BM_GeneralSiblingRow1000VersusRow100(benchmark::State& state) {
+    SiblingRows rows;
+    int nextLong = 0, nextShort = 0;
+    for (auto _ : state) {
+        qzbench::compareSteps(
+            state, 5, 20, [&] { rows.step(rows.longRow, nextLong); },
+            [&] { rows.step(rows.shortRow, nextShort); }, "long", "short");
+    }
+    state.counters["siblings_long"] = SiblingRows::kLongRow;
+    state.counters["siblings_short"] = SiblingRows::kShortRow;
+}
+BENCHMARK(BM_GeneralSiblingRow1000VersusRow100)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -207,5 +207,20 @@ TEST_F(Messages, LogRecordsFromAnyThreadReachTheMemorySinkInTheNextFrame) {
     EXPECT_EQ(ui->memorySink.recordAt(1).message.view(), "from the loop");
 }
 
+// Clearing the memory sink withdraws the drain message its records posted: the next record posts the one
+// drain message again, and nothing drains what was cleared.
+TEST_F(Messages, ClearingTheMemorySinkWithdrawsItsDrainMessage) {
+    ui->logger.setLevel(LogLevel::Debug);
+    ui->logger.logAt(LogLevel::Info, {}, jx::ImmutableString::fromLiteral("before the clear"));
+    ASSERT_NE(ui->memorySink.getMessageByID(UILogSink::kDrainMessage), nullptr) << "a drain is posted";
+    ui->memorySink.clear();
+    EXPECT_EQ(ui->memorySink.getMessageByID(UILogSink::kDrainMessage), nullptr);
+    ui->logger.logAt(LogLevel::Info, {}, jx::ImmutableString::fromLiteral("after the clear"));
+    EXPECT_NE(ui->memorySink.getMessageByID(UILogSink::kDrainMessage), nullptr) << "posted again";
+    toolkit->frameTick();
+    ASSERT_EQ(ui->memorySink.count(), 1u);
+    EXPECT_EQ(ui->memorySink.recordAt(0).message.view(), "after the clear");
+}
+
 } // namespace
 } // namespace qz::testing

@@ -336,3 +336,39 @@ TEST_F(StyleAttach, ANewContextRestylesTheSubtree) {
 
 } // namespace
 } // namespace qz::testing
+
+namespace qz::testing {
+namespace {
+
+// A sheet added after the last style pass rebuilds the context; a measure before the next pass resolves
+// the stale style first and so measures what that pass would give.
+TEST_F(StyleAttach, AMeasureAfterAContextRebuildSeesTheNewStyle) {
+    struct Case {
+        const char* name;
+        bool measureParent;
+    };
+    const Case cases[] = {{"the styled widget itself", false}, {"its parent", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        replaceSheets(".box{padding:2px;width:30px;height:10px}");
+        makeRoot();
+        QZWidget* middle = addChild(root.get(), nullptr);
+        QZWidget* child = addChild(middle, "box");
+        settleTree();
+        QZWidget* measured = c.measureParent ? middle : child;
+        const PreferredSize before = measured->getSizeConstraints(packAvailable(200, 200));
+
+        addSheet(".box{padding:5px;width:50px;height:20px}");
+        ASSERT_FALSE(child->getFlags() & WidgetFlags::StyleDirty) << "a rebuild marks no widget";
+        measured->invalidate(2, false);
+        const PreferredSize measuredEarly = measured->getSizeConstraints(packAvailable(200, 200));
+        settleTree();
+        measured->invalidate(2, false);
+        const PreferredSize afterPass = measured->getSizeConstraints(packAvailable(200, 200));
+        EXPECT_NE(afterPass, before);
+        EXPECT_EQ(measuredEarly, afterPass);
+    }
+}
+
+} // namespace
+} // namespace qz::testing

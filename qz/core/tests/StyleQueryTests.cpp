@@ -142,3 +142,152 @@ TEST_F(StyleQueries, CustomPropertiesOfTheContextOrTheDefault) {
 
 } // namespace
 } // namespace qz::testing
+
+namespace qz::testing {
+namespace {
+
+// Under a general-sibling rule on a state, a widget's state key takes that state from every sibling before
+// it, however the siblings are asked (in order, as painting asks, or one alone).
+TEST_F(StyleQueries, GeneralSiblingStateComesFromEveryPreviousSibling) {
+    addSheet(".item{padding:1px} .item:hover ~ .item{padding:3px}");
+    QZWidget* row = makeRoot();
+    QZWidget* items[6];
+    for (int i = 0; i < 6; ++i)
+        items[i] = addChild(row, "item", {i * 10, 0, 10, 10});
+    settleTree();
+    auto keyOf = [](const QZWidget* w) {
+        return QZWidget::getMatchState(w, QZWidget::computeWidgetState(w), 0, w->styleKey.styleNode);
+    };
+    struct Case {
+        const char* name;
+        int hovered; // -1: none
+    };
+    const Case cases[] = {{"none hovered", -1}, {"the first", 0}, {"one in the middle", 3}, {"the last", 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 6; ++i)
+            items[i]->setState(i == c.hovered ? StateBits::Hovered : 0);
+        ++ui->frameNumber;
+        // The hovered item's own key carries its own hover; the others' keys carry it from before them.
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(i);
+            const uint32_t key = keyOf(items[i]);
+            if (i == c.hovered) continue;
+            EXPECT_EQ((key & StateBits::Hovered) != 0, c.hovered >= 0 && i > c.hovered);
+        }
+        for (int i = 5; i >= 0; --i) {
+            SCOPED_TRACE(i);
+            const uint32_t key = keyOf(items[i]);
+            if (i == c.hovered) continue;
+            EXPECT_EQ((key & StateBits::Hovered) != 0, c.hovered >= 0 && i > c.hovered);
+        }
+    }
+
+    // The widget before the one asked was asked last, in an earlier frame; the first sibling's state has
+    // changed since.
+    for (QZWidget* item : items)
+        item->setState(0);
+    ++ui->frameNumber;
+    EXPECT_FALSE(keyOf(items[3]) & StateBits::Hovered);
+    items[0]->setState(StateBits::Hovered);
+    ++ui->frameNumber;
+    EXPECT_TRUE(keyOf(items[4]) & StateBits::Hovered);
+}
+
+TEST_F(StyleQueries, SiblingStateBitsPassTheSiblingFilter) {
+    addSheet(".item:hover ~ .item{padding:3px}");
+    QZWidget* row = makeRoot();
+    QZWidget* item = addChild(row, "item", {0, 0, 10, 10});
+    QZWidget* other = addChild(row, "other", {10, 0, 10, 10});
+    (void)other;
+    settleTree();
+    item->setState(StateBits::Hovered);
+    ASSERT_EQ(item->getSiblingStateBits(), StateBits::Hovered) << "no filter";
+    css::StyleFilters filter{};
+    struct Case {
+        const char* name;
+        const char* passingClass;
+        uint32_t bits;
+    };
+    const Case cases[] = {{"the element's class passes", "item", StateBits::Hovered},
+                          {"another class passes", "other", 0u},
+                          {"nothing passes", nullptr, 0u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        filter.siblingClasses = c.passingClass ? uint64_t(1) << (jx::hashId(c.passingClass) & 63) : 0;
+        EXPECT_EQ(item->getSiblingStateBits(&filter), c.bits);
+    }
+}
+
+} // namespace
+} // namespace qz::testing
+
+namespace qz::testing {
+namespace {
+
+// The UI context's defaults may keep large style images out of the shared atlas (0: no limit).
+TEST_F(StyleQueries, AtlasImageSizeLimitsOfTheDefaultsGiveLargerImagesATexture) {
+    struct Case {
+        const char* url; // "wide" decodes to 6 x 2, "tall" to 2 x 5
+        int32_t largestWidth;
+        int32_t largestHeight;
+        bool standalone;
+    };
+    const Case cases[] = {
+        {"a-wide.png", 0, 0, false}, {"b-wide.png", 4, 0, true},  {"c-wide.png", 6, 0, false},
+        {"d-tall.png", 0, 4, true},  {"e-tall.png", 0, 5, false}, {"f-tall.png", 4, 0, false},
+        {"g-wide.png", 10, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        ui->defaults().largestAtlasImageWidth = c.largestWidth;
+        ui->defaults().largestAtlasImageHeight = c.largestHeight;
+        BitmapFragment* fragment = style.registerImage(c.url, c.url, 0, false);
+        ASSERT_NE(fragment, nullptr);
+        EXPECT_EQ(fragment->isStandalone(), c.standalone);
+    }
+    ui->defaults().largestAtlasImageWidth = 4;
+    BitmapFragment* atlasAlways = style.registerImage("h-wide.png", "h-wide.png", 1, false);
+    ASSERT_NE(atlasAlways, nullptr);
+    EXPECT_FALSE(atlasAlways->isStandalone()) << "mode 1 keeps the atlas";
+    ui->defaults().largestAtlasImageWidth = 0;
+}
+
+} // namespace
+} // namespace qz::testing
+
+namespace qz::testing {
+namespace {
+
+// A state change of a widget that sibling rules watch repaints the siblings those rules reach: every
+// following one under "~", the next one only under "+".
+TEST_F(StyleQueries, AWatchedStateChangeRepaintsTheSiblingsItsRulesReach) {
+    struct Case {
+        const char* sheet;
+        bool repainted[4]; // items 1 to 4 after item 0's hover
+    };
+    const Case cases[] = {
+        {".item:hover ~ .item{background-color:#ff0000}", {true, true, true, true}},
+        {".item:hover + .item{background-color:#ff0000}", {true, false, false, false}},
+        {".item:hover{background-color:#ff0000}", {false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        replaceSheets(c.sheet);
+        QZWidget* row = makeRoot();
+        QZWidget* items[5];
+        for (int i = 0; i < 5; ++i)
+            items[i] = addChild(row, "item", {i * 10, 0, 10, 10});
+        settleTree();
+        for (QZWidget* item : items)
+            ASSERT_FALSE(item->getFlags() & WidgetFlags::NeedsPaint);
+        items[0]->setState(StateBits::Hovered);
+        for (int i = 1; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ((items[i]->getFlags() & WidgetFlags::NeedsPaint) != 0, c.repainted[i - 1]);
+        }
+    }
+}
+
+} // namespace
+} // namespace qz::testing

@@ -216,6 +216,81 @@ TEST_F(WidgetPaint, TheFocusRingFollowsTheLaterSiblings) {
     }
 }
 
+// A relatively positioned focused widget gets its ring where it paints: at its position moved by its insets.
+TEST_F(WidgetPaint, TheFocusRingFollowsRelativePositioning) {
+    struct Case {
+        const char* sheet;
+        const char* translate; // the ring's and the box's move into the widget
+    };
+    const Case cases[] = {
+        {".f{}", "Translate 10 10"},
+        {".f{position:relative;left:7px;top:3px}", "Translate 17 13"},
+        {".f{position:relative;right:4px;bottom:6px}", "Translate 6 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        replaceSheets(c.sheet);
+        makeRoot();
+        MarkerWidget* focused = addMarker(root.get(), 0xFF000011, {10, 10, 20, 20}, "f");
+        addMarker(root.get(), 0xFF000022, {40, 10, 20, 20});
+        focused->changeFlags(WidgetFlags::Focusable, 0);
+        QZWidget::setShowFocus(true);
+        ASSERT_TRUE(QZWidget::setFocus(focused, FocusReason::Tab, true));
+        const std::string stream = paintTree();
+        const size_t later = stream.find(marker(0xFF000022));
+        ASSERT_NE(later, std::string::npos) << stream;
+        const std::string head = stream.substr(0, stream.find(marker(0xFF000011)));
+        const std::string tail = stream.substr(later);
+        EXPECT_GE(lineOf(head, c.translate), 0) << "the box: " << stream;
+        const int ringMove = lineOf(tail, c.translate);
+        const int ring = lineOf(tail, "Stroke");
+        ASSERT_GE(ring, 0) << stream;
+        EXPECT_GE(ringMove, 0) << "the ring: " << stream;
+        EXPECT_LT(ringMove, ring) << stream;
+        QZWidget::setFocus(nullptr, FocusReason::None, true);
+    }
+}
+
+// Records the text decoration its paint state hands it.
+class DecorationProbe : public QZWidget {
+public:
+    void onPaint(DrawList*, const PaintProps& props, const Rect&) override {
+        lines = props.textDecoration.lines;
+    }
+    uint8_t lines = 0xFF;
+};
+
+// The widget's own text decoration is kept in its style word (bits 22-28), where the resource reader and the
+// property table write it; the font word's high bits are no decoration.
+TEST_F(WidgetPaint, TheWidgetsOwnTextDecorationComesFromItsStyleWord) {
+    struct Case {
+        const char* name;
+        uint32_t decoration; // the style word's field
+        uint32_t fontHighBits;
+        uint8_t lines;
+    };
+    const Case cases[] = {
+        {"underline", StyleWordBits::Underline, 0, 2},
+        {"overline and line-through", StyleWordBits::Overline | StyleWordBits::Strikethrough, 0, 12},
+        {"all three", 0xE, 0, 14},
+        {"none: the inherited decoration stays", 0, 0, 0},
+        {"bits 27-31 of the font word", 0, 0xF8000000u, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        replaceSheets(".d{}");
+        makeRoot();
+        auto* probe = new DecorationProbe;
+        probe->setCssClass(jx::ImmutableString("d"));
+        root->insertChildRelative(probe, ChildRelation::Before, nullptr, 0);
+        probe->setRect({0, 0, 20, 20});
+        probe->styleWord = c.decoration << StyleWordBits::DecorationShift;
+        probe->explicitFont.word |= c.fontHighBits;
+        paintTree();
+        EXPECT_EQ(probe->lines, c.lines);
+    }
+}
+
 TEST_F(WidgetPaint, ACachedWidgetReplaysUntilItOrItsClipChanges) {
     makeRoot();
     MarkerWidget* cached = addMarker(root.get(), 0xFF000033, {10, 10, 50, 50});

@@ -2,6 +2,7 @@
 // removal, replacement, removal and deletion of all children, die and the destructor; weak pointers;
 // repaint requests.
 #include "ToolkitFixture.h"
+#include "qz/core/QZBaseWindow.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/QZWidgetArrayBased.h"
 #include "qz/core/WidgetSafePtr.h"
@@ -42,8 +43,19 @@ public:
     Trace* trace;
 };
 
+// A window that traces its death and deletion.
+class TraceWindow : public QZBaseWindow {
+public:
+    TraceWindow(std::string name, Trace* trace) : name(std::move(name)), trace(trace) {}
+    ~TraceWindow() override { trace->push_back("~" + name); }
+    void onDie() override { trace->push_back(name + ".die"); }
+    std::string name;
+    Trace* trace;
+};
+
 std::string nameOf(const QZWidget* widget) {
     if (const auto* traced = dynamic_cast<const TraceWidget*>(widget)) return traced->name;
+    if (const auto* window = dynamic_cast<const TraceWindow*>(widget)) return window->name;
     return "?";
 }
 
@@ -321,6 +333,48 @@ TEST_F(WidgetTree, DieRunsOnceAndHonoursTakeOver) {
         delete parent;
         trace.clear();
     }
+}
+
+TEST_F(WidgetTree, AWindowsOwnedWindowsDieBeforeIt) {
+    TraceWidget* root = make("R");
+    auto* owner = new TraceWindow("O", &trace);
+    auto* first = new TraceWindow("A", &trace);
+    auto* second = new TraceWindow("B", &trace);
+    auto* parentless = new TraceWindow("N", &trace);
+    // A window inside a widget that is dying already (its removal taken over) goes with that widget.
+    TraceWidget* holder = make("H");
+    auto* inside = new TraceWindow("I", &trace);
+    for (QZWidget* w : {static_cast<QZWidget*>(owner), static_cast<QZWidget*>(first),
+                        static_cast<QZWidget*>(second), static_cast<QZWidget*>(holder)})
+        root->insertChildRelative(w, ChildRelation::Before, nullptr, 0);
+    holder->insertChildRelative(inside, ChildRelation::Before, nullptr, 0);
+    TraceListener keeper(&trace, true);
+    holder->addListener(&keeper);
+    QZWidget::die(holder);
+    ASSERT_TRUE(holder->isDying());
+    for (QZBaseWindow* owned : {static_cast<QZBaseWindow*>(first), static_cast<QZBaseWindow*>(second),
+                                static_cast<QZBaseWindow*>(parentless), static_cast<QZBaseWindow*>(inside)})
+        QZBaseWindow::setOwner(owned, owner);
+    WidgetSafePtrT<QZWidget> watchFirst(first), watchSecond(second), watchParentless(parentless);
+    trace.clear();
+
+    QZWidget::die(owner);
+    auto at = [&](const std::string& entry) {
+        return std::find(trace.begin(), trace.end(), entry) - trace.begin();
+    };
+    const auto ownerDies = at("O.die");
+    ASSERT_LT(ownerDies, std::ptrdiff_t(trace.size()));
+    for (const char* name : {"A", "B", "N"}) {
+        SCOPED_TRACE(name);
+        EXPECT_LT(at(std::string(name) + ".die"), ownerDies) << "an owned window dies first";
+    }
+    // A parented window may fade out before it goes (its removal taken over); the parentless one is gone.
+    for (const WidgetSafePtrT<QZWidget>* watch : {&watchFirst, &watchSecond})
+        EXPECT_TRUE(!*watch || (*watch)->isDying());
+    EXPECT_FALSE(watchParentless);
+    EXPECT_EQ(at("I.die"), std::ptrdiff_t(trace.size())) << "a window in a dying widget is not made to die";
+    holder->removeListener(&keeper);
+    delete root;
 }
 
 TEST_F(WidgetTree, DestructorRemovesTellsAndDeletesChildren) {

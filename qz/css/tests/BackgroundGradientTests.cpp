@@ -196,6 +196,36 @@ TEST_F(Gradients, RadialRingsFromOutsideIn) {
     EXPECT_EQ(countLines(limited, "RadialGradient"), 256u);
 }
 
+// A repeating radial gradient with an explicit size of 0 on one axis has no rings to repeat: one paint from
+// the centre to the other axis's radius fills the box.
+TEST_F(Gradients, RepeatingRadialWithOneExplicitSizeZeroFillsWithOnePaint) {
+    struct Case {
+        const char* name;
+        float sizeX, sizeY;
+        bool rings;
+    };
+    const Case cases[] = {
+        {"both sizes", 50, 50, true},
+        {"width 0", 0, 50, false},
+        {"height 0", 50, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useStops({{kRed, 0}, {kBlue, 20}}, 1);
+        style.gradientExplicitSize = 1;
+        style.gradientRepeating = 1;
+        style.gradientRadiusX = c.sizeX;
+        style.gradientRadiusY = c.sizeY;
+        const std::string text = paint({0, 0, 100, 100});
+        EXPECT_EQ(countLines(text, "PushRoundedClip") == 1, c.rings) << text;
+        if (c.rings) continue;
+        // R = 100 x 50 x 0.01 / sqrt(2), the other axis's radius.
+        EXPECT_EQ(countLines(text, "RadialGradient"), 1u) << text;
+        EXPECT_NE(text.find("RadialGradient 50 50 0 35.3553 0xFF0000FF 0xFFFF0000"), std::string::npos)
+            << text;
+    }
+}
+
 TEST_F(Gradients, ConicFansUseBetween24And192Segments) {
     useStops({{kRed, 0}, {kBlue, 100}}, 2, 0);
     // R = half the diagonal + 1 = 6.66; 6.66 x pi = 20.9 segments rise to 24.

@@ -87,6 +87,7 @@ public:
         return slot < detached::kWindowSlots ? slotMonitors[slot] : nullptr;
     }
     uint32_t capabilities() override { return features; }
+    uint8_t colorScheme() override { return preferredScheme; }
 
     // The last request's parameters.
     detached::CreateWindowRequest lastCreate;
@@ -98,6 +99,7 @@ public:
     void* icon = nullptr;
     jx::ImmutableString clipboard;
     uint32_t features = detached::kAllWindowFeatures;
+    uint8_t preferredScheme = 0; // what colorScheme answers
     bool hasMainWindow = true;
     bool imeEnabled = false;
     jx::RectT<int32_t> imeCaret{};

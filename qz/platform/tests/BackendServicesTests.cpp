@@ -216,6 +216,38 @@ TEST_F(BackendServices, ALostDeviceRepaintsEveryViewport) {
     EXPECT_TRUE(renderer->presented.empty()) << "one repaint per request";
 }
 
+TEST_F(BackendServices, DeferredGeometryRebuildsDrawAnotherFrameAtOnce) {
+    const detached::SlotTicket ticket = pushSecondWindow();
+    settle();
+    ASSERT_EQ(toolkit->uiContextCount(), 2);
+    Viewport* second = backend->record(ticket.slot).viewport;
+    ASSERT_NE(second, nullptr);
+    pmw::Context* graphics = toolkit->graphics;
+    ASSERT_NE(graphics, nullptr);
+    renderer->presented.clear();
+    stepNow();
+    ASSERT_TRUE(renderer->presented.empty()) << "settled: nothing to present";
+
+    // What the renderer's frame end leaves after a frame in which a list kept its old geometry cache.
+    graphics->stats.counters[pmw::kStatCacheRebuildsDeferred] = 1;
+    graphics->resetCounters();
+    stepNow();
+    EXPECT_EQ(toolkit->platform.nextWait, 0) << "the next frame follows at once";
+    std::vector<const Viewport*> presented = renderer->presented;
+    std::sort(presented.begin(), presented.end());
+    presented.erase(std::unique(presented.begin(), presented.end()), presented.end());
+    std::vector<const Viewport*> expected = {main, second};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(presented, expected);
+
+    // A frame without deferred rebuilds.
+    graphics->resetCounters();
+    renderer->presented.clear();
+    settle();
+    EXPECT_TRUE(renderer->presented.empty());
+    EXPECT_NE(toolkit->platform.nextWait, 0);
+}
+
 TEST_F(BackendServices, TheTickRepacksTheAtlasAfterRemovals) {
     TextureAtlas* atlas = toolkit->atlas;
     ASSERT_NE(atlas, nullptr);

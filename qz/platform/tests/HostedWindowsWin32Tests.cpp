@@ -232,6 +232,7 @@ public:
         gRecorder.lines.push_back("destroy " + std::to_string(slot));
     }
     void onClose(uint16_t slot) override { gRecorder.add("close " + std::to_string(slot)); }
+    void onColorSchemeChanged() override { gRecorder.add("color scheme"); }
 };
 
 int32_t runRecordingApp(WindowBackend* backend, int32_t argc, char** argv, const WindowStartInfo& info) {
@@ -912,6 +913,25 @@ TEST_F(ModalHostedWindows, AQuitMessageEndsAModalLoopAndReachesTheLoopOutside) {
     EXPECT_EQ(enabledStates(windows), "110") << "enabled again when the loop ended";
     windowBackend()->requestDestroyWindow(slot);
     EXPECT_TRUE(pumpUntil([&] { return gRecorder.has("destroy " + std::to_string(slot)); }));
+}
+
+// The system's word that the light or dark preference changed reaches the application thread, which then
+// asks the platform services for the scheme; other setting changes do not.
+TEST_F(HostedWindows, AColourSchemeChangeReachesTheApplicationThread) {
+    HostWindow host(200, 100);
+    HWND window = openIn(host.window, 100, 100);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(pumpUntil([] { return gRecorder.has("create 0 100x100"); }));
+    gRecorder.clear();
+    SendMessageW(window, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"intl"));
+    SendMessageW(window, WM_SETTINGCHANGE, 0, 0);
+    SendMessageW(window, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+    ASSERT_TRUE(pumpUntil([] { return gRecorder.has("color scheme"); }));
+    const std::vector<std::string> lines = gRecorder.snapshot();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("color scheme")), 1);
+    // Where the system has no UI settings to ask (as under wine) the answer is "unknown".
+    EXPECT_LE(windowBackend()->colorScheme(), 2);
+    EXPECT_EQ(platform::closeHostedWindow(window), 0);
 }
 
 TEST_F(HostedWindows, MonitorsComePrimaryFirstAndAWindowIsOnTheOneTheSystemNames) {

@@ -10,6 +10,7 @@
 #include "qz/platform/BackendDetached.h"
 #include "qz/platform/ClipboardBitmap.h"
 #include "qz/platform/KeyCodes.h"
+#include "qz/platform/win32/ColorSchemeWin32.h"
 
 #include "jx/Utf16.h"
 
@@ -167,7 +168,9 @@ int32_t WindowBackend::showState(uint16_t s) {
 }
 
 void WindowBackend::push(Event* event) {
-    if (event->slot == kNoSlot && event->kind != EventKind::Quit) {
+    // Only the events that speak for no window may come without a slot.
+    if (event->slot == kNoSlot && event->kind != EventKind::Quit &&
+        event->kind != EventKind::ColorSchemeChanged) {
         delete event;
         return;
     }
@@ -689,6 +692,10 @@ void* WindowBackend::iconFromResource(const void* bytes, uint64_t size) {
 
 void* WindowBackend::monitorOfSlot(uint16_t slot) {
     return platform::monitorOfSlot(slot);
+}
+
+uint8_t WindowBackend::colorScheme() {
+    return queryColorScheme();
 }
 
 } // namespace qz::detached

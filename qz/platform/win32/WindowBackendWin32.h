@@ -178,6 +178,7 @@ public:
     void* iconFromResource(const void* bytes, uint64_t size) override;
     void* monitorOfSlot(uint16_t slot) override;
     uint32_t capabilities() override { return kAllWindowFeatures; }
+    uint8_t colorScheme() override;
 
 private:
     friend int applicationThreadEntry(jx::Thread* thread, void* user);

@@ -140,6 +140,11 @@ LRESULT WindowBackend::handleMessage(HWND window, UINT message, WPARAM wParam, L
         }
         return 0;
     }
+    case WM_SETTINGCHANGE:
+        // The system tells its top-level windows so when the user switches between light and dark.
+        if (lParam && lstrcmpW(reinterpret_cast<LPCWSTR>(lParam), L"ImmersiveColorSet") == 0)
+            push(new Event(EventKind::ColorSchemeChanged, kNoSlot));
+        break;
     case WM_NCHITTEST:
         // The window moving under the pointer lets the hit test through to what lies beneath.
         if (window == moveDragWindow_) return HTTRANSPARENT;
