@@ -317,9 +317,12 @@ struct Descriptors {
     // Each sub-field's owner is its value type; the vector fields shared by both vectors are the vector's.
     void nameOwners() {
         const std::pair<MultiPropertyBase*, const char*> composites[] = {
-            {&connection, "WidgetConnectionInfo"}, {&font, "FontStyleHelper"},
-            {&lp, "LayoutParams"},                 {&padding, "jx::EdgeInset"},
-            {&renderTransform, "RenderTransform"}, {&translate, "jx::Vec2F"},
+            {&connection, "WidgetConnectionInfo"},
+            {&font, "FontStyleHelper"},
+            {&lp, "LayoutParams"},
+            {&padding, "jx::EdgeInset"},
+            {&renderTransform, "RenderTransform"},
+            {&translate, "jx::Vec2F"},
             {&rect, "jx::Rect"}};
         for (const auto& [composite, owner] : composites) {
             const PropertyTable& fields = composite->subProperties();

@@ -70,9 +70,9 @@ struct QZTextArea::PaintRow {
     int32_t clipRight = 0; // padding-rect right edge
     int32_t availableWidth = 0;
     float ellipsisWidth = -1.0f;
-    int32_t alignment = 0; // 0 left, 2 centre, 3 right
+    int32_t alignment = 0;                                  // 0 left, 2 centre, 3 right
     const std::vector<TextAreaSegment>* segments = nullptr; // of every painted row
-    size_t firstSegment = 0;                                 // the first one ending after the row's start
+    size_t firstSegment = 0;                                // the first one ending after the row's start
 };
 
 void QZTextArea::onPaint(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip) {
@@ -130,7 +130,8 @@ void QZTextArea::onPaint(DrawList* list, const PaintProps& props, const jx::Rect
     for (int32_t r = firstRow; r <= lastRow; ++r) {
         if (!rowRange(r, row.start, row.end)) continue;
         row.row = r;
-        while (row.firstSegment < scratch.segments.size() && scratch.segments[row.firstSegment].end <= row.start)
+        while (row.firstSegment < scratch.segments.size() &&
+               scratch.segments[row.firstSegment].end <= row.start)
             ++row.firstSegment;
         const int32_t line = wrap ? rows.cachedRow(r)->line : r;
         const bool lastOfLine =
@@ -143,7 +144,8 @@ void QZTextArea::onPaint(DrawList* list, const PaintProps& props, const jx::Rect
     list->restore();
 }
 
-void QZTextArea::buildSegments(TextAreaPaintScratch& scratch, int32_t start, int32_t end, const PaintRow& base) {
+void QZTextArea::buildSegments(TextAreaPaintScratch& scratch, int32_t start, int32_t end,
+                               const PaintRow& base) {
     std::vector<TextAreaSegment>& segments = scratch.segments;
     segments.clear();
     auto addSegment = [&](int32_t s, int32_t e, const StyleRun* run) {

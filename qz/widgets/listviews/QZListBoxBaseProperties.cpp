@@ -72,8 +72,8 @@ struct Descriptors {
                                                    &Distribution::get};
     PropertyDetailT<std::vector<ListColumn>& (*)(QZWidget*), std::vector<ListColumn>& (*)(QZWidget*)> columns{
         "columns", &columnsOf, &columnsOf};
-    PropertyDetailT<jx::ImmutableString ListColumn::*, jx::ImmutableString ListColumn::*, ListColumn&> columnName{
-        "name", &ListColumn::name, &ListColumn::name};
+    PropertyDetailT<jx::ImmutableString ListColumn::*, jx::ImmutableString ListColumn::*, ListColumn&>
+        columnName{"name", &ListColumn::name, &ListColumn::name};
     ColumnFlagProperty columnExpand{"expand", &ColumnFlag<ColumnFlags::Expand>::set,
                                     &ColumnFlag<ColumnFlags::Expand>::get};
     ColumnFlagProperty columnHidden{"hidden", &ColumnFlag<ColumnFlags::Hidden>::set,

@@ -221,9 +221,8 @@ TEST_F(SpectrogramScroll, TheErrorSmootherCatchesUpWithAFasterSource) {
 // Past the image's height the origin moves on by whole images; the position it answers moves with it, so
 // position plus origin runs on without a jump.
 TEST_F(SpectrogramScroll, TheOriginMovesOnByWholeImagesWithoutAJump) {
-    run({100.0, 1, 1500}, [](double now, double before, double) {
-        EXPECT_NEAR(now - before, 100.0 / 60.0, 0.5);
-    });
+    run({100.0, 1, 1500},
+        [](double now, double before, double) { EXPECT_NEAR(now - before, 100.0 / 60.0, 0.5); });
     EXPECT_EQ(spectrogram->columnBase, spectrogram->height);
     EXPECT_LT(spectrogram->newestColumn - spectrogram->columnBase, spectrogram->height);
 }

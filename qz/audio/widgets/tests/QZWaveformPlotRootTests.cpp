@@ -284,8 +284,8 @@ TEST_F(WaveformPlotRoot, PhosphorChannelModesPickTheirTraces) {
         float secondary; // NAN: no second trace
     };
     const Case cases[] = {
-        {PlotLayerPhosphor::kFirst, 0.5f, NAN},         {PlotLayerPhosphor::kSecond, -0.25f, NAN},
-        {PlotLayerPhosphor::kMean, 0.125f, NAN},        {PlotLayerPhosphor::kOverlaid, 0.5f, -0.25f},
+        {PlotLayerPhosphor::kFirst, 0.5f, NAN},        {PlotLayerPhosphor::kSecond, -0.25f, NAN},
+        {PlotLayerPhosphor::kMean, 0.125f, NAN},       {PlotLayerPhosphor::kOverlaid, 0.5f, -0.25f},
         {PlotLayerPhosphor::kStacked, 0.75f, -0.625f},
     };
     buffer.assign(4000, 0.5f);

@@ -144,7 +144,7 @@ TEST_F(WaveformPlot, LogRulerInputIsConvertedToHertz) {
         double fromHz, toHz;
     };
     const Case cases[] = {
-        {RulerType::Frequency, 5.75, 6.75, 440, 880},  // 440 x 2^(v - 5.75)
+        {RulerType::Frequency, 5.75, 6.75, 440, 880}, // 440 x 2^(v - 5.75)
         {RulerType::Frequency, 2.75, 7.75, 55, 1760},
         {RulerType::MidiNote, 69, 81, 440, 880},       // 440 x 2^((v - 69) / 12)
         {RulerType::MidiNote, 57, 96, 220, 2093.0045}, // C7
