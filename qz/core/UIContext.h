@@ -56,6 +56,7 @@ class TextSelectArea;
 class QZListBoxBase;
 class MenuItemSource;
 class WidgetEvent;
+struct TextAreaPaintScratch;
 
 // The signals widget code fires, in this order.
 // One entry of the list-item context stack: the text the rows of an item view highlight and the
@@ -282,6 +283,10 @@ public:
     using OwnedMenuSource = std::unique_ptr<MenuItemSource, void (*)(MenuItemSource*)>;
     OwnedMenuSource editFieldMenu{nullptr, nullptr};
     OwnedMenuSource textAreaMenu{nullptr, nullptr};
+    // The text areas' paint segments, kept between paints so that a grown vector is reused; the widgets
+    // library makes them on first paint and gives them their deleter.
+    using OwnedTextAreaScratch = std::unique_ptr<TextAreaPaintScratch, void (*)(TextAreaPaintScratch*)>;
+    OwnedTextAreaScratch textAreaScratch{nullptr, nullptr};
     uint64_t creatorValue = 0;
     css::StyleContext* styleContext = nullptr;
     float largestViewportScale = 0.0f;

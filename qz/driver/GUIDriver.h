@@ -31,8 +31,9 @@ struct Viewport;
 // Application thread only; nothing in it is locked.
 class GUIDriver : public ToolkitService {
 public:
-    // TOUCHPAD_PAN refuses more pan moves than this in one command.
-    static constexpr int32_t kMaxPanSteps = 1000;
+    // TOUCHPAD_PAN refuses more pan moves than this in one command: far beyond any gesture a script
+    // means, it only stops a typo from queueing billions of records on the application thread.
+    static constexpr int32_t kMaxPanSteps = 1000000;
     // Pointer positions and pan deltas are clamped to this many pixels either way, so the toolkit's
     // coordinate arithmetic never overflows.
     static constexpr int32_t kMaxCoordinate = 1 << 24;

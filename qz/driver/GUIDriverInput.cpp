@@ -38,7 +38,8 @@ bool isDigits(std::string_view token) {
 }
 
 // The code point KEY_CHAR names: a one-byte token is that byte, a longer token of digits a decimal code
-// point, any other the first UTF-8 character (the decoder's error value for a bad sequence).
+// point, any other the first UTF-8 character (the decoder's error value 0xFFFF for a bad sequence, which is
+// sent like any other character).
 uint32_t characterOf(std::string_view token) {
     if (token.empty()) return 0;
     if (token.size() == 1) return static_cast<unsigned char>(token[0]);
@@ -48,10 +49,10 @@ uint32_t characterOf(std::string_view token) {
     return codePoint;
 }
 
-bool isValidCharacter(uint32_t codePoint, bool fromDecoder) {
+// A decimal code point beyond Unicode or inside the surrogate range is no character a widget could insert.
+bool isValidCharacter(uint32_t codePoint) {
     if (codePoint > kLastCodePoint) return false;
-    if (codePoint >= kFirstSurrogate && codePoint <= kLastSurrogate) return false;
-    return !(fromDecoder && codePoint == jx::kUtf8Error);
+    return codePoint < kFirstSurrogate || codePoint > kLastSurrogate;
 }
 
 } // namespace
@@ -218,8 +219,7 @@ void GUIDriver::keyChar(std::string_view rest) {
     if (!viewport) return;
     const std::string_view token = nextToken(rest);
     const uint32_t codePoint = characterOf(token);
-    const bool decoded = token.size() > 1 && !isDigits(token);
-    if (!isValidCharacter(codePoint, decoded)) {
+    if (!isValidCharacter(codePoint)) {
         writeReply("ERROR invalid character");
         return;
     }

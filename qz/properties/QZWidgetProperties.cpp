@@ -311,6 +311,24 @@ struct Descriptors {
         buildRenderTransform();
         buildRect();
         describeAll();
+        nameOwners();
+    }
+
+    // Each sub-field's owner is its value type; the vector fields shared by both vectors are the vector's.
+    void nameOwners() {
+        const std::pair<MultiPropertyBase*, const char*> composites[] = {
+            {&connection, "WidgetConnectionInfo"},
+            {&font, "FontStyleHelper"},
+            {&lp, "LayoutParams"},
+            {&padding, "jx::EdgeInset"},
+            {&renderTransform, "RenderTransform"},
+            {&translate, "jx::Vec2F"},
+            {&rect, "jx::Rect"}};
+        for (const auto& [composite, owner] : composites) {
+            const PropertyTable& fields = composite->subProperties();
+            for (int32_t i = 0; i < fields.count(); ++i)
+                fields.property(i)->ownerClassName = literal(owner);
+        }
     }
 
     void buildConnection() {

@@ -28,6 +28,8 @@ TextDrawParams& TextDrawParams::operator=(const TextDrawParams& other) {
     decorationFlags = other.decorationFlags;
     decorationColor = other.decorationColor;
     decorationThickness = other.decorationThickness;
+    fontFeatures = other.fontFeatures;
+    fontFeatureCount = other.fontFeatureCount;
     return *this;
 }
 

@@ -8,6 +8,9 @@
 #include <cstdint>
 
 namespace qz {
+namespace css {
+struct CSSValue;
+}
 
 class Font;
 
@@ -60,6 +63,10 @@ struct TextDrawParams {
     uint32_t decorationFlags = 0; // bit 1 underline, bit 2 overline, bit 3 line-through, bits 4-6 style
     uint32_t decorationColor = 0;
     float decorationThickness = 0.0f;
+    // The font-feature settings (one value word per feature), owned by the style sheet that declared them;
+    // valid while the caller holds them. Null and 0 without.
+    const css::CSSValue* fontFeatures = nullptr;
+    uint8_t fontFeatureCount = 0;
 };
 
 float baselineOffsetFor(uint32_t flags, const Font* font, float lineHeightFactor);

@@ -440,17 +440,18 @@ void QZTabContainer::addCloseButton(QZWidget* tab) {
 
 // --- Settings.
 
+// Runs also when the side is unchanged, so it puts back axes and gravities changed behind its back.
 void QZTabContainer::setAlign(int32_t value) {
-    if (value == align) return;
     const int32_t old = align;
     align = value;
-    applyAlign(old);
+    applyAlign(old == value ? -1 : old);
 }
 
 void QZTabContainer::applyAlign(int32_t oldAlign) {
     if (oldAlign >= 0) removeClass(jx::hashId(placementClassFor(oldAlign)));
     addCssClass(jx::hashId(getPlacementClass()));
     const bool horizontal = align == AlignTop || align == AlignBottom;
+    setAxis(horizontal ? 1 : 0);
     root.setAxis(horizontal ? 1 : 0);
     root.setReverseOrder(align == AlignTop || align == AlignLeft);
     strip.setAxis(horizontal ? 0 : 1);

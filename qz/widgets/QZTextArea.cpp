@@ -189,6 +189,9 @@ void QZTextArea::setWrap(bool on) {
             // Without wrap rows are lines: the first visible line keeps its place.
             const int32_t line = std::min((oldY - pad.y) / rh, rows.lineCount() - 1);
             visibleRect.y += rh * (rows.rowsBefore(line) - line);
+            // The first wrapped pass anchors this line, not the one of the last pass with wrap on.
+            firstVisibleLine = line;
+            rowsBeforeFirstVisible = rows.rowsBefore(line);
         } else {
             const int32_t line = std::min(rows.lineOfRow((oldY - pad.y) / rh), rows.lineCount() - 1);
             visibleRect.y = pad.y + rh * line + (oldY - pad.y) % rh;

@@ -23,6 +23,7 @@ namespace qz {
 
 class Font;
 class GlyphVector;
+struct TextAreaPaintScratch;
 
 namespace TextAreaVerticalAlign {
 inline constexpr int32_t Top = 0;
@@ -183,6 +184,8 @@ private:
 
     // Painting (QZTextAreaPaint.cpp).
     struct PaintRow;
+    // The segments of the bytes [start, end): one per style run (or one plain one), split by the highlight.
+    void buildSegments(TextAreaPaintScratch& scratch, int32_t start, int32_t end, const PaintRow& base);
     void paintRow(DrawList* list, const PaintRow& row);
 
     jx::Vec2T<int32_t> scrollOffset{0, 0};

@@ -3,7 +3,9 @@
 #include "qz/widgets/QZTextArea.h"
 
 #include "jx/Arena.h"
+#include "qz/base/ThreadState.h"
 #include "qz/core/PaintProps.h"
+#include "qz/core/UIContext.h"
 #include "qz/graphics/render/DrawList.h"
 #include "qz/text/Font.h"
 #include "qz/text/TextLayout.h"
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace qz {
 
@@ -25,13 +28,33 @@ bool isTextAreaBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// One stretch of a row drawn with one font, colour and decoration.
+} // namespace
+
+// One stretch of the painted text drawn with one font, colour and decoration.
 struct TextAreaSegment {
     int32_t start = 0, end = 0; // offsets into the text
     Font* font = nullptr;
     uint32_t color = 0;
     uint32_t decorationLines = 0;
 };
+
+// The segments of the painted rows, built once per paint, and the vector the highlight re-splits them into.
+struct TextAreaPaintScratch {
+    std::vector<TextAreaSegment> segments;
+    std::vector<TextAreaSegment> split;
+};
+
+namespace {
+
+void destroyTextAreaScratch(TextAreaPaintScratch* scratch) {
+    delete scratch;
+}
+
+TextAreaPaintScratch& textAreaScratch() {
+    UIContext::OwnedTextAreaScratch& slot = currentUIContext()->textAreaScratch;
+    if (!slot) slot = UIContext::OwnedTextAreaScratch(new TextAreaPaintScratch, &destroyTextAreaScratch);
+    return *slot;
+}
 
 } // namespace
 
@@ -47,7 +70,9 @@ struct QZTextArea::PaintRow {
     int32_t clipRight = 0; // padding-rect right edge
     int32_t availableWidth = 0;
     float ellipsisWidth = -1.0f;
-    int32_t alignment = 0; // 0 left, 2 centre, 3 right
+    int32_t alignment = 0;                                  // 0 left, 2 centre, 3 right
+    const std::vector<TextAreaSegment>* segments = nullptr; // of every painted row
+    size_t firstSegment = 0;                                // the first one ending after the row's start
 };
 
 void QZTextArea::onPaint(DrawList* list, const PaintProps& props, const jx::RectT<int32_t>& clip) {
@@ -88,11 +113,26 @@ void QZTextArea::onPaint(DrawList* list, const PaintProps& props, const jx::Rect
     const int32_t valign = verticalAlignOffset();
     if (!contextHighlightOff) contextHighlight.updateFromContext(text());
 
+    int32_t rangeStart = -1, rangeEnd = -1;
+    for (int32_t r = firstRow; r <= lastRow; ++r) {
+        int32_t s = 0, e = 0;
+        if (!rowRange(r, s, e)) continue;
+        if (rangeStart < 0) rangeStart = s;
+        rangeEnd = e;
+    }
+    if (rangeStart < 0) return;
+    TextAreaPaintScratch& scratch = textAreaScratch();
+    buildSegments(scratch, rangeStart, rangeEnd, row);
+    row.segments = &scratch.segments;
+
     list->save();
     list->translate(float(-scrollOffset.x), float(-scrollOffset.y - pendingScrollY));
     for (int32_t r = firstRow; r <= lastRow; ++r) {
         if (!rowRange(r, row.start, row.end)) continue;
         row.row = r;
+        while (row.firstSegment < scratch.segments.size() &&
+               scratch.segments[row.firstSegment].end <= row.start)
+            ++row.firstSegment;
         const int32_t line = wrap ? rows.cachedRow(r)->line : r;
         const bool lastOfLine =
             !wrap || r + 1 >= rowCount() || !rows.cachedRow(r + 1) || rows.cachedRow(r + 1)->line != line;
@@ -104,16 +144,12 @@ void QZTextArea::onPaint(DrawList* list, const PaintProps& props, const jx::Rect
     list->restore();
 }
 
-void QZTextArea::paintRow(DrawList* list, const PaintRow& row) {
-    const std::string_view all = text();
-    const int32_t length = row.end - row.start;
-    const int32_t rh = lineHeight();
-
-    // Segments of the row from the style runs (one plain segment without a format).
-    TextAreaSegment segments[64];
-    int32_t segmentCount = 0;
+void QZTextArea::buildSegments(TextAreaPaintScratch& scratch, int32_t start, int32_t end,
+                               const PaintRow& base) {
+    std::vector<TextAreaSegment>& segments = scratch.segments;
+    segments.clear();
     auto addSegment = [&](int32_t s, int32_t e, const StyleRun* run) {
-        TextAreaSegment seg{s, e, font, row.textColor, row.decoration.lines};
+        TextAreaSegment seg{s, e, font, base.textColor, base.decoration.lines};
         if (run) {
             seg.font = variantFont(run->bold, run->italic);
             if (run->hasColour) seg.color = run->colour;
@@ -123,56 +159,67 @@ void QZTextArea::paintRow(DrawList* list, const PaintRow& row) {
                 if (run->strike) seg.decorationLines |= kTextAreaLineThroughBit;
             }
         }
-        if (segmentCount < 64)
-            segments[segmentCount++] = seg;
-        else
-            segments[63].end = e; // a row of more runs keeps the last style for its tail
+        segments.push_back(seg);
     };
-    if (textFormat == TextFormatType::None || runs.empty()) {
-        addSegment(row.start, row.end, nullptr);
-    } else {
-        auto it = std::upper_bound(runs.begin(), runs.end(), row.start,
+    if (textFormat != TextFormatType::None) {
+        auto it = std::upper_bound(runs.begin(), runs.end(), start,
                                    [](int32_t at, const StyleRun& run) { return at < run.end; });
-        for (; it != runs.end() && it->start < row.end; ++it)
-            addSegment(std::max(row.start, it->start), std::min(row.end, it->end), &*it);
-        if (segmentCount == 0) addSegment(row.start, row.end, nullptr);
+        for (; it != runs.end() && it->start < end; ++it)
+            addSegment(std::max(start, it->start), std::min(end, it->end), &*it);
     }
+    if (segments.empty()) addSegment(start, end, nullptr);
 
     // The context highlight's spans replace the font, colour and decoration of what they cover.
     const std::vector<HighlightSpan>& spans = contextHighlight.getSpans();
-    size_t firstSpan = spans.empty() ? 0 : contextHighlight.firstSpanFrom(row.start);
-    if (!spans.empty() && firstSpan < spans.size() && spans[firstSpan].start < row.end) {
-        TextAreaSegment split[64];
-        int32_t splitCount = 0;
-        auto push = [&](const TextAreaSegment& seg) {
-            if (seg.start >= seg.end) return;
-            if (splitCount < 64)
-                split[splitCount++] = seg;
-            else
-                split[63].end = seg.end;
-        };
-        for (int32_t k = 0; k < segmentCount; ++k) {
-            TextAreaSegment rest = segments[k];
-            for (size_t i = firstSpan; i < spans.size() && spans[i].start < rest.end && rest.start < rest.end;
-                 ++i) {
-                if (spans[i].end <= rest.start) continue;
-                const HighlightStyle& style = contextHighlight.styles[spans[i].style & 1];
-                TextAreaSegment before = rest, inside = rest;
-                before.end = std::max(rest.start, spans[i].start);
-                push(before);
-                inside.start = before.end;
-                inside.end = std::min(rest.end, spans[i].end);
-                inside.font = variantFont(true, true);
-                if (style.textColor != 0) inside.color = style.textColor;
-                if (style.decoration.lines != 0) inside.decorationLines = style.decoration.lines;
-                push(inside);
-                rest.start = inside.end;
-            }
-            push(rest);
+    const size_t firstSpan = contextHighlight.firstSpanFrom(start);
+    if (firstSpan >= spans.size() || spans[firstSpan].start >= end) return;
+    std::vector<TextAreaSegment>& split = scratch.split;
+    split.clear();
+    auto push = [&](const TextAreaSegment& seg) {
+        if (seg.start < seg.end) split.push_back(seg);
+    };
+    size_t i = firstSpan;
+    for (const TextAreaSegment& seg : segments) {
+        TextAreaSegment rest = seg;
+        while (i < spans.size() && spans[i].end <= rest.start)
+            ++i;
+        for (size_t j = i; j < spans.size() && spans[j].start < rest.end && rest.start < rest.end; ++j) {
+            const HighlightStyle& style = contextHighlight.styles[spans[j].style & 1];
+            TextAreaSegment before = rest, inside = rest;
+            before.end = std::max(rest.start, spans[j].start);
+            push(before);
+            inside.start = before.end;
+            inside.end = std::min(rest.end, spans[j].end);
+            inside.font = variantFont(true, true);
+            if (style.textColor != 0) inside.color = style.textColor;
+            if (style.decoration.lines != 0) inside.decorationLines = style.decoration.lines;
+            push(inside);
+            rest.start = inside.end;
         }
-        std::copy(split, split + splitCount, segments);
-        segmentCount = splitCount;
+        push(rest);
     }
+    segments.swap(split);
+}
+
+void QZTextArea::paintRow(DrawList* list, const PaintRow& row) {
+    const std::string_view all = text();
+    const int32_t length = row.end - row.start;
+    const int32_t rh = lineHeight();
+
+    const std::vector<HighlightSpan>& spans = contextHighlight.getSpans();
+    const size_t firstSpan = spans.empty() ? 0 : contextHighlight.firstSpanFrom(row.start);
+    // The row's part of the painted segments.
+    const std::vector<TextAreaSegment>& painted = *row.segments;
+    const TextAreaSegment* segments = painted.data() + row.firstSegment;
+    size_t segmentCount = 0;
+    while (row.firstSegment + segmentCount < painted.size() && segments[segmentCount].start < row.end)
+        ++segmentCount;
+    auto rowPart = [&](size_t k) {
+        TextAreaSegment seg = segments[k];
+        seg.start = std::max(seg.start, row.start);
+        seg.end = std::min(seg.end, row.end);
+        return seg;
+    };
 
     // Byte positions of the row, segment after segment.
     jx::Arena* arena = jx::Arena::current();
@@ -180,8 +227,8 @@ void QZTextArea::paintRow(DrawList* list, const PaintRow& row) {
         static_cast<float*>(arena->alloc(uint64_t(length + 1) * sizeof(float), alignof(float), false));
     float x = 0.0f;
     positions[0] = 0.0f;
-    for (int32_t k = 0; k < segmentCount; ++k) {
-        const TextAreaSegment& seg = segments[k];
+    for (size_t k = 0; k < segmentCount; ++k) {
+        const TextAreaSegment seg = rowPart(k);
         TextDrawParams params = runParams(seg.font, seg.color);
         const std::string_view part = all.substr(size_t(seg.start), size_t(seg.end - seg.start));
         measureCharPositions(params, part, positions + (seg.start - row.start));
@@ -256,8 +303,8 @@ void QZTextArea::paintRow(DrawList* list, const PaintRow& row) {
 
     // The text, segment by segment inside the kept range.
     GlyphVector glyphs;
-    for (int32_t k = 0; k < segmentCount; ++k) {
-        const TextAreaSegment& seg = segments[k];
+    for (size_t k = 0; k < segmentCount; ++k) {
+        const TextAreaSegment seg = rowPart(k);
         const int32_t s = std::max(seg.start - row.start, keepFrom),
                       e = std::min(seg.end - row.start, keepTo);
         if (s >= e) continue;
@@ -274,10 +321,13 @@ void QZTextArea::paintRow(DrawList* list, const PaintRow& row) {
     if (ellipsisX >= 0.0f) {
         TextDrawParams params = runParams(font, row.textColor);
         params.decorationFlags = row.decoration.lines;
+        params.decorationColor = row.decoration.color;
+        params.decorationThickness = row.decoration.thickness;
         glyphs.clear();
         layoutText(glyphs, params, 0.0f, kTextAreaEllipsis);
         const float ex = ellipsisMode == TextEllipsisMode::End ? rowX + ellipsisX : rowX - shift;
         drawGlyphRun(*list, ex, row.y + row.baseline, params, glyphs);
+        if (row.decoration.lines > 1) drawTextDecorations(*list, ex, row.y + row.baseline, params, glyphs);
     }
     arena->free(positions);
 }

@@ -93,7 +93,8 @@ void StyleEdit::fillTextDrawParams(TextDrawParams& params) const {
     params.wordSpacing = wordSpacing_;
     if (!fontFeatures_) return;
     uint8_t count = 0;
-    css::lookupValueHandle(uint16_t(fontFeatures_), count);
+    params.fontFeatures = css::lookupValueHandle(uint16_t(fontFeatures_), count);
+    params.fontFeatureCount = count;
     if (count > 0 && params.shaping == 0) params.shaping = 2;
 }
 

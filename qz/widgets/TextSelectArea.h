@@ -62,6 +62,8 @@ private:
 };
 
 class TextSelectArea : public WidgetListener {
+    QZINTERFACE(TextSelectArea)
+
 public:
     struct Entry {
         jx::RectT<int> rootRect;
@@ -160,6 +162,7 @@ private:
 // A container hosting a TextSelectArea over its subtree.
 class QZTextSelectArea : public QZWidget, public TextSelectArea {
     QZOBJECT(QZTextSelectArea, QZWidget)
+    QZOBJECT_INTERFACE(TextSelectArea)
 
 public:
     QZTextSelectArea();

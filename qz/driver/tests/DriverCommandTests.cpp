@@ -249,7 +249,10 @@ TEST_F(DriverCommands, InputCommandsInjectThroughTheToolkitsEntries) {
         {"TOUCHPAD_PAN 100 100 10 7 3 0", "OK", {"pan-begin 100,100", "pan-move 9,6"}},
         {"TOUCHPAD_PAN 100 100 -10 7 0", "OK", {"pan-begin 100,100", "pan-move -10,7", "pan-end"}},
         {"TOUCHPAD_PAN 100 100 10 7 1000", "OK", {"pan-begin 100,100", "pan-move 0,0", "pan-end"}},
-        {"TOUCHPAD_PAN 100 100 10 7 1001", "ERROR too many steps", {}},
+        {"TOUCHPAD_PAN 100 100 2002 -1001 1001",
+         "OK",
+         {"pan-begin 100,100", "pan-move 2002,-1001", "pan-end"}},
+        {"TOUCHPAD_PAN 100 100 10 7 1000001", "ERROR too many steps", {}},
         {"TOUCHPAD_PAN 1 1 1 1 99999999999999999999999999", "ERROR too many steps", {}},
         {"TOUCHPAD_PAN_START 4 5", "OK", {"pan-begin 4,5"}},
         {"TOUCHPAD_PAN_MOVE -3 2", "OK", {"pan-move -3,2"}},
@@ -271,7 +274,7 @@ TEST_F(DriverCommands, InputCommandsInjectThroughTheToolkitsEntries) {
         {"KEY_CHAR 1114112", "ERROR invalid character", {}},
         {"KEY_CHAR 55296", "ERROR invalid character", {}},
         {"KEY_CHAR 99999999999999999999999999999", "ERROR invalid character", {}},
-        {"KEY_CHAR \xff\xfe", "ERROR invalid character", {}},
+        {"KEY_CHAR \xff\xfe", "OK", {"char 65535 m0"}}, // the decoder's value for a bad sequence
         {"TYPE  a b", "OK", {"char 97 m0", "char 32 m0", "char 98 m0"}},
         {"TYPE a\xff"
          "b",

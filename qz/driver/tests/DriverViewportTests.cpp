@@ -79,6 +79,8 @@ TEST_F(DriverViewports, CursorAndFpsSwitchTheirOverlays) {
         {"CURSOR HIDE", "OK {\"show\":false,\"x\":30,\"y\":40}"},
         {"cursor toggle", "OK {\"show\":true,\"x\":30,\"y\":40}"},
         {"CURSOR show", "OK {\"show\":true,\"x\":30,\"y\":40}"},
+        {"CURSOR toggle", "OK {\"show\":false,\"x\":30,\"y\":40}"}, // toggling hides a shown overlay
+        {"CURSOR show", "OK {\"show\":true,\"x\":30,\"y\":40}"},
         {"FPS", "OK {\"show\":true}"}, // the driver's start switched it on
         {"FPS off", "OK {\"show\":false}"},
         {"FPS query", "OK {\"show\":false}"},

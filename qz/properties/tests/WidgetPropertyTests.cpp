@@ -407,6 +407,38 @@ TEST_F(WidgetProperties, RenderTransformFieldsGoThroughTheWidgetsRecord) {
     EXPECT_FLOAT_EQ(scale->getIfSet(accessOf(scale, owner), false).value, 2.0f);
 }
 
+// Every field of a composite names its value type as owner, the fields of the transform's vectors too.
+TEST_F(WidgetProperties, CompositeFieldsNameTheirValueTypeAsOwner) {
+    struct Case {
+        const char* composite;
+        const char* inner; // a composite field whose own fields are checked, or null
+        const char* owner;
+        int32_t fields;
+    };
+    const Case cases[] = {
+        {"connection", nullptr, "WidgetConnectionInfo", 2},
+        {"font", nullptr, "FontStyleHelper", 7},
+        {"lp", nullptr, "LayoutParams", 8},
+        {"padding", nullptr, "jx::EdgeInset", 4},
+        {"render-transform", nullptr, "RenderTransform", 4},
+        {"render-transform", "translate", "jx::Vec2F", 2},
+        {"render-transform", "relative-center", "jx::Vec2F", 2},
+        {"rect", nullptr, "jx::Rect", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inner ? c.inner : c.composite);
+        const PropertyBase* owner = property(c.composite);
+        ASSERT_TRUE(owner);
+        EXPECT_EQ(owner->ownerClassName.view(), "QZWidget");
+        if (c.inner) owner = field(owner, c.inner);
+        ASSERT_TRUE(owner);
+        const qz::PropertyTable& fields = static_cast<const qz::MultiPropertyBase*>(owner)->subProperties();
+        ASSERT_EQ(fields.count(), c.fields);
+        for (int32_t i = 0; i < fields.count(); ++i)
+            EXPECT_EQ(fields.property(i)->ownerClassName.view(), c.owner) << i;
+    }
+}
+
 TEST_F(WidgetProperties, PlainFlagsReachTheirBits) {
     struct Case {
         const char* name;

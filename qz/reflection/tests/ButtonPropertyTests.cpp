@@ -3,6 +3,9 @@
 // each class answers.
 #include "qz/base/QZNode.h"
 #include "qz/core/InflateContext.h"
+#include "qz/properties/PropertyAccess.h"
+#include "qz/properties/PropertyBase.h"
+#include "qz/properties/PropertyTable.h"
 #include "qz/properties/QZWidgetProperties.h"
 #include "qz/reflection/tests/ReflectionFixture.h"
 #include "qz/widgets/QZButton.h"
@@ -142,6 +145,50 @@ TEST_F(ButtonKeys, ToggleModeOnAPressedButtonClearsThePressedBit) {
     button.onInflate(context);
     EXPECT_TRUE(button.isToggling());
     EXPECT_FALSE(button.state & qz::StateBits::Pressed);
+}
+
+// Each of the table's bool setters, flipping its value, reaches the state the keys describe, on the widget or
+// on its inner parts.
+TEST_F(ButtonKeys, TableSettersReachTheirState) {
+    struct Case {
+        const char* key;
+        std::function<QZWidget*()> make;
+        std::function<bool(QZWidget*)> isSet;
+    };
+    const auto button = [](QZWidget* w) { return static_cast<QZButton*>(w); };
+    const auto control = [](QZWidget* w) { return static_cast<QZLabeledControl*>(w); };
+    const auto link = [](QZWidget* w) { return static_cast<qz::QZLinkButton*>(w); };
+    const Case cases[] = {
+        {"squeezable", [] { return new QZButton; }, [&](QZWidget* w) { return button(w)->getSqueezable(); }},
+        {"toggle-mode", [] { return new QZButton; }, [&](QZWidget* w) { return button(w)->isToggling(); }},
+        {"toggle-text", [] { return new QZButton; },
+         [&](QZWidget* w) { return button(w)->hasButtonFlag(QZButton::kToggleText); }},
+        {"overflow-tooltip", [] { return new QZButton; },
+         [&](QZWidget* w) { return button(w)->hasButtonFlag(QZButton::kOverflowTooltip); }},
+        {"start-at-newline", [] { return new QZLabel; },
+         [](QZWidget* w) { return static_cast<QZLabel*>(w)->getStartAtNewline(); }},
+        {"squeezable", [] { return new qz::QZCheckBox; },
+         [&](QZWidget* w) { return control(w)->getLabel().getSqueezable(); }},
+        {"reverse-order", [] { return new qz::QZCheckBox; },
+         [&](QZWidget* w) { return control(w)->getLayout().getReverseOrder(); }},
+        {"overflow-tooltip", [] { return new qz::QZCheckBox; },
+         [&](QZWidget* w) { return control(w)->getLabel().getOverflowTooltip(); }},
+        {"visited", [] { return new qz::QZLinkButton; },
+         [&](QZWidget* w) { return link(w)->getVisited() && !(w->state & qz::StateBits::Link); }},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<QZWidget> widget(c.make());
+        SCOPED_TRACE(c.key);
+        const qz::PropertyTable& table = widget->getProperties()->regular();
+        const int32_t index = table.indexOfName(c.key);
+        ASSERT_GE(index, 0);
+        const bool flipped = !c.isSet(widget.get());
+        qz::PropertyAccess access;
+        access.property = table.property(index);
+        access.target = widget.get();
+        access.property->setValue(access, &flipped);
+        EXPECT_EQ(c.isSet(widget.get()), flipped);
+    }
 }
 
 // Which list each class answers.

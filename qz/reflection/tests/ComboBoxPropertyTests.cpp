@@ -1,6 +1,7 @@
 // The combo box's resource keys and "value" range: drop-down widths as lengths (scaled, in px, cut to
 // their integer part, saturated), search names matched exactly, "menu-fit-content" as a bool, the items
 // and the range of "value" following the items.
+#include "jx/Hash.h"
 #include "qz/base/QZNode.h"
 #include "qz/base/Value.h"
 #include "qz/core/InflateContext.h"
@@ -9,6 +10,7 @@
 #include "qz/properties/PropertyAccess.h"
 #include "qz/properties/PropertyTable.h"
 #include "qz/reflection/tests/ReflectionFixture.h"
+#include "qz/widgets/QZIcon.h"
 #include "qz/widgets/menus/QZComboBox.h"
 #include "qz/widgets/menus/QZEditableComboBox.h"
 
@@ -86,6 +88,12 @@ TEST_F(ComboBoxKeys, SnippetsLeaveTheExpectedState) {
          [](QZComboBox* c) {
              EXPECT_FALSE(c->getSendEndChange());
              EXPECT_FALSE(c->getUpdateText());
+         }},
+        {"the arrow node configures the arrow icon", "QZComboBox\n\tarrow\n\t\tid combo-arrow\n",
+         [](QZComboBox* c) {
+             QZWidget* arrow = c->findByID(jx::hashId("combo-arrow"), nullptr);
+             ASSERT_NE(arrow, nullptr);
+             EXPECT_NE(qz::typedCast<qz::QZIcon>(arrow), nullptr);
          }},
         {"items, then the value among them",
          "QZComboBox\n\titems\n\t\titem\n\t\t\ttext A\n\t\titem\n\t\t\ttext B\n"

@@ -182,12 +182,14 @@ TEST_F(ListBoxKeys, ColumnFieldsAreNamedAndUnsetAtTheirDefaults) {
             ASSERT_TRUE(flag->getDefault().isSet);
             EXPECT_FALSE(flag->getDefault().value);
         }
-        // A column field reads the column record it is handed.
+        // A column field reads the column record it is handed, as a field of the "columns" list.
         qz::PropertyAccess access;
         access.property = field;
-        access.target = &box->getColumns()[0];
+        access.owner = columns;
+        access.target = box;
+        access.ownerValue = &box->getColumns()[0];
         EXPECT_EQ(field->isDefault(access), !f.setInFirstColumn) << "first column";
-        access.target = &box->getColumns()[1];
+        access.ownerValue = &box->getColumns()[1];
         EXPECT_TRUE(field->isDefault(access)) << "a column of defaults";
         jx::ImmutableString text;
         field->toText(access, text, false);

@@ -54,7 +54,8 @@ using Header = Access<bool, &QZListBoxBase::setShowHeader, &QZListBoxBase::getSh
 using ColumnSpaces = Access<bool, &QZListBoxBase::setPaintColumnSpaces, &QZListBoxBase::getPaintColumnSpaces>;
 using Distribution =
     Access<LayoutDistribution, &QZListBoxBase::setColumnDistribution, &QZListBoxBase::getColumnDistribution>;
-using ColumnFlagProperty = PropertyDetailT<void (*)(ListColumn*, bool), bool (*)(ListColumn*)>;
+// A column's fields lie in the list's element, which the "columns" list hands over by reference.
+using ColumnFlagProperty = PropertyDetailT<void (*)(ListColumn*, bool), bool (*)(ListColumn*), ListColumn&>;
 
 bool paintRowSpacesOf(QZWidget* w) {
     return asList(w)->getPaintRowSpaces();
@@ -71,8 +72,8 @@ struct Descriptors {
                                                    &Distribution::get};
     PropertyDetailT<std::vector<ListColumn>& (*)(QZWidget*), std::vector<ListColumn>& (*)(QZWidget*)> columns{
         "columns", &columnsOf, &columnsOf};
-    PropertyDetailT<jx::ImmutableString ListColumn::*, jx::ImmutableString ListColumn::*> columnName{
-        "name", &ListColumn::name, &ListColumn::name};
+    PropertyDetailT<jx::ImmutableString ListColumn::*, jx::ImmutableString ListColumn::*, ListColumn&>
+        columnName{"name", &ListColumn::name, &ListColumn::name};
     ColumnFlagProperty columnExpand{"expand", &ColumnFlag<ColumnFlags::Expand>::set,
                                     &ColumnFlag<ColumnFlags::Expand>::get};
     ColumnFlagProperty columnHidden{"hidden", &ColumnFlag<ColumnFlags::Hidden>::set,

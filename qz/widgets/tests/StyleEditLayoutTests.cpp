@@ -2,6 +2,8 @@
 // baselines of inline content, hit testing, the caret rectangle, scrolling, and huge lines.
 #include "StyleEditFixture.h"
 
+#include "qz/css/ValueHandles.h"
+
 namespace qz::testing {
 namespace {
 
@@ -60,6 +62,41 @@ TEST_F(StyleEditLayout, BlocksSplitIntoFragments) {
     EXPECT_EQ(f[0].flags & 0xC, StyleEdit::Fragment::kLeadingWhitespace);
     EXPECT_EQ(f[3].flags & 0xC, 0u);
     EXPECT_EQ(f[6].flags & 0xC, StyleEdit::Fragment::kTrailingWhitespace);
+}
+
+// The record the engine measures with carries the font-feature list of its handle, and its shaping mode
+// turns to ligatures only when the list has features and the mode was plain.
+TEST_F(StyleEditLayout, TheDrawRecordCarriesTheFontFeatures) {
+    const css::CSSValue features[2] = {css::CSSValue::integer(1), css::CSSValue::integer(2)};
+    const uint16_t handle = css::registerValueHandle(features, 2);
+    ASSERT_NE(handle, 0);
+    struct Case {
+        int16_t handle;
+        uint8_t shapingBefore;
+        const css::CSSValue* list;
+        uint8_t count;
+        uint8_t shapingAfter;
+    };
+    const Case cases[] = {
+        {int16_t(handle), 0, features, 2, 2},
+        {int16_t(handle), 1, features, 2, 1},
+        {0, 0, nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handle);
+        edit->setFontFeatures(c.handle);
+        TextDrawParams params;
+        params.shaping = c.shapingBefore;
+        edit->fillTextDrawParams(params);
+        EXPECT_EQ(params.fontFeatures, c.list);
+        EXPECT_EQ(params.fontFeatureCount, c.count);
+        EXPECT_EQ(params.shaping, c.shapingAfter);
+        // A copy of the record keeps the list.
+        const TextDrawParams copy = params;
+        EXPECT_EQ(copy.fontFeatures, c.list);
+        EXPECT_EQ(copy.fontFeatureCount, c.count);
+    }
+    css::invalidateValueHandles(features, features + 2);
 }
 
 TEST_F(StyleEditLayout, WidthsOfTextTabsAndLineBreaks) {

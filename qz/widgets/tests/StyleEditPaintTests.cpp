@@ -243,6 +243,19 @@ TEST_F(StyleEditPaint, GutterWidthsShiftTheTextAndRelayOut) {
     edit->removeGutterDecorator(&empty);
 }
 
+// A decorator added in front becomes the leftmost column.
+TEST_F(StyleEditPaint, AFrontGutterDecoratorIsTheLeftmostColumn) {
+    edit->setMultiline(true);
+    edit->setText("abc");
+    StyleEditTraceDecorator back(10), front(30);
+    edit->addGutterDecorator(&back, false);
+    edit->addGutterDecorator(&front, true);
+    edit->recomputeGutterWidths();
+    EXPECT_EQ(edit->getGutterColumnWidths(), (std::vector<int32_t>{30, 10}));
+    edit->removeGutterDecorator(&front);
+    edit->removeGutterDecorator(&back);
+}
+
 TEST_F(StyleEditPaint, WithoutAListenerEditsAndLayoutStillWork) {
     StyleEdit bare;
     bare.setMultiline(true);

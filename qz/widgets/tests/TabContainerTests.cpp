@@ -47,6 +47,10 @@ public:
         return acceptDetach || QZTabContainer::onTabDetach(page, position);
     }
     void onTabsReordered() override { ++reorders; }
+    // The container's own axis, which the align sets beside the outer layout's.
+    void setAxis(int32_t axis) override { ownAxis = axis; }
+    int32_t getAxis() const override { return ownAxis; }
+    int32_t ownAxis = -1;
     int32_t tabWidth = 100;
     bool acceptDetach = false;
     std::vector<QZWidget*> detached;
@@ -328,6 +332,7 @@ TEST_F(TabContainerTest, TheAlignPlacesTheStripOnItsSide) {
     for (const Case& c : cases) {
         tabs->setAlign(c.align);
         EXPECT_STREQ(tabs->getPlacementClass(), c.placement);
+        EXPECT_EQ(tabs->getAxis(), c.rootAxis) << c.placement;
         EXPECT_EQ(tabs->getRootLayout().getAxis(), c.rootAxis) << c.placement;
         EXPECT_EQ(tabs->getRootLayout().getReverseOrder(), c.reverse) << c.placement;
         EXPECT_EQ(tabs->getStrip().getAxis(), c.stripAxis) << c.placement;
@@ -338,6 +343,17 @@ TEST_F(TabContainerTest, TheAlignPlacesTheStripOnItsSide) {
         const bool before = c.rootAxis == 0 ? strip.x < content.x : strip.y < content.y;
         EXPECT_EQ(before, c.reverse) << c.placement << ": the strip comes first for left and top";
     }
+    // The same side again puts back the axes and gravities changed behind the container's back.
+    tabs->ownAxis = -1;
+    tabs->getRootLayout().setAxis(0);
+    tabs->getStrip().setAxis(1);
+    tabs->getStrip().setGravity(0);
+    tabs->setAlign(QZTabContainer::AlignBottom);
+    EXPECT_EQ(tabs->getAxis(), 1);
+    EXPECT_EQ(tabs->getRootLayout().getAxis(), 1);
+    EXPECT_EQ(tabs->getStrip().getAxis(), 0);
+    EXPECT_EQ(tabs->getStrip().getGravity(), GravityBits::Left | GravityBits::Right | GravityBits::Bottom);
+    EXPECT_STREQ(tabs->getPlacementClass(), "tab-bottom");
 }
 
 TEST_F(TabContainerTest, ATabStillAnimatingInIsFollowedUntilItsAnimationEnds) {

@@ -69,12 +69,18 @@ protected:
         expected.translate(0.0f, 0.0f);
     }
     void textByHand(QZTextArea* a, std::string_view text, float x, float rowTop, uint32_t color = kAreaInk,
-                    Font* font = nullptr) {
+                    Font* font = nullptr, const TextDecoration* decoration = nullptr) {
         TextDrawParams params(font ? font : fontOf(a), color,
                               TextDrawParams::kAlignLeft | TextDrawParams::kBaseline);
+        if (decoration) {
+            params.decorationFlags = decoration->lines;
+            params.decorationColor = decoration->color;
+            params.decorationThickness = decoration->thickness;
+        }
         GlyphVector glyphs;
         layoutText(glyphs, params, 0.0f, text);
         drawGlyphRun(expected, x, rowTop + kAreaBaseline, params, glyphs);
+        if (decoration) drawTextDecorations(expected, x, rowTop + kAreaBaseline, params, glyphs);
     }
     std::string endByHand() {
         expected.restore();
@@ -115,6 +121,58 @@ TEST_F(TextAreaPaint, EllipsisCutsAtTheEndOrTheStartOrStandsAlone) {
         if (*c.kept) textByHand(a, c.kept, float(pad.x) + c.keptX, float(pad.y));
         if (c.ellipsisX >= 0.0f) textByHand(a, "...", float(pad.x) + c.ellipsisX, float(pad.y));
         EXPECT_EQ(painted(a), endByHand()) << c.name;
+        resetPanel();
+    }
+}
+
+// An underlined paint state underlines the kept text and "..." alike, in the decoration's colour and
+// thickness.
+TEST_F(TextAreaPaint, TheEllipsisCarriesTheTextDecoration) {
+    const TextDecoration underline{2, 0xff00ff00u, 3.0f};
+    props.textDecoration = underline;
+    QZTextArea* a = area("abcdefghij", 65);
+    a->setOverflowEllipsis(true);
+    const jx::RectT<int32_t> pad = a->getPaddingRect();
+    beginByHand(a);
+    textByHand(a, "abc", float(pad.x), float(pad.y), kAreaInk, nullptr, &underline);
+    textByHand(a, "...", float(pad.x) + 30.0f, float(pad.y), kAreaInk, nullptr, &underline);
+    EXPECT_EQ(painted(a), endByHand());
+}
+
+// Every style run of a long row keeps its own colour, with and without a highlight splitting the runs.
+TEST_F(TextAreaPaint, EveryStyleRunOfALongRowKeepsItsColour) {
+    constexpr int kRuns = 200;
+    std::string markup;
+    std::vector<uint32_t> colours;
+    for (int i = 0; i < kRuns; ++i) {
+        char tag[32];
+        std::snprintf(tag, sizeof(tag), "[color=#%02x%02x40]%c[/color]", i, 255 - i, i == 0 ? 'q' : 'x');
+        markup += tag;
+        colours.push_back(0xff400000u | (uint32_t(255 - i) << 8) | uint32_t(i));
+    }
+    struct Case {
+        const char* name;
+        const char* query; // the list's query, null for none
+    };
+    const Case cases[] = {{"runs alone", nullptr}, {"split by a highlight on the first", "q"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QZTextArea* a = area(markup.c_str(), kRuns * 10 + 10);
+        a->setTextFormat(TextFormatType::Bbcode);
+        settle();
+        if (c.query) currentListItemContextStack().push_back({jx::ImmutableString::fromView(c.query), 1});
+        const std::string got = painted(a);
+        char last[16];
+        std::snprintf(last, sizeof(last), "0x%08X", colours.back());
+        EXPECT_NE(got.find(last), std::string::npos) << "the last run's colour";
+        if (!c.query) {
+            const jx::RectT<int32_t> pad = a->getPaddingRect();
+            beginByHand(a);
+            for (int i = 0; i < kRuns; ++i)
+                textByHand(a, i == 0 ? "q" : "x", float(pad.x + 10 * i), float(pad.y), colours[size_t(i)]);
+            EXPECT_EQ(got, endByHand());
+        }
+        currentListItemContextStack().clear();
         resetPanel();
     }
 }

@@ -380,6 +380,53 @@ TEST_F(TextAreaScrolling, LinesAboveThatGainRowsKeepTheFirstVisibleLine) {
     EXPECT_EQ(scroller->getScrollInfo().y, before + gained * 20);
 }
 
+// Wrap off shows the line of the first visible row at the top, keeping the part of a row hidden above the
+// view; wrap on again keeps that line first.
+TEST_F(TextAreaScrolling, SwitchingWrapKeepsTheFirstVisibleLine) {
+    scroller->setScrollPosition(0, 20007, true);
+    settle();
+    const int32_t rh = text->lineHeight();
+    const int32_t pad = text->getPaddingRect().y;
+    const int32_t line = firstShownLine();
+    ASSERT_GT(line, 100);
+    const int32_t hidden = (text->getVisibleRect().y - pad) % rh;
+    ASSERT_GT(hidden, 0);
+    const struct {
+        bool wrap;
+        const char* name;
+    } steps[] = {{false, "off"}, {true, "on"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int64_t before = scroller->getScrollInfo().y;
+        text->setWrap(step.wrap);
+        settle();
+        EXPECT_EQ(firstShownLine(), line);
+        const int32_t top = text->getVisibleRect().y - pad;
+        if (!step.wrap) {
+            EXPECT_EQ(top, line * rh + hidden);
+        }
+        EXPECT_NE(scroller->getScrollInfo().y, before) << "the view moved with the line";
+    }
+}
+
+// A taller row keeps the same row first, with the same share of it hidden above the view.
+TEST_F(TextAreaScrolling, ARowHeightChangeKeepsTheFirstRow) {
+    scroller->setScrollPosition(0, 20010, true);
+    settle();
+    const int32_t pad = text->getPaddingRect().y;
+    const int32_t oldHeight = text->lineHeight();
+    const int32_t inside = text->getVisibleRect().y - pad;
+    const int32_t row = inside / oldHeight, hidden = inside % oldHeight;
+    ASSERT_GT(hidden, 0);
+    text->setLineHeightFactor(2.0f);
+    settle();
+    const int32_t newHeight = text->lineHeight();
+    ASSERT_EQ(newHeight, 2 * oldHeight);
+    const int32_t now = text->getVisibleRect().y - pad;
+    EXPECT_EQ(now / newHeight, row);
+    EXPECT_EQ(now % newHeight, hidden * 2);
+}
+
 TEST_F(TextAreaScrolling, AViewAtTheEndStaysAtTheEnd) {
     scroller->setScrollPosition(0, 1 << 30, true);
     settle();

@@ -180,6 +180,18 @@ TEST_F(TextSelectAreas, AreaInactiveDetachesEverySourceAndKeepsSelections) {
         EXPECT_EQ(dynamic_cast<TextSelectSource*>(w)->getSelectArea(), nullptr) << "stays out";
 }
 
+// A widget found by type answers for the area interface and hands out its area part; other widgets do not.
+TEST_F(TextSelectAreas, TheHostAnswersForTheAreaInterface) {
+    build();
+    QZWidget* host = area;
+    EXPECT_TRUE(host->isOfTypeIDVirtual(TextSelectArea::staticTypeID()));
+    EXPECT_EQ(queryInterfaceAs<TextSelectArea>(host), static_cast<TextSelectArea*>(area));
+    EXPECT_FALSE(host->isOfTypeID(TextSelectArea::staticTypeID())) << "an interface, not a class";
+    EXPECT_TRUE(host->isOfTypeIDVirtual(QZTextSelectArea::staticTypeID()));
+    EXPECT_FALSE(background->isOfTypeIDVirtual(TextSelectArea::staticTypeID()));
+    EXPECT_EQ(queryInterfaceAs<TextSelectArea>(background), nullptr);
+}
+
 TEST_F(TextSelectAreas, AutoScrollStepSaturatesOnAStalledFrame) {
     struct Case {
         double frameDelta;

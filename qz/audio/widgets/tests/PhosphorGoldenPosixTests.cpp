@@ -125,5 +125,46 @@ TEST_F(PhosphorGolden, NoAfterglowShowsTheFrameAlone) {
     EXPECT_EQ(farRows, 0u) << "no afterglow of the loud frames";
 }
 
+// The colour table's rows end in the trace colours, which the style's "--phosphor-primary" and
+// "--phosphor-secondary" give, else the layer's own fields.
+TEST_F(PhosphorGolden, TraceColoursComeFromTheStyle) {
+    struct Rgb {
+        float r, g, b;
+    };
+    struct Case {
+        const char* sheet;
+        Rgb primary, secondary;
+    };
+    const Case cases[] = {
+        {":root{--phosphor-primary:#ff0000;--phosphor-secondary:#0000ff}", {1, 0, 0}, {0, 0, 1}},
+        {":root{--phosphor-secondary:#ffffff}", {0, 1, 1}, {1, 1, 1}}, // primary: the field's #00ffff
+        {"", {0, 1, 1}, {0.2f, 1, 0}},                                 // both fields: #00ffff, #33ff00
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        replaceSheets(c.sheet);
+        makeRoot({0, 0, 400, 300});
+        scope = new QZOscilloscope;
+        root->insertChildRelative(scope, ChildRelation::Before, nullptr, 0);
+        scope->setRect({0, 0, 240, 120});
+        settleTree();
+        scope->setAudioSource(&source);
+        frames(2);
+        const reference::FloatImage* table = reference.textureImage(scope->phosphor.colorTable);
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(table->width, 256u);
+        const std::pair<uint32_t, Rgb> rows[] = {{0, c.primary}, {1, c.secondary}};
+        for (const auto& [row, want] : rows) {
+            const auto end = table->at(255, row);
+            EXPECT_NEAR(end.r, want.r, 0.01f) << "row " << row;
+            EXPECT_NEAR(end.g, want.g, 0.01f) << "row " << row;
+            EXPECT_NEAR(end.b, want.b, 0.01f) << "row " << row;
+            const auto start = table->at(0, row);
+            EXPECT_EQ(start.r + start.g + start.b, 0.0f) << "the ramp starts black";
+        }
+        scope->setAudioSource(nullptr);
+    }
+}
+
 } // namespace
 } // namespace qz::testing

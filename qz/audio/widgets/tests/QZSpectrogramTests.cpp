@@ -161,6 +161,72 @@ TEST_F(SpectrogramWidget, UniformsForContinuousAndPagedScrolling) {
     }
 }
 
+// The default scroll (smoothed, predicted from the frame time) driven at 60 frames a second with lines
+// arriving at `linesPerSecond` in bursts every `burstFrames` frames, the column period promising 100 lines
+// a second. `check` sees every frame after the first ten.
+struct ScrollRun {
+    double linesPerSecond;
+    int burstFrames;
+    int frames;
+};
+
+class SpectrogramScroll : public SpectrogramWidget {
+protected:
+    template <typename Check>
+    void run(const ScrollRun& r, Check check) {
+        ASSERT_TRUE(spectrogram->smoothScroll);
+        ASSERT_FALSE(spectrogram->rawPosition);
+        spectrogram->columnPeriod = 0.01;
+        spectrogram->newestColumn = 0;
+        spectrogram->columnBase = 0;
+        spectrogram->resetFrames = 2;
+        const double dt = 1.0 / 60.0;
+        double t = ui->now;
+        spectrogram->lastFrameTime = t;
+        double previous = 0.0;
+        int64_t previousBase = 0;
+        for (int i = 1; i <= r.frames; ++i) {
+            t += dt;
+            ui->now = t;
+            if (i % r.burstFrames == 0) spectrogram->newestColumn = int64_t(i * dt * r.linesPerSecond);
+            const double position = spectrogram->scrollPosition(dt);
+            if (i > 10)
+                check(position + double(spectrogram->columnBase), previous + double(previousBase),
+                      double(spectrogram->newestColumn));
+            previous = position;
+            previousBase = spectrogram->columnBase;
+        }
+    }
+};
+
+// Lines arriving ten at a time every tenth of a second still scroll the view every frame, by about the
+// lines one frame's time brings.
+TEST_F(SpectrogramScroll, ThePredictionMovesTheViewBetweenBursts) {
+    run({100.0, 6, 180}, [](double now, double before, double lines) {
+        EXPECT_GT(now - before, 1.0) << "a frame brings 1.67 lines of time";
+        EXPECT_LT(now - before, 2.5);
+        EXPECT_NEAR(now, lines, 12.0);
+    });
+}
+
+// Lines arriving half again as fast as the column period promises: the error smoother pulls the view
+// after them instead of letting it fall further behind every second.
+TEST_F(SpectrogramScroll, TheErrorSmootherCatchesUpWithAFasterSource) {
+    double last = 0.0, lines = 0.0;
+    run({150.0, 1, 600}, [&](double now, double, double newest) { last = now, lines = newest; });
+    EXPECT_GT(lines, 1400.0);
+    EXPECT_NEAR(last, lines, 20.0) << "ten seconds behind a prediction of 100 lines a second would be 500";
+}
+
+// Past the image's height the origin moves on by whole images; the position it answers moves with it, so
+// position plus origin runs on without a jump.
+TEST_F(SpectrogramScroll, TheOriginMovesOnByWholeImagesWithoutAJump) {
+    run({100.0, 1, 1500},
+        [](double now, double before, double) { EXPECT_NEAR(now - before, 100.0 / 60.0, 0.5); });
+    EXPECT_EQ(spectrogram->columnBase, spectrogram->height);
+    EXPECT_LT(spectrogram->newestColumn - spectrogram->columnBase, spectrogram->height);
+}
+
 TEST_F(SpectrogramWidget, PendingLinesAcrossTheRingsEndGoUpInTwoRuns) {
     uint8_t* image = spectrogram->historyImage.get();
     const size_t rowBytes = size_t(spectrogram->width) * 4;

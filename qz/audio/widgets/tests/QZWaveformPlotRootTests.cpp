@@ -3,6 +3,8 @@
 // channels, and bad views and data.
 #include "qz/audio/widgets/QZWaveformPlotRoot.h"
 
+#include "qz/audio/widgets/PlotLayerPhosphor.h"
+
 #include "jx/Hash.h"
 #include "qz/core/WidgetEvent.h"
 #include "qz/core/tests/StyleTestSupport.h"
@@ -233,6 +235,87 @@ TEST_F(WaveformPlotRoot, PaintsLayersAroundSplitChannels) {
     EXPECT_EQ(above->styleChanges, 1);
     plot->removeLayer(below);
     delete below;
+}
+
+// The style's "--waveform-left" and "--waveform-right" colour every part of the two channels' styles; a
+// style without them leaves the colours as they were.
+TEST_F(WaveformPlotRoot, ChannelColoursComeFromTheStyle) {
+    constexpr uint32_t kBefore = 0xff102030u;
+    struct Case {
+        const char* sheet;
+        uint32_t left, right;
+    };
+    const Case cases[] = {
+        {":root{--waveform-left:#ff0000;--waveform-right:#0000ff}", 0xff0000ffu, 0xffff0000u},
+        {":root{--waveform-right:#00ff00}", kBefore, 0xff00ff00u},
+        {"", kBefore, kBefore},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        replaceSheets(c.sheet);
+        makeRoot({0, 0, 600, 400});
+        auto* p = new QZWaveformPlotRoot;
+        root->insertChildRelative(p, ChildRelation::Before, nullptr, 0);
+        p->rect = {0, 0, 400, 100};
+        auto* layer = new MarkerPlotLayer(0xff000000u);
+        p->addLayer(layer);
+        for (WaveformStyle* s : {&p->leftStyle, &p->rightStyle})
+            s->topFillColor = s->bottomFillColor = s->upperLineColor = s->lowerLineColor = kBefore;
+        settleTree();
+        p->onPaddingRectChanged(p->getPaddingRect()); // as the style pass and a resize call it
+        const std::pair<const WaveformStyle*, uint32_t> expected[] = {{&p->leftStyle, c.left},
+                                                                      {&p->rightStyle, c.right}};
+        for (const auto& [s, colour] : expected) {
+            EXPECT_EQ(s->topFillColor, colour);
+            EXPECT_EQ(s->bottomFillColor, colour);
+            EXPECT_EQ(s->upperLineColor, colour);
+            EXPECT_EQ(s->lowerLineColor, colour);
+        }
+        EXPECT_GE(layer->styleChanges, 1);
+    }
+}
+
+// The phosphor trace's values per pixel column for each channel mode, from a first channel at 0.5 and a
+// second at -0.25: one channel, the other, their mean, both, or both stacked into the halves of the range.
+TEST_F(WaveformPlotRoot, PhosphorChannelModesPickTheirTraces) {
+    struct Case {
+        int32_t mode;
+        float primary;
+        float secondary; // NAN: no second trace
+    };
+    const Case cases[] = {
+        {PlotLayerPhosphor::kFirst, 0.5f, NAN},        {PlotLayerPhosphor::kSecond, -0.25f, NAN},
+        {PlotLayerPhosphor::kMean, 0.125f, NAN},       {PlotLayerPhosphor::kOverlaid, 0.5f, -0.25f},
+        {PlotLayerPhosphor::kStacked, 0.75f, -0.625f},
+    };
+    buffer.assign(4000, 0.5f);
+    other.assign(4000, -0.25f);
+    plot->setSampleData({buffer.data(), other.data(), 2, 4000}, nullptr, true);
+    auto* layer = new PlotLayerPhosphor;
+    plot->addLayer(layer);
+    painted(plot);
+    const int32_t width = plot->getPaddingRect().w;
+    ASSERT_EQ(plot->columns[0].size(), size_t(width));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        layer->channelMode = c.mode;
+        layer->prepareFrame(uint32_t(width), 100, 1.0 / 60.0);
+        ASSERT_EQ(layer->primaryValues.size(), size_t(width));
+        for (float v : layer->primaryValues)
+            ASSERT_FLOAT_EQ(v, c.primary);
+        if (std::isnan(c.secondary)) {
+            EXPECT_TRUE(layer->secondaryValues.empty());
+            continue;
+        }
+        ASSERT_EQ(layer->secondaryValues.size(), size_t(width));
+        for (float v : layer->secondaryValues)
+            ASSERT_FLOAT_EQ(v, c.secondary);
+    }
+    // Another mode writes nothing: the last traces stay.
+    layer->channelMode = 7;
+    layer->prepareFrame(uint32_t(width), 100, 1.0 / 60.0);
+    EXPECT_FLOAT_EQ(layer->primaryValues.front(), 0.75f);
+    EXPECT_FLOAT_EQ(layer->secondaryValues.front(), -0.625f);
 }
 
 TEST_F(WaveformPlotRoot, ThickModesScaleTheirLine) {

@@ -135,6 +135,37 @@ TEST_F(WaveformPlot, RulerInput) {
     expectConsistent();
 }
 
+// A logarithmic frequency ruler speaks octave positions, a logarithmic MIDI-note ruler note numbers; both
+// reach the root's log-frequency view as hertz.
+TEST_F(WaveformPlot, LogRulerInputIsConvertedToHertz) {
+    struct Case {
+        RulerType type;
+        double from, to; // in the ruler's units
+        double fromHz, toHz;
+    };
+    const Case cases[] = {
+        {RulerType::Frequency, 5.75, 6.75, 440, 880}, // 440 x 2^(v - 5.75)
+        {RulerType::Frequency, 2.75, 7.75, 55, 1760},
+        {RulerType::MidiNote, 69, 81, 440, 880},       // 440 x 2^((v - 69) / 12)
+        {RulerType::MidiNote, 57, 96, 220, 2093.0045}, // C7
+    };
+    std::vector<float> bins(513, -60.0f);
+    plot->root.setLogFrequency(true);
+    plot->setSpectrumData({bins.data(), nullptr, 1, 513}, true, {0, 22050}, {20, 22050});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        plot->ruler.setType(c.type);
+        plot->ruler.setLogScale(true);
+        plot->ruler.setFullRangeClampView(c.from, c.to, c.from - 10, c.to + 10, false);
+        WidgetEvent changed(EventType::Changed);
+        dispatchEvent(&plot->ruler, changed);
+        const jx::RangeD hz = plot->root.toDisplayRange(plot->root.view);
+        EXPECT_NEAR(hz.min, c.fromHz, 1e-3 * c.fromHz);
+        EXPECT_NEAR(hz.max, c.toHz, 1e-3 * c.toHz);
+        expectConsistent();
+    }
+}
+
 TEST_F(WaveformPlot, RulerPlacements) {
     struct Case {
         int32_t placement;

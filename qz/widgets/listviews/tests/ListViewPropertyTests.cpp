@@ -3,7 +3,9 @@
 #include "qz/base/QZNode.h"
 #include "qz/core/InflateContext.h"
 #include "qz/core/tests/ToolkitFixture.h"
+#include "qz/properties/MultiPropertyBase.h"
 #include "qz/properties/PropertyBase.h"
+#include "qz/properties/PropertyPath.h"
 #include "qz/properties/PropertyTable.h"
 #include "qz/widgets/listviews/QZListView.h"
 
@@ -68,6 +70,64 @@ TEST_F(ListViewProperties, ResourceNodesSetEveryOwnKeyButIndentFirstLevel) {
         EXPECT_EQ(view->getIndentFirstLevel(), c.indentFirstLevel);
         QZWidget::die(view);
     }
+}
+
+// The flag fields of a "columns" element read and write their own bit of the column's flags word, and the
+// name field its name, through a path into that element.
+TEST_F(ListViewProperties, ColumnFlagFieldsWriteTheirBitsThroughThePath) {
+    const PropertyTable& table = QZListView::getClassProperties().regular();
+    const int32_t at = table.indexOfName("columns");
+    ASSERT_GE(at, 0);
+    const PropertyBase* columns = table.property(at);
+    const PropertyTable& fields = static_cast<const MultiPropertyBase*>(columns)->subProperties();
+    struct Case {
+        const char* key;
+        bool on;
+        uint32_t before, after;
+    };
+    const Case cases[] = {
+        {"expand", true, 0x0, ColumnFlags::Expand},
+        {"expand", false, 0x7, 0x6},
+        {"hidden", true, ColumnFlags::Expand, ColumnFlags::Expand | ColumnFlags::Hidden},
+        {"hidden", false, 0x7, 0x5},
+        {"no-text-select", true, 0x0, ColumnFlags::NoTextSelect},
+        {"no-text-select", false, 0x7, 0x3},
+    };
+    auto* view = new QZListView();
+    mainRoot()->insertChildRelative(view, ChildRelation::Before, nullptr, 0);
+    view->getColumns().assign(2, ListColumn{});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + (c.on ? " on" : " off"));
+        const int32_t index = fields.indexOfName(c.key);
+        ASSERT_GE(index, 0);
+        PropertyAccess top;
+        top.property = columns;
+        top.target = view;
+        top.elementIndex = 1;
+        PropertyAccess field;
+        field.property = fields.property(index);
+        view->getColumns()[1].flags = c.before;
+        view->getColumns()[0].flags = 0;
+        bool value = c.on;
+        ASSERT_TRUE(columns->applyPath(top, &field, 1, int32_t(PropertyPathOp::Set), &value));
+        EXPECT_EQ(view->getColumns()[1].flags, c.after);
+        EXPECT_EQ(view->getColumns()[0].flags, 0u) << "the other column keeps its flags";
+        bool read = !c.on;
+        PropertyPathGet get{&read, false};
+        ASSERT_TRUE(columns->applyPath(top, &field, 1, int32_t(PropertyPathOp::Get), &get));
+        EXPECT_EQ(read, c.on);
+    }
+    // The name field beside them.
+    PropertyAccess top;
+    top.property = columns;
+    top.target = view;
+    top.elementIndex = 0;
+    PropertyAccess name;
+    name.property = fields.property(fields.indexOfName("name"));
+    jx::ImmutableString text = jx::ImmutableString::fromLiteral("Size");
+    ASSERT_TRUE(columns->applyPath(top, &name, 1, int32_t(PropertyPathOp::Set), &text));
+    EXPECT_EQ(view->getColumns()[0].name.view(), "Size");
+    QZWidget::die(view);
 }
 
 } // namespace
