@@ -227,7 +227,8 @@ TEST_F(FrameStep, ContinuousAndExtraFramesNeverWait) {
 
 class KeepAwakeHandler : public MessageHandler {
 public:
-    KeepAwakeHandler(UIContext* context, ToolkitContext* toolkit) : MessageHandler(context), toolkit(toolkit) {}
+    KeepAwakeHandler(UIContext* context, ToolkitContext* toolkit)
+        : MessageHandler(context), toolkit(toolkit) {}
     void onMessageReceived(Message&) override { toolkit->keepAwake = 1; }
     ToolkitContext* toolkit;
 };

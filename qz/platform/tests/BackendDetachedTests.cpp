@@ -151,8 +151,11 @@ TEST_F(BackendFixture, TouchPhasesBecomeTheirTouchInputs) {
         std::vector<InputType> expected;
     };
     const Case cases[] = {
-        {0, {InputType::TouchDown}},   {1, {InputType::TouchUp}}, {2, {InputType::TouchMove}},
-        {3, {InputType::TouchCancel}}, {4, {}},
+        {0, {InputType::TouchDown}},
+        {1, {InputType::TouchUp}},
+        {2, {InputType::TouchMove}},
+        {3, {InputType::TouchCancel}},
+        {4, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.phase);

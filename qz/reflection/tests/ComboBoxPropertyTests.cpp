@@ -157,9 +157,9 @@ TEST_F(ComboBoxKeys, EditableComboBoxReadsItsKeys) {
     EXPECT_EQ(box->shownItemCount(), 2);
 
     qz::PropertyList& list = QZEditableComboBox::getClassProperties();
-    for (const char* key : {"autoset-text", "auto-dropdown", "filter-on-open", "limit-to-list",
-                            "send-end-change", "menu-max-width", "menu-fit-content", "items", "multiline",
-                            "placeholder"})
+    for (const char* key :
+         {"autoset-text", "auto-dropdown", "filter-on-open", "limit-to-list", "send-end-change",
+          "menu-max-width", "menu-fit-content", "items", "multiline", "placeholder"})
         EXPECT_GE(list.regular().indexOfName(key), 0) << key;
 }
 

@@ -164,7 +164,8 @@ TEST_F(DockWindowTest, ADockedTargetAcceptsWindowsOnlyInASplitOrATabGroup) {
              return target;
          },
          false},
-        {"maximised", [](DockWindowTest& t) {
+        {"maximised",
+         [](DockWindowTest& t) {
              QZDockWindow* target = t.window("T");
              target->setWindowSetting(WindowSettings::Maximized, true);
              return target;
