@@ -2,11 +2,11 @@
 // point across viewports, rectangles in root coordinates, the padding rectangle, placement by gravity
 // and hit areas grown by a styled border.
 #include "ToolkitFixture.h"
-#include "qz/core/BackendI.h"
 #include "qz/core/QZBaseActivatingWidget.h"
 #include "qz/core/QZWidget.h"
 #include "qz/core/RenderTransform.h"
 #include "qz/core/Viewport.h"
+#include "qz/platform/testing/NullViewports.h"
 
 namespace qz::testing {
 namespace {
@@ -44,33 +44,12 @@ TEST(ViewportUnits, WindowToRootAndBack) {
 }
 
 // A backend viewport interface that only answers which viewport covers a screen point.
-class CoveringViewports : public BackendViewportI {
+class CoveringViewports : public qz::testing::NullViewports {
 public:
-    void createWindow(Viewport*, Viewport*) override {}
-    void destroyWindow(Viewport*) override {}
-    void showWindow(Viewport*, bool) override {}
-    Point getWindowPosition(Viewport*) override { return {}; }
-    Point setWindowPosition(Viewport*, Point p) override { return p; }
-    Point getWindowSize(Viewport*) override { return {}; }
-    Point setWindowSize(Viewport*, Point s) override { return s; }
-    void setWindowRect(Viewport*, Point, Point) override {}
-    void focusWindow(Viewport*) override {}
-    bool isWindowActive(Viewport*) override { return false; }
-    void setWindowTitle(Viewport*, const char*) override {}
-    void setWindowOpacity(Viewport*, float) override {}
-    const void* getMonitor(Viewport*) override { return nullptr; }
-    int32_t getShowState(Viewport*) override { return 0; }
-    void setShowState(Viewport*, int32_t) override {}
     Viewport* findViewportAt(UIContext*, int32_t x, int32_t y) override {
         asked = {x, y};
         return answer;
     }
-    void beginMove(Viewport*, Point) override {}
-    void endMove() override {}
-    void beginResize(Viewport*, Point, Point) override {}
-    void endResize() override {}
-    void updateWindowSettings(Viewport*, const WindowSettingsRecord&) override {}
-    void setSizingCallback(Viewport*, void*, SizingCallback) override {}
 
     Viewport* answer = nullptr;
     Point asked{-1, -1};

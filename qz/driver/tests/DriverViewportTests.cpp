@@ -4,10 +4,10 @@
 
 #include "jx/Hash.h"
 #include "qz/core/AnimationManager.h"
-#include "qz/core/BackendI.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/UIDefaults.h"
 #include "qz/core/ViewportManager.h"
+#include "qz/platform/testing/NullViewports.h"
 #include "qz/widgets/QZButton.h"
 #include "qz/widgets/QZWindow.h"
 
@@ -17,36 +17,16 @@ namespace qz::testing {
 namespace {
 
 // Native windows that only keep a show state each.
-class ShowStateWindows final : public BackendViewportI {
+class ShowStateWindows final : public NullViewports {
 public:
     std::vector<std::pair<Viewport*, int32_t>> sets;
     int32_t state = 0;
 
-    void createWindow(Viewport*, Viewport*) override {}
-    void destroyWindow(Viewport*) override {}
-    void showWindow(Viewport*, bool) override {}
-    jx::Vec2T<int32_t> getWindowPosition(Viewport*) override { return {}; }
-    jx::Vec2T<int32_t> setWindowPosition(Viewport*, jx::Vec2T<int32_t> p) override { return p; }
-    jx::Vec2T<int32_t> getWindowSize(Viewport*) override { return {}; }
-    jx::Vec2T<int32_t> setWindowSize(Viewport*, jx::Vec2T<int32_t> s) override { return s; }
-    void setWindowRect(Viewport*, jx::Vec2T<int32_t>, jx::Vec2T<int32_t>) override {}
-    void focusWindow(Viewport*) override {}
-    bool isWindowActive(Viewport*) override { return false; }
-    void setWindowTitle(Viewport*, const char*) override {}
-    void setWindowOpacity(Viewport*, float) override {}
-    const void* getMonitor(Viewport*) override { return nullptr; }
     int32_t getShowState(Viewport*) override { return state; }
     void setShowState(Viewport* viewport, int32_t value) override {
         sets.emplace_back(viewport, value);
         state = value;
     }
-    Viewport* findViewportAt(UIContext*, int32_t, int32_t) override { return nullptr; }
-    void beginMove(Viewport*, jx::Vec2T<int32_t>) override {}
-    void endMove() override {}
-    void beginResize(Viewport*, jx::Vec2T<int32_t>, jx::Vec2T<int32_t>) override {}
-    void endResize() override {}
-    void updateWindowSettings(Viewport*, const WindowSettingsRecord&) override {}
-    void setSizingCallback(Viewport*, void*, SizingCallback) override {}
 };
 
 class DriverViewports : public DriverFixture {

@@ -4,9 +4,9 @@
 // native resize and move drags, and a window dragged out of its viewport follows the pointer natively.
 #include "BackendTestSupport.h"
 
-#include "qz/core/BackendI.h"
 #include "qz/core/QZViewportRoot.h"
 #include "qz/core/WidgetEvent.h"
+#include "qz/platform/testing/NullViewports.h"
 #include "qz/widgets/QZWindow.h"
 
 #include <algorithm>
@@ -20,31 +20,9 @@ bool hasWindowRequest(const std::vector<std::string>& requests, const std::strin
 }
 
 // A viewport interface that keeps what a native resize was asked with and does nothing else.
-class ResizeRecorder : public BackendViewportI {
+class ResizeRecorder : public NullViewports {
 public:
-    using Point = jx::Vec2T<int32_t>;
-    void createWindow(Viewport*, Viewport*) override {}
-    void destroyWindow(Viewport*) override {}
-    void showWindow(Viewport*, bool) override {}
-    Point getWindowPosition(Viewport*) override { return {}; }
-    Point setWindowPosition(Viewport*, Point p) override { return p; }
-    Point getWindowSize(Viewport*) override { return {}; }
-    Point setWindowSize(Viewport*, Point s) override { return s; }
-    void setWindowRect(Viewport*, Point, Point) override {}
-    void focusWindow(Viewport*) override {}
-    bool isWindowActive(Viewport*) override { return false; }
-    void setWindowTitle(Viewport*, const char*) override {}
-    void setWindowOpacity(Viewport*, float) override {}
-    const void* getMonitor(Viewport*) override { return nullptr; }
-    int32_t getShowState(Viewport*) override { return 0; }
-    void setShowState(Viewport*, int32_t) override {}
-    Viewport* findViewportAt(UIContext*, int32_t, int32_t) override { return nullptr; }
-    void beginMove(Viewport*, Point) override {}
-    void endMove() override {}
     void beginResize(Viewport*, Point, Point least) override { minimum = least; }
-    void endResize() override {}
-    void updateWindowSettings(Viewport*, const WindowSettingsRecord&) override {}
-    void setSizingCallback(Viewport*, void*, SizingCallback) override {}
 
     Point minimum{-1, -1};
 };

@@ -2,11 +2,11 @@
 // records, path writes in place, the records' limits and owners, the scale's text form), and a window's
 // "WindowInfo": size, placement in its parent and the platform window's limits.
 #include "qz/base/ThreadState.h"
-#include "qz/core/BackendI.h"
 #include "qz/core/QZViewportRoot.h"
 #include "qz/core/UIContext.h"
 #include "qz/core/Viewport.h"
 #include "qz/core/WidgetClassRegistry.h"
+#include "qz/platform/testing/NullViewports.h"
 #include "qz/properties/MultiPropertyBase.h"
 #include "qz/properties/PropertyAccess.h"
 #include "qz/properties/PropertyPath.h"
@@ -170,33 +170,11 @@ TEST_F(PictureProperties, RenderScaleTextForm) {
 }
 
 // Records what reaches the platform windows.
-class WindowInfoViewports : public qz::BackendViewportI {
+class WindowInfoViewports : public qz::testing::NullViewports {
 public:
-    using Point = jx::Vec2T<int32_t>;
-    void createWindow(qz::Viewport*, qz::Viewport*) override {}
-    void destroyWindow(qz::Viewport*) override {}
-    void showWindow(qz::Viewport*, bool) override {}
-    Point getWindowPosition(qz::Viewport*) override { return {}; }
-    Point setWindowPosition(qz::Viewport*, Point p) override { return p; }
-    Point getWindowSize(qz::Viewport*) override { return {}; }
-    Point setWindowSize(qz::Viewport*, Point s) override { return s; }
-    void setWindowRect(qz::Viewport*, Point, Point) override {}
-    void focusWindow(qz::Viewport*) override {}
-    bool isWindowActive(qz::Viewport*) override { return false; }
-    void setWindowTitle(qz::Viewport*, const char*) override {}
-    void setWindowOpacity(qz::Viewport*, float) override {}
-    const void* getMonitor(qz::Viewport*) override { return nullptr; }
-    int32_t getShowState(qz::Viewport*) override { return 0; }
-    void setShowState(qz::Viewport*, int32_t) override {}
-    qz::Viewport* findViewportAt(qz::UIContext*, int32_t, int32_t) override { return nullptr; }
-    void beginMove(qz::Viewport*, Point) override {}
-    void endMove() override {}
-    void beginResize(qz::Viewport*, Point, Point) override {}
-    void endResize() override {}
     void updateWindowSettings(qz::Viewport*, const qz::WindowSettingsRecord& settings) override {
         updates.push_back(settings);
     }
-    void setSizingCallback(qz::Viewport*, void*, qz::SizingCallback) override {}
 
     std::vector<qz::WindowSettingsRecord> updates;
 };
